@@ -1,0 +1,44 @@
+#include "commands/core.hpp"
+
+#include "tools/scan_registry.hpp"
+
+namespace tevask::commands {
+namespace {
+
+Result<Json> scan_progress(CommandContext&, std::string id, bool cancel) {
+  auto& registry = tools::scan_registry();
+  std::lock_guard lock(registry.mutex);
+  auto it = registry.entries.find(id);
+  if (it == registry.entries.end()) return Json(nullptr);
+  if (cancel) it->second->cancel = true;
+  auto items = it->second->items.load();
+  auto bytes = it->second->bytes.load();
+  return Json::array({items, bytes});
+}
+
+#ifdef TEVASK_TEST_HOOKS
+// Test builds only: proves that answers, events and channel messages reach the page in the
+// order they were sent.
+Result<Json> test_bridge_echo(CommandContext& ctx, Json value, std::optional<host::Channel> channel,
+                              std::optional<std::uint32_t> count) {
+  for (std::uint32_t i = 0; i < count.value_or(0); ++i) {
+    ctx.shell.emit("tevask://test", Json{{"seq", i}});
+    if (channel) channel->send(Json{{"kind", "data"}, {"seq", i}});
+  }
+  return value;
+}
+#endif
+
+}  // namespace
+
+void register_core(Dispatcher& d) {
+  d.add<std::string, bool>("scan_progress", Dispatcher::Mode::Inline, {"id", "cancel"},
+                           scan_progress);
+#ifdef TEVASK_TEST_HOOKS
+  d.add<Json, std::optional<host::Channel>, std::optional<std::uint32_t>>(
+      "test_bridge_echo", Dispatcher::Mode::Task, {"value", "channel", "count"},
+      test_bridge_echo);
+#endif
+}
+
+}  // namespace tevask::commands

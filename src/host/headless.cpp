@@ -1,0 +1,203 @@
+// The headless host: the same start-up, dispatcher and exit as the window, driven by one JSON
+// object per line on standard input, answering one JSON object per line on standard output.
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "host/shell.hpp"
+
+namespace tevask::host {
+namespace {
+
+// A queue of work for one thread, closed once.
+class WorkQueue {
+ public:
+  void push(std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      items_.push_back(std::move(work));
+    }
+    ready_.notify_one();
+  }
+  // False once the queue is closed and empty.
+  bool pop(std::function<void()>& out) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return false;
+    out = std::move(items_.front());
+    items_.pop_front();
+    return true;
+  }
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> items_;
+  bool closed_ = false;
+};
+
+// Lines for standard output, written by one thread in the order they were queued.
+class LineWriter {
+ public:
+  LineWriter() : thread_([this] { loop(); }) {}
+  ~LineWriter() { finish(); }
+
+  void write(std::string line) {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    lines_.push_back(std::move(line));
+    ready_.notify_one();
+  }
+
+  // Writes what is queued, then stops taking lines.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_) return;
+      finished_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void loop() {
+    std::deque<std::string> batch;
+    while (true) {
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !lines_.empty() || finished_; });
+        if (lines_.empty() && finished_) return;
+        batch.swap(lines_);
+      }
+      std::string out;
+      for (auto& line : batch) {
+        out += line;
+        out += '\n';
+      }
+      batch.clear();
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::string> lines_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+class HeadlessShell final : public Shell {
+ public:
+  HeadlessShell(int argc, char** argv) : args_(argv, argv + argc) {}
+
+  int run(const AppContext&, Callbacks callbacks) override {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec).string();
+    callbacks.setup(*this, args_, cwd);
+    callbacks.run_event(*this, RunEvent::Ready);
+
+    std::thread reader([this, &callbacks] { read_lines(callbacks); });
+    std::function<void()> work;
+    while (loop_.pop(work)) work();
+    reader.join();
+
+    callbacks.run_event(*this, RunEvent::Exit);
+    writer_.finish();
+    return 0;
+  }
+
+  void emit(std::string event, Json payload) override {
+    writer_.write(json::dump(Json{{"event", std::move(event)}, {"payload", std::move(payload)}}));
+  }
+
+  void send(std::uint64_t channel, Json message) override {
+    writer_.write(json::dump(Json{{"channel", channel}, {"message", std::move(message)}}));
+  }
+
+  void post(std::function<void()> work) override { loop_.push(std::move(work)); }
+
+  void show_main_window() override {}
+
+  Result<void> notify(const std::string&, const std::string&) override { return {}; }
+  Result<void> open_uri(const std::string&) override { return {}; }
+  Result<void> reveal(const std::string&) override { return {}; }
+
+ private:
+  void answer(const Json& id, Result<Json> result) {
+    Json line{{"id", id}};
+    if (result)
+      line["ok"] = std::move(*result);
+    else
+      line["err"] = std::move(result.error());
+    writer_.write(json::dump(line));
+  }
+
+  void reject(std::string why) {
+    std::fprintf(stderr, "tevask-headless: %s\n", why.c_str());
+    answer(Json(nullptr), fail(std::move(why)));
+  }
+
+  void read_lines(Callbacks& callbacks) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty() || line.find_first_not_of(" \t\r") == line.npos) continue;
+      auto message = json::parse(line, json::Duplicates::KeepLast);
+      if (!message) {
+        reject("La línea no es JSON: " + message.error());
+        continue;
+      }
+      if (!message->is_object()) {
+        reject("La línea no es un objeto JSON.");
+        continue;
+      }
+      auto id_it = message->find("id");
+      if (id_it == message->end() || id_it->is_null() || id_it->is_structured()) {
+        reject("Falta «id» o no es un número ni un texto.");
+        continue;
+      }
+      Json id = *id_it;
+      auto cmd_it = message->find("cmd");
+      if (cmd_it == message->end() || !cmd_it->is_string()) {
+        answer(id, fail("Falta «cmd» o no es un texto."));
+        continue;
+      }
+      Json args = Json::object();
+      if (auto a = message->find("args"); a != message->end() && !a->is_null()) args = *a;
+      Call call{cmd_it->get<std::string>(), std::move(args),
+                Responder([this, id](Result<Json> r) { answer(id, std::move(r)); })};
+      loop_.push([&callbacks, call = std::make_shared<Call>(std::move(call))] {
+        // An unknown name leaves the call with us, unanswered.
+        if (!callbacks.invoke(std::move(*call)))
+          call->responder.answer(fail(command_not_found(call->cmd)));
+      });
+    }
+    loop_.close();
+  }
+
+  std::vector<std::string> args_;
+  WorkQueue loop_;
+  LineWriter writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> make_headless_shell(int argc, char** argv) {
+  return std::make_unique<HeadlessShell>(argc, argv);
+}
+
+}  // namespace tevask::host

@@ -1,0 +1,250 @@
+#include "host/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <map>
+
+extern char** environ;
+
+namespace tevask::host {
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    reset(std::exchange(o.fd_, -1));
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::vector<std::string> build_env(const ChildSpec& spec) {
+  std::map<std::string, std::string> vars;
+  std::vector<std::string> order;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    if (eq == entry.npos) continue;
+    std::string key(entry.substr(0, eq));
+    if (!vars.contains(key)) order.push_back(key);
+    vars[key] = std::string(entry.substr(eq + 1));
+  }
+  for (const auto& [key, value] : spec.env) {
+    if (!vars.contains(key)) order.push_back(key);
+    vars[key] = value;
+  }
+  std::vector<std::string> out;
+  out.reserve(order.size());
+  for (const auto& key : order) out.push_back(key + "=" + vars[key]);
+  return out;
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+// PATH as the child will see it, for resolving a bare program name.
+std::string child_path(const ChildSpec& spec) {
+  for (const auto& [key, value] : spec.env)
+    if (key == "PATH") return value;
+  const char* p = std::getenv("PATH");
+  return p != nullptr ? p : "";
+}
+
+std::optional<std::string> resolve(const ChildSpec& spec) {
+  if (spec.program.find('/') != std::string::npos) return spec.program;
+  return search_path(spec.program, child_path(spec));
+}
+
+}  // namespace
+
+std::optional<std::string> search_path(std::string_view name, std::string_view path) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != name.npos) {
+    std::string candidate(name);
+    if (!name.starts_with('/')) {
+      char cwd[4096];
+      if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+      candidate = std::string(cwd) + "/" + candidate;
+    }
+    return is_executable_file(candidate) ? std::optional(candidate) : std::nullopt;
+  }
+  while (true) {
+    auto colon = path.find(':');
+    auto dir = path.substr(0, colon);
+    // A relative entry would depend on whatever folder we happen to be in.
+    if (dir.starts_with('/')) {
+      std::string candidate(dir);
+      if (!candidate.ends_with('/')) candidate += '/';
+      candidate += name;
+      if (is_executable_file(candidate)) return candidate;
+    }
+    if (colon == path.npos) break;
+    path.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+bool exited(pid_t pid, siginfo_t& info) {
+  std::memset(&info, 0, sizeof info);
+  // WNOWAIT keeps the child a zombie, so its group id cannot be reused while we may signal it.
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return false;
+  return info.si_pid == pid;
+}
+
+ExitStatus reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) return SignalExit{WTERMSIG(status)};
+  return NormalExit{WEXITSTATUS(status)};
+}
+
+}  // namespace
+
+int exit_code(const ExitStatus& status) {
+  if (const auto* n = std::get_if<NormalExit>(&status)) return n->code;
+  return 128 + std::get<SignalExit>(status).signal;
+}
+
+Result<ChildOutput> run_child(const ChildSpec& spec, RunLimits limits) {
+  auto program = resolve(spec);
+  if (!program) return fail(fmt::format("No se encontró el programa «{}».", spec.program));
+
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail("No se pudo crear una tubería.");
+  Fd out_r(out_pipe[0]), out_w(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail("No se pudo crear una tubería.");
+  Fd err_r(err_pipe[0]), err_w(err_pipe[1]);
+  Fd in_r, in_w;
+  if (spec.input) {
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0) return fail("No se pudo crear una tubería.");
+    in_r.reset(in_pipe[0]);
+    in_w.reset(in_pipe[1]);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (spec.input)
+    posix_spawn_file_actions_adddup2(&actions, in_r.get(), 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                      POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_USEVFORK);
+
+  std::vector<std::string> argv_store{*program};
+  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto env_store = build_env(spec);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0)
+    return fail(fmt::format("No se pudo ejecutar «{}»: {}.", spec.program, std::strerror(rc)));
+  out_w.reset();
+  err_w.reset();
+  in_r.reset();
+
+  ChildOutput result{NormalExit{0}, {}, {}, false};
+  std::array<std::string*, 2> sinks{&result.out, &result.err};
+  // The input is written from the same loop, so a child that fills its output before reading
+  // its input cannot stall us.
+  std::string_view input = spec.input ? std::string_view(*spec.input) : std::string_view();
+  if (in_w.get() >= 0) ::fcntl(in_w.get(), F_SETFL, O_NONBLOCK);
+  if (in_w.get() >= 0 && input.empty()) in_w.reset();
+  std::array<pollfd, 3> fds{
+      {{out_r.get(), POLLIN, 0}, {err_r.get(), POLLIN, 0}, {in_w.get(), POLLOUT, 0}}};
+  auto deadline = std::chrono::steady_clock::now() + limits.timeout;
+  std::optional<std::chrono::steady_clock::time_point> grace;
+  bool killed = false;
+  std::array<char, 65536> buf;
+  while (true) {
+    bool open = fds[0].fd >= 0 || fds[1].fd >= 0;
+    siginfo_t info;
+    bool done = exited(pid, info);
+    auto now = std::chrono::steady_clock::now();
+    if (done && !open) break;
+    if (!killed && (now >= deadline || (grace && now >= *grace))) {
+      // The child is not reaped yet, so its group id is still ours to signal.
+      ::kill(-pid, SIGKILL);
+      killed = true;
+      result.timed_out = !done;
+    }
+    if (done && !grace && !killed) grace = now + std::chrono::milliseconds(250);
+    if (!open) {
+      ::usleep(25'000);
+      continue;
+    }
+    int n = ::poll(fds.data(), fds.size(), 25);
+    if (n <= 0) continue;
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      auto put = ::write(fds[2].fd, input.data(), input.size());
+      if (put > 0) input.remove_prefix(static_cast<std::size_t>(put));
+      if ((put < 0 && errno != EAGAIN && errno != EINTR) || input.empty()) {
+        in_w.reset();
+        fds[2].fd = -1;
+      }
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      auto got = ::read(fds[i].fd, buf.data(), buf.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        fds[i].fd = -1;
+        continue;
+      }
+      auto room = limits.max_output - std::min(limits.max_output, sinks[i]->size());
+      sinks[i]->append(buf.data(), std::min(room, static_cast<std::size_t>(got)));
+    }
+  }
+  result.status = reap(pid);
+  return result;
+}
+
+}  // namespace tevask::host

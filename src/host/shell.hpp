@@ -1,0 +1,107 @@
+// The application shell: the window (or its headless stand-in), the bridge to the page and the
+// desktop services. The core sees only this interface; the window program and the headless
+// test host implement it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_context.hpp"
+#include "json.hpp"
+
+namespace tevask::host {
+
+// Answers one call from the page, exactly once. Dropping it unanswered answers with an error,
+// so no call is ever left waiting.
+class Responder {
+ public:
+  using Send = std::function<void(Result<Json>)>;
+  Responder() = default;
+  explicit Responder(Send send) : send_(std::move(send)) {}
+  Responder(Responder&& other) noexcept : send_(std::exchange(other.send_, nullptr)) {}
+  Responder& operator=(Responder&& other) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder();
+
+  void answer(Result<Json> result);
+  [[nodiscard]] bool answered() const { return !send_; }
+
+ private:
+  Send send_;
+};
+
+// One named command from the page.
+struct Call {
+  std::string cmd;
+  Json args;
+  Responder responder;
+};
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+class Shell;
+
+struct Callbacks {
+  // Every call from the page; false when the name is not a command.
+  std::function<bool(Call&&)> invoke;
+  // Run once when the loop is ready, after the main window exists: the program's own arguments
+  // (the first being its path) and working folder.
+  std::function<void(Shell&, std::vector<std::string> args, std::string cwd)> setup;
+  // A later start of the program handed over its arguments and working folder.
+  std::function<void(Shell&, std::vector<std::string> args, std::string cwd)> second_instance;
+  std::function<void(Shell&, RunEvent)> run_event;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Runs the event loop on the calling thread until the program ends; gives the exit status.
+  [[nodiscard]] virtual int run(const AppContext& context, Callbacks callbacks) = 0;
+
+  // Safe from any thread. Everything sent to the page goes through one queue, in order; once
+  // the page is gone these are dropped.
+  virtual void emit(std::string event, Json payload) = 0;
+  virtual void send(std::uint64_t channel, Json message) = 0;
+  // Runs `work` on the event-loop thread.
+  virtual void post(std::function<void()> work) = 0;
+
+  // Event-loop thread only.
+  virtual void show_main_window() = 0;
+
+  // Desktop services, from any thread.
+  [[nodiscard]] virtual Result<void> notify(const std::string& title,
+                                            const std::string& body) = 0;
+  [[nodiscard]] virtual Result<void> open_uri(const std::string& uri) = 0;
+  [[nodiscard]] virtual Result<void> reveal(const std::string& path) = 0;
+};
+
+// A page channel passed as a command argument ({"$channel": n}): ordered messages to one view.
+class Channel {
+ public:
+  Channel() = default;
+  Channel(Shell* shell, std::uint64_t id) : shell_(shell), id_(id) {}
+  void send(Json message) const {
+    if (shell_ != nullptr) shell_->send(id_, std::move(message));
+  }
+  [[nodiscard]] std::uint64_t id() const { return id_; }
+  [[nodiscard]] bool valid() const { return shell_ != nullptr; }
+
+ private:
+  Shell* shell_ = nullptr;
+  std::uint64_t id_ = 0;
+};
+
+// The text the shell answers for a name that is not a command.
+[[nodiscard]] std::string command_not_found(std::string_view name);
+
+// The host for the window program, and the line protocol host for tests.
+[[nodiscard]] std::unique_ptr<Shell> make_window_shell(int argc, char** argv);
+[[nodiscard]] std::unique_ptr<Shell> make_headless_shell(int argc, char** argv);
+
+}  // namespace tevask::host

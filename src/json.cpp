@@ -1,0 +1,173 @@
+#include "json.hpp"
+
+#include <fmt/format.h>
+
+namespace tevask::json {
+namespace {
+
+constexpr std::size_t kMaxDepth = 256;
+
+// Builds the value the way the library's own DOM builder does, but refuses repeated keys and
+// deep nesting, which the library would accept.
+class StrictBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit StrictBuilder(Duplicates duplicates) : duplicates_(duplicates) {}
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) { return put(Json(v)); }
+  bool string(string_t& v) { return put(Json(std::move(v))); }
+  bool binary(binary_t&) {
+    error_ = "binary values are not JSON";
+    return false;
+  }
+
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool key(string_t& k) {
+    Json& obj = *stack_.back();
+    if (duplicates_ == Duplicates::Refuse && obj.contains(k)) {
+      error_ = fmt::format("duplicate field `{}`", k);
+      return false;
+    }
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    if (error_.empty()) {
+      std::string_view what = ex.what();
+      // Drop the library's "[json.exception.parse_error.101] " tag; keep its description.
+      if (auto close = what.find("] "); what.starts_with("[json.exception") && close != what.npos)
+        what.remove_prefix(close + 2);
+      error_ = std::string(what);
+    }
+    return false;
+  }
+
+  Json take() { return std::move(root_); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+ private:
+  bool put(Json&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_object())
+      parent[std::move(key_)] = std::move(v);
+    else
+      parent.push_back(std::move(v));
+    return true;
+  }
+
+  bool open(Json&& container) {
+    if (stack_.size() >= kMaxDepth) {
+      error_ = fmt::format("nesting deeper than {} levels", kMaxDepth);
+      return false;
+    }
+    Json* slot;
+    if (stack_.empty()) {
+      root_ = std::move(container);
+      slot = &root_;
+    } else {
+      Json& parent = *stack_.back();
+      if (parent.is_object()) {
+        slot = &(parent[std::move(key_)] = std::move(container));
+      } else {
+        parent.push_back(std::move(container));
+        slot = &parent.back();
+      }
+    }
+    stack_.push_back(slot);
+    return true;
+  }
+
+  Duplicates duplicates_;
+  Json root_;
+  std::vector<Json*> stack_;
+  std::string key_;
+  std::string error_;
+};
+
+std::string quote(std::string_view s) {
+  // Written like a JSON string so control characters stay visible.
+  return Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Result<Json> parse(std::string_view text, Duplicates duplicates) {
+  if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark at the start of the text");
+  StrictBuilder builder(duplicates);
+  bool ok = false;
+  try {
+    ok = Json::sax_parse(text, &builder, Json::input_format_t::json, true, false);
+  } catch (const std::exception& ex) {
+    return fail(ex.what());
+  }
+  if (!ok) return fail(builder.error().empty() ? "invalid JSON" : builder.error());
+  return builder.take();
+}
+
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string dump_pretty(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string describe(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
+    case Json::value_t::string: return "string " + quote(v.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+}
+
+std::string invalid_value(const Json& value, std::string_view expected) {
+  return fmt::format("invalid value: {}, expected {}", describe(value), expected);
+}
+
+std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+
+std::string unknown_variant(std::string_view got,
+                            std::initializer_list<std::string_view> expected) {
+  std::string list;
+  for (auto name : expected) {
+    if (!list.empty()) list += ", ";
+    list += fmt::format("`{}`", name);
+  }
+  return fmt::format("unknown variant `{}`, expected one of {}", got, list);
+}
+
+}  // namespace tevask::json

@@ -1,0 +1,105 @@
+#include "lib.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app_context.hpp"
+#include "commands/core.hpp"
+#include "model.hpp"
+#include "platform.hpp"
+
+namespace tevask {
+namespace {
+
+// Builds the context on a thread with an 8 MiB stack, joined at once.
+const AppContext& context_on_big_stack() {
+  struct Slot {
+    const AppContext* context = nullptr;
+  } slot;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    pthread_setname_np(pthread_self(), "app-context");
+    static_cast<Slot*>(arg)->context = &build_app_context();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &slot) != 0) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::exit(101);
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (slot.context == nullptr) {
+    std::fputs("tevask: building the application context failed\n", stderr);
+    std::exit(101);
+  }
+  return *slot.context;
+}
+
+void on_run_event(host::Shell&, host::RunEvent event, const std::shared_ptr<AppState>& state) {
+  if (event != host::RunEvent::Exit || !state) return;
+  state->closing = true;
+}
+
+}  // namespace
+
+void register_commands(Dispatcher& dispatcher) { commands::register_core(dispatcher); }
+
+std::optional<std::string> folder_argument(const std::vector<std::string>& args,
+                                           const std::string& cwd) {
+  namespace fs = std::filesystem;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const auto& arg = args[i];
+    if (arg.starts_with('-')) continue;
+    fs::path joined = arg.empty() ? fs::path(cwd) : fs::path(cwd) / arg;
+    std::error_code ec;
+    auto canonical = fs::canonical(joined, ec);
+    if (ec) continue;
+    if (fs::is_directory(canonical, ec)) return canonical.string();
+  }
+  return std::nullopt;
+}
+
+void on_second_instance(host::Shell& shell, const std::vector<std::string>& args,
+                        const std::string& cwd) {
+  shell.show_main_window();
+  if (auto folder = folder_argument(args, cwd)) shell.emit("tevask://open-folder", Json(*folder));
+}
+
+void run(std::unique_ptr<host::Shell> shell) {
+  (void)platform::path_cache();
+  // Writes to a closed pipe (a child that ended, a reader that left) are errors, not deaths.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto dispatcher = std::make_shared<Dispatcher>(*shell);
+  register_commands(*dispatcher);
+  auto state_slot = std::make_shared<std::shared_ptr<AppState>>();
+
+  host::Callbacks callbacks;
+  callbacks.invoke = [dispatcher](host::Call&& call) { return dispatcher->dispatch(std::move(call)); };
+  callbacks.setup = [dispatcher, state_slot](host::Shell&, std::vector<std::string>, std::string) {
+    auto state = std::make_shared<AppState>();
+    *state_slot = state;
+    dispatcher->set_state(std::move(state));
+  };
+  callbacks.second_instance = [](host::Shell& s, std::vector<std::string> args, std::string cwd) {
+    on_second_instance(s, args, cwd);
+  };
+  callbacks.run_event = [state_slot](host::Shell& s, host::RunEvent event) {
+    on_run_event(s, event, *state_slot);
+  };
+
+  const AppContext& context = context_on_big_stack();
+  int status = shell->run(context, std::move(callbacks));
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+}  // namespace tevask

@@ -1,0 +1,3 @@
+#include "lib.hpp"
+
+int main(int argc, char** argv) { tevask::run(tevask::host::make_window_shell(argc, argv)); }

@@ -1,0 +1,112 @@
+#include "platform.hpp"
+
+#include <cstdlib>
+
+namespace tevask::platform {
+
+const std::string& path_cache() {
+  static const std::string cached = [] {
+    const char* p = std::getenv("PATH");
+    return std::string(p != nullptr ? p : "");
+  }();
+  return cached;
+}
+
+std::optional<std::string> find_executable_in(std::string_view name, std::string_view path) {
+  return host::search_path(name, path);
+}
+
+std::optional<std::string> find_executable(std::string_view name) {
+  return find_executable_in(name, path_cache());
+}
+
+host::ChildSpec hidden_command(std::string program) {
+  host::ChildSpec spec;
+  spec.program = std::move(program);
+  spec.env.emplace_back("PATH", path_cache());
+  return spec;
+}
+
+namespace windows {
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> path_extensions(std::optional<std::string_view> pathext) {
+  std::string_view value =
+      pathext && valid_utf8(*pathext) ? *pathext : std::string_view(kDefaultPathExt);
+  std::vector<std::string> out;
+  while (true) {
+    auto semi = value.find(';');
+    auto piece = ascii_lower(value.substr(0, semi));
+    if (piece == ".com" || piece == ".exe" || piece == ".bat" || piece == ".cmd")
+      out.push_back(piece);
+    if (semi == value.npos) break;
+    value.remove_prefix(semi + 1);
+  }
+  return out;
+}
+
+std::optional<std::string> extension_of(std::string_view name) {
+  auto sep = name.find_last_of("\\/");
+  auto component = sep == name.npos ? name : name.substr(sep + 1);
+  if (component == "..") return std::nullopt;
+  auto dot = component.rfind('.');
+  if (dot == component.npos || dot == 0) return std::nullopt;
+  return std::string(component.substr(dot + 1));
+}
+
+std::vector<std::string> candidates(std::string_view name,
+                                    const std::vector<std::string>& extensions) {
+  auto ext = extension_of(name);
+  if (ext && valid_utf8(*ext)) {
+    auto dotted = "." + ascii_lower(*ext);
+    for (const auto& kept : extensions)
+      if (kept == dotted) return {std::string(name)};
+  }
+  std::vector<std::string> out;
+  if (ext) out.emplace_back(name);
+  for (const auto& kept : extensions) out.push_back(std::string(name) + kept);
+  return out;
+}
+
+std::vector<std::string> split_search_path(std::string_view path) {
+  std::vector<std::string> out;
+  std::string current;
+  bool quoted = false;
+  for (char c : path) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  out.push_back(std::move(current));
+  return out;
+}
+
+}  // namespace windows
+}  // namespace tevask::platform

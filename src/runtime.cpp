@@ -1,0 +1,48 @@
+#include "runtime.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace tevask::runtime {
+namespace {
+
+thread_local bool t_blocking_thread = false;
+
+struct Pools {
+  asio::thread_pool tasks{std::max(4u, std::thread::hardware_concurrency())};
+  asio::thread_pool blocking{32};
+};
+
+// Never destroyed: workers may still be finishing when the process exits, and joining them
+// from a static destructor would hang the exit.
+Pools& pools() {
+  static Pools* p = new Pools();
+  return *p;
+}
+
+}  // namespace
+
+void spawn(std::function<void()> work) { asio::post(pools().tasks, std::move(work)); }
+
+void spawn_blocking(std::function<void()> work) {
+  asio::post(pools().blocking, [work = std::move(work)] {
+    t_blocking_thread = true;
+    work();
+  });
+}
+
+void after(std::chrono::milliseconds delay, std::function<void()> work) {
+  auto timer = std::make_shared<asio::steady_timer>(pools().tasks.get_executor(), delay);
+  timer->async_wait([timer, work = std::move(work)](const std::error_code& ec) {
+    if (!ec) work();
+  });
+}
+
+bool on_blocking_pool() { return t_blocking_thread; }
+
+}  // namespace tevask::runtime

@@ -1,0 +1,36 @@
+// The asynchronous runtime: a pool for command tasks, a separate pool for blocking work (files,
+// processes, pseudo-terminals) and timers. Created on first use, lives until the process ends.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <type_traits>
+
+namespace tevask::runtime {
+
+// Runs `work` as a command task.
+void spawn(std::function<void()> work);
+
+// Runs `work` on the blocking pool without waiting for it.
+void spawn_blocking(std::function<void()> work);
+
+// Runs `work` on a task worker once `delay` has passed.
+void after(std::chrono::milliseconds delay, std::function<void()> work);
+
+// True on a thread of the blocking pool.
+[[nodiscard]] bool on_blocking_pool();
+
+// Moves `work` to the blocking pool and waits for its result. Called from the blocking pool
+// itself it runs in place, so nested use cannot exhaust the pool.
+template <class F>
+auto blocking(F&& work) -> std::invoke_result_t<F> {
+  using R = std::invoke_result_t<F>;
+  if (on_blocking_pool()) return std::forward<F>(work)();
+  std::packaged_task<R()> task(std::forward<F>(work));
+  auto result = task.get_future();
+  spawn_blocking([&task] { task(); });
+  return result.get();
+}
+
+}  // namespace tevask::runtime

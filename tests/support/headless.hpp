@@ -1,0 +1,70 @@
+// Drives a `tevask-headless` process: one JSON request per line in, answers, events and channel
+// messages out.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "json.hpp"
+
+namespace tevask::test {
+
+class Headless {
+ public:
+  struct Options {
+    std::filesystem::path data_home{};  // becomes XDG_DATA_HOME (and HOME, unless `home` is set)
+    std::filesystem::path home{};
+    std::vector<std::string> args{};
+    std::vector<std::pair<std::string, std::string>> env{};
+    std::filesystem::path cwd{};
+  };
+
+  explicit Headless(Options options);
+  ~Headless();
+  Headless(const Headless&) = delete;
+  Headless& operator=(const Headless&) = delete;
+
+  // Sends a command and waits for its answer line ({"id":…,"ok":…} or {"id":…,"err":…}).
+  Json call(const std::string& cmd, Json args = Json::object(),
+            std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The answer's value; fails the test when the command failed.
+  Json ok(const std::string& cmd, Json args = Json::object());
+  // The error text; fails the test when the command succeeded.
+  std::string err(const std::string& cmd, Json args = Json::object());
+
+  void send_line(const std::string& line);
+  // Waits for a line (any kind) that satisfies `match`, looking at everything received so far.
+  Json wait_for(const std::function<bool(const Json&)>& match,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Every line that was not an answer, in arrival order.
+  std::vector<Json> others();
+  // Closes standard input (the orderly exit) and waits for the exit status.
+  int close(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  void read_loop();
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Json> lines_;
+  bool eof_ = false;
+  int next_id_ = 1;
+  int status_ = -1;
+};
+
+}  // namespace tevask::test
