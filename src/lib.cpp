@@ -11,7 +11,7 @@
 #include "app_context.hpp"
 #include "commands/core.hpp"
 #include "model.hpp"
-#include "platform.hpp"
+#include "platform/programs.hpp"
 
 namespace tevask {
 namespace {

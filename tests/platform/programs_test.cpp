@@ -1,4 +1,4 @@
-#include "platform.hpp"
+#include "platform/programs.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
