@@ -1,0 +1,166 @@
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "host/http.hpp"
+
+namespace tevask::host {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+struct Transfer {
+  HttpResponse* response;
+  std::size_t max_body;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  auto room = t->max_body - std::min(t->max_body, t->response->body.size());
+  if (n > room) t->response->truncated = true;
+  t->response->body.append(data, std::min(n, room));
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  // A new status line (after a redirect or a 100 Continue) starts a new header block.
+  if (line.starts_with("HTTP/")) t->response->headers.clear();
+  auto colon = line.find(':');
+  if (colon != line.npos) {
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+      value.remove_suffix(1);
+    t->response->headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+  }
+  return size * count;
+}
+
+class CurlClient final : public HttpClient {
+ public:
+  explicit CurlClient(Config config) : config_(std::move(config)) {
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlClient::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlClient::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    for (const auto& pin : config_.resolve) resolve_ = curl_slist_append(resolve_, pin.c_str());
+  }
+  ~CurlClient() override {
+    curl_share_cleanup(share_);
+    curl_slist_free_all(resolve_);
+  }
+
+  std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const override {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) return std::unexpected(HttpError{HttpFailure::Other, "curl_easy_init"});
+    HttpResponse response;
+    Transfer transfer{&response, request.max_body};
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers)
+      headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    auto total = request.timeout.count() > 0 ? request.timeout : config_.total_timeout;
+
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
+        request.method == "PATCH") {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, config_.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(config_.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    if (resolve_ != nullptr) curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve_);
+    if (!config_.extra_ca_file.empty())
+      curl_easy_setopt(easy, CURLOPT_CAINFO, config_.extra_ca_file.c_str());
+
+    CURLcode code = curl_easy_perform(easy);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    if (code != CURLE_OK) {
+      HttpFailure kind = HttpFailure::Other;
+      switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+          kind = HttpFailure::Connect;
+          break;
+        case CURLE_OPERATION_TIMEDOUT:
+          kind = HttpFailure::Timeout;
+          break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+          kind = HttpFailure::Tls;
+          break;
+        default:
+          break;
+      }
+      return std::unexpected(HttpError{kind, curl_easy_strerror(code)});
+    }
+    return response;
+  }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<CurlClient*>(user)->locks_[data % kLocks].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<CurlClient*>(user)->locks_[data % kLocks].unlock();
+  }
+
+  static constexpr int kLocks = CURL_LOCK_DATA_LAST;
+  Config config_;
+  CURLSH* share_ = nullptr;
+  curl_slist* resolve_ = nullptr;
+  mutable std::mutex locks_[kLocks];
+};
+
+}  // namespace
+
+Result<std::shared_ptr<HttpClient>> HttpClient::create(Config config) {
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (init != CURLE_OK) return fail(std::string("cliente HTTP: ") + curl_easy_strerror(init));
+  return std::shared_ptr<HttpClient>(std::make_shared<CurlClient>(std::move(config)));
+}
+
+std::string header_value(const Headers& headers, std::string_view name) {
+  auto wanted = lower(name);
+  for (const auto& [n, v] : headers)
+    if (n == wanted) return v;
+  return {};
+}
+
+}  // namespace tevask::host

@@ -1,0 +1,104 @@
+#include "host/http.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace tevask::host {
+namespace {
+
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("X-Seen-Agent", req.get_header_value("User-Agent"));
+      res.set_content("hola", "text/plain");
+    });
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 201;
+      res.set_content(req.body + "|" + req.get_header_value("X-Key"), "text/plain");
+    });
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(100000, 'b'), "text/plain");
+    });
+    server.Get("/moved",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      res.set_content("late", "text/plain");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto made = HttpClient::create({.user_agent = "Tevask/0.9.2"});
+    ASSERT_TRUE(made);
+    client = *made;
+  }
+  void TearDown() override {
+    server.stop();
+    thread.join();
+  }
+  std::string url(const char* path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  std::shared_ptr<HttpClient> client;
+};
+
+TEST_F(HttpTest, SendsRequestsAndReadsAnswers) {
+  auto hello = client->send({.url = url("/hello")});
+  ASSERT_TRUE(hello) << hello.error().message;
+  EXPECT_EQ(hello->status, 200);
+  EXPECT_EQ(hello->body, "hola");
+  EXPECT_EQ(header_value(hello->headers, "x-seen-agent"), "Tevask/0.9.2");
+  EXPECT_EQ(header_value(hello->headers, "Content-Type"), "text/plain");
+
+  auto echo = client->send(
+      {.method = "POST", .url = url("/echo"), .headers = {{"X-Key", "k"}}, .body = "cuerpo"});
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(echo->status, 201);
+  EXPECT_EQ(echo->body, "cuerpo|k");
+}
+
+TEST_F(HttpTest, LimitsBodiesRedirectsAndTime) {
+  auto big = client->send({.url = url("/big"), .max_body = 1000});
+  ASSERT_TRUE(big);
+  EXPECT_TRUE(big->truncated);
+  EXPECT_EQ(big->body.size(), 1000u);
+
+  auto moved = client->send({.url = url("/moved")});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 302);  // not followed unless asked
+
+  auto slow = client->send({.url = url("/slow"), .timeout = std::chrono::milliseconds(200)});
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().kind, HttpFailure::Timeout);
+}
+
+TEST(Http, RefusedConnectionIsAConnectFailure) {
+  auto client = HttpClient::create({.user_agent = "t"});
+  ASSERT_TRUE(client);
+  // A port that was free a moment ago and has no listener now.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  ::close(fd);
+  auto r = (*client)->send({.url = "http://127.0.0.1:" + std::to_string(port) + "/"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, HttpFailure::Connect);
+}
+
+}  // namespace
+}  // namespace tevask::host
