@@ -19,12 +19,14 @@ const Entry* find(std::string_view path) {
   using namespace generated;
   if (kEntryCount == 0) return nullptr;
   auto h = hash(path, kSeed);
-  const Entry& candidate = kEntries[slot_of(h, kDisplacements[bucket_of(h, kBucketCount)],
-                                            kEntryCount)];
+  const Entry& candidate =
+      kEntries[slot_of(h, kDisplacements[bucket_of(h, kBucketCount)], kEntryCount)];
   return candidate.path == path ? &candidate : nullptr;
 }
 
-std::span<const Entry> all() { return {generated::kEntries, generated::kEntryCount}; }
+std::span<const Entry> all() {
+  return {generated::kEntries, generated::kEntryCount};
+}
 
 Result<std::string> decode(const Entry& entry) {
   std::string out(entry.raw_size, '\0');

@@ -12,7 +12,7 @@
 namespace tevask::assets {
 
 struct Entry {
-  std::string_view path;                // "/index.html", "/assets/index-….js"
+  std::string_view path;               // "/index.html", "/assets/index-….js"
   std::span<const std::uint8_t> data;  // Brotli stream
   std::size_t raw_size;
 };

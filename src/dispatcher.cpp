@@ -1,9 +1,9 @@
 #include "dispatcher.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <fmt/format.h>
 
 #include "runtime.hpp"
 
@@ -37,8 +37,9 @@ bool name_less(std::string_view a, std::string_view b) {
 }  // namespace
 
 void Dispatcher::add_raw(std::string_view name, Mode mode, Handler handler) {
-  auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
-                             [](const Entry& e, std::string_view n) { return name_less(e.name, n); });
+  auto at =
+      std::lower_bound(entries_.begin(), entries_.end(), name,
+                       [](const Entry& e, std::string_view n) { return name_less(e.name, n); });
   if (at != entries_.end() && at->name == name) {
     std::fprintf(stderr, "tevask: command %.*s registered twice\n", static_cast<int>(name.size()),
                  name.data());
@@ -48,8 +49,9 @@ void Dispatcher::add_raw(std::string_view name, Mode mode, Handler handler) {
 }
 
 const Dispatcher::Entry* Dispatcher::find(std::string_view name) const {
-  auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
-                             [](const Entry& e, std::string_view n) { return name_less(e.name, n); });
+  auto at =
+      std::lower_bound(entries_.begin(), entries_.end(), name,
+                       [](const Entry& e, std::string_view n) { return name_less(e.name, n); });
   return at != entries_.end() && at->name == name ? &*at : nullptr;
 }
 

@@ -64,9 +64,9 @@ Result<T> read_arg(const Json& args, std::string_view key, std::string_view comm
   }
   if (value == nullptr) {
     if constexpr (json::is_optional<T>) return T{};
-    return fail(arg_error(key, command,
-                          "command " + std::string(command) + " missing required key " +
-                              std::string(key)));
+    return fail(
+        arg_error(key, command,
+                  "command " + std::string(command) + " missing required key " + std::string(key)));
   }
   auto r = ArgCodec<T>::read(*value, shell);
   if (!r) return fail(arg_error(key, command, r.error()));
@@ -106,8 +106,8 @@ class Dispatcher {
 
   // Registers a command whose arguments are read, in order, by `keys` as `Args...`.
   template <class... Args, class F>
-  void add(std::string_view name, Mode mode,
-           std::array<std::string_view, sizeof...(Args)> keys, F handler) {
+  void add(std::string_view name, Mode mode, std::array<std::string_view, sizeof...(Args)> keys,
+           F handler) {
     add_raw(name, mode,
             [keys, handler = std::move(handler)](CommandContext& ctx,
                                                  const Json& args) -> Result<Json> {

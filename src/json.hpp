@@ -99,8 +99,7 @@ constexpr std::string_view integer_name() {
 
 // Integers must be written as integers: 5.0 is refused.
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct Codec<T> {
+requires(!std::same_as<T, bool>) struct Codec<T> {
   static Result<T> decode(const Json& v) {
     constexpr auto name = integer_name<T>();
     if (v.is_number_unsigned()) {

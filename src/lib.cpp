@@ -50,7 +50,9 @@ void on_run_event(host::Shell&, host::RunEvent event, const std::shared_ptr<AppS
 
 }  // namespace
 
-void register_commands(Dispatcher& dispatcher) { commands::register_core(dispatcher); }
+void register_commands(Dispatcher& dispatcher) {
+  commands::register_core(dispatcher);
+}
 
 std::optional<std::string> folder_argument(const std::vector<std::string>& args,
                                            const std::string& cwd) {
@@ -83,7 +85,9 @@ void run(std::unique_ptr<host::Shell> shell) {
   auto state_slot = std::make_shared<std::shared_ptr<AppState>>();
 
   host::Callbacks callbacks;
-  callbacks.invoke = [dispatcher](host::Call&& call) { return dispatcher->dispatch(std::move(call)); };
+  callbacks.invoke = [dispatcher](host::Call&& call) {
+    return dispatcher->dispatch(std::move(call));
+  };
   callbacks.setup = [dispatcher, state_slot](host::Shell&, std::vector<std::string>, std::string) {
     auto state = std::make_shared<AppState>();
     *state_slot = state;

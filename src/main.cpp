@@ -1,3 +1,5 @@
 #include "lib.hpp"
 
-int main(int argc, char** argv) { tevask::run(tevask::host::make_window_shell(argc, argv)); }
+int main(int argc, char** argv) {
+  tevask::run(tevask::host::make_window_shell(argc, argv));
+}

@@ -27,7 +27,9 @@ Pools& pools() {
 
 }  // namespace
 
-void spawn(std::function<void()> work) { asio::post(pools().tasks, std::move(work)); }
+void spawn(std::function<void()> work) {
+  asio::post(pools().tasks, std::move(work));
+}
 
 void spawn_blocking(std::function<void()> work) {
   asio::post(pools().blocking, [work = std::move(work)] {
@@ -43,6 +45,8 @@ void after(std::chrono::milliseconds delay, std::function<void()> work) {
   });
 }
 
-bool on_blocking_pool() { return t_blocking_thread; }
+bool on_blocking_pool() {
+  return t_blocking_thread;
+}
 
 }  // namespace tevask::runtime

@@ -26,29 +26,27 @@ Result<Json> call(Dispatcher& d, std::string cmd, Json args) {
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.add<std::string, std::int32_t>("move_folder", Dispatcher::Mode::Task, {"folder", "delta"},
-                                     [](CommandContext&, std::string folder, std::int32_t delta) {
-                                       return Result<Json>(Json{{"folder", folder}, {"delta", delta}});
-                                     });
+    d.add<std::string, std::int32_t>(
+        "move_folder", Dispatcher::Mode::Task, {"folder", "delta"},
+        [](CommandContext&, std::string folder, std::int32_t delta) {
+          return Result<Json>(Json{{"folder", folder}, {"delta", delta}});
+        });
     d.add<std::optional<std::string>, std::optional<std::string>>(
         "create_workspace", Dispatcher::Mode::Task, {"dir", "name"},
         [](CommandContext&, std::optional<std::string> dir, std::optional<std::string> name) {
-          return Result<Json>(Json{{"dir", dir ? Json(*dir) : Json()}, {"name", name ? Json(*name) : Json()}});
+          return Result<Json>(
+              Json{{"dir", dir ? Json(*dir) : Json()}, {"name", name ? Json(*name) : Json()}});
         });
-    d.add<std::string, std::uint64_t>("open_output", Dispatcher::Mode::Task, {"id", "run"},
-                                      [](CommandContext&, std::string, std::uint64_t run) {
-                                        return Result<Json>(Json(run));
-                                      });
-    d.add<std::uint16_t, bool>("term_resize", Dispatcher::Mode::Inline, {"cols", "on"},
-                               [](CommandContext&, std::uint16_t cols, bool) {
-                                 return Result<Json>(Json(cols));
-                               });
-    d.add<>("boom", Dispatcher::Mode::Task, {}, [](CommandContext&) -> Result<Json> {
-      throw std::runtime_error("kaput");
-    });
-    d.add<>("fails", Dispatcher::Mode::Task, {}, [](CommandContext&) -> Result<Json> {
-      return fail("Primero elige una carpeta.");
-    });
+    d.add<std::string, std::uint64_t>(
+        "open_output", Dispatcher::Mode::Task, {"id", "run"},
+        [](CommandContext&, std::string, std::uint64_t run) { return Result<Json>(Json(run)); });
+    d.add<std::uint16_t, bool>(
+        "term_resize", Dispatcher::Mode::Inline, {"cols", "on"},
+        [](CommandContext&, std::uint16_t cols, bool) { return Result<Json>(Json(cols)); });
+    d.add<>("boom", Dispatcher::Mode::Task, {},
+            [](CommandContext&) -> Result<Json> { throw std::runtime_error("kaput"); });
+    d.add<>("fails", Dispatcher::Mode::Task, {},
+            [](CommandContext&) -> Result<Json> { return fail("Primero elige una carpeta."); });
     d.set_state(nullptr);
   }
 
@@ -64,41 +62,82 @@ TEST_F(DispatcherTest, DecodesArgumentsAndReportsTheFirstBadOne) {
     Result<Json> expected;
   };
   const Case cases[] = {
-      {"all present", "move_folder", {{"folder", "/a"}, {"delta", -2}}, Json{{"folder", "/a"}, {"delta", -2}}},
-      {"extra keys are ignored", "move_folder", {{"folder", "/a"}, {"delta", 1}, {"x", true}},
+      {"all present",
+       "move_folder",
+       {{"folder", "/a"}, {"delta", -2}},
+       Json{{"folder", "/a"}, {"delta", -2}}},
+      {"extra keys are ignored",
+       "move_folder",
+       {{"folder", "/a"}, {"delta", 1}, {"x", true}},
        Json{{"folder", "/a"}, {"delta", 1}}},
-      {"missing required key names key and command twice", "move_folder", {{"delta", 1}},
-       fail("invalid args `folder` for command `move_folder`: command move_folder missing required key folder")},
-      {"null for a required text", "move_folder", {{"folder", nullptr}, {"delta", 1}},
-       fail("invalid args `folder` for command `move_folder`: invalid type: null, expected a string")},
-      {"first failing argument wins", "move_folder", {{"folder", 3}, {"delta", "x"}},
-       fail("invalid args `folder` for command `move_folder`: invalid type: integer `3`, expected a string")},
+      {"missing required key names key and command twice",
+       "move_folder",
+       {{"delta", 1}},
+       fail("invalid args `folder` for command `move_folder`: command move_folder missing required "
+            "key folder")},
+      {"null for a required text",
+       "move_folder",
+       {{"folder", nullptr}, {"delta", 1}},
+       fail("invalid args `folder` for command `move_folder`: invalid type: null, expected a "
+            "string")},
+      {"first failing argument wins",
+       "move_folder",
+       {{"folder", 3}, {"delta", "x"}},
+       fail("invalid args `folder` for command `move_folder`: invalid type: integer `3`, expected "
+            "a string")},
       {"integer written as 5.0", "move_folder", Json::parse(R"({"folder":"/a","delta":5.0})"),
-       fail("invalid args `delta` for command `move_folder`: invalid type: floating point `5.0`, expected i32")},
-      {"out of signed 32-bit range", "move_folder", {{"folder", "/a"}, {"delta", 3000000000LL}},
-       fail("invalid args `delta` for command `move_folder`: invalid value: integer `3000000000`, expected i32")},
-      {"negative unsigned 64-bit", "open_output", {{"id", "a"}, {"run", -1}},
-       fail("invalid args `run` for command `open_output`: invalid value: integer `-1`, expected u64")},
-      {"largest unsigned 64-bit", "open_output", {{"id", "a"}, {"run", 18446744073709551615ULL}},
+       fail("invalid args `delta` for command `move_folder`: invalid type: floating point `5.0`, "
+            "expected i32")},
+      {"out of signed 32-bit range",
+       "move_folder",
+       {{"folder", "/a"}, {"delta", 3000000000LL}},
+       fail("invalid args `delta` for command `move_folder`: invalid value: integer `3000000000`, "
+            "expected i32")},
+      {"negative unsigned 64-bit",
+       "open_output",
+       {{"id", "a"}, {"run", -1}},
+       fail("invalid args `run` for command `open_output`: invalid value: integer `-1`, expected "
+            "u64")},
+      {"largest unsigned 64-bit",
+       "open_output",
+       {{"id", "a"}, {"run", 18446744073709551615ULL}},
        Json(18446744073709551615ULL)},
-      {"unsigned 16-bit range", "term_resize", {{"cols", 65536}, {"on", true}},
-       fail("invalid args `cols` for command `term_resize`: invalid value: integer `65536`, expected u16")},
-      {"boolean required", "term_resize", {{"cols", 80}},
-       fail("invalid args `on` for command `term_resize`: command term_resize missing required key on")},
-      {"optional null counts as missing", "create_workspace", {{"dir", nullptr}},
+      {"unsigned 16-bit range",
+       "term_resize",
+       {{"cols", 65536}, {"on", true}},
+       fail("invalid args `cols` for command `term_resize`: invalid value: integer `65536`, "
+            "expected u16")},
+      {"boolean required",
+       "term_resize",
+       {{"cols", 80}},
+       fail("invalid args `on` for command `term_resize`: command term_resize missing required key "
+            "on")},
+      {"optional null counts as missing",
+       "create_workspace",
+       {{"dir", nullptr}},
        Json{{"dir", nullptr}, {"name", nullptr}}},
-      {"optional present", "create_workspace", {{"dir", "/x"}, {"name", "N"}}, Json{{"dir", "/x"}, {"name", "N"}}},
-      {"optional of the wrong type", "create_workspace", {{"dir", false}},
-       fail("invalid args `dir` for command `create_workspace`: invalid type: boolean `false`, expected a string")},
-      {"arguments that are not an object", "create_workspace", Json::array(), Json{{"dir", nullptr}, {"name", nullptr}}},
-      {"command failure passes through", "fails", Json::object(), fail("Primero elige una carpeta.")},
-      {"a throwing handler still answers", "boom", Json::object(), fail("Error interno en «boom»: kaput.")},
+      {"optional present",
+       "create_workspace",
+       {{"dir", "/x"}, {"name", "N"}},
+       Json{{"dir", "/x"}, {"name", "N"}}},
+      {"optional of the wrong type",
+       "create_workspace",
+       {{"dir", false}},
+       fail("invalid args `dir` for command `create_workspace`: invalid type: boolean `false`, "
+            "expected a string")},
+      {"arguments that are not an object", "create_workspace", Json::array(),
+       Json{{"dir", nullptr}, {"name", nullptr}}},
+      {"command failure passes through", "fails", Json::object(),
+       fail("Primero elige una carpeta.")},
+      {"a throwing handler still answers", "boom", Json::object(),
+       fail("Error interno en «boom»: kaput.")},
   };
   for (const auto& c : cases) EXPECT_EQ(call(d, c.cmd, c.args), c.expected) << c.what;
 }
 
 TEST_F(DispatcherTest, MatchesNamesExactly) {
-  for (const char* name : {"Move_Folder", " move_folder", "move_folder ", "move_folde", "move_folderx", ""}) {
+  for (const char* name :
+       {"Move_Folder", " move_folder", "move_folder ", "move_folde", "move_folderx", ""}) {
     host::Call c{name, Json::object(), host::Responder([](Result<Json>) {})};
     EXPECT_FALSE(d.dispatch(std::move(c))) << name;
     // The unanswered call stays with the caller, which answers it.
@@ -119,12 +158,12 @@ TEST_F(DispatcherTest, InlineCommandsAnswerBeforeDispatchReturns) {
 TEST(DispatcherState, CallsBeforeTheStateWaitForIt) {
   FakeShell shell;
   Dispatcher d(shell);
-  d.add<>("ping", Dispatcher::Mode::Inline, {}, [](CommandContext& ctx) {
-    return Result<Json>(Json(ctx.state != nullptr));
-  });
+  d.add<>("ping", Dispatcher::Mode::Inline, {},
+          [](CommandContext& ctx) { return Result<Json>(Json(ctx.state != nullptr)); });
   std::vector<Result<Json>> answers;
   for (int i = 0; i < 3; ++i) {
-    host::Call c{"ping", Json::object(), host::Responder([&](Result<Json> r) { answers.push_back(r); })};
+    host::Call c{"ping", Json::object(),
+                 host::Responder([&](Result<Json> r) { answers.push_back(r); })};
     ASSERT_TRUE(d.dispatch(std::move(c)));
   }
   EXPECT_TRUE(answers.empty());

@@ -62,7 +62,10 @@ TEST(ObjectReader, KeepsTheFirstError) {
 }
 
 TEST(Dump, ReplacesInvalidUtf8InsteadOfThrowing) {
-  EXPECT_EQ(dump(Json("a\xff" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(dump(Json("a\xff"
+                      "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ bool build(const std::vector<File>& files, std::uint64_t seed, std::size_t bucke
         bool ok = true;
         for (auto i : members[b]) {
           auto s = tevask::assets::slot_of(hashes[i], {d1, d2}, n);
-          if (slot_to_file[s] != SIZE_MAX || std::find(slots.begin(), slots.end(), s) != slots.end()) {
+          if (slot_to_file[s] != SIZE_MAX ||
+              std::find(slots.begin(), slots.end(), s) != slots.end()) {
             ok = false;
             break;
           }
@@ -136,8 +137,8 @@ int main(int argc, char** argv) {
       if (c == '"' || c == '\\') key += '\\';
       key += c;
     }
-    out << "  {\"" << key << "\", {kData" << slot << ", " << f.stored.size() << "}, "
-        << f.raw_size << "},\n";
+    out << "  {\"" << key << "\", {kData" << slot << ", " << f.stored.size() << "}, " << f.raw_size
+        << "},\n";
   }
   out << "};\n}  // namespace tevask::assets::generated\n";
 

@@ -36,8 +36,7 @@ void register_core(Dispatcher& d) {
                            scan_progress);
 #ifdef TEVASK_TEST_HOOKS
   d.add<Json, std::optional<host::Channel>, std::optional<std::uint32_t>>(
-      "test_bridge_echo", Dispatcher::Mode::Task, {"value", "channel", "count"},
-      test_bridge_echo);
+      "test_bridge_echo", Dispatcher::Mode::Task, {"value", "channel", "count"}, test_bridge_echo);
 #endif
 }
 

@@ -75,8 +75,7 @@ class Shell {
   virtual void show_main_window() = 0;
 
   // Desktop services, from any thread.
-  [[nodiscard]] virtual Result<void> notify(const std::string& title,
-                                            const std::string& body) = 0;
+  [[nodiscard]] virtual Result<void> notify(const std::string& title, const std::string& body) = 0;
   [[nodiscard]] virtual Result<void> open_uri(const std::string& uri) = 0;
   [[nodiscard]] virtual Result<void> reveal(const std::string& path) = 0;
 };

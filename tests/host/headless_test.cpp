@@ -40,7 +40,8 @@ TEST(HeadlessHost, AnswersEveryLineAndExitsInOrder) {
 TEST(HeadlessHost, EventsAndChannelMessagesKeepTheirOrder) {
   test::TempDir data;
   test::Headless h({.data_home = data.path()});
-  auto answer = h.ok("test_bridge_echo", {{"value", {{"x", 1}}}, {"channel", {{"$channel", 9}}}, {"count", 50}});
+  auto answer = h.ok("test_bridge_echo",
+                     {{"value", {{"x", 1}}}, {"channel", {{"$channel", 9}}}, {"count", 50}});
   EXPECT_EQ(answer, (Json{{"x", 1}}));
   auto others = h.others();
   ASSERT_EQ(others.size(), 100u);

@@ -24,8 +24,8 @@ void plant(const fs::path& path, bool executable) {
 TEST(FindExecutable, FollowsPathOrderAndSkipsWhatCannotRun) {
   test::TempDir tmp;
   auto a = tmp.path() / "a", b = tmp.path() / "b", c = tmp.path() / "c";
-  plant(a / "tool", false);           // not executable: passed over
-  fs::create_directories(b / "tool"); // a folder of that name: passed over
+  plant(a / "tool", false);            // not executable: passed over
+  fs::create_directories(b / "tool");  // a folder of that name: passed over
   plant(c / "tool", true);
   plant(c / "other", true);
   plant(b / "other", true);
@@ -38,11 +38,9 @@ TEST(FindExecutable, FollowsPathOrderAndSkipsWhatCannotRun) {
     std::optional<fs::path> expected;
   };
   const Case cases[] = {
-      {"tool", c / "tool"},
-      {"other", b / "other"},   // the earlier folder wins
-      {"sneaky", std::nullopt}, // only reachable through a relative entry
-      {"missing", std::nullopt},
-      {"", std::nullopt},
+      {"tool", c / "tool"},      {"other", b / "other"},  // the earlier folder wins
+      {"sneaky", std::nullopt},                           // only reachable through a relative entry
+      {"missing", std::nullopt}, {"", std::nullopt},
   };
   auto old = fs::current_path();
   fs::current_path(tmp.path());
@@ -80,7 +78,9 @@ TEST(WindowsLookupRules, BuildCandidatesFromPathExt) {
   const Case cases[] = {
       {"git", std::nullopt, {"git.com", "git.exe", "git.bat", "git.cmd"}},
       {"GIT.EXE", std::nullopt, {"GIT.EXE"}},
-      {"app.beta", std::nullopt, {"app.beta", "app.beta.com", "app.beta.exe", "app.beta.bat", "app.beta.cmd"}},
+      {"app.beta",
+       std::nullopt,
+       {"app.beta", "app.beta.com", "app.beta.exe", "app.beta.bat", "app.beta.cmd"}},
       {"tool", ".PS1;.EXE", {"tool.exe"}},
       {"tool.ps1", ".PS1;.EXE", {"tool.ps1", "tool.ps1.exe"}},
       {"tool", ".PS1;.VBS", {}},
