@@ -42,3 +42,20 @@ export function channel<T>(onMessage: (message: T) => void): ChannelHandle<T> {
   const B = bridge();
   return new B.Channel<T>(onMessage);
 }
+
+export interface OpenDialogOptions {
+  directory?: boolean;
+  multiple?: boolean;
+  title?: string;
+  defaultPath?: string;
+}
+
+// The native picker: the chosen path (a list with `multiple`), or null when cancelled.
+export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke("plugin:dialog|open", { options });
+}
+
+// The native frame's theme; null follows the system again.
+export function setWindowTheme(theme: "light" | "dark" | null): Promise<null> {
+  return invoke("plugin:window|set_theme", { theme });
+}

@@ -1,0 +1,63 @@
+#include "host/desktop.hpp"
+
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace tevask::host {
+namespace {
+
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::string file_uri(const std::filesystem::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  std::string out = uri;
+  g_free(uri);
+  g_object_unref(file);
+  return out;
+}
+
+bool show_items(const std::string& uri) {
+  GError* raw = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  ErrorPtr error(raw);
+  if (bus == nullptr) return false;
+  const char* uris[] = {uri.c_str(), nullptr};
+  raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
+  error.reset(raw);
+  g_object_unref(bus);
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+}  // namespace
+
+Result<void> open_with_default(const std::string& uri) {
+  GError* raw = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) return {};
+  ErrorPtr error(raw);
+  return fail(error ? error->message : "sin descripción");
+}
+
+Result<void> reveal_in_file_manager(const std::string& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec).lexically_normal();
+  if (ec) return fail(ec.message());
+  // "/a/b/" names b, whose folder is /a.
+  if (absolute.filename().empty() && absolute.has_relative_path())
+    absolute = absolute.parent_path();
+  if (show_items(file_uri(absolute))) return {};
+  return open_with_default(file_uri(absolute.parent_path()));
+}
+
+}  // namespace tevask::host

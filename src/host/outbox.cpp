@@ -1,0 +1,92 @@
+#include "host/outbox.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace tevask::host {
+namespace {
+
+// {kind: "data", data: "…"} and nothing else: the only message that may merge with its
+// neighbour.
+bool plain_data(const Json& message) {
+  if (!message.is_object() || message.size() != 2) return false;
+  auto kind = message.find("kind");
+  auto data = message.find("data");
+  return kind != message.end() && *kind == "data" && data != message.end() && data->is_string();
+}
+
+}  // namespace
+
+bool Outbox::answer(const Json& id, const Result<Json>& result) {
+  Json line{{"id", id}};
+  if (result)
+    line["ok"] = *result;
+  else
+    line["err"] = result.error();
+  return push({json::dump(line)});
+}
+
+bool Outbox::event(std::string_view name, const Json& payload) {
+  return push(
+      {fmt::format(R"({{"event":{},"payload":{}}})", json::dump(Json(name)), json::dump(payload))});
+}
+
+bool Outbox::channel(std::uint64_t channel, Json message) {
+  if (plain_data(message))
+    return push({std::move(message["data"].get_ref<std::string&>()), channel, true});
+  return push(
+      {fmt::format(R"({{"channel":{},"message":{}}})", channel, json::dump(message)), channel});
+}
+
+bool Outbox::push(Item item) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  if (item.data && !items_.empty()) {
+    Item& last = items_.back();
+    if (last.data && last.channel == item.channel &&
+        last.text.size() + item.text.size() <= kMaxMerged) {
+      last.text += item.text;
+      return false;
+    }
+  }
+  items_.push_back(std::move(item));
+  return !std::exchange(busy_, true);
+}
+
+std::optional<std::string> Outbox::take_script(std::size_t budget) {
+  std::deque<Item> batch;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || items_.empty()) {
+      busy_ = false;
+      return std::nullopt;
+    }
+    std::size_t size = 0;
+    while (!items_.empty() && (batch.empty() || size < budget)) {
+      size += items_.front().text.size();
+      batch.push_back(std::move(items_.front()));
+      items_.pop_front();
+    }
+  }
+  std::string script = fmt::format("window.{}?.([", kDeliver);
+  bool first = true;
+  for (auto& item : batch) {
+    if (!std::exchange(first, false)) script += ',';
+    if (item.data)
+      script += fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":{}}}}})",
+                            item.channel, json::dump(Json(std::move(item.text))));
+    else
+      script += item.text;
+  }
+  script += "]);";
+  return script;
+}
+
+void Outbox::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  items_.clear();
+}
+
+}  // namespace tevask::host

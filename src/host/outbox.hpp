@@ -1,0 +1,54 @@
+// Everything the core sends to the page, in one queue: answers, events and channel messages.
+// Producers push from any thread; the window's main thread takes batches and hands each to the
+// page as one script. Adjacent data messages of one channel merge while they wait, so a busy
+// terminal costs the page one message per batch instead of one per chunk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json.hpp"
+
+namespace tevask::host {
+
+class Outbox {
+ public:
+  // The page-side function every batch is handed to.
+  static constexpr std::string_view kDeliver = "__TEVASK_DELIVER__";
+  // A merged data message stops growing here; the next chunk starts a new one.
+  static constexpr std::size_t kMaxMerged = 256 * 1024;
+
+  // Each push gives true when the queue was idle: the caller then schedules one drain, which
+  // keeps taking batches until take_script() finds nothing.
+  [[nodiscard]] bool answer(const Json& id, const Result<Json>& result);
+  [[nodiscard]] bool event(std::string_view name, const Json& payload);
+  [[nodiscard]] bool channel(std::uint64_t channel, Json message);
+
+  // The next batch as one script (at least one item, then items while the batch is under
+  // `budget` bytes); none when the queue is empty, which makes it idle again.
+  [[nodiscard]] std::optional<std::string> take_script(std::size_t budget);
+
+  // The page is gone: what is queued and everything pushed later is dropped.
+  void close();
+
+ private:
+  struct Item {
+    std::string text;  // the serialised item, or the raw text of a data message
+    std::uint64_t channel = 0;
+    bool data = false;  // {kind: "data", data: text} of `channel`, not yet serialised
+  };
+
+  bool push(Item item);
+
+  std::mutex mutex_;
+  std::deque<Item> items_;
+  bool busy_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace tevask::host
