@@ -1,0 +1,112 @@
+// The record of one thing the user asked for or started, and of everything that happened to it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "activities/action.hpp"
+#include "activities/ai_error.hpp"
+#include "activities/dialogue.hpp"
+#include "activities/run.hpp"
+#include "activities/steps.hpp"
+#include "activities/task.hpp"
+#include "activities/writer.hpp"
+#include "json.hpp"
+
+namespace tevask::activities {
+
+enum class ActivityStatus : std::uint8_t {
+  Interpreting,
+  AwaitingConfirmation,
+  Running,
+  Succeeded,
+  Failed,
+  Cancelled,
+  NeedsClarification,
+  OutOfCatalog,
+  Declined,
+};
+
+inline constexpr std::array<std::string_view, 9> kStatusNames = {
+    "interpreting", "awaitingConfirmation", "running",      "succeeded", "failed",
+    "cancelled",    "needsClarification",   "outOfCatalog", "declined"};
+
+[[nodiscard]] inline std::string_view status_name(ActivityStatus s) {
+  return kStatusNames[static_cast<std::size_t>(s)];
+}
+// Interpreting, awaiting confirmation and running: work is still going on.
+[[nodiscard]] inline bool is_active(ActivityStatus s) {
+  return static_cast<std::uint8_t>(s) < 3;
+}
+
+// How the activity was started.
+struct Origin {
+  enum class Kind : std::uint8_t { Quick, Ai };
+  Kind kind = Kind::Quick;
+  Provider provider = Provider::Gemini;  // Ai only
+  std::string model;                     // Ai only
+
+  static Origin quick() { return Origin{}; }
+  static Origin ai(Provider provider, std::string model) {
+    return Origin{.kind = Kind::Ai, .provider = provider, .model = std::move(model)};
+  }
+  [[nodiscard]] bool is_ai() const { return kind == Kind::Ai; }
+
+  bool operator==(const Origin&) const = default;
+  static Result<Origin> read(Json& value);
+};
+
+void write(Writer& w, const Origin& origin);
+
+struct Activity {
+  Task agent;
+  std::string id;
+  std::string folder;
+  std::string dir;  // empty: the commands run in `folder`
+  Origin origin;
+  std::optional<std::string> prompt;
+  std::optional<Action> action;
+  std::string title;
+  ActivityStatus status = ActivityStatus::Interpreting;
+  std::uint64_t created_at = 0;
+  std::optional<std::uint64_t> started_at;
+  std::optional<std::uint64_t> finished_at;
+  std::optional<Progress> progress;
+  std::optional<ActivityResult> result;
+  std::optional<ScriptPreview> confirmation;
+  std::optional<std::string> message;
+  std::optional<ActivityError> error;
+  std::vector<DetailStep> details;
+  std::vector<Attempt> attempts;
+  std::vector<TermRun> runs;
+  std::optional<std::string> session;
+  std::optional<std::uint32_t> session_number;
+  std::vector<Clarification> clarifications;
+  std::optional<std::string> explain;
+  std::optional<std::string> custom_title;
+  std::vector<ReadStep> reads;
+  std::optional<ReadRequest> read_request;
+  std::optional<Attachment> attachment;
+  bool auto_run = false;
+  bool delicate = false;
+
+  bool operator==(const Activity&) const = default;
+
+  // The folder its commands run in: `dir`, or `folder` when `dir` is empty.
+  [[nodiscard]] const std::string& working_dir() const { return dir.empty() ? folder : dir; }
+
+  // Reads one stored activity; any refusal inside refuses the whole record.
+  static Result<Activity> read(Json& value);
+  static Result<Activity> deserialize(Json value) { return read(value); }
+};
+
+void write(Writer& w, const Activity& activity);
+
+// Appends the activity's compact JSON text.
+void serialize(const Activity& activity, std::string& out);
+
+}  // namespace tevask::activities

@@ -1,0 +1,130 @@
+#include "activities/events.hpp"
+
+#include <exception>
+
+#include "runtime.hpp"
+
+namespace tevask::activities {
+
+void write(Writer& w, const EngineEvent& event) {
+  w.begin_object();
+  std::visit(
+      [&w](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, EngineEvent::Snapshot>) {
+          w.text("kind", "snapshot");
+          w.key("activity");
+          write(w, e.activity);
+        } else if constexpr (std::is_same_v<E, EngineEvent::Output>) {
+          w.text("kind", "output");
+          w.text("id", e.id);
+          w.field_uint("run", e.run);
+          w.text("text", e.text);
+          w.text("pending", e.pending);
+        } else if constexpr (std::is_same_v<E, EngineEvent::Removed>) {
+          w.text("kind", "removed");
+          w.text("id", e.id);
+        } else if constexpr (std::is_same_v<E, EngineEvent::Session>) {
+          w.text("kind", "session");
+          w.key("session");
+          w.value(e.session);
+        } else {
+          w.text("kind", "sessionClosed");
+          w.text("id", e.id);
+        }
+      },
+      event.value);
+  w.end_object();
+}
+
+void ShellEventSink::emit(EngineEvent event) {
+  Json payload;
+  try {
+    payload = to_json(event);
+  } catch (const std::exception&) {
+    return;
+  }
+  shell_->emit(std::string(kActivityEvent), std::move(payload));
+}
+
+void EventHub::publish_event(EngineEvent event) {
+  std::unique_lock emit(emit_mutex_);
+  enqueue(emit, std::move(event));
+  deliver(emit);
+}
+
+void EventHub::push_output(std::string id, std::uint64_t run, std::string text,
+                           std::string pending) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!queue_.empty() && queue_.back().id == id && queue_.back().run == run) {
+      queue_.back().text += text;
+      queue_.back().pending = std::move(pending);
+    } else {
+      queue_.push_back({std::move(id), std::move(text), run, std::move(pending)});
+    }
+  }
+  if (!flush_scheduled_.exchange(true)) {
+    runtime::after(kFlushDelay, [self = shared_from_this()] { self->flush_output_events_later(); });
+  }
+}
+
+void EventHub::flush_output_events_later() {
+  flush_scheduled_ = false;
+  std::unique_lock emit(emit_mutex_);
+  enqueue(emit, std::nullopt);
+  deliver(emit);
+}
+
+void EventHub::flush_output_events() {
+  std::unique_lock emit(emit_mutex_);
+  enqueue(emit, std::nullopt);
+  deliver(emit);
+  // Another thread may still be handing earlier events to the sink.
+  delivered_.wait(emit, [this] { return !delivering_ && outbox_.empty(); });
+}
+
+std::vector<OutputChunk> EventHub::take_output_chunks() {
+  std::vector<OutputChunk> taken;
+  std::lock_guard lock(queue_mutex_);
+  taken.swap(queue_);
+  return taken;
+}
+
+void EventHub::enqueue(std::unique_lock<std::mutex>&, std::optional<EngineEvent> event) {
+  for (auto& chunk : take_output_chunks()) {
+    outbox_.push_back(EngineEvent{EngineEvent::Output{
+        std::move(chunk.id), chunk.run, std::move(chunk.text), std::move(chunk.pending)}});
+  }
+  if (event) outbox_.push_back(std::move(*event));
+}
+
+void EventHub::deliver(std::unique_lock<std::mutex>& emit) {
+  if (delivering_) return;  // that thread will deliver ours too, in order
+  delivering_ = true;
+  while (!outbox_.empty()) {
+    std::deque<EngineEvent> batch;
+    batch.swap(outbox_);
+    emit.unlock();
+    for (auto& event : batch) {
+      try {
+        sink_->emit(std::move(event));
+      } catch (const std::exception&) {
+        // A failed delivery is dropped; later events still go out.
+      }
+    }
+    emit.lock();
+  }
+  delivering_ = false;
+  delivered_.notify_all();
+}
+
+Result<Json> activity_response(Activity activity) {
+  try {
+    return to_json(activity);
+  } catch (const std::exception& ex) {
+    return fail(ex.what());
+  }
+}
+
+}  // namespace tevask::activities

@@ -1,0 +1,128 @@
+// The "tevask://activity" events and the hub through which the store and the engine publish
+// them: one total order for everything published, with terminal output batched per run.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "activities/activity.hpp"
+#include "activities/writer.hpp"
+#include "host/shell.hpp"
+#include "json.hpp"
+
+namespace tevask::activities {
+
+inline constexpr std::string_view kActivityEvent = "tevask://activity";
+
+struct EngineEvent {
+  struct Snapshot {
+    Activity activity;
+  };
+  struct Output {
+    std::string id;
+    std::uint64_t run = 0;
+    std::string text;     // completed lines to append
+    std::string pending;  // the unfinished line, replacing the previous one
+  };
+  struct Removed {
+    std::string id;
+  };
+  // A live session in the JSON form its registry gives it.
+  struct Session {
+    Json session;
+  };
+  struct SessionClosed {
+    std::string id;
+  };
+  std::variant<Snapshot, Output, Removed, Session, SessionClosed> value;
+
+  static EngineEvent snapshot(Activity activity) { return {Snapshot{std::move(activity)}}; }
+  static EngineEvent removed(std::string id) { return {Removed{std::move(id)}}; }
+  static EngineEvent session(Json session) { return {Session{std::move(session)}}; }
+  static EngineEvent session_closed(std::string id) { return {SessionClosed{std::move(id)}}; }
+};
+
+void write(Writer& w, const EngineEvent& event);
+
+// Sends events to the page. The sessions registry holds the same sink and emits through it
+// directly, so its events are not ordered against the hub's.
+class EngineEventSink {
+ public:
+  virtual ~EngineEventSink() = default;
+  virtual void emit(EngineEvent event) = 0;
+};
+
+// The one real sink: every event as "tevask://activity" through the shell. A failure to build
+// or send the payload drops the event.
+class ShellEventSink final : public EngineEventSink {
+ public:
+  // The shell must outlive every publisher; the pointer is shared so timers can hold it.
+  explicit ShellEventSink(std::shared_ptr<host::Shell> shell) : shell_(std::move(shell)) {}
+  void emit(EngineEvent event) override;
+
+ private:
+  std::shared_ptr<host::Shell> shell_;
+};
+
+struct OutputChunk {
+  std::string id;
+  std::string text;
+  std::uint64_t run = 0;
+  std::string pending;
+};
+
+// Every publication goes through here. Queued output always goes out before the event that
+// follows it, so the page never sees a run's output after a later snapshot of its activity.
+//
+// Locks: the emit lock, then the queue lock. Neither is held while the sink runs: events are
+// put in order into an outbox under the emit lock, and whichever publisher finds no delivery
+// in progress hands the outbox to the sink, oldest first, until it is empty.
+class EventHub : public std::enable_shared_from_this<EventHub> {
+ public:
+  static constexpr std::chrono::milliseconds kFlushDelay{40};
+
+  explicit EventHub(std::shared_ptr<EngineEventSink> sink) : sink_(std::move(sink)) {}
+
+  // Sends the queued output, then the event.
+  void publish_event(EngineEvent event);
+  // Queues output of a run, merged into the last chunk when it is of the same run; the queue
+  // is flushed 40 ms after the first chunk unless a publication sends it first.
+  void push_output(std::string id, std::uint64_t run, std::string text, std::string pending);
+  // Sends the queued output and returns once everything published so far was handed to the
+  // sink (the exit path relies on this before its last save).
+  void flush_output_events();
+  // Takes the whole queue, leaving it empty.
+  [[nodiscard]] std::vector<OutputChunk> take_output_chunks();
+
+  [[nodiscard]] const std::shared_ptr<EngineEventSink>& sink() const { return sink_; }
+
+ private:
+  void flush_output_events_later();
+  // Under the emit lock: the queued output, then `event` when given, into the outbox.
+  void enqueue(std::unique_lock<std::mutex>& emit, std::optional<EngineEvent> event);
+  // Delivers the outbox unless another thread is delivering it.
+  void deliver(std::unique_lock<std::mutex>& emit);
+
+  std::shared_ptr<EngineEventSink> sink_;
+  std::mutex queue_mutex_;
+  std::vector<OutputChunk> queue_;
+  std::mutex emit_mutex_;
+  std::deque<EngineEvent> outbox_;
+  bool delivering_ = false;
+  std::condition_variable delivered_;
+  std::atomic<bool> flush_scheduled_{false};
+};
+
+// A command's answer that is an activity.
+[[nodiscard]] Result<Json> activity_response(Activity activity);
+
+}  // namespace tevask::activities

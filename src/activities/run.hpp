@@ -1,0 +1,52 @@
+// One command run in a session terminal on behalf of an activity.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "activities/writer.hpp"
+#include "json.hpp"
+
+namespace tevask::activities {
+
+enum class InteractiveKind : std::uint8_t { Remote, Shell, Repl, Screen };
+
+inline constexpr std::array<std::string_view, 4> kInteractiveKinds = {"remote", "shell", "repl",
+                                                                      "screen"};
+
+// Marks a run that started an interactive program.
+struct Interactive {
+  InteractiveKind kind = InteractiveKind::Shell;
+  std::string label;
+
+  bool operator==(const Interactive&) const = default;
+  static Result<Interactive> read(Json& value);
+};
+
+struct TermRun {
+  std::string command;
+  std::string output;  // completed lines only; the unfinished line is not kept
+  bool truncated = false;
+  std::optional<std::int32_t> exit_code;
+  std::uint64_t started_at = 0;
+  std::optional<std::uint64_t> duration_ms;
+  bool running = false;
+  std::optional<std::string> cwd;
+  std::vector<std::string> skipped;
+  std::optional<Interactive> interactive;
+  std::vector<std::string> inputs;
+  bool interrupted = false;
+  std::optional<std::string> log;
+
+  bool operator==(const TermRun&) const = default;
+  static Result<TermRun> read(Json& value);
+};
+
+void write(Writer& w, const Interactive& interactive);
+void write(Writer& w, const TermRun& run);
+
+}  // namespace tevask::activities

@@ -1,0 +1,61 @@
+// The work done for an activity (detail steps) and the AI requests made for it (attempts).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "activities/ai_error.hpp"
+#include "activities/writer.hpp"
+#include "json.hpp"
+
+namespace tevask::activities {
+
+enum class StepKind : std::uint8_t { Native, Command, Ai };
+
+inline constexpr std::array<std::string_view, 3> kStepKinds = {"native", "command", "ai"};
+
+struct Param {
+  std::string name;
+  std::string value;
+
+  bool operator==(const Param&) const = default;
+  static Result<Param> read(Json& value);
+};
+
+struct DetailStep {
+  StepKind kind = StepKind::Native;
+  std::string title;
+  std::string operation;
+  std::optional<std::string> program;
+  std::vector<std::string> args;
+  std::optional<std::string> cwd;
+  std::vector<Param> params;
+  std::optional<std::int32_t> exit_code;
+  std::optional<std::string> output;
+  std::optional<std::string> error;
+  std::optional<std::uint64_t> duration_ms;
+
+  bool operator==(const DetailStep&) const = default;
+  static Result<DetailStep> read(Json& value);
+};
+
+struct Attempt {
+  Provider provider = Provider::Gemini;
+  std::string model;
+  std::uint64_t at = 0;
+  bool ok = false;
+  std::optional<std::string> message;
+
+  bool operator==(const Attempt&) const = default;
+  static Result<Attempt> read(Json& value);
+};
+
+void write(Writer& w, const Param& param);
+void write(Writer& w, const DetailStep& step);
+void write(Writer& w, const Attempt& attempt);
+
+}  // namespace tevask::activities

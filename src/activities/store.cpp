@@ -1,0 +1,223 @@
+#include "activities/store.hpp"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+namespace tevask::activities {
+namespace {
+
+// Linux folder identity: white space trimmed, trailing "/" removed except for the root; case
+// and backslashes are kept, as the file system keeps them.
+std::string_view folder_key(std::string_view path) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  auto first = path.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  path = path.substr(first, path.find_last_not_of(kSpace) - first + 1);
+  auto last = path.find_last_not_of('/');
+  if (last == std::string_view::npos) return path.substr(0, 1);
+  return path.substr(0, last + 1);
+}
+
+CancelFlag new_flag(bool set) {
+  return std::make_shared<std::atomic<bool>>(set);
+}
+
+}  // namespace
+
+bool same_folder(std::string_view a, std::string_view b) {
+  return folder_key(a) == folder_key(b);
+}
+
+std::string new_activity_id() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) {
+    // The system's random source failing leaves no sound way to name records.
+    std::abort();
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  return fmt::format(
+      "{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-"
+      "{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
+      b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+      b[15]);
+}
+
+std::uint64_t now_ms() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+ActivityStore::ActivityStore(std::shared_ptr<EventHub> events)
+    : events_(std::move(events)), shared_(std::make_shared<Shared>()) {}
+
+StoredActivity* ActivityStore::find_locked(std::string_view id) const {
+  auto it = shared_->by_id.find(std::string(id));
+  return it == shared_->by_id.end() ? nullptr : &it->second;
+}
+
+void ActivityStore::after_change(const Activity& copy, bool save) {
+  events_->publish_event(EngineEvent::snapshot(copy));
+  if (save) schedule_history_save();
+}
+
+Activity ActivityStore::create_activity(std::string folder, Origin origin,
+                                        std::optional<std::string> prompt,
+                                        std::optional<Action> action, ActivityStatus status,
+                                        std::string title) {
+  Activity a;
+  a.id = new_activity_id();
+  a.created_at = now_ms();
+  a.folder = std::move(folder);
+  a.origin = std::move(origin);
+  a.prompt = std::move(prompt);
+  a.action = std::move(action);
+  a.status = status;
+  a.title = std::move(title);
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->order.push_back(a.id);
+    shared_->by_id.insert_or_assign(a.id, StoredActivity{a, new_flag(false)});
+  }
+  events_->publish_event(EngineEvent::snapshot(a));
+  for (auto& id : prune(a.folder)) events_->publish_event(EngineEvent::removed(std::move(id)));
+  schedule_history_save();
+  return a;
+}
+
+std::vector<std::string> ActivityStore::prune(const std::string& folder) {
+  std::lock_guard prune_guard(prune_lock_);
+  std::lock_guard lock(shared_->mutex);
+  auto& by_id = shared_->by_id;
+  auto& order = shared_->order;
+  auto finished = [&](const std::string& id) {
+    auto it = by_id.find(id);
+    return it != by_id.end() && !is_active(it->second.activity.status);
+  };
+
+  std::vector<std::string> selected;
+  std::unordered_set<std::string> chosen;
+
+  // Folder pass: the oldest finished activities of the new activity's folder.
+  auto key = std::string(folder_key(folder));
+  std::vector<const std::string*> in_folder;
+  for (const auto& id : order) {
+    auto it = by_id.find(id);
+    if (it != by_id.end() && folder_key(it->second.activity.folder) == key)
+      in_folder.push_back(&id);
+  }
+  if (in_folder.size() > kFolderLimit) {
+    std::size_t excess = in_folder.size() - kFolderLimit;
+    for (const auto* id : in_folder) {
+      if (selected.size() == excess) break;
+      if (finished(*id) && chosen.insert(*id).second) selected.push_back(*id);
+    }
+  }
+
+  // Store pass: what the folder pass took already counts as removed.
+  std::size_t total = order.size();
+  std::size_t remaining = total > selected.size() ? total - selected.size() : 0;
+  if (total != 0 && remaining > kStoreLimit) {
+    std::size_t excess = remaining - kStoreLimit;
+    std::size_t more = 0;
+    for (const auto& id : order) {
+      if (more == excess) break;
+      if (!chosen.contains(id) && finished(id)) {
+        chosen.insert(id);
+        selected.push_back(id);
+        ++more;
+      }
+    }
+  }
+
+  if (!selected.empty()) {
+    // The pruned records go with their flags, which stay unset: nobody cancelled them.
+    for (const auto& id : selected) by_id.erase(id);
+    std::erase_if(order, [&](const std::string& id) { return chosen.contains(id); });
+  }
+  return selected;
+}
+
+std::optional<Activity> ActivityStore::get_activity(std::string_view id) const {
+  std::lock_guard lock(shared_->mutex);
+  auto* stored = find_locked(id);
+  if (stored == nullptr) return std::nullopt;
+  return stored->activity;
+}
+
+std::vector<Activity> ActivityStore::list_activities() const {
+  std::vector<Activity> out;
+  std::lock_guard lock(shared_->mutex);
+  out.reserve(shared_->order.size());
+  for (const auto& id : shared_->order) {
+    auto it = shared_->by_id.find(id);
+    if (it != shared_->by_id.end()) out.push_back(it->second.activity);
+  }
+  return out;
+}
+
+void ActivityStore::remove_activity(std::string_view id) {
+  std::string key(id);
+  {
+    std::lock_guard lock(shared_->mutex);
+    auto it = shared_->by_id.find(key);
+    if (it == shared_->by_id.end()) return;
+    it->second.cancel->store(true);
+    shared_->by_id.erase(it);
+    std::erase(shared_->order, key);
+  }
+  events_->publish_event(EngineEvent::removed(std::move(key)));
+  schedule_history_save();
+}
+
+std::vector<std::string> ActivityStore::folder_activity_ids(std::string_view folder) const {
+  std::vector<std::string> out;
+  auto key = folder_key(folder);
+  std::lock_guard lock(shared_->mutex);
+  for (const auto& id : shared_->order) {
+    auto it = shared_->by_id.find(id);
+    if (it != shared_->by_id.end() && folder_key(it->second.activity.folder) == key)
+      out.push_back(id);
+  }
+  return out;
+}
+
+CancelFlag ActivityStore::activity_cancel_flag(std::string_view id) const {
+  std::lock_guard lock(shared_->mutex);
+  auto* stored = find_locked(id);
+  return stored != nullptr ? stored->cancel : new_flag(true);
+}
+
+void ActivityStore::relocate_activities(std::string_view old_folder, const std::string& new_path) {
+  std::vector<Activity> changed;
+  {
+    auto key = folder_key(old_folder);
+    std::lock_guard lock(shared_->mutex);
+    for (auto& [id, stored] : shared_->by_id) {
+      if (folder_key(stored.activity.folder) != key) continue;
+      stored.activity.folder = new_path;
+      changed.push_back(stored.activity);
+    }
+  }
+  for (auto& copy : changed) events_->publish_event(EngineEvent::snapshot(std::move(copy)));
+  schedule_history_save();
+}
+
+void ActivityStore::refresh_activity_git_status(std::string_view id,
+                                                const GitStatusRunner& git_status) {
+  auto activity = get_activity(id);
+  if (!activity) return;
+  auto result = git_status(activity->working_dir());
+  if (!result) return;
+  update_activity(id, [&](Activity& a) { a.result = std::move(*result); });
+}
+
+}  // namespace tevask::activities

@@ -1,0 +1,196 @@
+// The one in-memory home of every activity: by id, in creation order, each with a shared cancel
+// flag; bounded to 300 activities per folder and 3,000 in all. Callers get copies and change an
+// activity only through these operations, which publish after the store lock is released and
+// schedule the history save.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "activities/activity.hpp"
+#include "activities/events.hpp"
+#include "json.hpp"
+
+namespace tevask::activities {
+
+inline constexpr std::size_t kFolderLimit = 300;
+inline constexpr std::size_t kStoreLimit = 3000;
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct StoredActivity {
+  Activity activity;
+  CancelFlag cancel;
+};
+
+// What the start-up load found. Unless `clean`, the file held something that could not be read
+// (its text was copied aside first), so run logs of activities missing from the store may
+// still belong to the lost ones and must not be deleted as orphans.
+struct HistoryLoad {
+  bool clean = true;
+  std::size_t loaded = 0;
+  std::size_t skipped = 0;                          // elements that could not be read
+  std::optional<std::filesystem::path> kept_aside;  // where the damaged text went
+};
+
+class ActivityStore {
+ public:
+  explicit ActivityStore(std::shared_ptr<EventHub> events);
+  ActivityStore(const ActivityStore&) = delete;
+  ActivityStore& operator=(const ActivityStore&) = delete;
+
+  [[nodiscard]] EventHub& events() const { return *events_; }
+
+  // Stores a new activity (fresh id, created now), publishes its snapshot, prunes, publishes
+  // a removal for each pruned activity and schedules the history save.
+  Activity create_activity(std::string folder, Origin origin, std::optional<std::string> prompt,
+                           std::optional<Action> action, ActivityStatus status, std::string title);
+  [[nodiscard]] std::optional<Activity> get_activity(std::string_view id) const;
+  [[nodiscard]] std::vector<Activity> list_activities() const;
+  // Removes the activity and sets its cancel flag; publishes the removal and schedules a save.
+  void remove_activity(std::string_view id);
+  [[nodiscard]] std::vector<std::string> folder_activity_ids(std::string_view folder) const;
+  // The shared flag; for an unknown id a new flag that is already set.
+  [[nodiscard]] CancelFlag activity_cancel_flag(std::string_view id) const;
+
+  // The callers' functions below run on the stored activity under the store lock: they must be
+  // short, and must not publish, use the store or wait.
+
+  // Reads or changes without publishing or saving; nothing for an unknown id.
+  template <class F>
+  auto with_activity(std::string_view id, F&& f)
+      -> std::optional<std::invoke_result_t<F, Activity&>>
+  requires(!std::is_void_v<std::invoke_result_t<F, Activity&>>) {
+    std::lock_guard lock(shared_->mutex);
+    auto* stored = find_locked(id);
+    if (stored == nullptr) return std::nullopt;
+    return std::forward<F>(f)(stored->activity);
+  }
+  template <class F>
+  bool with_activity(std::string_view id,
+                     F&& f) requires std::is_void_v<std::invoke_result_t<F, Activity&>> {
+    std::lock_guard lock(shared_->mutex);
+    auto* stored = find_locked(id);
+    if (stored == nullptr) return false;
+    std::forward<F>(f)(stored->activity);
+    return true;
+  }
+
+  // Changes the activity, then publishes its snapshot and schedules the save; gives the
+  // changed copy, or nothing (and publishes nothing) for an unknown id.
+  template <class F>
+  std::optional<Activity> update_activity(std::string_view id, F&& f) {
+    auto copy = change(id, std::forward<F>(f));
+    if (copy) after_change(*copy, true);
+    return copy;
+  }
+  // As update_activity, without the save (live progress of a scan).
+  template <class F>
+  std::optional<Activity> update_activity_unsaved(std::string_view id, F&& f) {
+    auto copy = change(id, std::forward<F>(f));
+    if (copy) after_change(*copy, false);
+    return copy;
+  }
+  // The function changes the activity or refuses with a sentence (a Result); on success the
+  // snapshot is published and the save scheduled. Unknown id: "La actividad no existe.".
+  template <class F>
+  auto try_update_activity(std::string_view id, F&& f) -> std::invoke_result_t<F, Activity&> {
+    using R = std::invoke_result_t<F, Activity&>;
+    std::optional<Activity> copy;
+    R outcome = [&]() -> R {
+      std::lock_guard lock(shared_->mutex);
+      auto* stored = find_locked(id);
+      if (stored == nullptr) return fail(std::string(kNoSuchActivity));
+      R r = std::forward<F>(f)(stored->activity);
+      if (r) copy = stored->activity;
+      return r;
+    }();
+    if (copy) after_change(*copy, true);
+    return outcome;
+  }
+  // Walks the activities from the newest to the oldest; the function returns false to stop.
+  template <class F>
+  void scan_activities(F&& f) const {
+    std::lock_guard lock(shared_->mutex);
+    for (auto it = shared_->order.rbegin(); it != shared_->order.rend(); ++it) {
+      auto found = shared_->by_id.find(*it);
+      if (found == shared_->by_id.end()) continue;
+      if (!f(static_cast<const Activity&>(found->second.activity))) return;
+    }
+  }
+
+  // Points every activity of `old_folder` at `new_path`; publishes each changed one and
+  // schedules a save even when none changed.
+  void relocate_activities(std::string_view old_folder, const std::string& new_path);
+
+  // Runs the git status action again for a finished git status run and stores its result.
+  // Meant for a thread of its own; a failure of the action or a vanished activity is ignored.
+  using GitStatusRunner = std::function<Result<ActivityResult>(const std::string& folder)>;
+  void refresh_activity_git_status(std::string_view id, const GitStatusRunner& git_status);
+
+  // history.json ------------------------------------------------------------------------
+
+  // Reads the file once at start-up (before anything can publish or save), closes the
+  // activities that were still open, then sets the path and turns saving on. A file that
+  // exists but does not read cleanly is copied aside first; when that copy cannot be made,
+  // saving stays off for the run so the file is never replaced.
+  HistoryLoad load_history(const std::filesystem::path& path);
+  // Saves 500 ms after the first change since the last save; later changes ride along.
+  void schedule_history_save();
+  // Saves now, waiting for a save in progress (the exit path).
+  void save_history();
+  // Saves written so far (successful or not), for diagnostics and tests.
+  [[nodiscard]] std::uint64_t history_writes() const { return shared_->writes; }
+
+  static constexpr std::string_view kNoSuchActivity = "La actividad no existe.";
+  static constexpr std::chrono::milliseconds kSaveDelay{500};
+
+  // The shared part, also held by the delayed saver.
+  struct Shared {
+    std::mutex mutex;  // the store lock: by_id and order
+    std::unordered_map<std::string, StoredActivity> by_id;
+    std::vector<std::string> order;  // oldest first
+    std::mutex path_mutex;
+    std::optional<std::filesystem::path> history_path;
+    std::atomic<bool> persistent{false};
+    std::mutex save_lock;
+    std::atomic<bool> save_pending{false};
+    std::atomic<std::uint64_t> writes{0};
+  };
+
+ private:
+  StoredActivity* find_locked(std::string_view id) const;
+  template <class F>
+  std::optional<Activity> change(std::string_view id, F&& f) {
+    std::lock_guard lock(shared_->mutex);
+    auto* stored = find_locked(id);
+    if (stored == nullptr) return std::nullopt;
+    std::forward<F>(f)(stored->activity);
+    return stored->activity;
+  }
+  void after_change(const Activity& copy, bool save);
+  std::vector<std::string> prune(const std::string& folder);
+
+  std::shared_ptr<EventHub> events_;
+  std::shared_ptr<Shared> shared_;
+  std::mutex prune_lock_;
+};
+
+// A random UUID version 4, 36 lower-case characters.
+[[nodiscard]] std::string new_activity_id();
+// Milliseconds since 1970; 0 when the clock reads earlier.
+[[nodiscard]] std::uint64_t now_ms();
+
+// Two folders are the same when their keys are equal.
+[[nodiscard]] bool same_folder(std::string_view a, std::string_view b);
+
+}  // namespace tevask::activities
