@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,27 @@ inline constexpr std::size_t kFolderLimit = 300;
 inline constexpr std::size_t kStoreLimit = 3000;
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// The store lock, which knows which thread holds it: nothing may be published while it is held,
+// and that is checked where events leave.
+class StoreLock {
+ public:
+  void lock() {
+    mutex_.lock();
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  void unlock() {
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
+  }
+  [[nodiscard]] bool held_here() const {
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+};
 
 struct StoredActivity {
   Activity activity;
@@ -150,13 +172,15 @@ class ActivityStore {
   void save_history();
   // Saves written so far (successful or not), for diagnostics and tests.
   [[nodiscard]] std::uint64_t history_writes() const { return shared_->writes; }
+  // True on the thread that holds the store lock right now.
+  [[nodiscard]] bool lock_held_here() const { return shared_->mutex.held_here(); }
 
   static constexpr std::string_view kNoSuchActivity = "La actividad no existe.";
   static constexpr std::chrono::milliseconds kSaveDelay{500};
 
   // The shared part, also held by the delayed saver.
   struct Shared {
-    std::mutex mutex;  // the store lock: by_id and order
+    StoreLock mutex;  // the store lock: by_id and order
     std::unordered_map<std::string, StoredActivity> by_id;
     std::vector<std::string> order;  // oldest first
     std::mutex path_mutex;

@@ -20,7 +20,7 @@ std::vector<std::string> keys_of(const Json& object) {
 }
 
 TEST(ActivityRecord, FullyPopulatedRoundTripsInBothForms) {
-  auto a = test::full_activity();
+  auto a = sample::full_activity();
   auto text = to_text(a);
   auto back = reread(text);
   ASSERT_TRUE(back) << back.error();
@@ -48,7 +48,7 @@ TEST(ActivityRecord, FullyPopulatedRoundTripsInBothForms) {
 }
 
 TEST(ActivityRecord, MinimalActivityIsWrittenWithItsNullsAndOmissions) {
-  auto a = test::small_activity("id-1", "/p", ActivityStatus::Succeeded);
+  auto a = sample::small_activity("id-1", "/p", ActivityStatus::Succeeded);
   const std::string expected =
       R"({"agent":{"plan":[],"step":0,"paused":false,"revision":0,"changes":[],"pending":null,)"
       R"("evidence":"","needsCheck":false,"continueNative":false,"calls":0},"id":"id-1",)"
@@ -186,7 +186,7 @@ const Case kCases[] = {
 };
 
 TEST(ActivityRecord, ReaderRefusesWhatBreaksTheRules) {
-  const Json base = to_json(test::full_activity());
+  const Json base = to_json(sample::full_activity());
   for (const auto& c : kCases) {
     Json v = base;
     Json::json_pointer ptr(c.pointer);
@@ -231,7 +231,7 @@ TEST(ActivityRecord, NestedRecordsAreWrittenBackInTheirOwnForm) {
        R"({"kind":"ai","title":"t","operation":"o","program":null,"args":[],"cwd":null,)"
        R"("params":[],"exitCode":null,"output":null,"error":null,"durationMs":5})"},
   };
-  const Json base = to_json(test::full_activity());
+  const Json base = to_json(sample::full_activity());
   for (const auto& f : forms) {
     Json v = base;
     Json::json_pointer ptr(f.pointer);

@@ -8,7 +8,7 @@
 #include "activities/activity.hpp"
 #include "activities/events.hpp"
 
-namespace tevask::activities::test {
+namespace tevask::activities::sample {
 
 inline Activity full_activity() {
   Activity a;
@@ -117,4 +117,4 @@ class RecordingSink final : public EngineEventSink {
   std::vector<EngineEvent> events;
 };
 
-}  // namespace tevask::activities::test
+}  // namespace tevask::activities::sample

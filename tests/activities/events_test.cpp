@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "activities/events.hpp"
+#include "sample.hpp"
+#include "support/fake_shell.hpp"
+
+namespace tevask::activities {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 3s) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+const EngineEvent::Output& output_of(const EngineEvent& e) {
+  return std::get<EngineEvent::Output>(e.value);
+}
+
+TEST(EventHub, CoalescesOutputPerRunInOrder) {
+  auto sink = std::make_shared<sample::RecordingSink>();
+  auto hub = std::make_shared<EventHub>(sink);
+  hub->push_output("a", 0, "uno\n", "do");
+  hub->push_output("a", 0, "dos\n", "tr");
+  hub->push_output("a", 1, "x\n", "");
+  hub->push_output("a", 0, "tres\n", "");
+  hub->push_output("b", 0, "y\n", "p");
+  hub->flush_output_events();
+  auto events = sink->take();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(output_of(events[0]).text, "uno\ndos\n");
+  EXPECT_EQ(output_of(events[0]).pending, "tr");
+  EXPECT_EQ(output_of(events[1]).run, 1u);
+  EXPECT_EQ(output_of(events[2]).text, "tres\n");
+  EXPECT_EQ(output_of(events[2]).run, 0u);
+  EXPECT_EQ(output_of(events[3]).id, "b");
+}
+
+TEST(EventHub, QueuedOutputGoesOutBeforeTheNextPublicationAndOnItsOwnLater) {
+  auto sink = std::make_shared<sample::RecordingSink>();
+  auto hub = std::make_shared<EventHub>(sink);
+  hub->push_output("a", 0, "antes\n", "");
+  hub->publish_event(EngineEvent::removed("a"));
+  auto events = sink->take();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(output_of(events[0]).text, "antes\n");
+  EXPECT_TRUE(std::holds_alternative<EngineEvent::Removed>(events[1].value));
+  // The delayed flush that the push started finds nothing left to send.
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(sink->size(), 0u);
+
+  // Without a publication, the output still arrives by itself.
+  hub->push_output("a", 0, "solo\n", "");
+  ASSERT_TRUE(eventually([&] { return sink->size() == 1; }));
+  EXPECT_EQ(output_of(sink->take()[0]).text, "solo\n");
+}
+
+TEST(EventHub, PayloadsAreTheTaggedObjectsThePageReads) {
+  auto shell = std::make_shared<test::FakeShell>();
+  auto hub = std::make_shared<EventHub>(std::make_shared<ShellEventSink>(shell));
+  hub->push_output("a", 2, "l\n", "");
+  hub->publish_event(EngineEvent::removed("a"));
+  hub->publish_event(
+      EngineEvent::snapshot(sample::small_activity("s", "/p", ActivityStatus::Failed)));
+  hub->publish_event(EngineEvent::session(Json{{"id", "t1"}, {"number", 1}}));
+  hub->publish_event(EngineEvent::session_closed("t1"));
+  std::lock_guard lock(shell->mutex);
+  ASSERT_EQ(shell->sent.size(), 5u);
+  for (const auto& s : shell->sent) EXPECT_EQ(s.event, "tevask://activity");
+  EXPECT_EQ(json::dump(shell->sent[0].payload),
+            R"({"kind":"output","id":"a","run":2,"text":"l\n","pending":""})");
+  EXPECT_EQ(json::dump(shell->sent[1].payload), R"({"kind":"removed","id":"a"})");
+  const auto& snapshot = shell->sent[2].payload;
+  EXPECT_EQ(snapshot.size(), 2u);
+  EXPECT_EQ(snapshot.begin().key(), "kind");
+  EXPECT_EQ(snapshot["kind"], "snapshot");
+  EXPECT_EQ(snapshot["activity"]["id"], "s");
+  EXPECT_EQ(json::dump(shell->sent[3].payload),
+            R"({"kind":"session","session":{"id":"t1","number":1}})");
+  EXPECT_EQ(json::dump(shell->sent[4].payload), R"({"kind":"sessionClosed","id":"t1"})");
+}
+
+TEST(EventHub, SinkMayPublishWhileItIsBeingCalled) {
+  // A sink that reacts to an event by publishing another must not deadlock, and what it
+  // publishes comes after the event it reacted to.
+  auto sink = std::make_shared<sample::RecordingSink>();
+  auto hub = std::make_shared<EventHub>(sink);
+  std::weak_ptr<EventHub> weak = hub;
+  sink->on_emit = [weak](const EngineEvent& e) {
+    if (auto* r = std::get_if<EngineEvent::Removed>(&e.value); r && r->id == "first")
+      weak.lock()->publish_event(EngineEvent::removed("second"));
+  };
+  hub->publish_event(EngineEvent::removed("first"));
+  hub->flush_output_events();
+  auto events = sink->take();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(std::get<EngineEvent::Removed>(events[1].value).id, "second");
+}
+
+}  // namespace
+}  // namespace tevask::activities
