@@ -1,0 +1,155 @@
+#include "host/outbox.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tevask::host {
+namespace {
+
+// The items of one batch, read back from the script the page would run.
+Json items(const std::string& script) {
+  const std::string head = std::string("window.") + std::string(Outbox::kDeliver) + "?.(";
+  EXPECT_TRUE(script.starts_with(head)) << script;
+  EXPECT_TRUE(script.ends_with(");")) << script;
+  auto body = script.substr(head.size(), script.size() - head.size() - 2);
+  auto parsed = json::parse(body, json::Duplicates::Refuse);
+  EXPECT_TRUE(parsed.has_value()) << body;
+  return parsed.value_or(Json());
+}
+
+Json data(const std::string& text) {
+  return Json{{"kind", "data"}, {"data", text}};
+}
+
+Json take_all(Outbox& box) {
+  Json all = Json::array();
+  while (auto script = box.take_script(1 << 20))
+    for (auto& item : items(*script)) all.push_back(item);
+  return all;
+}
+
+TEST(Outbox, KeepsOrderAcrossKinds) {
+  Outbox box;
+  EXPECT_TRUE(box.event("tevask://activity", Json{{"n", 1}}));
+  EXPECT_FALSE(box.channel(3, Json{{"kind", "exit"}, {"code", 0}}));
+  EXPECT_FALSE(box.answer(Json(7), Json::array({1, 2})));
+  EXPECT_FALSE(box.answer(Json("x"), fail("No se pudo.")));
+  EXPECT_EQ(take_all(box), Json::parse(R"([
+    {"event":"tevask://activity","payload":{"n":1}},
+    {"channel":3,"message":{"kind":"exit","code":0}},
+    {"id":7,"ok":[1,2]},
+    {"id":"x","err":"No se pudo."}])"));
+}
+
+TEST(Outbox, MergesOnlyAdjacentDataOfOneChannel) {
+  struct Case {
+    const char* name;
+    std::function<void(Outbox&)> push;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"adjacent chunks of one channel merge",
+       [](Outbox& b) {
+         (void)b.channel(1, data("ab"));
+         (void)b.channel(1, data("cd"));
+       },
+       R"([{"channel":1,"message":{"kind":"data","data":"abcd"}}])"},
+      {"another channel in between keeps them apart",
+       [](Outbox& b) {
+         (void)b.channel(1, data("a"));
+         (void)b.channel(2, data("b"));
+         (void)b.channel(1, data("c"));
+       },
+       R"([{"channel":1,"message":{"kind":"data","data":"a"}},
+           {"channel":2,"message":{"kind":"data","data":"b"}},
+           {"channel":1,"message":{"kind":"data","data":"c"}}])"},
+      {"an event in between is never crossed",
+       [](Outbox& b) {
+         (void)b.channel(1, data("a"));
+         (void)b.event("e", Json(nullptr));
+         (void)b.channel(1, data("b"));
+       },
+       R"([{"channel":1,"message":{"kind":"data","data":"a"}},
+           {"event":"e","payload":null},
+           {"channel":1,"message":{"kind":"data","data":"b"}}])"},
+      {"an exit message is not data",
+       [](Outbox& b) {
+         (void)b.channel(1, data("a"));
+         (void)b.channel(1, Json{{"kind", "exit"}, {"code", 1}});
+         (void)b.channel(1, data("b"));
+       },
+       R"([{"channel":1,"message":{"kind":"data","data":"a"}},
+           {"channel":1,"message":{"kind":"exit","code":1}},
+           {"channel":1,"message":{"kind":"data","data":"b"}}])"},
+      {"a data message with more fields stays as it is",
+       [](Outbox& b) {
+         (void)b.channel(1, data("a"));
+         (void)b.channel(1, Json{{"kind", "data"}, {"data", "b"}, {"seq", 2}});
+       },
+       R"([{"channel":1,"message":{"kind":"data","data":"a"}},
+           {"channel":1,"message":{"kind":"data","data":"b","seq":2}}])"},
+  };
+  for (const auto& c : cases) {
+    Outbox box;
+    c.push(box);
+    EXPECT_EQ(take_all(box), Json::parse(c.expected)) << c.name;
+  }
+}
+
+TEST(Outbox, MergedDataStopsGrowingAtItsLimit) {
+  Outbox box;
+  const std::string chunk(Outbox::kMaxMerged / 2, 'x');
+  for (int i = 0; i < 3; ++i) (void)box.channel(1, data(chunk));
+  auto all = take_all(box);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["message"]["data"].get<std::string>().size(), Outbox::kMaxMerged);
+  EXPECT_EQ(all[1]["message"]["data"].get<std::string>().size(), chunk.size());
+}
+
+TEST(Outbox, DataThatIsNotUtf8StillMakesAValidScript) {
+  Outbox box;
+  (void)box.channel(1, data("a\xff\xfe"
+                            "b\u2028</script>"));
+  auto all = take_all(box);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["message"]["data"], "a\uFFFD\uFFFDb\u2028</script>");
+}
+
+TEST(Outbox, AsksForOneDrainUntilItRunsDry) {
+  Outbox box;
+  EXPECT_TRUE(box.event("a", 1));
+  EXPECT_FALSE(box.event("b", 2));
+  ASSERT_TRUE(box.take_script(1 << 20));
+  // Still draining: what comes now rides with the next batch, no new drain.
+  EXPECT_FALSE(box.event("c", 3));
+  ASSERT_TRUE(box.take_script(1 << 20));
+  EXPECT_FALSE(box.take_script(1 << 20));
+  EXPECT_TRUE(box.event("d", 4));
+}
+
+TEST(Outbox, SplitsBatchesByBudgetButTakesAtLeastOne) {
+  Outbox box;
+  const std::string big(1000, 'y');
+  for (int i = 0; i < 5; ++i) (void)box.event("e", Json(big));
+  auto first = box.take_script(1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(items(*first).size(), 1u);
+  auto second = box.take_script(2500);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(items(*second).size(), 3u);
+  EXPECT_EQ(take_all(box).size(), 1u);
+}
+
+TEST(Outbox, DropsEverythingOnceClosed) {
+  Outbox box;
+  (void)box.event("a", 1);
+  box.close();
+  EXPECT_FALSE(box.take_script(1 << 20));
+  EXPECT_FALSE(box.event("b", 2));
+  EXPECT_FALSE(box.channel(1, data("x")));
+  EXPECT_FALSE(box.take_script(1 << 20));
+}
+
+}  // namespace
+}  // namespace tevask::host
