@@ -1,0 +1,219 @@
+// Drives the real window through WebKitWebDriver, speaking WebDriver over HTTP with fetch.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export const BIN = process.env.TEVASK_BIN;
+if (!BIN) throw new Error("TEVASK_BIN must name the tevask program to test");
+
+export { sleep };
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// A private home for one program: data, config and cache folders of its own and, unless `bare`,
+// a default handler for web and mail links that only writes down what it was asked to open.
+export function makeHome({ bare = false } = {}) {
+  const root = mkdtempSync(join(tmpdir(), "tevask-e2e-"));
+  const dirs = {
+    HOME: join(root, "home"),
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    XDG_STATE_HOME: join(root, "state"),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
+  const opened = join(root, "opened.txt");
+  const home = {
+    root,
+    env: { ...process.env, ...dirs },
+    dirs,
+    // Every address the default handler was given so far.
+    opened() {
+      try {
+        return readFileSync(opened, "utf8").split("\n").filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+  if (bare) return home;
+  const handler = join(root, "open-link.sh");
+  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(handler, 0o755);
+  const apps = join(dirs.XDG_DATA_HOME, "applications");
+  mkdirSync(apps, { recursive: true });
+  const types = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto"];
+  writeFileSync(
+    join(apps, "fake-links.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Links\nExec=${handler} %u\nMimeType=${types.join(";")};\n`,
+  );
+  writeFileSync(
+    join(dirs.XDG_CONFIG_HOME, "mimeapps.list"),
+    `[Default Applications]\n${types.map((t) => `${t}=fake-links.desktop`).join("\n")}\n`,
+  );
+  return home;
+}
+
+export async function waitFor(what, probe, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function childrenOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// One WebKitWebDriver with one session on a freshly started Tevask.
+export class Session {
+  static async start(home, args = []) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: home.env,
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    const session = new Session(driver, `http://127.0.0.1:${port}`);
+    await waitFor("the driver", () => session.request("GET", "/status").then(() => true, () => false));
+    const created = await session.request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", ...args] } },
+      },
+    });
+    session.id = created.sessionId;
+    session.app = childrenOf(driver.pid)[0];
+    return session;
+  }
+
+  constructor(driver, base) {
+    this.driver = driver;
+    this.base = base;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (json.value && json.value.error) {
+      const error = new Error(`${method} ${path}: ${json.value.error}: ${json.value.message}`);
+      error.webdriver = json.value.error;
+      throw error;
+    }
+    return json.value;
+  }
+
+  command(method, path, body) {
+    return this.request(method, `/session/${this.id}${path}`, body);
+  }
+
+  // Runs `fn` in the page; it gets `args` and returns a value (or a promise of one).
+  run(fn, ...args) {
+    const script = `return (${fn.toString()}).apply(null, arguments)`;
+    return this.command("POST", "/execute/sync", { script, args });
+  }
+
+  // Like run(), for functions that return a promise: its settled value comes back.
+  runAsync(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve((${fn.toString()}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+        .then((value) => done({ value }), (error) => done({ error: String(error) }));`;
+    return this.command("POST", "/execute/async", { script, args }).then((r) => {
+      if ("error" in r) throw new Error(`page: ${r.error}`);
+      return r.value;
+    });
+  }
+
+  async find(css) {
+    const found = await this.command("POST", "/element", { using: "css selector", value: css });
+    return found[ELEMENT];
+  }
+
+  click(element) {
+    return this.command("POST", `/element/${element}/click`, {});
+  }
+
+  // Holds `key` (a WebDriver key code) while clicking the element with the mouse.
+  async clickWith(key, element) {
+    await this.command("POST", "/actions", {
+      actions: [
+        { type: "key", id: "keys", actions: [{ type: "keyDown", value: key }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: key }] },
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: { [ELEMENT]: element }, x: 0, y: 0 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await this.command("DELETE", "/actions");
+  }
+
+  // Ends the session (which closes the window) and waits for the program to end.
+  async close() {
+    try {
+      await this.command("DELETE", "");
+    } catch {
+      // the window may already be gone
+    }
+    if (this.app) await waitFor("the program to end", () => !alive(this.app), 15000).catch(() => {});
+    const ended = alive(this.app ?? -1);
+    this.driver.kill();
+    return !ended;
+  }
+}
+
+// Starts the program as a person would, with its own environment; resolves with its exit code.
+export function startAgain(args, { env, cwd }) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(BIN, args, { env, cwd, stdio: ["ignore", "ignore", "inherit"] });
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error("the second start did not end"));
+    }, 20000);
+    child.once("error", reject);
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve(code ?? signal);
+    });
+  });
+}
