@@ -34,7 +34,7 @@ class StrictBuilder {
   bool key(string_t& k) {
     Json& obj = *stack_.back();
     if (duplicates_ == Duplicates::Refuse && obj.contains(k)) {
-      error_ = fmt::format("duplicate field `{}`", k);
+      error_ = duplicate_field(k);
       return false;
     }
     key_ = std::move(k);
@@ -72,10 +72,18 @@ class StrictBuilder {
     }
     Json& parent = *stack_.back();
     if (parent.is_object())
-      parent[std::move(key_)] = std::move(v);
+      member(parent, std::move(v));
     else
       parent.push_back(std::move(v));
     return true;
+  }
+
+  // The slot of a new member. KeepAll appends without looking for the key, so repeats stay.
+  Json& member(Json& object, Json&& v) {
+    if (duplicates_ != Duplicates::KeepAll) return object[std::move(key_)] = std::move(v);
+    auto& members = object.get_ref<Json::object_t&>();
+    members.Container::emplace_back(std::move(key_), std::move(v));
+    return members.back().second;
   }
 
   bool open(Json&& container) {
@@ -90,7 +98,7 @@ class StrictBuilder {
     } else {
       Json& parent = *stack_.back();
       if (parent.is_object()) {
-        slot = &(parent[std::move(key_)] = std::move(container));
+        slot = &member(parent, std::move(container));
       } else {
         parent.push_back(std::move(container));
         slot = &parent.back();
@@ -106,6 +114,15 @@ class StrictBuilder {
   std::string key_;
   std::string error_;
 };
+
+std::string unknown_variant_in(std::string_view got, std::span<const std::string_view> expected) {
+  std::string list;
+  for (auto name : expected) {
+    if (!list.empty()) list += ", ";
+    list += fmt::format("`{}`", name);
+  }
+  return fmt::format("unknown variant `{}`, expected one of {}", got, list);
+}
 
 std::string quote(std::string_view s) {
   // Written like a JSON string so control characters stay visible.
@@ -170,14 +187,35 @@ std::string missing_field(std::string_view key) {
   return fmt::format("missing field `{}`", key);
 }
 
+std::string duplicate_field(std::string_view key) {
+  return fmt::format("duplicate field `{}`", key);
+}
+
+Result<std::size_t> variant_index(std::string_view name, std::span<const std::string_view> names) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return i;
+  return fail(unknown_variant_in(name, names));
+}
+
+Result<std::size_t> decode_unit_variant(const Json& v, std::string_view what,
+                                        std::span<const std::string_view> names) {
+  if (v.is_string()) return variant_index(v.get_ref<const std::string&>(), names);
+  if (v.is_object()) {
+    const auto& members = v.get_ref<const Json::object_t&>();
+    if (members.size() != 1)
+      return fail(fmt::format("invalid length {}, expected map with a single key", members.size()));
+    auto index = variant_index(members.front().first, names);
+    if (!index) return index;
+    if (!members.front().second.is_null())
+      return fail(invalid_type(members.front().second, "unit variant"));
+    return index;
+  }
+  return fail(invalid_type(v, what));
+}
+
 std::string unknown_variant(std::string_view got,
                             std::initializer_list<std::string_view> expected) {
-  std::string list;
-  for (auto name : expected) {
-    if (!list.empty()) list += ", ";
-    list += fmt::format("`{}`", name);
-  }
-  return fmt::format("unknown variant `{}`, expected one of {}", got, list);
+  return unknown_variant_in(got, {expected.begin(), expected.size()});
 }
 
 }  // namespace tevask::json
