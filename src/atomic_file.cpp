@@ -51,6 +51,21 @@ Result<void> write_new(const fs::path& path, std::string_view bytes, bool exclus
   return written;
 }
 
+// The backup of `first`'s family ("x.json.bak", "x.json.bak-…") that holds exactly `bytes`.
+std::optional<fs::path> kept_already(const fs::path& first, std::string_view bytes) {
+  auto family = first.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(first.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(family)) continue;
+    std::error_code size_ec;
+    if (!it->is_regular_file(size_ec) || it->file_size(size_ec) != bytes.size()) continue;
+    auto text = read_file(it->path());
+    if (text && text->has_value() && **text == bytes) return it->path();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 fs::path temp_sibling(const fs::path& path) {
@@ -86,6 +101,8 @@ Result<fs::path> keep_damaged(const fs::path& path, std::string_view bytes,
                               std::string_view bak_extension) {
   fs::path first = path;
   first.replace_extension(std::string(bak_extension));
+  // A text kept already (the same damaged file at the next start) is not kept twice.
+  if (auto same = kept_already(first, bytes)) return *same;
   auto written = write_new(first, bytes, true);
   if (written) {
     (void)sync_folder(path.parent_path());

@@ -76,6 +76,10 @@ TEST(KeepDamaged, TheFirstBackupStaysAndLaterOnesGetTheirOwnName) {
   EXPECT_NE(*second, *first);
   EXPECT_EQ(slurp(*first), "one");
   EXPECT_EQ(slurp(*second), "two");
+  // The same damaged text at a later start is not copied again.
+  EXPECT_EQ(keep_damaged(file, "two", "json.bak"), second);
+  EXPECT_EQ(keep_damaged(file, "one", "json.bak"), first);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
 }
 
 TEST(ReadFile, TellsAbsentFromUnreadable) {

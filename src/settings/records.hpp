@@ -1,0 +1,201 @@
+// The user's preferences and the sidebar's sessions as one record, with the records nested in
+// it. Each record's JSON form sits beside it: a strict reader and an exact writer. The same
+// writers give the indented `settings.json` and the compact forms of command results.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/provider.hpp"
+#include "json.hpp"
+
+namespace tevask::settings {
+
+enum class AiReadAccess : std::uint8_t { Ask, Allow, Never };
+inline constexpr std::array<std::string_view, 3> kAiReadAccessIds = {"ask", "allow", "never"};
+
+enum class AiAutonomy : std::uint8_t { Ask, Delicate, Auto };
+inline constexpr std::array<std::string_view, 3> kAiAutonomyIds = {"ask", "delicate", "auto"};
+// The word the agent is told after "Modo de permisos: ".
+[[nodiscard]] std::string_view display_name(AiAutonomy a);
+
+struct ProviderSettings {
+  std::optional<std::string> model;
+  std::vector<std::string> extra_models;
+  // Present and not empty: offered in place of the built-in list.
+  std::optional<std::vector<std::string>> model_presets;
+  std::optional<std::string> base_url;
+  std::optional<ai::Effort> effort;
+  bool operator==(const ProviderSettings&) const = default;
+};
+
+struct SavedCommand {
+  std::string id;
+  std::string title;
+  std::string command;
+  std::string icon;
+  std::uint64_t created_at = 0;
+  std::vector<std::string> folders;
+  bool confirm = false;
+  // Older one-folder form: read, merged into `folders` at load, never written.
+  std::optional<std::string> folder;
+  bool operator==(const SavedCommand&) const = default;
+};
+
+struct FolderMeta {
+  std::optional<std::string> alias;
+  std::optional<std::string> color;
+  std::optional<std::string> theme;
+  std::optional<std::string> dir;
+  std::optional<std::string> icon;
+  bool operator==(const FolderMeta&) const = default;
+};
+
+enum class FolderMetaField : std::uint8_t { Alias, Color, Theme, Dir, Icon };
+inline constexpr std::array<std::string_view, 5> kFolderMetaKeys = {"alias", "color", "theme",
+                                                                    "dir", "icon"};
+// The member a key names, compared exactly; the page's `meta` argument and the file agree.
+[[nodiscard]] std::optional<FolderMetaField> folder_meta_field(std::string_view key);
+
+struct TrustedScript {
+  std::string folder;
+  std::string name;
+  bool operator==(const TrustedScript&) const = default;
+};
+
+struct AutostartCommand {
+  std::string folder;
+  std::string command;
+  bool operator==(const AutostartCommand&) const = default;
+};
+
+struct SessionLook {
+  std::optional<std::string> theme;
+  std::optional<std::string> mono_font;
+  std::optional<std::uint8_t> font_size;
+  bool operator==(const SessionLook&) const = default;
+};
+
+// The agent's limits and switches. The reader takes any limit; the command checks ranges.
+struct Options {
+  std::uint64_t commands = 24;
+  std::uint64_t reads = 24;
+  std::uint64_t questions = 6;
+  bool memory = true;
+  bool guides = true;
+  bool web = false;
+  std::string search_url;
+  std::string mcp_url;
+  bool operator==(const Options&) const = default;
+};
+
+enum class OptionsField : std::uint8_t {
+  Commands,
+  Reads,
+  Questions,
+  Memory,
+  Guides,
+  Web,
+  SearchUrl,
+  McpUrl
+};
+inline constexpr std::array<std::string_view, 8> kOptionsKeys = {
+    "commands", "reads", "questions", "memory", "guides", "web", "searchUrl", "mcpUrl"};
+[[nodiscard]] std::optional<OptionsField> options_field(std::string_view key);
+
+struct Settings {
+  bool onboarding_done = false;
+  std::optional<ai::Provider> active_provider;
+  std::optional<std::string> last_folder;
+  std::vector<std::string> folders;
+  std::map<ai::Provider, ProviderSettings> providers;  // in provider index order
+  std::vector<SavedCommand> commands;
+  std::map<std::string, FolderMeta> folder_meta;  // keys in byte order
+  std::vector<TrustedScript> trusted_scripts;
+  bool share_command_names = true;
+  bool share_project_context = true;
+  AiReadAccess ai_read_access = AiReadAccess::Allow;
+  Options agent;
+  AiAutonomy ai_autonomy = AiAutonomy::Delicate;
+  std::vector<AutostartCommand> autostart;
+  std::vector<std::string> interactive_programs;
+  std::vector<std::string> plain_programs;
+  std::vector<std::string> favorites;
+  std::vector<std::string> recent_dirs;
+  std::optional<std::string> shell;
+  SessionLook session_look;
+  bool restore_terminals = true;
+
+  bool operator==(const Settings&) const = default;
+
+  // The text of `settings.json` in; the whole record or the first problem. Keys missing from
+  // the file take the default record's values; unknown keys are skipped.
+  [[nodiscard]] static Result<Settings> deserialize(std::string_view text);
+  // Two-space indentation, "\n" line breaks, no final newline.
+  [[nodiscard]] std::string serialize() const;
+};
+
+// The JSON forms, in the files' key order. `json::dump` of these gives the compact command
+// results (`folderMeta` map, trusted scripts, autostart list, look, agent options, commands).
+[[nodiscard]] Json to_json(const ProviderSettings& p);
+[[nodiscard]] Json to_json(const SavedCommand& c);
+[[nodiscard]] Json to_json(const FolderMeta& m);
+[[nodiscard]] Json to_json(const TrustedScript& t);
+[[nodiscard]] Json to_json(const AutostartCommand& a);
+[[nodiscard]] Json to_json(const SessionLook& l);
+[[nodiscard]] Json to_json(const Options& o);
+[[nodiscard]] Json to_json(const Settings& s);
+[[nodiscard]] Json to_json(const std::map<std::string, FolderMeta>& folder_meta);
+[[nodiscard]] Json to_json(const std::vector<SavedCommand>& commands);
+[[nodiscard]] Json to_json(const std::vector<TrustedScript>& scripts);
+[[nodiscard]] Json to_json(const std::vector<AutostartCommand>& autostart);
+[[nodiscard]] Json to_json(AiReadAccess a);
+[[nodiscard]] Json to_json(AiAutonomy a);
+
+}  // namespace tevask::settings
+
+namespace tevask::json {
+
+template <>
+struct Codec<settings::AiReadAccess> {
+  static Result<settings::AiReadAccess> decode(const Json& v);
+};
+template <>
+struct Codec<settings::AiAutonomy> {
+  static Result<settings::AiAutonomy> decode(const Json& v);
+};
+template <>
+struct Codec<settings::ProviderSettings> {
+  static Result<settings::ProviderSettings> decode(const Json& v);
+};
+template <>
+struct Codec<settings::SavedCommand> {
+  static Result<settings::SavedCommand> decode(const Json& v);
+};
+template <>
+struct Codec<settings::FolderMeta> {
+  static Result<settings::FolderMeta> decode(const Json& v);
+};
+template <>
+struct Codec<settings::TrustedScript> {
+  static Result<settings::TrustedScript> decode(const Json& v);
+};
+template <>
+struct Codec<settings::AutostartCommand> {
+  static Result<settings::AutostartCommand> decode(const Json& v);
+};
+template <>
+struct Codec<settings::SessionLook> {
+  static Result<settings::SessionLook> decode(const Json& v);
+};
+template <>
+struct Codec<settings::Options> {
+  static Result<settings::Options> decode(const Json& v);
+};
+
+}  // namespace tevask::json
