@@ -151,12 +151,15 @@ void save_now(ActivityStore::Shared& shared) {
   }
   std::string text;
   try {
+    // Growing a buffer of tens of megabytes by doubling copies it over and over.
+    text.reserve(shared.last_size + shared.last_size / 8);
     TextWriter w(text);
     write_activities_json(w, copies);
   } catch (const std::exception&) {
     return;
   }
   copies.clear();
+  shared.last_size = text.size();
   ++shared.writes;
   if (auto written = write_atomic(*path, text); !written)
     std::fprintf(stderr, "tevask: history.json not saved: %s\n", written.error().c_str());

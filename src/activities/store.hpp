@@ -189,6 +189,7 @@ class ActivityStore {
     std::mutex save_lock;
     std::atomic<bool> save_pending{false};
     std::atomic<std::uint64_t> writes{0};
+    std::size_t last_size = 0;  // of the last saved text; guarded by save_lock
   };
 
  private:
