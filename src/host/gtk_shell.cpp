@@ -292,7 +292,8 @@ class GtkShell final : public Shell {
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value != nullptr) g_object_unref(value);
     if (error != nullptr) {
-      if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+      // Other failures only mean the page went away meanwhile.
+      if (g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED))
         std::fprintf(stderr, "tevask: the page did not take a batch: %s\n", error->message);
       g_error_free(error);
     }

@@ -16,6 +16,91 @@ bool plain_data(const Json& message) {
   return kind != message.end() && *kind == "data" && data != message.end() && data->is_string();
 }
 
+// Length of the well-formed UTF-8 sequence at the start of `s`, or the negated length of the
+// longest prefix that could have begun one (at least 1) when it is not well formed.
+int utf8_sequence(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = b(0);
+  if (lead < 0x80) return 1;
+  int need = 0;
+  unsigned char low = 0x80, high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    need = 1;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    need = 2;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    need = 3;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return -1;
+  }
+  for (int i = 1; i <= need; ++i) {
+    auto at = static_cast<std::size_t>(i);
+    if (at >= s.size() || b(at) < low || b(at) > high) return -i;
+    low = 0x80;
+    high = 0xbf;
+  }
+  return need + 1;
+}
+
+// `text` as a JSON string literal: terminal output is mostly plain text with escape
+// sequences, so runs of safe bytes are copied whole. Bytes that are not UTF-8 become U+FFFD.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + text.size() / 8 + 2);
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size()) {
+      auto c = static_cast<unsigned char>(text[run]);
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++run;
+    }
+    out.append(text, i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      int n = utf8_sequence(text.substr(i));
+      if (n > 0) {
+        out.append(text, i, static_cast<std::size_t>(n));
+        i += static_cast<std::size_t>(n);
+      } else {
+        out += "\\ufffd";
+        i += static_cast<std::size_t>(-n);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    ++i;
+  }
+  out += '"';
+}
+
 }  // namespace
 
 bool Outbox::answer(const Json& id, const Result<Json>& result) {
@@ -73,13 +158,15 @@ std::optional<std::string> Outbox::take_script(std::size_t budget) {
   bool first = true;
   for (auto& item : batch) {
     if (!std::exchange(first, false)) script += ',';
-    if (item.data)
-      script += fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":{}}}}})",
-                            item.channel, json::dump(Json(std::move(item.text))));
-    else
+    if (item.data) {
+      script += fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":)", item.channel);
+      append_json_string(script, item.text);
+      script += "}}";
+    } else
       script += item.text;
   }
-  script += "]);";
+  // A value of its own: WebKit reports a script whose result is undefined as a failure.
+  script += "]);0";
   return script;
 }
 

@@ -11,8 +11,8 @@ namespace {
 Json items(const std::string& script) {
   const std::string head = std::string("window.") + std::string(Outbox::kDeliver) + "?.(";
   EXPECT_TRUE(script.starts_with(head)) << script;
-  EXPECT_TRUE(script.ends_with(");")) << script;
-  auto body = script.substr(head.size(), script.size() - head.size() - 2);
+  EXPECT_TRUE(script.ends_with(");0")) << script;
+  auto body = script.substr(head.size(), script.size() - head.size() - 3);
   auto parsed = json::parse(body, json::Duplicates::Refuse);
   EXPECT_TRUE(parsed.has_value()) << body;
   return parsed.value_or(Json());
@@ -107,13 +107,35 @@ TEST(Outbox, MergedDataStopsGrowingAtItsLimit) {
   EXPECT_EQ(all[1]["message"]["data"].get<std::string>().size(), chunk.size());
 }
 
-TEST(Outbox, DataThatIsNotUtf8StillMakesAValidScript) {
-  Outbox box;
-  (void)box.channel(1, data("a\xff\xfe"
-                            "b\u2028</script>"));
-  auto all = take_all(box);
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0]["message"]["data"], "a\uFFFD\uFFFDb\u2028</script>");
+TEST(Outbox, CarriesAnyTerminalBytesAsValidText) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"escape sequences and line ends", "\x1b[31mrojo\x1b[0m\r\n\t", "\x1b[31mrojo\x1b[0m\r\n\t"},
+      {"quotes, backslashes and a NUL", "\"a\\b\""s + '\0', "\"a\\b\""s + '\0'},
+      {"text of every length of UTF-8", "ñ€😀\u2028</script>", "ñ€😀\u2028</script>"},
+      {"bytes that are not UTF-8",
+       "a\xff\xfe"
+       "b",
+       "a\uFFFD\uFFFDb"},
+      {"a sequence cut short is one replacement",
+       "\xe2\x82"
+       "b",
+       "\uFFFDb"},
+      {"cut short at the very end", "x\xf0\x9f", "x\uFFFD"},
+      {"overlong forms and surrogates", "\xc0\xaf\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    Outbox box;
+    (void)box.channel(1, data(c.raw));
+    auto all = take_all(box);
+    ASSERT_EQ(all.size(), 1u) << c.name;
+    EXPECT_EQ(all[0]["message"]["data"], c.shown) << c.name;
+  }
 }
 
 TEST(Outbox, AsksForOneDrainUntilItRunsDry) {
