@@ -44,8 +44,9 @@ const AppContext& context_on_big_stack() {
 }
 
 void on_run_event(host::Shell&, host::RunEvent event, const std::shared_ptr<AppState>& state) {
+  // Only the exit matters; a request to exit is never refused or delayed.
   if (event != host::RunEvent::Exit || !state) return;
-  state->closing = true;
+  exit_app(*state);
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ void on_second_instance(host::Shell& shell, const std::vector<std::string>& args
   if (auto folder = folder_argument(args, cwd)) shell.emit("tevask://open-folder", Json(*folder));
 }
 
-void run(std::unique_ptr<host::Shell> shell) {
+void run(std::unique_ptr<host::Shell> owned) {
+  std::shared_ptr<host::Shell> shell(std::move(owned));
   (void)platform::path_cache();
   // Writes to a closed pipe (a child that ended, a reader that left) are errors, not deaths.
   ::signal(SIGPIPE, SIG_IGN);
@@ -88,8 +90,10 @@ void run(std::unique_ptr<host::Shell> shell) {
   callbacks.invoke = [dispatcher](host::Call&& call) {
     return dispatcher->dispatch(std::move(call));
   };
-  callbacks.setup = [dispatcher, state_slot](host::Shell&, std::vector<std::string>, std::string) {
-    auto state = std::make_shared<AppState>();
+  callbacks.setup = [dispatcher, state_slot, shell](host::Shell&, std::vector<std::string> args,
+                                                    std::string cwd) {
+    auto state = setup_app(
+        shell, {.args = std::move(args), .cwd = std::move(cwd), .test_seams = shell->test_seams()});
     *state_slot = state;
     dispatcher->set_state(std::move(state));
   };

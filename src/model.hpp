@@ -3,17 +3,56 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "activities/events.hpp"
+#include "activities/store.hpp"
+#include "host/http.hpp"
+#include "host/shell.hpp"
+#include "secrets/key_store.hpp"
+#include "settings/store.hpp"
 
 namespace tevask {
 
 struct AppState {
+  std::shared_ptr<host::HttpClient> http;
+  std::unique_ptr<settings::SettingsStore> settings;
+  std::shared_ptr<secrets::KeyStore> keys;
+  // The one sink of "tevask://activity" events, shared by the activity store and the sessions.
+  std::shared_ptr<activities::EngineEventSink> events;
+  std::unique_ptr<activities::ActivityStore> activities;
+
+  // Session keys whose saved sessions were reopened in this run.
+  std::mutex restored_folders_lock;
+  std::vector<std::string> restored_folders;
+  // Workspace sessions whose terminal the pool closed to make room, until their exit arrives.
+  std::mutex evicted_sessions_lock;
+  std::vector<std::string> evicted_sessions;
+
   // Serialises the operations that open session terminals for a folder.
   std::mutex restore_lock;
   std::atomic<bool> sessions_save_pending{false};
   std::atomic<bool> closing{false};
   std::atomic<bool> sessions_discarded{false};
 };
+
+struct SetupOptions {
+  std::vector<std::string> args;  // the program's own arguments, its path first
+  std::string cwd;
+  bool test_seams = false;  // honour the headless host's TEVASK_TEST_* variables
+};
+
+// Builds the state from the data folder. Nothing in it stops the program but an HTTP client
+// that cannot be built; every damaged or missing file falls back to a default.
+[[nodiscard]] std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
+                                                  const SetupOptions& options);
+
+// The orderly exit: saves what the user had, stops what runs, in an order that loses nothing.
+void exit_app(AppState& state);
 
 }  // namespace tevask

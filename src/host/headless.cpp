@@ -132,6 +132,7 @@ class HeadlessShell final : public Shell {
   void post(std::function<void()> work) override { loop_.push(std::move(work)); }
 
   void show_main_window() override {}
+  bool test_seams() const override { return true; }
 
   Result<void> notify(const std::string&, const std::string&) override { return {}; }
   Result<void> open_uri(const std::string&) override { return {}; }

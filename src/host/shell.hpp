@@ -74,6 +74,9 @@ class Shell {
   // Event-loop thread only.
   virtual void show_main_window() = 0;
 
+  // Only the headless test host honours the TEVASK_TEST_* variables.
+  [[nodiscard]] virtual bool test_seams() const { return false; }
+
   // Desktop services, from any thread.
   [[nodiscard]] virtual Result<void> notify(const std::string& title, const std::string& body) = 0;
   [[nodiscard]] virtual Result<void> open_uri(const std::string& uri) = 0;
