@@ -53,21 +53,22 @@ const std::array<Field<Action>, 0> kNoFields{};
 
 }  // namespace
 
-Result<Action> Action::read(Json& value) {
-  auto tag = read_tag(value, "type", kActionTypes, "internally tagged enum Action");
+Result<Action> Action::deserialize(Json& value) {
+  constexpr auto kRefused = Repeats::Refused;
+  auto tag = read_tag(value, "type", kActionTypes, "internally tagged enum Action", kRefused);
   if (!tag) return fail(std::move(tag.error()));
   auto base = of(static_cast<Type>(*tag));
   switch (base.type) {
     case Type::LargeFiles:
-      return read_fields(value, base, kLargeFiles, 1, "LargeFiles", 1);
+      return read_fields(value, base, kLargeFiles, 1, "LargeFiles", 1, kRefused);
     case Type::RunScript:
-      return read_fields(value, base, kRunScript, 1, "RunScript", 1);
+      return read_fields(value, base, kRunScript, 1, "RunScript", 1, kRefused);
     case Type::RunCommand:
-      return read_fields(value, base, kRunCommand, 1, "RunCommand", 1);
+      return read_fields(value, base, kRunCommand, 1, "RunCommand", 1, kRefused);
     case Type::Exec:
-      return read_fields(value, base, kExec, 1, "Exec", 1);
+      return read_fields(value, base, kExec, 1, "Exec", 1, kRefused);
     default:
-      return read_fields(value, base, kNoFields, 0, action_type_name(base.type), 1);
+      return read_fields(value, base, kNoFields, 0, action_type_name(base.type), 1, kRefused);
   }
 }
 
@@ -97,9 +98,13 @@ void write(Writer& w, const Action& a) {
   w.end_object();
 }
 
-Result<ActivityResult> ActivityResult::read(Json& value) {
-  auto tag = read_tag(value, "type", kResultTypes, "internally tagged enum ActivityResult");
+Result<ActivityResult> ActivityResult::deserialize(Json& value) {
+  auto tag = read_tag(value, "type", kResultTypes, "internally tagged enum ActivityResult",
+                      Repeats::Refused);
   if (!tag) return fail(std::move(tag.error()));
+  // The wrapped records refuse a repeated key wherever it is; this also keeps the value safe
+  // to look up and write out.
+  if (auto unique = refuse_repeated_keys(value); !unique) return fail(std::move(unique.error()));
   ActivityResult result;
   result.type_ = static_cast<Type>(*tag);
   if (value.is_object() && value.begin().key() != "type") {

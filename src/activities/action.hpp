@@ -47,7 +47,7 @@ struct Action {
 
   bool operator==(const Action&) const = default;
   // A value that is not null; null is handled by the field that holds the action.
-  static Result<Action> read(Json& value);
+  static Result<Action> deserialize(Json& value);
 };
 
 inline constexpr std::array<std::string_view, 7> kActionTypes = {
@@ -66,8 +66,8 @@ class ActivityResult {
   enum class Type : std::uint8_t { LargeFiles, Git, Scripts };
 
   // Checks the tag and keeps the value; an object's "type" member is moved to the front.
-  static Result<ActivityResult> read(Json& value);
-  static Result<ActivityResult> from_json(Json value) { return read(value); }
+  static Result<ActivityResult> deserialize(Json& value);
+  static Result<ActivityResult> from_json(Json value) { return deserialize(value); }
 
   [[nodiscard]] Type type() const { return type_; }
   [[nodiscard]] const Json& json() const { return value_; }
@@ -90,7 +90,7 @@ template <>
 struct Codec<activities::Action> {
   static Result<activities::Action> decode(const Json& v) {
     Json copy = v;
-    return activities::Action::read(copy);
+    return activities::Action::deserialize(copy);
   }
 };
 }  // namespace tevask::json

@@ -8,16 +8,9 @@ namespace {
 using P = Presence;
 
 Status read_status(Activity& a, Json& v) {
-  auto s = read_enum<ActivityStatus>(v, kStatusNames);
+  auto s = read_enum<ActivityStatus>(v, kStatusNames, "enum ActivityStatus");
   if (!s) return fail(std::move(s.error()));
   a.status = *s;
-  return {};
-}
-
-Status read_action(Activity& a, Json& v) {
-  auto action = Action::read(v);
-  if (!action) return fail(std::move(action.error()));
-  a.action = std::move(*action);
   return {};
 }
 
@@ -30,7 +23,7 @@ const std::array<Field<Activity>, 30> kActivityFields{{
     {"dir", P::Defaulted, &member<&Activity::dir>},
     {"origin", P::Required, &member<&Activity::origin>},
     {"prompt", P::Nullable, &member<&Activity::prompt>},
-    {"action", P::Nullable, &read_action},
+    {"action", P::Nullable, &member<&Activity::action>},
     {"title", P::Required, &member<&Activity::title>},
     {"status", P::Required, &read_status},
     {"createdAt", P::Required, &member<&Activity::created_at>},
@@ -56,15 +49,8 @@ const std::array<Field<Activity>, 30> kActivityFields{{
     {"delicate", P::Defaulted, &member<&Activity::delicate>},
 }};
 
-Status read_origin_provider(Origin& o, Json& v) {
-  auto p = read_provider(v);
-  if (!p) return fail(std::move(p.error()));
-  o.provider = *p;
-  return {};
-}
-
 const std::array<Field<Origin>, 2> kAiFields{{
-    {"provider", P::Required, &read_origin_provider},
+    {"provider", P::Required, &member<&Origin::provider>},
     {"model", P::Required, &member<&Origin::model>},
 }};
 const std::array<Field<Origin>, 0> kQuickFields{};
@@ -72,7 +58,7 @@ constexpr std::array<std::string_view, 2> kOriginKinds = {"quick", "ai"};
 
 }  // namespace
 
-Result<Origin> Origin::read(Json& value) {
+Result<Origin> Origin::deserialize(Json& value) {
   auto tag = read_tag(value, "kind", kOriginKinds, "internally tagged enum Origin");
   if (!tag) return fail(std::move(tag.error()));
   if (*tag == 0) return read_fields(value, Origin{}, kQuickFields, 0, "quick", 1);
@@ -91,7 +77,7 @@ void write(Writer& w, const Origin& o) {
   w.end_object();
 }
 
-Result<Activity> Activity::read(Json& value) {
+Result<Activity> Activity::deserialize(Json& value) {
   return read_fields(value, Activity{}, kActivityFields, 19, "Activity");
 }
 
@@ -153,9 +139,9 @@ void write(Writer& w, const Activity& a) {
   w.end_object();
 }
 
-void serialize(const Activity& activity, std::string& out) {
+void Activity::serialize(std::string& out) const {
   TextWriter w(out);
-  write(w, activity);
+  write(w, *this);
 }
 
 }  // namespace tevask::activities

@@ -57,7 +57,7 @@ struct Origin {
   [[nodiscard]] bool is_ai() const { return kind == Kind::Ai; }
 
   bool operator==(const Origin&) const = default;
-  static Result<Origin> read(Json& value);
+  static Result<Origin> deserialize(Json& value);
 };
 
 void write(Writer& w, const Origin& origin);
@@ -99,14 +99,13 @@ struct Activity {
   // The folder its commands run in: `dir`, or `folder` when `dir` is empty.
   [[nodiscard]] const std::string& working_dir() const { return dir.empty() ? folder : dir; }
 
-  // Reads one stored activity; any refusal inside refuses the whole record.
-  static Result<Activity> read(Json& value);
-  static Result<Activity> deserialize(Json value) { return read(value); }
+  // Reads one stored activity, consuming the value; any refusal inside refuses the whole
+  // record.
+  static Result<Activity> deserialize(Json& value);
+  // Appends the compact JSON text.
+  void serialize(std::string& out) const;
 };
 
 void write(Writer& w, const Activity& activity);
-
-// Appends the activity's compact JSON text.
-void serialize(const Activity& activity, std::string& out);
 
 }  // namespace tevask::activities

@@ -3,38 +3,12 @@
 #include "activities/reading.hpp"
 
 namespace tevask::activities {
-
-std::string_view provider_id(Provider provider) {
-  return kProviderIds[static_cast<std::size_t>(provider)];
-}
-
-Result<Provider> provider_from_name(std::string_view name) {
-  return read_enum<Provider>(Json(std::string(name)), kProviderIds);
-}
-
-Result<Provider> read_provider(const Json& value) {
-  if (!value.is_string() && !value.is_object())
-    return fail(json::invalid_type(value, "enum Provider"));
-  return read_enum<Provider>(value, kProviderIds);
-}
-
-std::string_view error_kind_name(ErrorKind kind) {
-  return kErrorKindNames[static_cast<std::size_t>(kind)];
-}
-
 namespace {
 
 Status read_kind(ActivityError& e, Json& v) {
-  auto kind = read_enum<ErrorKind>(v, kErrorKindNames);
+  auto kind = read_enum<ErrorKind>(v, kErrorKindNames, "enum ErrorKind");
   if (!kind) return fail(std::move(kind.error()));
   e.kind = *kind;
-  return {};
-}
-
-Status read_error_provider(ActivityError& e, Json& v) {
-  auto p = read_provider(v);
-  if (!p) return fail(std::move(p.error()));
-  e.provider = *p;
   return {};
 }
 
@@ -42,14 +16,14 @@ const std::array<Field<ActivityError>, 5> kErrorFields{{
     {"kind", Presence::Required, &read_kind},
     {"message", Presence::Required, &member<&ActivityError::message>},
     {"status", Presence::Nullable, &member<&ActivityError::status>},
-    {"provider", Presence::Nullable, &read_error_provider},
+    {"provider", Presence::Nullable, &member<&ActivityError::provider>},
     {"detail", Presence::Nullable, &member<&ActivityError::detail>},
 }};
 
 }  // namespace
 
-Result<ActivityError> ActivityError::read(Json& value) {
-  return read_fields(value, ActivityError{}, kErrorFields, 5, "ActivityError");
+Result<ActivityError> ActivityError::deserialize(Json& value) {
+  return read_fields(value, ActivityError{}, kErrorFields, 5, "ActivityError", 0, Repeats::Refused);
 }
 
 void write(Writer& w, const ActivityError& e) {

@@ -1,5 +1,4 @@
-// The AI provider and the failure record as an activity carries them. The AI layer builds on
-// these; the activity tree needs their stored form and reading rules.
+// The failure record an activity carries, with the AI provider it names.
 #pragma once
 
 #include <array>
@@ -9,20 +8,13 @@
 #include <string_view>
 
 #include "activities/writer.hpp"
+#include "ai/provider.hpp"
 #include "json.hpp"
 
 namespace tevask::activities {
 
-enum class Provider : std::uint8_t { Gemini, Claude, Openai, Grok, Local };
-
-inline constexpr std::array<std::string_view, 5> kProviderIds = {"gemini", "claude", "openai",
-                                                                 "grok", "local"};
-
-[[nodiscard]] std::string_view provider_id(Provider provider);
-// Exact, case-sensitive; any other text is refused with the five ids listed.
-[[nodiscard]] Result<Provider> provider_from_name(std::string_view name);
-// A string holding the id, or the one-key object {"id": null}.
-[[nodiscard]] Result<Provider> read_provider(const Json& value);
+using ai::Provider;
+using ai::provider_id;
 
 enum class ErrorKind : std::uint8_t {
   KeyRejected,
@@ -40,7 +32,9 @@ inline constexpr std::array<std::string_view, 9> kErrorKindNames = {
     "keyRejected",   "modelNoAccess",   "quotaExhausted", "rateLimited", "connection",
     "providerError", "invalidResponse", "notConfigured",  "actionFailed"};
 
-[[nodiscard]] std::string_view error_kind_name(ErrorKind kind);
+[[nodiscard]] inline std::string_view error_kind_name(ErrorKind kind) {
+  return kErrorKindNames[static_cast<std::size_t>(kind)];
+}
 
 struct ActivityError {
   ErrorKind kind = ErrorKind::ActionFailed;
@@ -50,7 +44,8 @@ struct ActivityError {
   std::optional<std::string> detail;
 
   bool operator==(const ActivityError&) const = default;
-  static Result<ActivityError> read(Json& value);
+  // A key given twice is refused, unlike in the activity's own records.
+  static Result<ActivityError> deserialize(Json& value);
 };
 
 void write(Writer& w, const ActivityError& error);
@@ -58,10 +53,3 @@ void write(Writer& w, const ActivityError& error);
 void activity_error_field(Writer& w, const std::optional<ActivityError>& error);
 
 }  // namespace tevask::activities
-
-namespace tevask::json {
-template <>
-struct Codec<activities::Provider> {
-  static Result<activities::Provider> decode(const Json& v) { return activities::read_provider(v); }
-};
-}  // namespace tevask::json

@@ -82,13 +82,13 @@ ReadTool ReadTool::find_dirs(std::string name) {
   return t;
 }
 
-Result<Clarification> Clarification::read(Json& v) {
+Result<Clarification> Clarification::deserialize(Json& v) {
   return read_fields(v, Clarification{}, kClarificationFields, 2, "Clarification");
 }
-Result<ReadStep> ReadStep::read(Json& v) {
+Result<ReadStep> ReadStep::deserialize(Json& v) {
   return read_fields(v, ReadStep{}, kReadStepFields, 3, "ReadStep");
 }
-Result<ReadTool> ReadTool::read(Json& v) {
+Result<ReadTool> ReadTool::deserialize(Json& v) {
   auto tag = read_tag(v, "type", kReadToolTypes, "internally tagged enum ReadTool");
   if (!tag) return fail(std::move(tag.error()));
   ReadTool base;
@@ -103,19 +103,20 @@ Result<ReadTool> ReadTool::read(Json& v) {
   }
   return fail("unknown ReadTool");
 }
-Result<ReadRequest> ReadRequest::read(Json& v) {
+Result<ReadRequest> ReadRequest::deserialize(Json& v) {
   return read_fields(v, ReadRequest{}, kReadRequestFields, 2, "ReadRequest");
 }
-Result<Attachment> Attachment::read(Json& v) {
+Result<Attachment> Attachment::deserialize(Json& v) {
   return read_fields(v, Attachment{}, kAttachmentFields, 2, "Attachment");
 }
-Result<ManagerInfo> ManagerInfo::read(Json& v) {
-  return read_fields(v, ManagerInfo{}, kManagerFields, 2, "ManagerInfo");
+Result<ManagerInfo> ManagerInfo::deserialize(Json& v) {
+  // A record of the package-script detection, whose rules refuse a repeated key.
+  return read_fields(v, ManagerInfo{}, kManagerFields, 2, "ManagerInfo", 0, Repeats::Refused);
 }
-Result<ScriptPreview> ScriptPreview::read(Json& v) {
+Result<ScriptPreview> ScriptPreview::deserialize(Json& v) {
   return read_fields(v, ScriptPreview{}, kPreviewFields, 5, "ScriptPreview");
 }
-Result<Progress> Progress::read(Json& v) {
+Result<Progress> Progress::deserialize(Json& v) {
   return read_fields(v, Progress{}, kProgressFields, 5, "Progress");
 }
 

@@ -18,7 +18,7 @@ struct Clarification {
   std::string answer;
 
   bool operator==(const Clarification&) const = default;
-  static Result<Clarification> read(Json& value);
+  static Result<Clarification> deserialize(Json& value);
 };
 
 struct ReadStep {
@@ -27,7 +27,7 @@ struct ReadStep {
   std::string observation;
 
   bool operator==(const ReadStep&) const = default;
-  static Result<ReadStep> read(Json& value);
+  static Result<ReadStep> deserialize(Json& value);
 };
 
 // A folder read the AI asked for, tagged by "type".
@@ -44,7 +44,7 @@ struct ReadTool {
   static ReadTool find_dirs(std::string name);
 
   bool operator==(const ReadTool&) const = default;
-  static Result<ReadTool> read(Json& value);
+  static Result<ReadTool> deserialize(Json& value);
 };
 
 inline constexpr std::array<std::string_view, 3> kReadToolTypes = {"list", "view", "findDirs"};
@@ -54,7 +54,7 @@ struct ReadRequest {
   std::string label;
 
   bool operator==(const ReadRequest&) const = default;
-  static Result<ReadRequest> read(Json& value);
+  static Result<ReadRequest> deserialize(Json& value);
 };
 
 struct Attachment {
@@ -62,7 +62,7 @@ struct Attachment {
   std::string text;
 
   bool operator==(const Attachment&) const = default;
-  static Result<Attachment> read(Json& value);
+  static Result<Attachment> deserialize(Json& value);
 };
 
 struct ManagerInfo {
@@ -70,7 +70,7 @@ struct ManagerInfo {
   std::string detected_by;
 
   bool operator==(const ManagerInfo&) const = default;
-  static Result<ManagerInfo> read(Json& value);
+  static Result<ManagerInfo> deserialize(Json& value);
 };
 
 struct ScriptPreview {
@@ -81,7 +81,7 @@ struct ScriptPreview {
   std::string run_line;
 
   bool operator==(const ScriptPreview&) const = default;
-  static Result<ScriptPreview> read(Json& value);
+  static Result<ScriptPreview> deserialize(Json& value);
 };
 
 struct Progress {
@@ -92,7 +92,7 @@ struct Progress {
   std::optional<std::string> current;
 
   bool operator==(const Progress&) const = default;
-  static Result<Progress> read(Json& value);
+  static Result<Progress> deserialize(Json& value);
 };
 
 void write(Writer& w, const Clarification& c);

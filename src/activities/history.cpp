@@ -208,13 +208,14 @@ HistoryLoad ActivityStore::load_history(const std::filesystem::path& path) {
     else
       may_save = false;
   } else if (*bytes) {
-    auto parsed = json::parse(**bytes, json::Duplicates::KeepLast);
+    // Repeats are kept so each record can apply its own rule to them.
+    auto parsed = json::parse(**bytes, json::Duplicates::KeepAll);
     if (!parsed || !parsed->is_array()) {
       report.clean = false;
     } else {
       loaded.reserve(parsed->size());
       for (auto& element : *parsed) {
-        auto activity = Activity::read(element);
+        auto activity = Activity::deserialize(element);
         element = nullptr;  // what was moved out is not kept twice
         if (activity)
           loaded.push_back(std::move(*activity));

@@ -2,6 +2,10 @@
 // JSON value, either an object (keys in any order, unknown keys skipped) or an array of its
 // values in key order. Readers consume the value: texts are moved out rather than copied, which
 // keeps a large history from being held twice in memory while it loads.
+//
+// The history is parsed keeping repeated keys (json::Duplicates::KeepAll). The activity's own
+// records take the last value of a repeated key; the records of the built-in actions and the AI
+// error record refuse a repeated key, as their own rules say.
 #pragma once
 
 #include <array>
@@ -22,12 +26,15 @@ namespace tevask::activities {
 using Status = Result<void>;
 
 // How a field reads when its key is missing from an object, or when it is left off the end of
-// an array (which is only allowed past the record's minimum length).
+// an array (which is only allowed past the record's minimum length). Null is accepted only by
+// optional members, whatever the presence.
 enum class Presence : std::uint8_t {
-  Required,   // missing: refused; null: refused
-  Defaulted,  // missing: keeps the record's default; null: refused
-  Nullable,   // missing or null: absent
+  Required,   // missing: refused
+  Defaulted,  // missing: keeps the record's default
+  Nullable,   // missing: absent
 };
+
+enum class Repeats : std::uint8_t { LastWins, Refused };
 
 template <class R>
 struct Field {
@@ -36,10 +43,10 @@ struct Field {
   Status (*read)(R&, Json&);
 };
 
-// A type that reads itself: `static Result<T> read(Json&)`.
+// A type that reads itself: `static Result<T> deserialize(Json&)`.
 template <class T>
 concept SelfReading = requires(Json& v) {
-  { T::read(v) } -> std::same_as<Result<T>>;
+  { T::deserialize(v) } -> std::same_as<Result<T>>;
 };
 
 template <class T>
@@ -75,7 +82,7 @@ Status take(T& out, Json& v) {
     }
     return {};
   } else if constexpr (SelfReading<T>) {
-    auto r = T::read(v);
+    auto r = T::deserialize(v);
     if (!r) return fail(std::move(r.error()));
     out = std::move(*r);
     return {};
@@ -91,16 +98,20 @@ Status take(T& out, Json& v) {
 // tag of a variant record); `min_array` counts the elements after them that must be present.
 template <class R, std::size_t N>
 Result<R> read_fields(Json& v, R record, const std::array<Field<R>, N>& fields,
-                      std::size_t min_array, std::string_view name, std::size_t skip = 0) {
+                      std::size_t min_array, std::string_view name, std::size_t skip = 0,
+                      Repeats repeats = Repeats::LastWins) {
   static_assert(N <= 64);
   if (v.is_object()) {
     std::uint64_t seen = 0;
-    for (auto& [key, value] : v.items()) {
+    // Walked, not looked up: the object may hold a key more than once.
+    for (auto& [key, value] : v.get_ref<Json::object_t&>()) {
       for (std::size_t i = 0; i < N; ++i) {
         if (fields[i].key != key) continue;
-        seen |= std::uint64_t{1} << i;
-        if (!(fields[i].presence == Presence::Nullable && value.is_null()))
-          if (auto r = fields[i].read(record, value); !r) return fail(std::move(r.error()));
+        auto bit = std::uint64_t{1} << i;
+        if ((seen & bit) && repeats == Repeats::Refused)
+          return fail(json::duplicate_field(fields[i].key));
+        seen |= bit;
+        if (auto r = fields[i].read(record, value); !r) return fail(std::move(r.error()));
         break;
       }
     }
@@ -116,11 +127,8 @@ Result<R> read_fields(Json& v, R record, const std::array<Field<R>, N>& fields,
     if (count < min_array)
       return fail(fmt::format("invalid length {}, expected struct {} with {} elements", count, name,
                               min_array));
-    for (std::size_t i = 0; i < count; ++i) {
-      Json& value = v[skip + i];
-      if (fields[i].presence == Presence::Nullable && value.is_null()) continue;
-      if (auto r = fields[i].read(record, value); !r) return fail(std::move(r.error()));
-    }
+    for (std::size_t i = 0; i < count; ++i)
+      if (auto r = fields[i].read(record, v[skip + i]); !r) return fail(std::move(r.error()));
     return record;
   }
   return fail(json::invalid_type(v, fmt::format("struct {}", name)));
@@ -135,29 +143,22 @@ Status member(auto& record, Json& v) {
 // Plain enumerations: the name as a string, or an object whose only key is the name and whose
 // value is null.
 template <class E>
-Result<E> read_enum(const Json& v, std::span<const std::string_view> names) {
-  const std::string* name = nullptr;
-  if (v.is_string()) {
-    name = v.get_ptr<const std::string*>();
-  } else if (v.is_object()) {
-    if (v.size() != 1)
-      return fail(fmt::format("invalid length {}, expected 1 element in map", v.size()));
-    auto it = v.begin();
-    if (!it->is_null()) return fail(json::invalid_type(*it, "unit variant"));
-    name = &it.key();
-  } else {
-    return fail(json::invalid_type(v, "variant identifier"));
-  }
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == *name) return static_cast<E>(i);
-  std::string list;
-  for (auto n : names) list += fmt::format("{}`{}`", list.empty() ? "" : ", ", n);
-  return fail(fmt::format("unknown variant `{}`, expected one of {}", *name, list));
+Result<E> read_enum(const Json& v, std::span<const std::string_view> names, std::string_view what) {
+  auto index = json::decode_unit_variant(v, what, names);
+  if (!index) return fail(std::move(index.error()));
+  return static_cast<E>(*index);
 }
 
 // The tag of a variant record: a string member anywhere in an object, or the first element of
 // an array. Gives the variant's index in `names`.
 Result<std::size_t> read_tag(const Json& v, std::string_view tag,
-                             std::span<const std::string_view> names, std::string_view what);
+                             std::span<const std::string_view> names, std::string_view what,
+                             Repeats repeats = Repeats::LastWins);
+
+// Refuses a key given twice in any object inside `v` (the built-in actions' result records).
+Status refuse_repeated_keys(const Json& v);
+// Keeps the last value of a key given twice in any object inside `v`, at the place of its first
+// occurrence, as a plain parse would (tool arguments kept as they came).
+void keep_last_of_repeated_keys(Json& v);
 
 }  // namespace tevask::activities

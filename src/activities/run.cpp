@@ -8,7 +8,7 @@ namespace {
 using P = Presence;
 
 Status read_kind(Interactive& i, Json& v) {
-  auto kind = read_enum<InteractiveKind>(v, kInteractiveKinds);
+  auto kind = read_enum<InteractiveKind>(v, kInteractiveKinds, "enum InteractiveKind");
   if (!kind) return fail(std::move(kind.error()));
   i.kind = *kind;
   return {};
@@ -37,13 +37,13 @@ const std::array<Field<TermRun>, 13> kRunFields{{
 
 }  // namespace
 
-Result<Interactive> Interactive::read(Json& value) {
+Result<Interactive> Interactive::deserialize(Json& value) {
   return read_fields(value, Interactive{}, kInteractiveFields, 2, "Interactive");
 }
 
 // The first seven values (command to running) are required in the array form, although
 // `truncated` has a default when an object leaves it out.
-Result<TermRun> TermRun::read(Json& value) {
+Result<TermRun> TermRun::deserialize(Json& value) {
   return read_fields(value, TermRun{}, kRunFields, 7, "TermRun");
 }
 

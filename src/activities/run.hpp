@@ -24,7 +24,7 @@ struct Interactive {
   std::string label;
 
   bool operator==(const Interactive&) const = default;
-  static Result<Interactive> read(Json& value);
+  static Result<Interactive> deserialize(Json& value);
 };
 
 struct TermRun {
@@ -43,7 +43,7 @@ struct TermRun {
   std::optional<std::string> log;
 
   bool operator==(const TermRun&) const = default;
-  static Result<TermRun> read(Json& value);
+  static Result<TermRun> deserialize(Json& value);
 };
 
 void write(Writer& w, const Interactive& interactive);

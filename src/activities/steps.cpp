@@ -8,16 +8,9 @@ namespace {
 using P = Presence;
 
 Status read_kind(DetailStep& s, Json& v) {
-  auto kind = read_enum<StepKind>(v, kStepKinds);
+  auto kind = read_enum<StepKind>(v, kStepKinds, "enum StepKind");
   if (!kind) return fail(std::move(kind.error()));
   s.kind = *kind;
-  return {};
-}
-
-Status read_attempt_provider(Attempt& a, Json& v) {
-  auto p = read_provider(v);
-  if (!p) return fail(std::move(p.error()));
-  a.provider = *p;
   return {};
 }
 
@@ -42,7 +35,7 @@ const std::array<Field<DetailStep>, 11> kStepFields{{
 }};
 
 const std::array<Field<Attempt>, 5> kAttemptFields{{
-    {"provider", P::Required, &read_attempt_provider},
+    {"provider", P::Required, &member<&Attempt::provider>},
     {"model", P::Required, &member<&Attempt::model>},
     {"at", P::Required, &member<&Attempt::at>},
     {"ok", P::Required, &member<&Attempt::ok>},
@@ -51,13 +44,13 @@ const std::array<Field<Attempt>, 5> kAttemptFields{{
 
 }  // namespace
 
-Result<Param> Param::read(Json& value) {
+Result<Param> Param::deserialize(Json& value) {
   return read_fields(value, Param{}, kParamFields, 2, "Param");
 }
-Result<DetailStep> DetailStep::read(Json& value) {
+Result<DetailStep> DetailStep::deserialize(Json& value) {
   return read_fields(value, DetailStep{}, kStepFields, 11, "DetailStep");
 }
-Result<Attempt> Attempt::read(Json& value) {
+Result<Attempt> Attempt::deserialize(Json& value) {
   return read_fields(value, Attempt{}, kAttemptFields, 5, "Attempt");
 }
 

@@ -23,7 +23,7 @@ struct Param {
   std::string value;
 
   bool operator==(const Param&) const = default;
-  static Result<Param> read(Json& value);
+  static Result<Param> deserialize(Json& value);
 };
 
 struct DetailStep {
@@ -40,7 +40,7 @@ struct DetailStep {
   std::optional<std::uint64_t> duration_ms;
 
   bool operator==(const DetailStep&) const = default;
-  static Result<DetailStep> read(Json& value);
+  static Result<DetailStep> deserialize(Json& value);
 };
 
 struct Attempt {
@@ -51,7 +51,7 @@ struct Attempt {
   std::optional<std::string> message;
 
   bool operator==(const Attempt&) const = default;
-  static Result<Attempt> read(Json& value);
+  static Result<Attempt> deserialize(Json& value);
 };
 
 void write(Writer& w, const Param& param);

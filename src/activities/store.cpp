@@ -10,30 +10,18 @@
 
 #include <fmt/format.h>
 
+#include "platform/folders.hpp"
+
 namespace tevask::activities {
 namespace {
 
-// Linux folder identity: white space trimmed, trailing "/" removed except for the root; case
-// and backslashes are kept, as the file system keeps them.
-std::string_view folder_key(std::string_view path) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  auto first = path.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  path = path.substr(first, path.find_last_not_of(kSpace) - first + 1);
-  auto last = path.find_last_not_of('/');
-  if (last == std::string_view::npos) return path.substr(0, 1);
-  return path.substr(0, last + 1);
-}
+using platform::folder_key;
 
 CancelFlag new_flag(bool set) {
   return std::make_shared<std::atomic<bool>>(set);
 }
 
 }  // namespace
-
-bool same_folder(std::string_view a, std::string_view b) {
-  return folder_key(a) == folder_key(b);
-}
 
 std::string new_activity_id() {
   unsigned char b[16];
@@ -107,7 +95,7 @@ std::vector<std::string> ActivityStore::prune(const std::string& folder) {
   std::unordered_set<std::string> chosen;
 
   // Folder pass: the oldest finished activities of the new activity's folder.
-  auto key = std::string(folder_key(folder));
+  auto key = folder_key(folder);
   std::vector<const std::string*> in_folder;
   for (const auto& id : order) {
     auto it = by_id.find(id);

@@ -80,6 +80,7 @@ class ActivityStore {
   [[nodiscard]] std::vector<Activity> list_activities() const;
   // Removes the activity and sets its cancel flag; publishes the removal and schedules a save.
   void remove_activity(std::string_view id);
+  // Folders compare by their folder key (platform::same_folder).
   [[nodiscard]] std::vector<std::string> folder_activity_ids(std::string_view folder) const;
   // The shared flag; for an unknown id a new flag that is already set.
   [[nodiscard]] CancelFlag activity_cancel_flag(std::string_view id) const;
@@ -214,8 +215,5 @@ class ActivityStore {
 [[nodiscard]] std::string new_activity_id();
 // Milliseconds since 1970; 0 when the clock reads earlier.
 [[nodiscard]] std::uint64_t now_ms();
-
-// Two folders are the same when their keys are equal.
-[[nodiscard]] bool same_folder(std::string_view a, std::string_view b);
 
 }  // namespace tevask::activities

@@ -8,6 +8,7 @@ namespace {
 using P = Presence;
 
 Status read_args(Proposal& p, Json& v) {
+  keep_last_of_repeated_keys(v);
   p.args = std::move(v);
   return {};
 }
@@ -52,11 +53,11 @@ bool same_value(const Json& a, const Json& b) {
 
 }  // namespace
 
-Result<Proposal> Proposal::read(Json& value) {
+Result<Proposal> Proposal::deserialize(Json& value) {
   return read_fields(value, Proposal{}, kProposalFields, 3, "Proposal");
 }
 
-Result<Task> Task::read(Json& value) {
+Result<Task> Task::deserialize(Json& value) {
   return read_fields(value, Task{}, kTaskFields, 0, "Task");
 }
 

@@ -17,7 +17,7 @@ struct Proposal {
   std::string destination;
 
   bool operator==(const Proposal&) const = default;
-  static Result<Proposal> read(Json& value);
+  static Result<Proposal> deserialize(Json& value);
 };
 
 struct Task {
@@ -33,7 +33,7 @@ struct Task {
   std::uint64_t calls = 0;
 
   bool operator==(const Task&) const = default;
-  static Result<Task> read(Json& value);
+  static Result<Task> deserialize(Json& value);
 };
 
 void write(Writer& w, const Proposal& proposal);
@@ -51,7 +51,7 @@ struct Codec<activities::Proposal> {
   static Result<activities::Proposal> decode(const Json& v) {
     if (v.is_null()) return fail(invalid_type(v, "struct Proposal"));
     Json copy = v;
-    return activities::Proposal::read(copy);
+    return activities::Proposal::deserialize(copy);
   }
 };
 }  // namespace tevask::json

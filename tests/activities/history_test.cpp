@@ -50,14 +50,19 @@ TEST(HistoryFile, LoadClosesWhatWasStillOpen) {
   done.message = "Hecho.";
   done.runs.push_back(run_of("make", "", true));
   auto twin = sample::small_activity("done", "/p", ActivityStatus::Failed);
+  // Written by hand: a title given twice keeps its second value, as in any plain parse.
+  const std::string repeated =
+      R"({"id":"raw","folder":"/p","origin":{"kind":"quick"},"title":"a","title":"b",)"
+      R"("status":"declined","createdAt":1,"details":[],"attempts":[]})";
   f.put("  [" + activity_text(waiting) + "," + activity_text(done) + "," + activity_text(twin) +
-        "]\n");
+        "," + repeated + "]\n");
 
   auto report = f.store.load_history(f.file);
   EXPECT_TRUE(report.clean);
-  EXPECT_EQ(report.loaded, 2u);
+  EXPECT_EQ(report.loaded, 3u);
   auto list = f.store.list_activities();
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2].title, "b");
 
   const auto& w = list[0];
   EXPECT_EQ(w.status, ActivityStatus::Cancelled);

@@ -8,9 +8,10 @@ namespace tevask::activities {
 namespace {
 
 Result<Activity> reread(const std::string& text) {
-  auto parsed = json::parse(text, json::Duplicates::KeepLast);
+  // As history.json is read: repeated keys kept for each record's own rule.
+  auto parsed = json::parse(text, json::Duplicates::KeepAll);
   if (!parsed) return fail(parsed.error());
-  return Activity::deserialize(std::move(*parsed));
+  return Activity::deserialize(*parsed);
 }
 
 std::vector<std::string> keys_of(const Json& object) {
@@ -242,12 +243,39 @@ TEST(ActivityRecord, NestedRecordsAreWrittenBackInTheirOwnForm) {
   }
 }
 
-TEST(ActivityRecord, RepeatedKeyInTheTextKeepsItsLastValue) {
-  auto a =
-      reread(R"({"id":"first","id":"second","folder":"/p","origin":{"kind":"quick"},"title":"t",)"
-             R"("status":"failed","createdAt":1,"details":[],"attempts":[]})");
-  ASSERT_TRUE(a) << a.error();
-  EXPECT_EQ(a->id, "second");
+// The activity's own records keep the last value of a key given twice in the text; the records
+// of the built-in actions and the AI error refuse it.
+TEST(ActivityRecord, RepeatedKeysFollowTheRuleOfTheirRecord) {
+  const std::string head =
+      R"({"folder":"/p","origin":{"kind":"quick"},"title":"t","status":"failed",)"
+      R"("createdAt":1,"details":[],"attempts":[])";
+  auto twice = reread(head + R"(,"id":"first","id":"second","prompt":"p","prompt":null})");
+  ASSERT_TRUE(twice) << twice.error();
+  EXPECT_EQ(twice->id, "second");
+  EXPECT_FALSE(twice->prompt);
+
+  auto args =
+      reread(head + R"(,"id":"x","agent":{"pending":{"name":"n","args":{"a":1,"b":2,"a":3},)"
+                    R"("destination":"d"}}})");
+  ASSERT_TRUE(args) << args.error();
+  EXPECT_EQ(json::dump(args->agent.pending->args), R"({"a":3,"b":2})");
+
+  struct Refused {
+    const char* what;
+    const char* member;
+  };
+  const Refused refused[] = {
+      {"action tag twice", R"("action":{"type":"exec","type":"exec","command":"ls"})"},
+      {"action field twice", R"("action":{"type":"exec","command":"ls","command":"pwd"})"},
+      {"error member twice", R"("error":{"kind":"connection","message":"a","message":"b"})"},
+      {"key twice deep in a result",
+       R"("result":{"type":"scripts","scripts":[{"name":"a","name":"b"}]})"},
+  };
+  for (const auto& r : refused) {
+    auto a = reread(head + R"(,"id":"x",)" + r.member + "}");
+    ASSERT_FALSE(a) << r.what;
+    EXPECT_TRUE(a.error().starts_with("duplicate field")) << r.what << ": " << a.error();
+  }
 }
 
 }  // namespace
