@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "assets.hpp"
 #include "host/bridge.hpp"
 #include "host/desktop.hpp"
 #include "host/gate.hpp"
@@ -197,6 +198,7 @@ class GtkShell final : public Shell {
     gtk_widget_set_size_request(GTK_WIDGET(view_), config.min_width, config.min_height);
     gtk_widget_set_name(window_, std::string(config.label).c_str());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    set_icon(GTK_WINDOW(window_));
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -204,6 +206,23 @@ class GtkShell final : public Shell {
     webkit_web_view_load_uri(view_, page.c_str());
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  // The app mark from the page's own files; without an SVG loader the window keeps the default.
+  static void set_icon(GtkWindow* window) {
+    const assets::Entry* entry = assets::find("/tevask.svg");
+    if (entry == nullptr) return;
+    auto svg = assets::decode(*entry);
+    if (!svg) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    if (loader == nullptr) return;
+    gdk_pixbuf_loader_set_size(loader, 64, 64);
+    const bool written = gdk_pixbuf_loader_write(
+        loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(), nullptr);
+    const bool read = gdk_pixbuf_loader_close(loader, nullptr) && written;
+    if (GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
+      gtk_window_set_icon(window, icon);
+    g_object_unref(loader);
   }
 
   // --- the bridge ---

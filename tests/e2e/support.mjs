@@ -50,7 +50,8 @@ export function makeHome({ bare = false } = {}) {
       }
     },
     remove() {
-      rmSync(root, { recursive: true, force: true });
+      // The page's helper processes may still be writing their caches as they end.
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   if (bare) return home;
@@ -87,6 +88,12 @@ function childrenOf(pid) {
   } catch {
     return [];
   }
+}
+
+function descendantsOf(pid) {
+  const all = [];
+  for (const child of childrenOf(pid)) all.push(child, ...descendantsOf(child));
+  return all;
 }
 
 function alive(pid) {
@@ -188,17 +195,20 @@ export class Session {
     await this.command("DELETE", "/actions");
   }
 
-  // Ends the session (which closes the window) and waits for the program to end.
+  // Ends the session (which closes the window) and waits for the program, and the page's
+  // processes it started, to end.
   async close() {
+    const helpers = this.app ? descendantsOf(this.app) : [];
     try {
       await this.command("DELETE", "");
     } catch {
       // the window may already be gone
     }
     if (this.app) await waitFor("the program to end", () => !alive(this.app), 15000).catch(() => {});
-    const ended = alive(this.app ?? -1);
+    const stillRunning = alive(this.app ?? -1);
+    await waitFor("the page's processes to end", () => !helpers.some(alive), 15000).catch(() => {});
     this.driver.kill();
-    return !ended;
+    return !stillRunning;
   }
 }
 
