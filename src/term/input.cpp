@@ -1,0 +1,146 @@
+#include "term/input.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "term/text.hpp"
+
+namespace tevask::term {
+namespace {
+
+// The silent change of folder: the key Ctrl+F12, which the integration binds to read the cd
+// file and change folder without echo.
+constexpr std::string_view kSilentCdKey = "\x1b[24;5~";
+
+Result<void> write_cd_file(const std::filesystem::path& path, std::string_view folder) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(std::string("No se pudo enviar la ruta: ") + std::strerror(errno));
+  while (!folder.empty()) {
+    ssize_t n = ::write(fd, folder.data(), folder.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(std::string("No se pudo enviar la ruta: ") + std::strerror(err));
+    }
+    folder.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0)
+    return fail(std::string("No se pudo enviar la ruta: ") + std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> command_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (true) {
+    auto lf = text.find('\n');
+    auto line = trim_end(text.substr(0, lf));
+    if (!line.empty()) lines.emplace_back(line);
+    if (lf == text.npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+Result<bool> run_lines_in_terminal(Terminals& pool, std::string_view id, std::string_view text,
+                                   const std::atomic<bool>& cancel) {
+  auto terminal = get_terminal(pool, id);
+  if (!terminal) return fail(terminal.error());
+  auto lines = command_lines(text);
+  for (const auto& line : lines)
+    if (auto ok = check_typed_text(line); !ok) return fail(ok.error());
+  Terminal& t = **terminal;
+  auto st = t.state.lock();
+  if (cancel.load()) return false;
+  if (st->fallback) {
+    for (const auto& line : lines)
+      if (auto w = write_terminal(t, line + "\r"); !w) return fail(w.error());
+    st.unlock();
+    t.listener(event::InputSent{std::move(lines)});
+    return true;
+  }
+  st->queued.insert(st->queued.end(), lines.begin(), lines.end());
+  if (st->at_prompt && !st->queued.empty()) {
+    st->at_prompt = false;
+    std::string first = std::move(st->queued.front());
+    st->queued.pop_front();
+    if (auto w = write_terminal(t, first + "\r"); !w) return fail(w.error());
+  }
+  return true;
+}
+
+Result<void> cd_terminal_folder(Terminals& pool, std::string_view id, std::string_view folder,
+                                std::string_view cd_line) {
+  auto terminal = get_terminal(pool, id);
+  if (!terminal) return fail(terminal.error());
+  Terminal& t = **terminal;
+  {
+    auto st = t.state.lock();
+    if (t.cd_file) {
+      if (!st->integrated && !st->fallback)
+        return fail("Espera a que se inicie la terminal para cambiar de carpeta.");
+      if (st->silent_cd) {
+        if (!st->at_prompt)
+          return fail("Espera a que la terminal esté lista para cambiar de carpeta.");
+        if (auto w = write_cd_file(*t.cd_file, folder); !w) return w;
+        if (auto w = write_terminal(t, kSilentCdKey); !w) return w;
+        st->at_prompt = false;
+        return {};
+      }
+    }
+  }
+  std::atomic<bool> no_cancel{false};
+  auto typed = run_lines_in_terminal(pool, id, cd_line, no_cancel);
+  if (!typed) return fail(typed.error());
+  return {};
+}
+
+Result<void> resize_terminal(Terminals& pool, std::string_view id, std::uint16_t cols,
+                             std::uint16_t rows) {
+  auto terminal = get_terminal(pool, id);
+  if (!terminal) return fail(terminal.error());
+  auto master = (*terminal)->master.lock();
+  if (!master->has_value()) return fail("Esa terminal ya no está abierta.");
+  return (*master)->resize({std::max<std::uint16_t>(cols, 10), std::max<std::uint16_t>(rows, 2)});
+}
+
+void apply_read_effects(Terminal& terminal, TerminalState& st, ReadBatch& batch) {
+  std::vector<TerminalEvent> events;
+  events.reserve(batch.events.size());
+  for (auto& ev : batch.events) {
+    if (std::holds_alternative<event::Ready>(ev)) {
+      st.integrated = true;
+    } else if (std::holds_alternative<event::CommandStarted>(ev)) {
+      st.running = true;
+      st.at_prompt = false;
+    } else if (auto* finished = std::get_if<event::CommandFinished>(&ev)) {
+      st.running = false;
+      // A failed command drops what was queued after it; an unknown outcome does not.
+      if (finished->exit_code && *finished->exit_code != 0 && !st.queued.empty()) {
+        event::InputDropped dropped{{st.queued.begin(), st.queued.end()}};
+        st.queued.clear();
+        events.emplace_back(std::move(dropped));
+      }
+      finished->queued_input = !st.queued.empty();
+    }
+    events.push_back(std::move(ev));
+  }
+  batch.events = std::move(events);
+  if (batch.prompt_end_seen) {
+    st.at_prompt = true;
+    if (!st.queued.empty()) {
+      std::string line = std::move(st.queued.front());
+      st.queued.pop_front();
+      st.at_prompt = false;
+      (void)write_terminal(terminal, line + "\r");
+    }
+  }
+}
+
+}  // namespace tevask::term

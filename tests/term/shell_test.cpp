@@ -1,0 +1,309 @@
+// Real bash and zsh in pseudo-terminals, started with the integration as a terminal starts
+// them, in a temporary home so the developer's own start-up files play no part.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+#include "term/input.hpp"
+#include "term/reader.hpp"
+#include "term/recorder.hpp"
+#include "term/terminal.hpp"
+
+namespace tevask::term {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::describe;
+using testing::Recorder;
+
+std::string sh_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Ran {
+  std::string line;
+  std::optional<std::int32_t> code;
+  std::string output;
+};
+
+class ShellFixture {
+ public:
+  explicit ShellFixture(std::string program) : program_(std::move(program)) {
+    pool->set_integration_folder(data.path() / "shell-integration");
+  }
+  ~ShellFixture() { close_terminal(*pool, id); }
+
+  // Opens the shell in `work` and waits for its first prompt.
+  void open() {
+    ShellLaunch launch = launch_for(program_);
+    launch.env = {{"HOME", home.path().string()}, {"LANG", "C.UTF-8"}};
+    auto shell =
+        open_terminal(*pool, id, work.path().string(), recorder.listener(), std::nullopt, launch);
+    ASSERT_TRUE(shell) << shell.error();
+    std::size_t at = 0;
+    ASSERT_TRUE(recorder.next<event::Ready>(at)) << describe(recorder.events());
+    prompt_ready();
+  }
+
+  // Waits until the shell shows its prompt again and takes input.
+  void prompt_ready() {
+    auto t = get_terminal(*pool, id);
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 400; ++i) {
+      if ((*t)->state.lock()->at_prompt) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    FAIL() << "no prompt\n" << describe(recorder.events());
+  }
+
+  // Types one command line and waits for it to finish.
+  Ran run(std::string_view command) {
+    std::size_t at = recorder.events().size();
+    std::atomic<bool> cancel{false};
+    auto sent = run_lines_in_terminal(*pool, id, command, cancel);
+    EXPECT_TRUE(sent && *sent);
+    auto started = recorder.next<event::CommandStarted>(at);
+    EXPECT_TRUE(started) << describe(recorder.events());
+    std::size_t from = at;
+    auto finished = recorder.next<event::CommandFinished>(at);
+    EXPECT_TRUE(finished) << describe(recorder.events());
+    prompt_ready();
+    if (!started || !finished) return {};
+    return {started->command_line, finished->exit_code,
+            testing::command_output(recorder.events(), from)};
+  }
+
+  // Writes raw keys and waits for the prompt that follows them.
+  void keys(std::string_view bytes) {
+    std::size_t at = recorder.events().size();
+    auto t = get_terminal(*pool, id);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(write_terminal(**t, bytes));
+    ASSERT_TRUE(recorder.next<event::Cwd>(at)) << describe(recorder.events());
+    prompt_ready();
+  }
+
+  std::vector<std::string> started_lines() const {
+    std::vector<std::string> out;
+    for (const auto& e : recorder.events())
+      if (const auto* s = std::get_if<event::CommandStarted>(&e)) out.push_back(s->command_line);
+    return out;
+  }
+
+  test::TempDir home, data, work;
+  std::shared_ptr<Terminals> pool = std::make_shared<Terminals>();
+  Recorder recorder;
+  std::string id = "sesion-1";
+
+ private:
+  std::string program_;
+};
+
+class Shells : public ::testing::TestWithParam<const char*> {
+ protected:
+  ShellFixture shell{GetParam()};
+};
+
+TEST_P(Shells, ReportsItsPromptAndFolder) {
+  shell.open();
+  std::size_t at = 0;
+  auto cwd = shell.recorder.next<event::Cwd>(at);
+  ASSERT_TRUE(cwd);
+  EXPECT_EQ(cwd->cwd, shell.work.path().string());
+}
+
+TEST_P(Shells, CommandsWithTheirFullLineOutputAndExitCode) {
+  shell.open();
+  struct Case {
+    const char* line;
+    const char* output;
+    int code;
+  };
+  const Case cases[] = {
+      {"echo one | tr a-z A-Z", "ONE\n", 0},
+      {"printf 'a\\nb\\n' | grep -c .", "2\n", 0},
+      {"sh -c 'exit 3'", "", 3},
+      {"(exit 4)", "", 4},
+      {"for i in 1 2; do echo \"$i\"; done", "1\n2\n", 0},
+      {"echo 'a;b' \\\\ done", "a;b \\ done\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto ran = shell.run(c.line);
+    EXPECT_EQ(ran.line, c.line);
+    EXPECT_EQ(ran.output, c.output);
+    EXPECT_EQ(ran.code, c.code);
+  }
+}
+
+TEST_P(Shells, BlankLinesAndCtrlCAtThePromptAreNoCommands) {
+  shell.open();
+  shell.keys("\r");
+  shell.keys("half typed\x03");
+  shell.keys("   \r");
+  auto ran = shell.run("true");
+  EXPECT_EQ(ran.code, 0);
+  EXPECT_EQ(shell.started_lines(), (std::vector<std::string>{"true"}));
+}
+
+TEST_P(Shells, AFailedCommandDropsTheLinesQueuedAfterIt) {
+  shell.open();
+  std::size_t at = shell.recorder.events().size();
+  std::atomic<bool> cancel{false};
+  ASSERT_TRUE(
+      run_lines_in_terminal(*shell.pool, shell.id, "echo first\r\n\r\necho second", cancel));
+  ASSERT_TRUE(shell.recorder.next<event::CommandFinished>(at));
+  auto second = shell.recorder.next<event::CommandFinished>(at);
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->queued_input);
+  shell.prompt_ready();
+
+  at = shell.recorder.events().size();
+  ASSERT_TRUE(
+      run_lines_in_terminal(*shell.pool, shell.id, "false\necho never\necho nor this", cancel));
+  std::size_t dropped_at = at;
+  auto dropped = shell.recorder.next<event::InputDropped>(dropped_at);
+  ASSERT_TRUE(dropped) << describe(shell.recorder.events());
+  EXPECT_EQ(dropped->lines, (std::vector<std::string>{"echo never", "echo nor this"}));
+  auto finished = shell.recorder.next<event::CommandFinished>(dropped_at);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->exit_code, 1);
+  EXPECT_FALSE(finished->queued_input);
+  shell.prompt_ready();
+  EXPECT_EQ(shell.started_lines(),
+            (std::vector<std::string>{"echo first", "echo second", "false"}));
+}
+
+TEST_P(Shells, SilentFolderChangeLeavesNoTrace) {
+  shell.open();
+  auto plain = shell.work.path() / "plain";
+  // Every character that could end or split a marker.
+  auto odd = shell.work.path() / "o;d\\d \x1b[31m\a\r\nname";
+  fs::create_directories(plain);
+  fs::create_directories(odd);
+  for (const auto& target : {odd, plain}) {
+    SCOPED_TRACE(target.string());
+    std::size_t at = shell.recorder.events().size();
+    ASSERT_TRUE(cd_terminal_folder(*shell.pool, shell.id, target.string(),
+                                   "cd " + sh_quote(target.string())));
+    auto cwd = shell.recorder.next<event::Cwd>(at);
+    ASSERT_TRUE(cwd) << describe(shell.recorder.events());
+    EXPECT_EQ(cwd->cwd, target.string());
+    shell.prompt_ready();
+  }
+  EXPECT_EQ(shell.run("pwd").output, plain.string() + "\n");
+  auto history = shell.run("history");
+  EXPECT_EQ(history.output.find("cd "), std::string::npos) << history.output;
+  EXPECT_EQ(shell.started_lines(), (std::vector<std::string>{"pwd", "history"}));
+}
+
+TEST_P(Shells, TypedFolderChange) {
+  shell.open();
+  auto target = shell.work.path() / "sub dir";
+  fs::create_directories(target);
+  std::size_t at = shell.recorder.events().size();
+  auto ran = shell.run("cd " + sh_quote(target.string()));
+  EXPECT_EQ(ran.line, "cd " + sh_quote(target.string()));
+  auto cwd = shell.recorder.next<event::Cwd>(at);
+  ASSERT_TRUE(cwd);
+  EXPECT_EQ(cwd->cwd, target.string());
+}
+
+TEST_P(Shells, FullScreenProgramUsesTheAlternateScreen) {
+  shell.open();
+  write_file(shell.work.path() / "notes.txt", "uno\ndos\n");
+  std::size_t at = shell.recorder.events().size();
+  std::atomic<bool> cancel{false};
+  ASSERT_TRUE(run_lines_in_terminal(*shell.pool, shell.id, "less notes.txt", cancel));
+  auto on = shell.recorder.next<event::AltScreen>(at);
+  ASSERT_TRUE(on) << describe(shell.recorder.events());
+  EXPECT_TRUE(on->active);
+  auto t = get_terminal(*shell.pool, shell.id);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(write_terminal(**t, "q"));
+  auto off = shell.recorder.next<event::AltScreen>(at);
+  ASSERT_TRUE(off);
+  EXPECT_FALSE(off->active);
+  auto finished = shell.recorder.next<event::CommandFinished>(at);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->exit_code, 0);
+}
+
+TEST_P(Shells, TheTokenStaysOutOfTheShellsEnvironment) {
+  shell.open();
+  auto ran = shell.run("env | grep -c '^TEVASK_'");
+  EXPECT_EQ(ran.output, "0\n");
+  EXPECT_EQ(shell.run("printf '%s' \"$TERM_PROGRAM $COLORTERM\"").output, "Tevask truecolor\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, Shells, ::testing::Values("/bin/bash", "/usr/bin/zsh"),
+                         [](const auto& param) {
+                           return fs::path(param.param).filename().string();
+                         });
+
+TEST(Bash, ReadsTheUsersBashrcOnceAndNoLoginFiles) {
+  ShellFixture shell("/bin/bash");
+  auto log = shell.home.path() / "log";
+  for (const char* file : {".bashrc", ".profile", ".bash_profile"})
+    write_file(shell.home.path() / file,
+               std::string("echo ") + file + " >> " + log.string() + "\n");
+  shell.open();
+  EXPECT_EQ(slurp(log), ".bashrc\n");
+}
+
+TEST(Bash, TheUsersPromptCommandIsNeverACommandAndSeesTheStatus) {
+  struct Case {
+    const char* name;
+    const char* bashrc;
+  };
+  const Case cases[] = {
+      {"string", "PROMPT_COMMAND='__seen=$?'\n"},
+      {"string with a leading separator", "PROMPT_COMMAND=';__seen=$?; :'\n"},
+      {"array", "PROMPT_COMMAND=('__seen=$?' 'true')\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture shell("/bin/bash");
+    write_file(shell.home.path() / ".bashrc", c.bashrc);
+    shell.open();
+    EXPECT_EQ(shell.run("false").code, 1);
+    EXPECT_EQ(shell.run("echo \"seen=$__seen\"").output, "seen=1\n");
+    shell.keys("\r");
+    EXPECT_EQ(shell.started_lines(), (std::vector<std::string>{"false", "echo \"seen=$__seen\""}));
+  }
+}
+
+TEST(Bash, RepeatedLinesAreReportedWhenTheHistoryDropsDuplicates) {
+  ShellFixture shell("/bin/bash");
+  write_file(shell.home.path() / ".bashrc", "HISTCONTROL=ignoredups\n");
+  shell.open();
+  EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
+  EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
+}
+
+TEST(Zsh, TheUsersFolderFromZshenvIsHonoured) {
+  ShellFixture shell("/usr/bin/zsh");
+  auto mine = shell.home.path() / "zdot";
+  write_file(shell.home.path() / ".zshenv", "ZDOTDIR=" + sh_quote(mine.string()) + "\n");
+  write_file(mine / ".zshrc", "USER_RC=loaded\n");
+  shell.open();
+  EXPECT_EQ(shell.run("echo \"$USER_RC $ZDOTDIR\"").output, "loaded " + mine.string() + "\n");
+}
+
+}  // namespace
+}  // namespace tevask::term
