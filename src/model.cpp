@@ -65,11 +65,13 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
   platform::set_shell_choice(state->settings->snapshot().shell);
 
   if (data_dir) (void)state->activities->load_history(*data_dir / "history.json");
+  if (data_dir) state->terminals->set_integration_folder(*data_dir / "shell-integration");
   return state;
 }
 
 void exit_app(AppState& state) {
   state.closing = true;
+  term::kill_all_terminals(*state.terminals);
   state.activities->events().flush_output_events();
   state.activities->save_history();
 }

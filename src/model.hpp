@@ -16,6 +16,7 @@
 #include "host/shell.hpp"
 #include "secrets/key_store.hpp"
 #include "settings/store.hpp"
+#include "term/terminal.hpp"
 
 namespace tevask {
 
@@ -26,6 +27,7 @@ struct AppState {
   // The one sink of "tevask://activity" events, shared by the activity store and the sessions.
   std::shared_ptr<activities::EngineEventSink> events;
   std::unique_ptr<activities::ActivityStore> activities;
+  std::shared_ptr<term::Terminals> terminals = std::make_shared<term::Terminals>();
 
   // Session keys whose saved sessions were reopened in this run.
   std::mutex restored_folders_lock;

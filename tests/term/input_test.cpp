@@ -33,8 +33,8 @@ class Input : public ::testing::Test {
   void TearDown() override { kill_all_terminals(*pool); }
 
   std::shared_ptr<Terminal> open(const ShellLaunch& launch) {
-    auto shell = open_terminal(*pool, id, work.path().string(), rec.listener(), std::nullopt,
-                               launch);
+    auto shell =
+        open_terminal(*pool, id, work.path().string(), rec.listener(), std::nullopt, launch);
     EXPECT_TRUE(shell) << shell.error();
     return *get_terminal(*pool, id);
   }
@@ -51,9 +51,9 @@ class Input : public ::testing::Test {
 };
 
 TEST_F(Input, OneLinePerPromptAndOnlyAKnownFailureDropsTheRest) {
-  open(scripted(
-      "p '133;A'; p '133;B'; read a; p '133;C'; p '133;D'; echo; "  // exit code unknown
-      "p '133;B'; read b; p '133;C'; p '133;D;2'; echo; p '133;B'; exec sleep 100"));
+  open(
+      scripted("p '133;A'; p '133;B'; read a; p '133;C'; p '133;D'; echo; "  // exit code unknown
+               "p '133;B'; read b; p '133;C'; p '133;D;2'; echo; p '133;B'; exec sleep 100"));
   ASSERT_TRUE(type("one\ntwo\nthree"));
   std::size_t at = 0;
   auto unknown = rec.next<event::CommandFinished>(at);
