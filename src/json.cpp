@@ -8,7 +8,9 @@ namespace {
 constexpr std::size_t kMaxDepth = 256;
 
 // Builds the value the way the library's own DOM builder does, but refuses repeated keys and
-// deep nesting, which the library would accept.
+// deep nesting, which the library would accept. An object's members are gathered first and
+// moved into it once it closes: the library's ordered map keeps const keys, so growing it in
+// place would copy every member, with all it holds, at each reallocation.
 class StrictBuilder {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -30,25 +32,26 @@ class StrictBuilder {
     return false;
   }
 
-  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_object(std::size_t) { return open(true); }
   bool key(string_t& k) {
-    Json& obj = *stack_.back();
-    if (duplicates_ == Duplicates::Refuse && obj.contains(k)) {
+    Frame& frame = frames_[depth_ - 1];
+    if (duplicates_ == Duplicates::Refuse && find(frame, k) != nullptr) {
       error_ = duplicate_field(k);
       return false;
     }
-    key_ = std::move(k);
+    frame.key = std::move(k);
     return true;
   }
   bool end_object() {
-    stack_.pop_back();
-    return true;
+    Json object(Json::value_t::object);
+    auto& members = object.get_ref<Json::object_t&>();
+    auto& gathered = frames_[depth_ - 1].members;
+    members.reserve(gathered.size());
+    for (auto& [k, v] : gathered) members.Container::emplace_back(std::move(k), std::move(v));
+    return close(std::move(object));
   }
-  bool start_array(std::size_t) { return open(Json::array()); }
-  bool end_array() {
-    stack_.pop_back();
-    return true;
-  }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() { return close(std::move(frames_[depth_ - 1].array)); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     if (error_.empty()) {
@@ -65,53 +68,58 @@ class StrictBuilder {
   [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
+  struct Frame {
+    bool object;
+    std::vector<std::pair<std::string, Json>> members;
+    Json array = Json::array();
+    std::string key;
+  };
+
+  static Json* find(Frame& frame, const std::string& k) {
+    for (auto& [name, v] : frame.members)
+      if (name == k) return &v;
+    return nullptr;
+  }
+
   bool put(Json&& v) {
-    if (stack_.empty()) {
+    if (depth_ == 0) {
       root_ = std::move(v);
       return true;
     }
-    Json& parent = *stack_.back();
-    if (parent.is_object())
-      member(parent, std::move(v));
-    else
-      parent.push_back(std::move(v));
+    Frame& frame = frames_[depth_ - 1];
+    if (!frame.object) {
+      frame.array.push_back(std::move(v));
+    } else if (Json* same = duplicates_ == Duplicates::KeepLast ? find(frame, frame.key) : nullptr) {
+      *same = std::move(v);
+    } else {
+      frame.members.emplace_back(std::move(frame.key), std::move(v));  // KeepAll keeps repeats
+    }
     return true;
   }
 
-  // The slot of a new member. KeepAll appends without looking for the key, so repeats stay.
-  Json& member(Json& object, Json&& v) {
-    if (duplicates_ != Duplicates::KeepAll) return object[std::move(key_)] = std::move(v);
-    auto& members = object.get_ref<Json::object_t&>();
-    members.Container::emplace_back(std::move(key_), std::move(v));
-    return members.back().second;
-  }
-
-  bool open(Json&& container) {
-    if (stack_.size() >= kMaxDepth) {
+  bool open(bool object) {
+    if (depth_ >= kMaxDepth) {
       error_ = fmt::format("nesting deeper than {} levels", kMaxDepth);
       return false;
     }
-    Json* slot;
-    if (stack_.empty()) {
-      root_ = std::move(container);
-      slot = &root_;
-    } else {
-      Json& parent = *stack_.back();
-      if (parent.is_object()) {
-        slot = &member(parent, std::move(container));
-      } else {
-        parent.push_back(std::move(container));
-        slot = &parent.back();
-      }
-    }
-    stack_.push_back(slot);
+    // Frames are reused, so their buffers are allocated once per depth.
+    if (frames_.size() == depth_) frames_.emplace_back();
+    Frame& frame = frames_[depth_++];
+    frame.object = object;
+    frame.members.clear();
+    frame.array = Json::array();
     return true;
+  }
+
+  bool close(Json&& done) {
+    --depth_;
+    return put(std::move(done));
   }
 
   Duplicates duplicates_;
   Json root_;
-  std::vector<Json*> stack_;
-  std::string key_;
+  std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
   std::string error_;
 };
 
