@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "json_writer.hpp"
+
 namespace tevask::settings {
 
 using json::read_fields;
@@ -14,21 +16,10 @@ constexpr std::uint64_t bit(std::size_t index) {
 }
 
 template <class T>
-Json optional_json(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
-
-Json strings(const std::vector<std::string>& list) {
-  Json out = Json::array();
-  for (const auto& s : list) out.push_back(s);
-  return out;
-}
-
-template <class T>
-Json list_json(const std::vector<T>& list) {
-  Json out = Json::array();
-  for (const auto& item : list) out.push_back(to_json(item));
-  return out;
+void write_list(json::Writer& w, const std::vector<T>& list) {
+  w.begin_array();
+  for (const auto& item : list) write(w, item);
+  w.end_array();
 }
 
 constexpr std::array<std::string_view, 21> kSettingsKeys = {"onboardingDone",
@@ -99,75 +90,161 @@ Json to_json(AiAutonomy a) {
   return kAiAutonomyIds[static_cast<std::size_t>(a)];
 }
 
+void write(json::Writer& w, const ProviderSettings& p) {
+  w.begin_object();
+  w.opt_text("model", p.model);
+  w.strings("extraModels", p.extra_models);
+  w.key("modelPresets");
+  p.model_presets ? w.strings(*p.model_presets) : w.null();
+  w.opt_text("baseUrl", p.base_url);
+  w.key("effort");
+  p.effort ? w.string(ai::effort_id(*p.effort)) : w.null();
+  w.end_object();
+}
+
+void write(json::Writer& w, const SavedCommand& c) {
+  w.begin_object();
+  w.text("id", c.id);
+  w.text("title", c.title);
+  w.text("command", c.command);
+  w.text("icon", c.icon);
+  w.field_uint("createdAt", c.created_at);
+  w.strings("folders", c.folders);
+  w.flag("confirm", c.confirm);
+  w.end_object();
+}
+
+void write(json::Writer& w, const FolderMeta& m) {
+  w.begin_object();
+  w.opt_text("alias", m.alias);
+  w.opt_text("color", m.color);
+  if (m.theme) w.text("theme", *m.theme);
+  if (m.dir) w.text("dir", *m.dir);
+  if (m.icon) w.text("icon", *m.icon);
+  w.end_object();
+}
+
+void write(json::Writer& w, const TrustedScript& t) {
+  w.begin_object();
+  w.text("folder", t.folder);
+  w.text("name", t.name);
+  w.end_object();
+}
+
+void write(json::Writer& w, const AutostartCommand& a) {
+  w.begin_object();
+  w.text("folder", a.folder);
+  w.text("command", a.command);
+  w.end_object();
+}
+
+void write(json::Writer& w, const SessionLook& l) {
+  w.begin_object();
+  if (l.theme) w.text("theme", *l.theme);
+  if (l.mono_font) w.text("monoFont", *l.mono_font);
+  if (l.font_size) w.field_uint("fontSize", *l.font_size);
+  w.end_object();
+}
+
+void write(json::Writer& w, const Options& o) {
+  w.begin_object();
+  w.field_uint("commands", o.commands);
+  w.field_uint("reads", o.reads);
+  w.field_uint("questions", o.questions);
+  w.flag("memory", o.memory);
+  w.flag("guides", o.guides);
+  w.flag("web", o.web);
+  w.text("searchUrl", o.search_url);
+  w.text("mcpUrl", o.mcp_url);
+  w.end_object();
+}
+
+void write(json::Writer& w, const std::map<std::string, FolderMeta>& folder_meta) {
+  w.begin_object();
+  for (const auto& [id, meta] : folder_meta) {
+    w.key(id);
+    write(w, meta);
+  }
+  w.end_object();
+}
+
+void write(json::Writer& w, const Settings& s) {
+  w.begin_object();
+  w.flag("onboardingDone", s.onboarding_done);
+  w.key("activeProvider");
+  s.active_provider ? w.string(ai::provider_id(*s.active_provider)) : w.null();
+  w.opt_text("lastFolder", s.last_folder);
+  w.strings("folders", s.folders);
+  w.key("providers");
+  w.begin_object();
+  for (const auto& [provider, entry] : s.providers) {
+    w.key(ai::provider_id(provider));
+    write(w, entry);
+  }
+  w.end_object();
+  w.key("commands");
+  write_list(w, s.commands);
+  w.key("folderMeta");
+  write(w, s.folder_meta);
+  w.key("trustedScripts");
+  write_list(w, s.trusted_scripts);
+  w.flag("shareCommandNames", s.share_command_names);
+  w.flag("shareProjectContext", s.share_project_context);
+  w.text("aiReadAccess", kAiReadAccessIds[static_cast<std::size_t>(s.ai_read_access)]);
+  w.key("agent");
+  write(w, s.agent);
+  w.text("aiAutonomy", kAiAutonomyIds[static_cast<std::size_t>(s.ai_autonomy)]);
+  w.key("autostart");
+  write_list(w, s.autostart);
+  w.strings("interactivePrograms", s.interactive_programs);
+  w.strings("plainPrograms", s.plain_programs);
+  w.strings("favorites", s.favorites);
+  w.strings("recentDirs", s.recent_dirs);
+  w.opt_text("shell", s.shell);
+  w.key("sessionLook");
+  write(w, s.session_look);
+  w.flag("restoreTerminals", s.restore_terminals);
+  w.end_object();
+}
+
 Json to_json(const ProviderSettings& p) {
-  Json out = Json::object();
-  out["model"] = optional_json(p.model);
-  out["extraModels"] = strings(p.extra_models);
-  out["modelPresets"] = p.model_presets ? strings(*p.model_presets) : Json(nullptr);
-  out["baseUrl"] = optional_json(p.base_url);
-  out["effort"] = p.effort ? Json(ai::effort_id(*p.effort)) : Json(nullptr);
-  return out;
+  return json::to_tree(p);
 }
-
 Json to_json(const SavedCommand& c) {
-  Json out = Json::object();
-  out["id"] = c.id;
-  out["title"] = c.title;
-  out["command"] = c.command;
-  out["icon"] = c.icon;
-  out["createdAt"] = c.created_at;
-  out["folders"] = strings(c.folders);
-  out["confirm"] = c.confirm;
-  return out;
+  return json::to_tree(c);
 }
-
 Json to_json(const FolderMeta& m) {
-  Json out = Json::object();
-  out["alias"] = optional_json(m.alias);
-  out["color"] = optional_json(m.color);
-  if (m.theme) out["theme"] = *m.theme;
-  if (m.dir) out["dir"] = *m.dir;
-  if (m.icon) out["icon"] = *m.icon;
-  return out;
+  return json::to_tree(m);
 }
-
 Json to_json(const TrustedScript& t) {
-  return Json{{"folder", t.folder}, {"name", t.name}};
+  return json::to_tree(t);
 }
-
 Json to_json(const AutostartCommand& a) {
-  return Json{{"folder", a.folder}, {"command", a.command}};
+  return json::to_tree(a);
 }
-
 Json to_json(const SessionLook& l) {
-  Json out = Json::object();
-  if (l.theme) out["theme"] = *l.theme;
-  if (l.mono_font) out["monoFont"] = *l.mono_font;
-  if (l.font_size) out["fontSize"] = *l.font_size;
-  return out;
+  return json::to_tree(l);
 }
-
 Json to_json(const Options& o) {
-  Json out = Json::object();
-  out["commands"] = o.commands;
-  out["reads"] = o.reads;
-  out["questions"] = o.questions;
-  out["memory"] = o.memory;
-  out["guides"] = o.guides;
-  out["web"] = o.web;
-  out["searchUrl"] = o.search_url;
-  out["mcpUrl"] = o.mcp_url;
-  return out;
+  return json::to_tree(o);
+}
+Json to_json(const Settings& s) {
+  return json::to_tree(s);
+}
+Json to_json(const std::map<std::string, FolderMeta>& folder_meta) {
+  return json::to_tree(folder_meta);
 }
 
-Json to_json(const std::map<std::string, FolderMeta>& folder_meta) {
-  Json out = Json::object();
-  auto& members = out.get_ref<Json::object_t&>();
-  members.reserve(folder_meta.size());
-  // The map's keys are unique and sorted already: append without the linear key search.
-  for (const auto& [key, meta] : folder_meta) members.Container::emplace_back(key, to_json(meta));
-  return out;
+namespace {
+
+template <class T>
+Json list_json(const std::vector<T>& list) {
+  json::TreeWriter w;
+  write_list(w, list);
+  return w.take();
 }
+
+}  // namespace
 
 Json to_json(const std::vector<SavedCommand>& commands) {
   return list_json(commands);
@@ -179,38 +256,8 @@ Json to_json(const std::vector<AutostartCommand>& autostart) {
   return list_json(autostart);
 }
 
-Json to_json(const Settings& s) {
-  Json providers = Json::object();
-  for (const auto& [provider, entry] : s.providers)
-    providers[std::string(ai::provider_id(provider))] = to_json(entry);
-  Json out = Json::object();
-  out["onboardingDone"] = s.onboarding_done;
-  out["activeProvider"] =
-      s.active_provider ? Json(ai::provider_id(*s.active_provider)) : Json(nullptr);
-  out["lastFolder"] = optional_json(s.last_folder);
-  out["folders"] = strings(s.folders);
-  out["providers"] = std::move(providers);
-  out["commands"] = to_json(s.commands);
-  out["folderMeta"] = to_json(s.folder_meta);
-  out["trustedScripts"] = to_json(s.trusted_scripts);
-  out["shareCommandNames"] = s.share_command_names;
-  out["shareProjectContext"] = s.share_project_context;
-  out["aiReadAccess"] = to_json(s.ai_read_access);
-  out["agent"] = to_json(s.agent);
-  out["aiAutonomy"] = to_json(s.ai_autonomy);
-  out["autostart"] = to_json(s.autostart);
-  out["interactivePrograms"] = strings(s.interactive_programs);
-  out["plainPrograms"] = strings(s.plain_programs);
-  out["favorites"] = strings(s.favorites);
-  out["recentDirs"] = strings(s.recent_dirs);
-  out["shell"] = optional_json(s.shell);
-  out["sessionLook"] = to_json(s.session_look);
-  out["restoreTerminals"] = s.restore_terminals;
-  return out;
-}
-
 std::string Settings::serialize() const {
-  return json::dump_pretty(to_json(*this));
+  return json::to_text(*this, json::Style::Indented);
 }
 
 Result<Settings> Settings::deserialize(std::string_view text) {

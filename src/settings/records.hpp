@@ -13,6 +13,7 @@
 
 #include "ai/provider.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::settings {
 
@@ -140,8 +141,20 @@ struct Settings {
   [[nodiscard]] std::string serialize() const;
 };
 
-// The JSON forms, in the files' key order. `json::dump` of these gives the compact command
-// results (`folderMeta` map, trusted scripts, autostart list, look, agent options, commands).
+// The JSON forms, in the file's key order, written once against `json::Writer`: indented for
+// the file, compact (`json::to_text`) or as values (`to_json`) for command results and the
+// app-state snapshot (`folderMeta` map, trusted scripts, autostart list, look, agent options,
+// saved commands).
+void write(json::Writer& w, const ProviderSettings& p);
+void write(json::Writer& w, const SavedCommand& c);
+void write(json::Writer& w, const FolderMeta& m);
+void write(json::Writer& w, const TrustedScript& t);
+void write(json::Writer& w, const AutostartCommand& a);
+void write(json::Writer& w, const SessionLook& l);
+void write(json::Writer& w, const Options& o);
+void write(json::Writer& w, const std::map<std::string, FolderMeta>& folder_meta);
+void write(json::Writer& w, const Settings& s);
+
 [[nodiscard]] Json to_json(const ProviderSettings& p);
 [[nodiscard]] Json to_json(const SavedCommand& c);
 [[nodiscard]] Json to_json(const FolderMeta& m);
