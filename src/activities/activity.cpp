@@ -139,9 +139,9 @@ void write(Writer& w, const Activity& a) {
   w.end_object();
 }
 
-void Activity::serialize(std::string& out) const {
+void serialize(const Activity& activity, std::string& out) {
   TextWriter w(out);
-  write(w, *this);
+  write(w, activity);
 }
 
 }  // namespace tevask::activities

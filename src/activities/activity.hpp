@@ -102,10 +102,11 @@ struct Activity {
   // Reads one stored activity, consuming the value; any refusal inside refuses the whole
   // record.
   static Result<Activity> deserialize(Json& value);
-  // Appends the compact JSON text.
-  void serialize(std::string& out) const;
 };
 
 void write(Writer& w, const Activity& activity);
+
+// Appends the activity's compact JSON text.
+void serialize(const Activity& activity, std::string& out);
 
 }  // namespace tevask::activities
