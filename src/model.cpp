@@ -36,6 +36,20 @@ host::HttpClient::Config http_config(bool test_seams) {
   return config;
 }
 
+// The test host may point each provider at a fake server on loopback.
+ai::BaseUrls base_urls(bool test_seams) {
+  ai::BaseUrls bases;
+  if (!test_seams) return bases;
+  auto pick = [](const char* var, std::string& base) {
+    if (auto v = env_or_empty(var); !v.empty()) base = v;
+  };
+  pick("TEVASK_TEST_BASE_GEMINI", bases.gemini);
+  pick("TEVASK_TEST_BASE_CLAUDE", bases.anthropic);
+  pick("TEVASK_TEST_BASE_OPENAI", bases.openai);
+  pick("TEVASK_TEST_BASE_GROK", bases.xai);
+  return bases;
+}
+
 }  // namespace
 
 std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
@@ -60,7 +74,15 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
     std::fprintf(stderr, "%s\n", http.error().c_str());
     std::exit(101);
   }
-  state->http = std::move(*http);
+  state->ai = std::make_unique<ai::AiClient>(std::move(*http), base_urls(options.test_seams));
+  auto snapshot = state->settings->snapshot();
+  if (auto local = snapshot.providers.find(ai::Provider::Local);
+      local != snapshot.providers.end() && local->second.base_url)
+    state->ai->set_local_url(*local->second.base_url);
+  for (auto p : ai::kProviders)
+    if (auto entry = snapshot.providers.find(p);
+        entry != snapshot.providers.end() && entry->second.effort)
+      state->ai->set_effort(p, *entry->second.effort);
 
   platform::set_shell_choice(state->settings->snapshot().shell);
 

@@ -12,6 +12,8 @@
 
 #include "activities/events.hpp"
 #include "activities/store.hpp"
+#include "ai/client.hpp"
+#include "ai/descriptors.hpp"
 #include "host/http.hpp"
 #include "host/shell.hpp"
 #include "secrets/key_store.hpp"
@@ -21,13 +23,14 @@
 namespace tevask {
 
 struct AppState {
-  std::shared_ptr<host::HttpClient> http;
+  std::unique_ptr<ai::AiClient> ai;
   std::unique_ptr<settings::SettingsStore> settings;
   std::shared_ptr<secrets::KeyStore> keys;
   // The one sink of "tevask://activity" events, shared by the activity store and the sessions.
   std::shared_ptr<activities::EngineEventSink> events;
   std::unique_ptr<activities::ActivityStore> activities;
   std::shared_ptr<term::Terminals> terminals = std::make_shared<term::Terminals>();
+  ai::ModelCache model_cache;
 
   // Session keys whose saved sessions were reopened in this run.
   std::mutex restored_folders_lock;

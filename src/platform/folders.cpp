@@ -40,6 +40,18 @@ bool same_on_disk(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+Result<std::string> check_folder(std::string_view folder) {
+  auto trimmed = text::trim(folder);
+  if (trimmed.empty()) return fail("Primero elige una carpeta.");
+  if (!is_absolute(trimmed))
+    return fail(
+        "Esta carpeta se guardó con una ruta relativa. Usa «Reubicar…» para elegir su "
+        "ubicación.");
+  if (!is_folder(trimmed))
+    return fail(fmt::format("La carpeta «{}» no existe o no es una carpeta.", trimmed));
+  return std::string(trimmed);
+}
+
 std::string folder_key(std::string_view path) {
   auto trimmed = text::trim(path);
   auto end = trimmed.find_last_not_of('/');

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "json.hpp"
+
 namespace tevask::platform {
 
 // Trimmed, trailing "/" removed except for the root. Case and "\" are kept: Linux file systems
@@ -19,6 +21,10 @@ namespace tevask::platform {
 // Equal keys; otherwise resolved on disk only when a "~" is present and both are absolute.
 [[nodiscard]] bool same_folder_expanded(std::string_view a, std::string_view b);
 [[nodiscard]] bool is_absolute(std::string_view path);
+
+// The checks of a folder the user chose: trimmed; not empty ("Primero elige una carpeta."),
+// absolute, and an existing folder (links followed). Gives the trimmed text, not resolved.
+[[nodiscard]] Result<std::string> check_folder(std::string_view folder);
 
 // $HOME when it names an existing folder, else the account's home folder, else "/".
 [[nodiscard]] std::string home_dir();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/temp_dir.hpp"
 
@@ -101,6 +102,34 @@ TEST(FormatSize, ReadsTheWaySpanishWritesNumbers) {
       {1048576, "1,0 MB"}, {5ull << 30, "5,0 GB"}, {2048ull << 40, "2048,0 TB"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_size(c.bytes), c.text) << c.bytes;
+}
+
+}  // namespace
+}  // namespace tevask::platform
+
+namespace tevask::platform {
+namespace {
+
+TEST(CheckFolder, RefusesInTheOrderTheUserReadsThem) {
+  test::TempDir tmp;
+  auto file = tmp.path() / "nota.txt";
+  std::ofstream(file) << "x";
+  std::string dir = tmp.path().string();
+  struct Case {
+    std::string input;
+    Result<std::string> expected;
+  };
+  const Case cases[] = {
+      {"", fail("Primero elige una carpeta.")},
+      {" \t\u00a0", fail("Primero elige una carpeta.")},
+      {"proyecto/web",
+       fail("Esta carpeta se guardó con una ruta relativa. Usa «Reubicar…» para elegir su "
+            "ubicación.")},
+      {dir + "/falta", fail("La carpeta «" + dir + "/falta» no existe o no es una carpeta.")},
+      {file.string(), fail("La carpeta «" + file.string() + "» no existe o no es una carpeta.")},
+      {"  " + dir + "/  ", dir + "/"},  // trimmed, not normalised
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_folder(c.input), c.expected) << c.input;
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The provider cards the page shows: name, vendor, key hint, key page, whether the provider is
+// ready, its model and the models to choose from, its effort.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/client.hpp"
+#include "ai/provider.hpp"
+#include "json.hpp"
+#include "secrets/key_store.hpp"
+#include "settings/store.hpp"
+
+namespace tevask::ai {
+
+struct ModelOption {
+  std::string id;
+  std::string label;
+  bool recommended = false;
+  bool operator==(const ModelOption&) const = default;
+};
+
+// The model list each provider's API gave last, in memory only.
+struct ModelCache {
+  std::mutex mutex;
+  std::map<Provider, std::vector<ModelOption>> lists;
+};
+
+struct ProviderDescriptor {
+  Provider id;
+  Effort effort;
+  bool effort_supported;
+  std::string name;
+  std::string vendor;
+  std::string key_hint;
+  std::string console_url;
+  bool configured;
+  std::string model;
+  std::vector<ModelOption> models;
+  std::optional<std::string> base_url;  // the local server only
+};
+
+[[nodiscard]] Json to_json(const ModelOption& option);
+[[nodiscard]] Json to_json(const ProviderDescriptor& descriptor);
+
+// Whether the Responses dialect sends an effort level for this model.
+[[nodiscard]] bool supports_reasoning_effort(Provider p, std::string_view model);
+
+// The vendor's page for API keys.
+[[nodiscard]] std::string_view console_url(Provider p);
+
+// One provider's card. Reads the settings, the key store, the cache and the client; changes
+// nothing; never fails. May wait on the key store, so it runs on the blocking pool.
+[[nodiscard]] ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
+                                                     secrets::KeyStore& keys, ModelCache& cache,
+                                                     const AiClient& ai, Provider p);
+
+}  // namespace tevask::ai
