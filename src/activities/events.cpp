@@ -81,6 +81,7 @@ void EventHub::flush_output_events() {
   enqueue(emit, std::nullopt);
   deliver(emit);
   // Another thread may still be handing earlier events to the sink.
+  if (deliverer_ == std::this_thread::get_id()) return;
   delivered_.wait(emit, [this] { return !delivering_ && outbox_.empty(); });
 }
 
@@ -102,6 +103,7 @@ void EventHub::enqueue(std::unique_lock<std::mutex>&, std::optional<EngineEvent>
 void EventHub::deliver(std::unique_lock<std::mutex>& emit) {
   if (delivering_) return;  // that thread will deliver ours too, in order
   delivering_ = true;
+  deliverer_ = std::this_thread::get_id();
   while (!outbox_.empty()) {
     std::deque<EngineEvent> batch;
     batch.swap(outbox_);
@@ -116,6 +118,7 @@ void EventHub::deliver(std::unique_lock<std::mutex>& emit) {
     emit.lock();
   }
   delivering_ = false;
+  deliverer_ = {};
   delivered_.notify_all();
 }
 

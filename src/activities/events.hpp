@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -98,7 +99,8 @@ class EventHub : public std::enable_shared_from_this<EventHub> {
   // is flushed 40 ms after the first chunk unless a publication sends it first.
   void push_output(std::string id, std::uint64_t run, std::string text, std::string pending);
   // Sends the queued output and returns once everything published so far was handed to the
-  // sink (the exit path relies on this before its last save).
+  // sink (the exit path relies on this before its last save). Called from inside the sink it
+  // cannot wait for itself and returns at once; the events still go out in order.
   void flush_output_events();
   // Takes the whole queue, leaving it empty.
   [[nodiscard]] std::vector<OutputChunk> take_output_chunks();
@@ -118,6 +120,7 @@ class EventHub : public std::enable_shared_from_this<EventHub> {
   std::mutex emit_mutex_;
   std::deque<EngineEvent> outbox_;
   bool delivering_ = false;
+  std::thread::id deliverer_;
   std::condition_variable delivered_;
   std::atomic<bool> flush_scheduled_{false};
 };

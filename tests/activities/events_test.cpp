@@ -96,8 +96,10 @@ TEST(EventHub, SinkMayPublishWhileItIsBeingCalled) {
   auto hub = std::make_shared<EventHub>(sink);
   std::weak_ptr<EventHub> weak = hub;
   sink->on_emit = [weak](const EngineEvent& e) {
-    if (auto* r = std::get_if<EngineEvent::Removed>(&e.value); r && r->id == "first")
+    if (auto* r = std::get_if<EngineEvent::Removed>(&e.value); r && r->id == "first") {
       weak.lock()->publish_event(EngineEvent::removed("second"));
+      weak.lock()->flush_output_events();
+    }
   };
   hub->publish_event(EngineEvent::removed("first"));
   hub->flush_output_events();
