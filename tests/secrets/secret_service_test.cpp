@@ -46,8 +46,12 @@ host::ChildOutput run_again(const std::string& mode, std::vector<std::string> ar
   return out ? *out : host::ChildOutput{host::NormalExit{-1}, "", "", false};
 }
 
+constexpr int kNoDaemon = 77;
+
 void expect_child_passed(const host::ChildOutput& out) {
-  if (out.out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << out.out;
+  // Only a keyring that cannot be started at all is a reason to skip.
+  if (host::exit_code(out.status) == kNoDaemon || out.out.find("[==========]") == std::string::npos)
+    GTEST_SKIP() << "no private Secret Service could be started here: " << out.err;
   EXPECT_EQ(host::exit_code(out.status), 0) << out.out << out.err;
 }
 
@@ -61,8 +65,9 @@ TEST(SecretService, KeepsKeysInTheDesktopKeyring) {
     expect_child_passed(run_again(
         "keyring",
         {*session, "--", "sh", "-c",
-         "echo -n PASS | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 77; "
-         "exec \"$@\"",
+         fmt::format("echo -n PASS | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
+                     "|| exit {}; exec \"$@\"",
+                     kNoDaemon),
          "sh"},
         home));
     return;
@@ -71,7 +76,7 @@ TEST(SecretService, KeepsKeysInTheDesktopKeyring) {
 
   auto keys = make_key_store(false);
   auto first = keys->read(Provider::Openai);
-  if (!first) GTEST_SKIP() << "the test keyring did not answer: " << first.error();
+  ASSERT_TRUE(first) << first.error();
   EXPECT_FALSE(first->has_value());
   EXPECT_FALSE(keys->has(Provider::Openai));
 
