@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app_context.hpp"
+#include "commands/app.hpp"
 #include "commands/core.hpp"
 #include "model.hpp"
 #include "platform/programs.hpp"
@@ -53,6 +54,7 @@ void on_run_event(host::Shell&, host::RunEvent event, const std::shared_ptr<AppS
 
 void register_commands(Dispatcher& dispatcher) {
   commands::register_core(dispatcher);
+  commands::register_app(dispatcher);
 }
 
 std::optional<std::string> folder_argument(const std::vector<std::string>& args,

@@ -1,12 +1,21 @@
 #include "model.hpp"
 
+#include "atomic_file.hpp"
+#include "lib.hpp"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/workspaces.hpp"
+#include "ids.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/folders.hpp"
 #include "platform/shells.hpp"
 
 namespace tevask {
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr std::string_view kUserAgent = "Tevask/0.9.2";
@@ -50,7 +59,76 @@ ai::BaseUrls base_urls(bool test_seams) {
   return bases;
 }
 
+bool has_plain_entry(const settings::Settings& s) {
+  return std::any_of(s.folders.begin(), s.folders.end(),
+                     [](const std::string& e) { return !engine::is_workspace_id(e); });
+}
+
+// A copy of the file as it was before the first conversion that found it; never overwritten.
+void back_up_once(const fs::path& file) {
+  fs::path backup = file;
+  backup.replace_extension("antes-de-sesiones.json");
+  std::error_code ec;
+  if (!fs::exists(file, ec) || fs::exists(backup, ec)) return;
+  auto bytes = read_file(file);
+  if (bytes && bytes->has_value()) (void)write_atomic(backup, **bytes);
+}
+
 }  // namespace
+
+void convert_folders_to_workspaces(AppState& state, const fs::path& data_dir) {
+  if (!has_plain_entry(state.settings->snapshot())) return;
+  if (state.settings->path()) back_up_once(*state.settings->path());
+  back_up_once(data_dir / "history.json");
+  back_up_once(data_dir / "sessions.json");
+
+  auto before = state.settings->snapshot();
+  if (!has_plain_entry(before)) return;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  state.settings->update([&](settings::Settings& s) {
+    std::vector<std::string> converted;
+    for (auto& entry : s.folders) {
+      if (engine::is_workspace_id(entry)) {
+        converted.push_back(std::move(entry));
+        continue;
+      }
+      std::string id = new_workspace_id();
+      settings::FolderMeta meta;
+      for (const auto& [key, m] : s.folder_meta)
+        if (platform::same_folder(key, entry)) {
+          meta = m;
+          break;
+        }
+      std::erase_if(s.folder_meta,
+                    [&](const auto& kv) { return platform::same_folder(kv.first, entry); });
+      meta.dir = entry;
+      s.folder_meta.insert_or_assign(id, std::move(meta));
+      if (std::none_of(s.favorites.begin(), s.favorites.end(),
+                       [&](const auto& f) { return platform::same_folder(f, entry); }))
+        s.favorites.push_back(entry);
+      if (s.last_folder && platform::same_folder(*s.last_folder, entry)) s.last_folder = id;
+      for (auto& a : s.autostart)
+        if (platform::same_folder(a.folder, entry)) a.folder = id;
+      pairs.emplace_back(entry, id);
+      converted.push_back(id);
+    }
+    s.folders = std::move(converted);
+  });
+  // The new ids reach the activities and saved sessions only once settings.json records them;
+  // otherwise a later start would convert again to other ids and leave this run's data behind.
+  if (!state.settings->save()) {
+    state.settings->update([&](settings::Settings& s) { s = before; });
+    return;
+  }
+  for (const auto& [entry, id] : pairs) {
+    for (const auto& activity_id : state.activities->folder_activity_ids(entry))
+      (void)state.activities->with_activity(activity_id, [&](activities::Activity& a) {
+        if (a.dir.empty()) a.dir = a.folder;
+        a.folder = id;
+      });
+    state.activities->schedule_history_save();
+  }
+}
 
 std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
                                     const SetupOptions& options) {
@@ -86,7 +164,12 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
 
   platform::set_shell_choice(state->settings->snapshot().shell);
 
-  if (data_dir) (void)state->activities->load_history(*data_dir / "history.json");
+  if (data_dir) {
+    (void)state->activities->load_history(*data_dir / "history.json");
+    convert_folders_to_workspaces(*state, *data_dir);
+  }
+  if (auto folder = folder_argument(options.args, options.cwd))
+    (void)engine::workspace_for_dir(*state, *folder);
   if (data_dir) state->terminals->set_integration_folder(*data_dir / "shell-integration");
   return state;
 }

@@ -57,6 +57,10 @@ struct SetupOptions {
 [[nodiscard]] std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
                                                   const SetupOptions& options);
 
+// The one-time move of plain folders in `folders` onto new workspaces, after copying the data
+// files aside once.
+void convert_folders_to_workspaces(AppState& state, const std::filesystem::path& data_dir);
+
 // The orderly exit: saves what the user had, stops what runs, in an order that loses nothing.
 void exit_app(AppState& state);
 

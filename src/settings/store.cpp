@@ -10,13 +10,14 @@ namespace tevask::settings {
 
 namespace fs = std::filesystem;
 
-void SettingsStore::save() {
-  if (!path_) return;
+bool SettingsStore::save() {
+  if (!path_) return false;
   std::lock_guard save(save_lock_);
   auto text = snapshot().serialize();
   // write_atomic's errors name the file and the system's reason, never the content.
-  if (auto written = write_atomic(*path_, text); !written)
-    fmt::print(stderr, "tevask: settings not saved: {}\n", written.error());
+  auto written = write_atomic(*path_, text);
+  if (!written) fmt::print(stderr, "tevask: settings not saved: {}\n", written.error());
+  return written.has_value();
 }
 
 LoadedSettings load_settings(const std::optional<fs::path>& data_dir) {

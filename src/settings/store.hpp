@@ -38,8 +38,9 @@ class SettingsStore {
   }
 
   // Writes the current record to the file. A failure leaves the file as it was, changes no
-  // result and writes one line on stderr naming the file and the error.
-  void save();
+  // command's result and writes one line on stderr naming the file and the error. True when the
+  // file now holds the record (false also when the store has no file).
+  bool save();
 
   [[nodiscard]] const std::optional<std::filesystem::path>& path() const { return path_; }
 

@@ -1,0 +1,166 @@
+#include "commands/app.hpp"
+
+#include "activities/history.hpp"
+#include "activities/writer.hpp"
+#include "engine/workspaces.hpp"
+#include "model.hpp"
+#include "platform/folders.hpp"
+#include "platform/shells.hpp"
+#include "runtime.hpp"
+
+namespace tevask::commands {
+namespace {
+
+using Mode = Dispatcher::Mode;
+using settings::Settings;
+
+const Json& catalog() {
+  static const Json entries = Json::array({
+      {{"id", "buscar_archivos_grandes"},
+       {"title", "Ver archivos grandes"},
+       {"description", "Encuentra los archivos que más espacio ocupan en la carpeta."}},
+      {{"id", "revisar_cambios_git"},
+       {"title", "Revisar cambios de Git"},
+       {"description", "Muestra qué has cambiado, qué está preparado y qué archivos son nuevos."}},
+      {{"id", "ver_scripts"},
+       {"title", "Ver scripts del proyecto"},
+       {"description",
+        "Lista los scripts de package.json y permite ejecutarlos con confirmación."}},
+  });
+  return entries;
+}
+
+// The working copy of the settings with `lastFolder` repaired: when it is missing or unusable,
+// the first usable entry of `folders` takes its place, unless another command changed it since.
+Settings repaired_settings(AppState& state) {
+  auto copy = state.settings->snapshot();
+  if (copy.last_folder && engine::usable_folder(*copy.last_folder, copy.folders)) return copy;
+  auto chosen = std::find_if(copy.folders.begin(), copy.folders.end(), [&](const auto& entry) {
+    return engine::usable_folder(entry, copy.folders);
+  });
+  if (chosen == copy.folders.end()) return copy;
+  auto seen = copy.last_folder;
+  std::string pick = *chosen;
+  bool changed = false;
+  auto fresh = state.settings->update([&](Settings& s) {
+    if (s.last_folder != seen) return;
+    s.last_folder = pick;
+    changed = true;
+  });
+  if (changed) state.settings->save();
+  return fresh;
+}
+
+Json activities_json(const AppState& state) {
+  activities::TreeWriter w;
+  activities::write_activities_json(w, state.activities->list_activities());
+  return w.take();
+}
+
+}  // namespace
+
+Json app_state_snapshot(AppState& state) {
+  auto s = repaired_settings(state);
+  std::optional<std::string> folder;
+  if (s.last_folder && engine::usable_folder(*s.last_folder, s.folders)) folder = s.last_folder;
+
+  Json providers = runtime::blocking([&state] {
+    Json list = Json::array();
+    for (auto p : ai::kProviders)
+      list.push_back(ai::to_json(
+          ai::provider_descriptor(*state.settings, *state.keys, state.model_cache, *state.ai, p)));
+    return list;
+  });
+
+  auto shells = platform::available_shells();
+  Json shells_json = Json::array();
+  bool choice_listed = false;
+  for (const auto& option : shells) {
+    shells_json.push_back(Json{{"id", option.id}, {"name", option.name}});
+    if (s.shell && option.id == *s.shell) choice_listed = true;
+  }
+
+  Json out = Json::object();
+  out["onboardingDone"] = s.onboarding_done;
+  out["activeProvider"] = s.active_provider ? Json(ai::provider_id(*s.active_provider)) : Json();
+  out["folder"] = folder ? Json(*folder) : Json();
+  out["folders"] = s.folders;
+  out["providers"] = std::move(providers);
+  out["platform"] = "linux";
+  out["shell"] = platform::shell_display_name();
+  out["catalog"] = catalog();
+  out["activities"] = activities_json(state);
+  out["sessions"] = Json::array();
+  out["savedTerminals"] = Json::array();
+  out["commands"] = settings::to_json(s.commands);
+  out["folderMeta"] = settings::to_json(s.folder_meta);
+  out["trustedScripts"] = settings::to_json(s.trusted_scripts);
+  out["shareCommandNames"] = s.share_command_names;
+  out["shareProjectContext"] = s.share_project_context;
+  out["aiReadAccess"] = settings::to_json(s.ai_read_access);
+  out["agent"] = settings::to_json(s.agent);
+  out["aiAutonomy"] = settings::to_json(s.ai_autonomy);
+  out["autostart"] = settings::to_json(s.autostart);
+  out["favorites"] = s.favorites;
+  out["recentDirs"] = s.recent_dirs;
+  out["shellChoice"] = choice_listed ? Json(*s.shell) : Json();
+  out["shells"] = std::move(shells_json);
+  out["sessionLook"] = settings::to_json(s.session_look);
+  out["restoreTerminals"] = s.restore_terminals;
+  return out;
+}
+
+void register_app(Dispatcher& d) {
+  d.add<>("get_app_state", Mode::Task, {},
+          [](CommandContext& c) -> Result<Json> { return app_state_snapshot(*c.state); });
+  d.add<std::optional<ai::Provider>>("complete_onboarding", Mode::Task, {"provider"},
+                                     [](CommandContext& c, std::optional<ai::Provider> p) {
+                                       engine::complete_onboarding(*c.state, p);
+                                       return Result<Json>(Json(nullptr));
+                                     });
+  d.add<std::string>("open_folder", Mode::Task, {"folder"},
+                     [](CommandContext& c, std::string folder) -> Result<Json> {
+                       auto r = engine::open_folder(*c.state, folder);
+                       if (!r) return fail(std::move(r.error()));
+                       return engine::to_json(*r);
+                     });
+  d.add<std::string>("pin_folder", Mode::Task, {"folder"},
+                     [](CommandContext& c, std::string folder) -> Result<Json> {
+                       auto r = engine::pin_folder(*c.state, folder);
+                       if (!r) return fail(std::move(r.error()));
+                       return Json(*r);
+                     });
+  d.add<std::string>(
+      "unpin_folder", Mode::Task, {"folder"},
+      [](CommandContext& c, std::string folder) -> Result<Json> {
+        auto left = runtime::blocking([&] { return engine::remove_folder(*c.state, folder); });
+        return engine::to_json(
+            engine::FolderListResult{c.state->settings->snapshot().last_folder, std::move(left)});
+      });
+  d.add<std::string, std::int32_t>(
+      "move_folder", Mode::Task, {"folder", "delta"},
+      [](CommandContext& c, std::string folder, std::int32_t delta) -> Result<Json> {
+        return Json(engine::move_folder(*c.state, folder, delta));
+      });
+  d.add<std::optional<std::string>, std::optional<std::string>>(
+      "create_workspace", Mode::Task, {"dir", "name"},
+      [](CommandContext& c, std::optional<std::string> dir,
+         std::optional<std::string> name) -> Result<Json> {
+        auto r = runtime::blocking([&] { return engine::add_workspace(*c.state, dir, name); });
+        if (!r) return fail(std::move(r.error()));
+        return engine::to_json(*r);
+      });
+  d.add<std::string>(
+      "open_dir", Mode::Task, {"dir"}, [](CommandContext& c, std::string dir) -> Result<Json> {
+        auto r = runtime::blocking([&] { return engine::workspace_for_dir(*c.state, dir); });
+        if (!r) return fail(std::move(r.error()));
+        return engine::to_json(*r);
+      });
+  d.add<std::string>("delete_workspace", Mode::Task, {"folder"},
+                     [](CommandContext& c, std::string folder) -> Result<Json> {
+                       return engine::to_json(runtime::blocking(
+                           [&] { return engine::delete_workspace(*c.state, folder); }));
+                     });
+}
+
+}  // namespace tevask::commands

@@ -1,0 +1,13 @@
+// Commands of the sidebar's sessions and the app-state snapshot the page loads at start.
+#pragma once
+
+#include "dispatcher.hpp"
+
+namespace tevask::commands {
+
+void register_app(Dispatcher& dispatcher);
+
+// The snapshot `get_app_state` answers; repairs a stale `lastFolder` first.
+[[nodiscard]] Json app_state_snapshot(AppState& state);
+
+}  // namespace tevask::commands
