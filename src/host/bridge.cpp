@@ -92,15 +92,15 @@ PageMessage read_page_message(std::string_view text) {
   auto message = json::parse(text, json::Duplicates::KeepLast);
   if (!message) return PageNoise{"not JSON: " + message.error()};
   if (!message->is_object()) return PageNoise{"not a JSON object"};
-  auto id = message->find("id");
-  if (id == message->end() || !(id->is_number() || id->is_string()))
+  json::ObjectReader members(*message);
+  const Json* id = members.find("id");
+  if (id == nullptr || !(id->is_number() || id->is_string()))
     return PageNoise{"no id, or an id that is neither a number nor a text"};
-  auto cmd = message->find("cmd");
-  if (cmd == message->end() || !cmd->is_string())
-    return PageRefusal{*id, "Falta «cmd» o no es un texto."};
-  Json args = Json::object();
-  if (auto a = message->find("args"); a != message->end() && !a->is_null()) args = *a;
-  return PageRequest{*id, cmd->get<std::string>(), std::move(args)};
+  const Json* cmd = members.find("cmd");
+  if (cmd == nullptr || !cmd->is_string()) return PageRefusal{*id, "Falta «cmd» o no es un texto."};
+  const Json* args = members.find("args");
+  return PageRequest{*id, cmd->get<std::string>(),
+                     args == nullptr || args->is_null() ? Json::object() : *args};
 }
 
 }  // namespace tevask::host

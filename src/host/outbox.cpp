@@ -11,9 +11,10 @@ namespace {
 // neighbour.
 bool plain_data(const Json& message) {
   if (!message.is_object() || message.size() != 2) return false;
-  auto kind = message.find("kind");
-  auto data = message.find("data");
-  return kind != message.end() && *kind == "data" && data != message.end() && data->is_string();
+  json::ObjectReader members(message);
+  const Json* kind = members.find("kind");
+  const Json* data = members.find("data");
+  return kind != nullptr && *kind == "data" && data != nullptr && data->is_string();
 }
 
 // Length of the well-formed UTF-8 sequence at the start of `s`, or the negated length of the
