@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "complete/cache.hpp"
 #include "engine/workspaces.hpp"
 #include "ids.hpp"
 #include "platform/data_dir.hpp"
@@ -168,6 +169,7 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
     (void)state->activities->load_history(*data_dir / "history.json");
     convert_folders_to_workspaces(*state, *data_dir);
   }
+  complete::warm_up(platform::shell_display_name());
   if (auto folder = folder_argument(options.args, options.cwd))
     (void)engine::workspace_for_dir(*state, *folder);
   if (data_dir) state->terminals->set_integration_folder(*data_dir / "shell-integration");

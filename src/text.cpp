@@ -74,6 +74,15 @@ std::size_t char_count(std::string_view s) {
   return n;
 }
 
+bool contains_space(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto d = decode_at(s, i);
+    if (d.len != 0 && is_unicode_space(d.c)) return true;
+    i += d.len == 0 ? 1 : d.len;
+  }
+  return false;
+}
+
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     auto d = decode_at(s, i);

@@ -17,4 +17,7 @@ namespace tevask::text {
 
 [[nodiscard]] bool is_valid_utf8(std::string_view s);
 
+// Whether any code point of `s` is Unicode white space.
+[[nodiscard]] bool contains_space(std::string_view s);
+
 }  // namespace tevask::text
