@@ -5,11 +5,12 @@
 namespace tevask::platform {
 
 const std::string& path_cache() {
-  static const std::string cached = [] {
+  // Never destroyed: background threads may still read it while the process exits.
+  static const std::string* cached = [] {
     const char* p = std::getenv("PATH");
-    return std::string(p != nullptr ? p : "");
+    return new std::string(p != nullptr ? p : "");
   }();
-  return cached;
+  return *cached;
 }
 
 std::optional<std::string> find_executable_in(std::string_view name, std::string_view path) {
