@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <glib.h>
+
 namespace tevask::text {
 namespace {
 
@@ -90,6 +92,68 @@ bool is_valid_utf8(std::string_view s) {
     i += d.len;
   }
   return true;
+}
+
+std::string_view first_chars(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t taken = 0; i < s.size() && taken < n; ++taken) {
+    auto d = decode_at(s, i);
+    i += d.len == 0 ? 1 : d.len;
+  }
+  return s.substr(0, i);
+}
+
+std::optional<std::u32string> code_points(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    auto d = decode_at(s, i);
+    if (d.len == 0) return std::nullopt;
+    out.push_back(d.c);
+    i += d.len;
+  }
+  return out;
+}
+
+bool is_alphanumeric(char32_t c) {
+  switch (g_unichar_type(static_cast<gunichar>(c))) {
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+    case G_UNICODE_SPACING_MARK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string make_valid_utf8(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (std::size_t i = 0; i < s.size();) {
+    auto d = decode_at(s, i);
+    if (d.len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, d.len));
+      i += d.len;
+    }
+  }
+  return out;
+}
+
+std::string to_lower(std::string_view s) {
+  auto valid = make_valid_utf8(s);
+  gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
+  std::string out(lowered);
+  g_free(lowered);
+  return out;
 }
 
 }  // namespace tevask::text

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tevask::text {
@@ -19,5 +21,21 @@ namespace tevask::text {
 
 // Whether any code point of `s` is Unicode white space.
 [[nodiscard]] bool contains_space(std::string_view s);
+
+// The first `n` characters of `s` (counted as `char_count` does), never cutting a sequence.
+[[nodiscard]] std::string_view first_chars(std::string_view s, std::size_t n);
+
+// The code points of `s`; none when it is not valid UTF-8.
+[[nodiscard]] std::optional<std::u32string> code_points(std::string_view s);
+
+// Letters, digits and other numbers of any script, and the spacing marks some scripts write
+// their vowels with: the characters a name may be made of.
+[[nodiscard]] bool is_alphanumeric(char32_t c);
+
+// `s` with every invalid byte sequence replaced by U+FFFD.
+[[nodiscard]] std::string make_valid_utf8(std::string_view s);
+
+// Full Unicode lower-casing; invalid sequences are replaced first.
+[[nodiscard]] std::string to_lower(std::string_view s);
 
 }  // namespace tevask::text

@@ -1,0 +1,84 @@
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "commands/preferences.hpp"
+#include "dirs.hpp"
+#include "platform/local_url.hpp"
+#include "runtime.hpp"
+#include "text.hpp"
+
+namespace tevask::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = Dispatcher::Mode;
+
+Result<Json> list_dir(CommandContext&, std::string path) {
+  auto listing = runtime::blocking([&] { return dirs::list_dir(path); });
+  if (!listing) return fail(std::move(listing.error()));
+  return dirs::to_json(*listing);
+}
+
+Result<Json> notify(CommandContext& ctx, std::string title, std::string body) {
+  auto shown = ctx.shell.notify(std::string(text::first_chars(title, 120)),
+                                std::string(text::first_chars(body, 300)));
+  if (!shown) return fail(std::move(shown.error()));
+  return Json(nullptr);
+}
+
+Result<Json> open_local_url(CommandContext& ctx, std::string url) {
+  auto address = platform::local_address(url);
+  if (!address) return fail("Solo se pueden abrir direcciones de este equipo (localhost).");
+  if (auto opened = ctx.shell.open_uri(*address); !opened)
+    return fail("No se pudo abrir el navegador: " + opened.error());
+  return Json(nullptr);
+}
+
+std::optional<std::string> file_uri(const fs::path& absolute) {
+  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return std::nullopt;
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+// A folder is opened; anything else is shown in the folder that holds it, never opened itself.
+Result<Json> reveal(host::Shell& shell, const std::string& path) {
+  struct stat st {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
+    return fail("Ese archivo ya no existe.");
+  bool folder = S_ISDIR(st.st_mode);
+  std::string_view prefix =
+      folder ? "No se pudo abrir la carpeta: " : "No se pudo abrir la ubicación: ";
+  std::error_code ec;
+  auto absolute = fs::absolute(path, ec);
+  if (ec) return fail(std::string(prefix) + ec.message());
+  Result<void> done;
+  if (folder) {
+    auto uri = file_uri(absolute.lexically_normal());
+    if (!uri) return fail(std::string(prefix) + "ruta no válida");
+    done = shell.open_uri(*uri);
+  } else {
+    done = shell.reveal(absolute.lexically_normal().string());
+  }
+  if (!done) return fail(std::string(prefix) + done.error());
+  return Json(nullptr);
+}
+
+Result<Json> reveal_path(CommandContext& ctx, std::string path) {
+  return runtime::blocking([&] { return reveal(ctx.shell, path); });
+}
+
+}  // namespace
+
+void register_desktop(Dispatcher& d) {
+  d.add<std::string>("list_dir", Mode::Task, {"path"}, list_dir);
+  d.add<std::string, std::string>("notify", Mode::Task, {"title", "body"}, notify);
+  d.add<std::string>("open_local_url", Mode::Task, {"url"}, open_local_url);
+  d.add<std::string>("reveal_path", Mode::Task, {"path"}, reveal_path);
+}
+
+}  // namespace tevask::commands

@@ -1,0 +1,153 @@
+#include "commands/preferences.hpp"
+
+#include <algorithm>
+
+#include "activities/store.hpp"
+#include "agent/remote/url.hpp"
+#include "engine/preferences.hpp"
+#include "model.hpp"
+#include "platform/shells.hpp"
+#include "settings/records.hpp"
+
+namespace tevask::commands {
+namespace {
+
+using settings::Settings;
+using Mode = Dispatcher::Mode;
+
+// Every settings change: applied under the lock, saved, answered from the changed copy. A failed
+// save leaves the change in memory for the next one.
+template <class F>
+Settings change_settings(CommandContext& ctx, F&& change) {
+  auto copy = ctx.state->settings->update(std::forward<F>(change));
+  ctx.state->settings->save();
+  return copy;
+}
+
+Result<Json> set_session_look(CommandContext& ctx, settings::SessionLook look) {
+  auto cleaned = engine::clean_session_look(look);
+  auto copy = change_settings(ctx, [&](Settings& s) { s.session_look = cleaned; });
+  return settings::to_json(copy.session_look);
+}
+
+Result<Json> set_ai_read_access(CommandContext& ctx, settings::AiReadAccess access) {
+  change_settings(ctx, [&](Settings& s) { s.ai_read_access = access; });
+  return Json(nullptr);
+}
+
+Result<Json> set_ai_autonomy(CommandContext& ctx, settings::AiAutonomy autonomy) {
+  change_settings(ctx, [&](Settings& s) { s.ai_autonomy = autonomy; });
+  return Json(nullptr);
+}
+
+Result<Json> set_share_project_context(CommandContext& ctx, bool share) {
+  change_settings(ctx, [&](Settings& s) { s.share_project_context = share; });
+  return Json(nullptr);
+}
+
+Result<Json> set_share_command_names(CommandContext& ctx, bool share) {
+  change_settings(ctx, [&](Settings& s) { s.share_command_names = share; });
+  return Json(nullptr);
+}
+
+Result<Json> set_restore_terminals(CommandContext& ctx, bool restore) {
+  change_settings(ctx, [&](Settings& s) { s.restore_terminals = restore; });
+  return Json(nullptr);
+}
+
+Result<Json> set_shell(CommandContext& ctx, std::optional<std::string> shell) {
+  if (shell && shell->empty()) shell.reset();
+  if (shell) {
+    auto shells = platform::available_shells();
+    if (std::ranges::find(shells, *shell, &platform::ShellOption::id) == shells.end())
+      return fail("Esa shell no está instalada.");
+  }
+  // The pick's own lock is released before the settings lock is taken.
+  platform::set_shell_choice(shell);
+  change_settings(ctx, [&](Settings& s) { s.shell = shell; });
+  return Json(platform::shell_display_name());
+}
+
+Result<Json> set_favorite(CommandContext& ctx, std::string dir, bool on) {
+  // The disk is read under the lock so the test and the change are one step.
+  auto copy = change_settings(ctx, [&](Settings& s) { engine::change_favorite(s, dir, on); });
+  return Json(copy.favorites);
+}
+
+Result<Json> set_autostart(CommandContext& ctx, std::string folder, std::string command, bool on) {
+  auto copy =
+      change_settings(ctx, [&](Settings& s) { engine::change_autostart(s, folder, command, on); });
+  return settings::to_json(copy.autostart);
+}
+
+Result<Json> untrust_script(CommandContext& ctx, std::string folder, std::string name) {
+  auto copy = change_settings(ctx, [&](Settings& s) { engine::untrust_script(s, folder, name); });
+  return settings::to_json(copy.trusted_scripts);
+}
+
+Result<Json> save_command(CommandContext& ctx, engine::SavedCommandInput input) {
+  auto checked = engine::check_saved_command(input);
+  if (!checked) return fail(std::move(checked.error()));
+  Result<void> stored;
+  auto id = activities::new_activity_id();
+  auto now = activities::now_ms();
+  auto copy = ctx.state->settings->update([&](Settings& s) {
+    stored = engine::store_saved_command(s, std::move(*checked), std::move(id), now);
+  });
+  if (!stored) return fail(std::move(stored.error()));
+  ctx.state->settings->save();
+  return settings::to_json(copy.commands);
+}
+
+Result<Json> move_command(CommandContext& ctx, std::string id, std::int32_t delta) {
+  auto copy = change_settings(ctx, [&](Settings& s) { engine::move_saved_command(s, id, delta); });
+  return settings::to_json(copy.commands);
+}
+
+Result<Json> delete_command(CommandContext& ctx, std::string id) {
+  auto copy = change_settings(ctx, [&](Settings& s) { engine::delete_saved_command(s, id); });
+  return settings::to_json(copy.commands);
+}
+
+Result<Json> agent_options(CommandContext& ctx, settings::Options options) {
+  if (options.commands < 1 || options.commands > 50 || options.reads < 1 || options.reads > 60 ||
+      options.questions < 1 || options.questions > 12)
+    return fail("Revisa los límites del agente.");
+  // Only the verdict matters: the addresses are stored exactly as typed.
+  for (const std::string* url : {&options.search_url, &options.mcp_url}) {
+    if (url->empty()) continue;
+    if (auto checked = agent::remote::validate_remote_url(*url); !checked)
+      return fail(std::move(checked.error()));
+  }
+  change_settings(ctx, [&](Settings& s) { s.agent = options; });
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_settings_commands(Dispatcher& d) {
+  d.add<settings::SessionLook>("set_session_look", Mode::Task, {"look"}, set_session_look);
+  d.add<settings::AiReadAccess>("set_ai_read_access", Mode::Task, {"access"}, set_ai_read_access);
+  d.add<settings::AiAutonomy>("set_ai_autonomy", Mode::Task, {"autonomy"}, set_ai_autonomy);
+  d.add<bool>("set_share_project_context", Mode::Task, {"share"}, set_share_project_context);
+  d.add<bool>("set_share_command_names", Mode::Task, {"share"}, set_share_command_names);
+  d.add<bool>("set_restore_terminals", Mode::Task, {"restore"}, set_restore_terminals);
+  d.add<std::optional<std::string>>("set_shell", Mode::Task, {"shell"}, set_shell);
+  d.add<std::string, bool>("set_favorite", Mode::Task, {"dir", "on"}, set_favorite);
+  d.add<std::string, std::string, bool>("set_autostart", Mode::Task, {"folder", "command", "on"},
+                                        set_autostart);
+  d.add<std::string, std::string>("untrust_script", Mode::Task, {"folder", "name"}, untrust_script);
+  d.add<engine::SavedCommandInput>("save_command", Mode::Task, {"command"}, save_command);
+  d.add<std::string, std::int32_t>("move_command", Mode::Task, {"id", "delta"}, move_command);
+  d.add<std::string>("delete_command", Mode::Task, {"id"}, delete_command);
+  // Inline: the page's call returns once the file is written.
+  d.add<settings::Options>("agent_options", Mode::Inline, {"options"}, agent_options);
+}
+
+void register_preferences(Dispatcher& d) {
+  register_settings_commands(d);
+  register_presentation(d);
+  register_desktop(d);
+}
+
+}  // namespace tevask::commands
