@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "term/markers.hpp"
 #include "term/text.hpp"
@@ -11,8 +12,21 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-bool is_printable_ascii(unsigned char c) {
-  return c >= 0x20 && c < 0x7F;
+// Bytes of decoded text that stand for characters written as they are: all but C0 controls
+// and DEL (bytes of multi-byte characters included).
+bool is_plain(unsigned char c) {
+  return c >= 0x20 && c != 0x7F;
+}
+
+// Whether any of eight bytes is below 0x20 or is DEL.
+bool has_control(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  std::uint64_t below = (x - ones * 0x20) & ~x & highs;
+  std::uint64_t del = x ^ (ones * 0x7F);
+  std::uint64_t zero = (del - ones) & ~del & highs;
+  return (below | zero) != 0;
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
@@ -22,18 +36,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string to_utf8(std::u32string_view chars) {
-  std::string out;
-  out.reserve(chars.size());
-  for (char32_t c : chars) append_utf8(out, c);
-  return out;
-}
-
-std::u32string_view trim_end(std::u32string_view chars) {
-  while (!chars.empty() && is_white_space(chars.back())) chars.remove_suffix(1);
-  return chars;
 }
 
 bool alt_screen_mode(std::string_view params) {
@@ -55,63 +57,35 @@ std::uint64_t csi_param(std::string_view params) {
 }
 
 void OutputCapture::commit_line() {
-  auto kept = trim_end(line);
-  for (char32_t c : kept) append_utf8(captured, c);
-  captured.push_back('\n');
-  line.clear();
-  column = 0;
+  line.commit_to(captured);
 }
 
 std::string OutputCapture::line_text() const {
-  return to_utf8(trim_end(line));
+  return line.text();
 }
 
 void flush_command_output(OutputCapture& capture, ReadBatch& batch) {
-  if (!trim_end(capture.line).empty()) capture.commit_line();
+  if (!capture.line.blank()) capture.commit_line();
   if (!capture.captured.empty())
     batch.events.push_back(event::Output{std::exchange(capture.captured, {}), {}});
-}
-
-void OutputCapture::write_char(char32_t c) {
-  if (column >= kLineColumns) return;
-  if (line.size() < column) line.resize(column, U' ');
-  if (column < line.size())
-    line[column] = c;
-  else
-    line.push_back(c);
-  ++column;
-}
-
-void OutputCapture::write_ascii(std::string_view run) {
-  // Appending at the end of the line is the common case: one resize and a copy.
-  if (column == line.size()) {
-    auto room = kLineColumns - std::min(column, kLineColumns);
-    auto take = std::min(room, run.size());
-    line.append(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(take));
-    column += take;
-    return;
-  }
-  for (char ch : run) write_char(static_cast<unsigned char>(ch));
 }
 
 void OutputCapture::line_control(char32_t c) {
   switch (c) {
     case 0x08:
-      if (column > 0) --column;
+      if (line.column > 0) --line.column;
       break;
     case 0x09:
-      if (column >= kLineColumns) break;
-      do write_char(U' ');
-      while (column % 8 != 0);
+      line.tab();
       break;
     case 0x0A:
       commit_line();
       break;
     case 0x0D:
-      column = 0;
+      line.column = 0;
       break;
     default:
-      if (c >= 0x20 && c != 0x7F) write_char(c);
+      if (c >= 0x20 && c != 0x7F) line.write(c);
       break;
   }
 }
@@ -134,8 +108,8 @@ void OutputCapture::end_csi(char32_t final, ReadBatch& batch) {
     if (active != alt_screen) {
       alt_screen = active;
       line.clear();
-      column = 0;
-      batch.events.push_back(event::AltScreen{active});
+      line.column = 0;
+      batch.events.emplace_back(std::in_place_type<event::AltScreen>, active);
     }
   } else {
     batch.passthrough.append(sequence);
@@ -146,13 +120,13 @@ void OutputCapture::end_csi(char32_t final, ReadBatch& batch) {
       };
       switch (final) {
         case U'C':
-          column = clamp(column + std::min<std::uint64_t>(n, kLineColumns));
+          line.column = clamp(line.column + std::min<std::uint64_t>(n, kLineColumns));
           break;
         case U'D':
-          column = n >= column ? 0 : column - static_cast<std::size_t>(n);
+          line.column = n >= line.column ? 0 : line.column - static_cast<std::size_t>(n);
           break;
         case U'G':
-          column = clamp(n - 1);
+          line.column = clamp(n - 1);
           break;
         case U'H':
         case U'f': {
@@ -162,25 +136,19 @@ void OutputCapture::end_csi(char32_t final, ReadBatch& batch) {
             second = second.substr(0, second.find(';'));
             p = parse_unsigned(second).value_or(1);
           }
-          bool drawn =
-              std::any_of(line.begin(), line.end(), [](char32_t ch) { return ch != U' '; });
-          if (drawn && p <= 1) commit_line();
-          column = p == 0 ? 0 : clamp(p - 1);
+          if (line.drawn() && p <= 1) commit_line();
+          line.column = p == 0 ? 0 : clamp(p - 1);
           break;
         }
         case U'K':
-          if (params.empty() || params == "0") {
-            if (line.size() > column) line.resize(column);
-          } else if (params == "2") {
+          if (params.empty() || params == "0")
+            line.erase_to_end();
+          else if (params == "2")
             line.clear();
-          }
           break;
-        case U'X': {
-          auto end = std::min<std::uint64_t>(column + std::min<std::uint64_t>(n, kLineColumns),
-                                             line.size());
-          for (auto i = column; i < end; ++i) line[i] = U' ';
+        case U'X':
+          line.erase_chars(static_cast<std::size_t>(std::min<std::uint64_t>(n, kLineColumns)));
           break;
-        }
         default:
           break;
       }
@@ -263,29 +231,51 @@ void OutputCapture::escape_char(char32_t c, std::string_view bytes, ReadBatch& b
 }
 
 void OutputCapture::scan(std::string_view text, ReadBatch& batch) {
+  // Runs of plain characters and of sequence parameters are taken whole; the rest goes one
+  // character at a time through the state machine.
   std::size_t i = 0;
   const std::size_t n = text.size();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   while (i < n) {
     if (state == ScanState::Ground) {
       std::size_t run = i;
-      while (run < n && is_printable_ascii(static_cast<unsigned char>(text[run]))) ++run;
+      while (run + 8 <= n && !has_control(text.data() + run)) run += 8;
+      while (run < n && is_plain(byte(run))) ++run;
       if (run > i) {
         auto chunk = text.substr(i, run - i);
         batch.passthrough.append(chunk);
-        if (line_model_active()) write_ascii(chunk);
+        if (line_model_active()) line.write_text(chunk);
         i = run;
         continue;
       }
-      std::size_t start = i;
-      char32_t c = next_scalar(text, i);
+      char32_t c = byte(i++);  // a C0 control or DEL: one byte
       if (c == 0x1B) {
         sequence.assign(1, kEsc);
         state = ScanState::Escape;
         continue;
       }
-      batch.passthrough.append(text.substr(start, i - start));
+      batch.passthrough.push_back(static_cast<char>(c));
       if (line_model_active()) line_control(c);
       continue;
+    }
+    if (state == ScanState::Csi || state == ScanState::Osc) {
+      // Parameter bytes, as many as the length limit still lets in.
+      bool csi = state == ScanState::Csi;
+      std::size_t room =
+          params.size() <= kMaxSequenceParams ? kMaxSequenceParams + 1 - params.size() : 0;
+      std::size_t run = i;
+      while (run < n && run - i < room) {
+        auto b = byte(run);
+        if (csi ? (b < 0x20 || b > 0x3F) : (b < 0x20 || b > 0x7E)) break;
+        ++run;
+      }
+      if (run > i) {
+        auto chunk = text.substr(i, run - i);
+        sequence.append(chunk);
+        params.append(chunk);
+        i = run;
+        continue;
+      }
     }
     std::size_t start = i;
     char32_t c = next_scalar(text, i);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "term/events.hpp"
+#include "term/screen_line.hpp"
 
 namespace tevask::term {
 
-inline constexpr std::size_t kLineColumns = 4096;
 inline constexpr std::size_t kMaxSequenceParams = 16383;
 
 enum class ScanState { Ground, Escape, EscapeIntermediate, Csi, Osc, OscEscape };
@@ -34,9 +34,8 @@ struct OutputCapture {
   ScanState state = ScanState::Ground;
   std::string sequence;  // the sequence being scanned, from its ESC, as received
   std::string params;    // CSI parameters or OSC payload
-  std::u32string line;   // the current screen line, one character per column
+  ScreenLine line;       // the current screen line and its cursor
   std::string captured;  // completed lines, each followed by a line feed
-  std::size_t column = 0;
   std::optional<std::string> command_line;
   std::string mark;
   bool ready_sent = false;
@@ -59,8 +58,6 @@ struct OutputCapture {
   void escape_char(char32_t c, std::string_view bytes, ReadBatch& batch);
   void end_csi(char32_t final, ReadBatch& batch);
   void abandon(ReadBatch& batch);
-  void write_char(char32_t c);
-  void write_ascii(std::string_view run);
   void line_control(char32_t c);
 };
 

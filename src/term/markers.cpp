@@ -49,7 +49,7 @@ void command_finished(OutputCapture& cap, std::optional<std::string_view> rest, 
     // of the typed line followed by the command's output.
     auto command = std::exchange(cap.command_line, std::nullopt);
     if (command && !trim(*command).empty()) {
-      if (!cap.line_text().empty()) cap.commit_line();
+      if (!cap.line.blank()) cap.commit_line();
       std::string captured = std::exchange(cap.captured, {});
       std::string output;
       if (auto lf = captured.find('\n'); lf != captured.npos) output = captured.substr(lf + 1);
@@ -148,15 +148,15 @@ void parse_shell_marker(OutputCapture& cap, std::string_view payload, ReadBatch&
     if (!cap.in_command) {
       cap.input_phase = true;
       cap.line.clear();
+      cap.line.column = 0;
       cap.captured.clear();
-      cap.column = 0;
     }
   } else if (osc133 && letter == "C") {
     cap.in_command = true;
     cap.input_phase = false;
     cap.line.clear();
+    cap.line.column = 0;
     cap.captured.clear();
-    cap.column = 0;
     auto command = std::exchange(cap.command_line, std::nullopt);
     batch.events.push_back(event::CommandStarted{command.value_or("")});
   } else if (osc133 && letter == "D") {

@@ -20,7 +20,11 @@ void deliver(Terminal& terminal, const TerminalListener& listener, ReadBatch& ba
     }
     apply_read_effects(terminal, *st, batch);
   }
-  if (sink) (*sink)(ChannelData{std::move(batch.passthrough)});
+  if (sink) {
+    ChannelData data{std::move(batch.passthrough)};
+    (*sink)(data);
+    batch.passthrough = std::move(data.data);
+  }
   for (auto& event : batch.events) listener(std::move(event));
 }
 
@@ -33,13 +37,19 @@ void read_terminal_output(const std::string& mark, host::PtyReader reader,
   Utf8Decoder decoder;
   std::vector<char> buffer(kReadBytes);
   std::string text;
+  ReadBatch batch;
   while (true) {
     auto got = reader.read(buffer);
     if (!got || *got == 0) return;
     text.clear();
     decoder.decode(std::string_view(buffer.data(), *got), text);
     if (text.empty()) continue;
-    ReadBatch batch;
+    // The batch's buffers are kept from read to read.
+    batch.passthrough.clear();
+    batch.events.clear();
+    batch.replies.clear();
+    batch.silent_cd_seen = false;
+    batch.prompt_end_seen = false;
     capture.scan(text, batch);
     capture.finish_read(batch);
     deliver(*terminal, listener, batch);

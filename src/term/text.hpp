@@ -49,8 +49,35 @@ class Utf8Decoder {
 // Unicode White_Space.
 [[nodiscard]] bool is_white_space(char32_t c);
 // The next scalar value of valid UTF-8 `text` at `pos`, which moves past it.
-[[nodiscard]] char32_t next_scalar(std::string_view text, std::size_t& pos);
-void append_utf8(std::string& out, char32_t c);
+[[nodiscard]] inline char32_t next_scalar(std::string_view text, std::size_t& pos) {
+  auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  char32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < len && pos + k < text.size(); ++k)
+    c = (c << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
+  pos += len;
+  return c;
+}
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    char b[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(b, 2);
+  } else if (c < 0x10000) {
+    char b[3] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(b, 3);
+  } else {
+    char b[4] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                 static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(b, 4);
+  }
+}
 // `text` without trailing Unicode white space.
 [[nodiscard]] std::string_view trim_end(std::string_view text);
 [[nodiscard]] std::string_view trim(std::string_view text);

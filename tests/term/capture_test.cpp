@@ -168,6 +168,7 @@ TEST(Capture, ScreenLineModel) {
       {"cursor forward pads with spaces", "ab\x1b[5Cc\n", "ab     c\n"},
       {"cursor back, then erase characters", "abcd\x1b[3D\x1b[2X\n", "a  d\n"},
       {"whole line erased", "abc\x1b[2K\n", "\n"},
+      {"erasing the line keeps the cursor", "abc\x1b[2Kx\n", "   x\n"},
       {"cursor home commits a drawn line", "abc\x1b[1;1Hxy\n", "abc\nxy\n"},
       {"trailing blanks dropped", "abc   \n", "abc\n"},
       {"blank line kept", "\n", "\n"},
@@ -181,6 +182,10 @@ TEST(Capture, ScreenLineModel) {
        "ab\n"},
       {"4096 columns at most, a tab after them changes nothing", std::string(5000, 'x') + "\t\n",
        std::string(4096, 'x') + "\n"},
+      {"the limit counts characters, not bytes", std::string(4095, 'x') + "\xc3\xa9\xc3\xa9\n",
+       std::string(4095, 'x') + "\xc3\xa9\n"},
+      {"overwriting wide characters behind the cursor", "\xc3\xa9\xc3\xa9\xc3\xa9\x1b[2Dx\n",
+       "\xc3\xa9x\xc3\xa9\n"},
       {"output on the alternate screen is not captured",
        "before\n\x1b[?1049hfull screen\n\x1b[?1049lafter\n", "before\nafter\n"},
   };
