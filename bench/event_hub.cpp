@@ -26,7 +26,7 @@ namespace {
 class NullSink final : public EngineEventSink {
  public:
   void emit(EngineEvent event) override {
-    auto payload = to_json(event);
+    auto payload = json::to_tree(event);
     benchmark::DoNotOptimize(payload);
     ++events;
     if (on_event) on_event(event);

@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   }
   {
     std::string text;
-    TextWriter w(text);
+    json::TextWriter w(text);
     write_activities_json(w, seed);
     if (!write_atomic(file, text)) return 1;
   }

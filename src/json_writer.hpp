@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "json.hpp"
@@ -47,6 +48,20 @@ class Writer {
   void field_uint(std::string_view name, std::uint64_t v) {
     key(name);
     uint(v);
+  }
+  void field_sint(std::string_view name, std::int64_t v) {
+    key(name);
+    sint(v);
+  }
+  template <class T>
+  void field_opt_int(std::string_view name, const std::optional<T>& v) {
+    key(name);
+    if (!v)
+      null();
+    else if constexpr (std::is_signed_v<T>)
+      sint(*v);
+    else
+      uint(*v);
   }
   void strings(const std::vector<std::string>& list) {
     begin_array();

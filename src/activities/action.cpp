@@ -72,7 +72,7 @@ Result<Action> Action::deserialize(Json& value) {
   }
 }
 
-void write(Writer& w, const Action& a) {
+void write(json::Writer& w, const Action& a) {
   w.begin_object();
   w.text("type", action_type_name(a.type));
   switch (a.type) {
@@ -118,7 +118,7 @@ Result<ActivityResult> ActivityResult::deserialize(Json& value) {
   return result;
 }
 
-void write(Writer& w, const ActivityResult& result) {
+void write(json::Writer& w, const ActivityResult& result) {
   w.value(result.json());
 }
 

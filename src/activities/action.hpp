@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "activities/writer.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -57,7 +57,7 @@ inline constexpr std::array<std::string_view, 7> kActionTypes = {
   return kActionTypes[static_cast<std::size_t>(type)];
 }
 
-void write(Writer& w, const Action& action);
+void write(json::Writer& w, const Action& action);
 
 // The result records of the built-in actions belong to the actions themselves; the activity
 // keeps the result as the tagged JSON value they wrote, with "type" first.
@@ -80,7 +80,7 @@ class ActivityResult {
 
 inline constexpr std::array<std::string_view, 3> kResultTypes = {"largeFiles", "git", "scripts"};
 
-void write(Writer& w, const ActivityResult& result);
+void write(json::Writer& w, const ActivityResult& result);
 
 }  // namespace tevask::activities
 

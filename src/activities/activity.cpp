@@ -65,7 +65,7 @@ Result<Origin> Origin::deserialize(Json& value) {
   return read_fields(value, Origin::ai(Provider::Gemini, {}), kAiFields, 2, "ai", 1);
 }
 
-void write(Writer& w, const Origin& o) {
+void write(json::Writer& w, const Origin& o) {
   w.begin_object();
   if (o.kind == Origin::Kind::Quick) {
     w.text("kind", "quick");
@@ -84,7 +84,7 @@ Result<Activity> Activity::deserialize(Json& value) {
 namespace {
 
 template <class T>
-void optional_record(Writer& w, std::string_view key, const std::optional<T>& value) {
+void optional_record(json::Writer& w, std::string_view key, const std::optional<T>& value) {
   w.key(key);
   if (value)
     write(w, *value);
@@ -93,7 +93,7 @@ void optional_record(Writer& w, std::string_view key, const std::optional<T>& va
 }
 
 template <class T>
-void list(Writer& w, std::string_view key, const std::vector<T>& items) {
+void list(json::Writer& w, std::string_view key, const std::vector<T>& items) {
   w.key(key);
   w.begin_array();
   for (const auto& item : items) write(w, item);
@@ -102,7 +102,7 @@ void list(Writer& w, std::string_view key, const std::vector<T>& items) {
 
 }  // namespace
 
-void write(Writer& w, const Activity& a) {
+void write(json::Writer& w, const Activity& a) {
   w.begin_object();
   w.key("agent");
   write(w, a.agent);
@@ -140,7 +140,7 @@ void write(Writer& w, const Activity& a) {
 }
 
 void serialize(const Activity& activity, std::string& out) {
-  TextWriter w(out);
+  json::TextWriter w(out);
   write(w, activity);
 }
 

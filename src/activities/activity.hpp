@@ -14,8 +14,8 @@
 #include "activities/run.hpp"
 #include "activities/steps.hpp"
 #include "activities/task.hpp"
-#include "activities/writer.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -60,7 +60,7 @@ struct Origin {
   static Result<Origin> deserialize(Json& value);
 };
 
-void write(Writer& w, const Origin& origin);
+void write(json::Writer& w, const Origin& origin);
 
 struct Activity {
   Task agent;
@@ -104,7 +104,7 @@ struct Activity {
   static Result<Activity> deserialize(Json& value);
 };
 
-void write(Writer& w, const Activity& activity);
+void write(json::Writer& w, const Activity& activity);
 
 // Appends the activity's compact JSON text.
 void serialize(const Activity& activity, std::string& out);

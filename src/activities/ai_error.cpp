@@ -26,7 +26,7 @@ Result<ActivityError> ActivityError::deserialize(Json& value) {
   return read_fields(value, ActivityError{}, kErrorFields, 5, "ActivityError", 0, Repeats::Refused);
 }
 
-void write(Writer& w, const ActivityError& e) {
+void write(json::Writer& w, const ActivityError& e) {
   w.begin_object();
   w.text("kind", error_kind_name(e.kind));
   w.text("message", e.message);
@@ -37,7 +37,7 @@ void write(Writer& w, const ActivityError& e) {
   w.end_object();
 }
 
-void activity_error_field(Writer& w, const std::optional<ActivityError>& error) {
+void activity_error_field(json::Writer& w, const std::optional<ActivityError>& error) {
   w.key("error");
   if (error)
     write(w, *error);

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "activities/writer.hpp"
 #include "ai/provider.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -48,8 +48,8 @@ struct ActivityError {
   static Result<ActivityError> deserialize(Json& value);
 };
 
-void write(Writer& w, const ActivityError& error);
+void write(json::Writer& w, const ActivityError& error);
 // The `error` member of a record: the object, or null.
-void activity_error_field(Writer& w, const std::optional<ActivityError>& error);
+void activity_error_field(json::Writer& w, const std::optional<ActivityError>& error);
 
 }  // namespace tevask::activities

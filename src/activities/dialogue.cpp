@@ -120,14 +120,14 @@ Result<Progress> Progress::deserialize(Json& v) {
   return read_fields(v, Progress{}, kProgressFields, 5, "Progress");
 }
 
-void write(Writer& w, const Clarification& c) {
+void write(json::Writer& w, const Clarification& c) {
   w.begin_object();
   w.text("question", c.question);
   w.text("answer", c.answer);
   w.end_object();
 }
 
-void write(Writer& w, const ReadStep& r) {
+void write(json::Writer& w, const ReadStep& r) {
   w.begin_object();
   w.text("label", r.label);
   w.flag("allowed", r.allowed);
@@ -135,7 +135,7 @@ void write(Writer& w, const ReadStep& r) {
   w.end_object();
 }
 
-void write(Writer& w, const ReadTool& t) {
+void write(json::Writer& w, const ReadTool& t) {
   w.begin_object();
   w.text("type", kReadToolTypes[static_cast<std::size_t>(t.type)]);
   switch (t.type) {
@@ -153,7 +153,7 @@ void write(Writer& w, const ReadTool& t) {
   w.end_object();
 }
 
-void write(Writer& w, const ReadRequest& r) {
+void write(json::Writer& w, const ReadRequest& r) {
   w.begin_object();
   w.key("tool");
   write(w, r.tool);
@@ -161,21 +161,21 @@ void write(Writer& w, const ReadRequest& r) {
   w.end_object();
 }
 
-void write(Writer& w, const Attachment& a) {
+void write(json::Writer& w, const Attachment& a) {
   w.begin_object();
   w.text("label", a.label);
   w.text("text", a.text);
   w.end_object();
 }
 
-void write(Writer& w, const ManagerInfo& m) {
+void write(json::Writer& w, const ManagerInfo& m) {
   w.begin_object();
   w.text("name", m.name);
   w.text("detectedBy", m.detected_by);
   w.end_object();
 }
 
-void write(Writer& w, const ScriptPreview& s) {
+void write(json::Writer& w, const ScriptPreview& s) {
   w.begin_object();
   w.text("name", s.name);
   w.text("command", s.command);
@@ -186,7 +186,7 @@ void write(Writer& w, const ScriptPreview& s) {
   w.end_object();
 }
 
-void write(Writer& w, const Progress& p) {
+void write(json::Writer& w, const Progress& p) {
   w.begin_object();
   w.field_uint("scannedFiles", p.scanned_files);
   w.field_uint("scannedDirs", p.scanned_dirs);

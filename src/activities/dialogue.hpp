@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "activities/writer.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -95,14 +95,14 @@ struct Progress {
   static Result<Progress> deserialize(Json& value);
 };
 
-void write(Writer& w, const Clarification& c);
-void write(Writer& w, const ReadStep& r);
-void write(Writer& w, const ReadTool& t);
-void write(Writer& w, const ReadRequest& r);
-void write(Writer& w, const Attachment& a);
-void write(Writer& w, const ManagerInfo& m);
-void write(Writer& w, const ScriptPreview& s);
-void write(Writer& w, const Progress& p);
+void write(json::Writer& w, const Clarification& c);
+void write(json::Writer& w, const ReadStep& r);
+void write(json::Writer& w, const ReadTool& t);
+void write(json::Writer& w, const ReadRequest& r);
+void write(json::Writer& w, const Attachment& a);
+void write(json::Writer& w, const ManagerInfo& m);
+void write(json::Writer& w, const ScriptPreview& s);
+void write(json::Writer& w, const Progress& p);
 
 // Whether the AI received a folder read's content: false for the texts that say the read
 // could not be done.

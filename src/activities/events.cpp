@@ -6,7 +6,7 @@
 
 namespace tevask::activities {
 
-void write(Writer& w, const EngineEvent& event) {
+void write(json::Writer& w, const EngineEvent& event) {
   w.begin_object();
   std::visit(
       [&w](const auto& e) {
@@ -40,7 +40,7 @@ void write(Writer& w, const EngineEvent& event) {
 void ShellEventSink::emit(EngineEvent event) {
   Json payload;
   try {
-    payload = to_json(event);
+    payload = json::to_tree(event);
   } catch (const std::exception&) {
     return;
   }
@@ -124,7 +124,7 @@ void EventHub::deliver(std::unique_lock<std::mutex>& emit) {
 
 Result<Json> activity_response(Activity activity) {
   try {
-    return to_json(activity);
+    return json::to_tree(activity);
   } catch (const std::exception& ex) {
     return fail(ex.what());
   }

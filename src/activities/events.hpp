@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "activities/activity.hpp"
-#include "activities/writer.hpp"
 #include "host/shell.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -52,7 +52,7 @@ struct EngineEvent {
   static EngineEvent session_closed(std::string id) { return {SessionClosed{std::move(id)}}; }
 };
 
-void write(Writer& w, const EngineEvent& event);
+void write(json::Writer& w, const EngineEvent& event);
 
 // Sends events to the page. The sessions registry holds the same sink and emits through it
 // directly, so its events are not ordered against the hub's.

@@ -14,7 +14,7 @@
 
 namespace tevask::activities {
 
-void write_activities_json(Writer& w, const std::vector<Activity>& activities) {
+void write_activities_json(json::Writer& w, const std::vector<Activity>& activities) {
   w.begin_array();
   for (const auto& a : activities) write(w, a);
   w.end_array();
@@ -153,7 +153,7 @@ void save_now(ActivityStore::Shared& shared) {
   try {
     // Growing a buffer of tens of megabytes by doubling copies it over and over.
     text.reserve(shared.last_size + shared.last_size / 8);
-    TextWriter w(text);
+    json::TextWriter w(text);
     write_activities_json(w, copies);
   } catch (const std::exception&) {
     return;

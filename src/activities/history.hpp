@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "activities/activity.hpp"
-#include "activities/writer.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -16,7 +16,7 @@ inline constexpr std::size_t kSavedStepErrorBytes = 16384;
 inline constexpr std::string_view kInterruptedMessage = "Se interrumpió al cerrar Tevask.";
 
 // "[", the activities separated by ",", "]". Also the `activities` of the app-state snapshot.
-void write_activities_json(Writer& w, const std::vector<Activity>& activities);
+void write_activities_json(json::Writer& w, const std::vector<Activity>& activities);
 
 // The copy history.json keeps: no pending proposal and no pause, run outputs cut to their last
 // 64 KiB and step errors to their last 16 KiB (each behind "…\n"), step outputs dropped.

@@ -47,14 +47,14 @@ Result<TermRun> TermRun::deserialize(Json& value) {
   return read_fields(value, TermRun{}, kRunFields, 7, "TermRun");
 }
 
-void write(Writer& w, const Interactive& i) {
+void write(json::Writer& w, const Interactive& i) {
   w.begin_object();
   w.text("kind", kInteractiveKinds[static_cast<std::size_t>(i.kind)]);
   w.text("label", i.label);
   w.end_object();
 }
 
-void write(Writer& w, const TermRun& r) {
+void write(json::Writer& w, const TermRun& r) {
   w.begin_object();
   w.text("command", r.command);
   w.text("output", r.output);

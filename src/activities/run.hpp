@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "activities/writer.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -46,7 +46,7 @@ struct TermRun {
   static Result<TermRun> deserialize(Json& value);
 };
 
-void write(Writer& w, const Interactive& interactive);
-void write(Writer& w, const TermRun& run);
+void write(json::Writer& w, const Interactive& interactive);
+void write(json::Writer& w, const TermRun& run);
 
 }  // namespace tevask::activities

@@ -54,14 +54,14 @@ Result<Attempt> Attempt::deserialize(Json& value) {
   return read_fields(value, Attempt{}, kAttemptFields, 5, "Attempt");
 }
 
-void write(Writer& w, const Param& p) {
+void write(json::Writer& w, const Param& p) {
   w.begin_object();
   w.text("name", p.name);
   w.text("value", p.value);
   w.end_object();
 }
 
-void write(Writer& w, const DetailStep& s) {
+void write(json::Writer& w, const DetailStep& s) {
   w.begin_object();
   w.text("kind", kStepKinds[static_cast<std::size_t>(s.kind)]);
   w.text("title", s.title);
@@ -80,7 +80,7 @@ void write(Writer& w, const DetailStep& s) {
   w.end_object();
 }
 
-void write(Writer& w, const Attempt& a) {
+void write(json::Writer& w, const Attempt& a) {
   w.begin_object();
   w.text("provider", provider_id(a.provider));
   w.text("model", a.model);

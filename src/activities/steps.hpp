@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "activities/ai_error.hpp"
-#include "activities/writer.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -54,8 +54,8 @@ struct Attempt {
   static Result<Attempt> deserialize(Json& value);
 };
 
-void write(Writer& w, const Param& param);
-void write(Writer& w, const DetailStep& step);
-void write(Writer& w, const Attempt& attempt);
+void write(json::Writer& w, const Param& param);
+void write(json::Writer& w, const DetailStep& step);
+void write(json::Writer& w, const Attempt& attempt);
 
 }  // namespace tevask::activities

@@ -61,7 +61,7 @@ Result<Task> Task::deserialize(Json& value) {
   return read_fields(value, Task{}, kTaskFields, 0, "Task");
 }
 
-void write(Writer& w, const Proposal& p) {
+void write(json::Writer& w, const Proposal& p) {
   w.begin_object();
   w.text("name", p.name);
   w.key("args");
@@ -70,7 +70,7 @@ void write(Writer& w, const Proposal& p) {
   w.end_object();
 }
 
-void write(Writer& w, const Task& t) {
+void write(json::Writer& w, const Task& t) {
   w.begin_object();
   w.strings("plan", t.plan);
   w.field_uint("step", t.step);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "activities/writer.hpp"
 #include "json.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::activities {
 
@@ -36,8 +36,8 @@ struct Task {
   static Result<Task> deserialize(Json& value);
 };
 
-void write(Writer& w, const Proposal& proposal);
-void write(Writer& w, const Task& task);
+void write(json::Writer& w, const Proposal& proposal);
+void write(json::Writer& w, const Task& task);
 
 // Approval compares the arguments as JSON values: members in another order are still equal.
 [[nodiscard]] bool same_proposal(const Proposal& a, const Proposal& b);

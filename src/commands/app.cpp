@@ -1,8 +1,8 @@
 #include "commands/app.hpp"
 
 #include "activities/history.hpp"
-#include "activities/writer.hpp"
 #include "engine/workspaces.hpp"
+#include "json_writer.hpp"
 #include "model.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
@@ -52,7 +52,7 @@ Settings repaired_settings(AppState& state) {
 }
 
 Json activities_json(const AppState& state) {
-  activities::TreeWriter w;
+  json::TreeWriter w;
   activities::write_activities_json(w, state.activities->list_activities());
   return w.take();
 }

@@ -28,7 +28,7 @@ struct Fixture {
 };
 
 std::string activity_text(Activity a) {
-  return to_text(a);
+  return json::to_text(a);
 }
 
 TermRun run_of(std::string command, std::string output, bool running = false) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "activities/activity.hpp"
-#include "activities/writer.hpp"
+#include "json_writer.hpp"
 #include "sample.hpp"
 
 namespace tevask::activities {
@@ -22,14 +22,14 @@ std::vector<std::string> keys_of(const Json& object) {
 
 TEST(ActivityRecord, FullyPopulatedRoundTripsInBothForms) {
   auto a = sample::full_activity();
-  auto text = to_text(a);
+  auto text = json::to_text(a);
   auto back = reread(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, a);
   // The value sent to the page is the same JSON as the saved text, key for key.
-  EXPECT_EQ(json::dump(to_json(a)), text);
+  EXPECT_EQ(json::dump(json::to_tree(a)), text);
 
-  auto v = to_json(a);
+  auto v = json::to_tree(a);
   EXPECT_EQ(
       keys_of(v),
       (std::vector<std::string>{
@@ -59,7 +59,7 @@ TEST(ActivityRecord, MinimalActivityIsWrittenWithItsNullsAndOmissions) {
       R"("details":[],"attempts":[],"runs":[],"session":null,"sessionNumber":null,)"
       R"("clarifications":[],"customTitle":null,"reads":[],"readRequest":null,)"
       R"("attachment":null})";
-  EXPECT_EQ(to_text(a), expected);
+  EXPECT_EQ(json::to_text(a), expected);
 
   // Only the required keys: everything else takes its default.
   auto bare = reread(
@@ -78,11 +78,11 @@ TEST(ActivityRecord, MinimalActivityIsWrittenWithItsNullsAndOmissions) {
 
 TEST(ActivityRecord, WriterEscapesOnlyWhatJsonNeeds) {
   std::string out;
-  append_json_string(out, "a\tb\"c\\d/é\x1f\x7f\b\f\r\n");
+  json::append_string(out, "a\tb\"c\\d/é\x1f\x7f\b\f\r\n");
   EXPECT_EQ(out, "\"a\\tb\\\"c\\\\d/é\\u001f\x7f\\b\\f\\r\\n\"");
   out.clear();
   // Bytes that are not UTF-8 become U+FFFD, so the file always parses.
-  append_json_string(out, "x\xC3(\xED\xA0\x80y\xF0\x9F\x98\x80");
+  json::append_string(out, "x\xC3(\xED\xA0\x80y\xF0\x9F\x98\x80");
   EXPECT_EQ(out, "\"x\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy\xF0\x9F\x98\x80\"");
   EXPECT_TRUE(json::parse(out));
 }
@@ -187,7 +187,7 @@ const Case kCases[] = {
 };
 
 TEST(ActivityRecord, ReaderRefusesWhatBreaksTheRules) {
-  const Json base = to_json(sample::full_activity());
+  const Json base = json::to_tree(sample::full_activity());
   for (const auto& c : kCases) {
     Json v = base;
     Json::json_pointer ptr(c.pointer);
@@ -232,14 +232,14 @@ TEST(ActivityRecord, NestedRecordsAreWrittenBackInTheirOwnForm) {
        R"({"kind":"ai","title":"t","operation":"o","program":null,"args":[],"cwd":null,)"
        R"("params":[],"exitCode":null,"output":null,"error":null,"durationMs":5})"},
   };
-  const Json base = to_json(sample::full_activity());
+  const Json base = json::to_tree(sample::full_activity());
   for (const auto& f : forms) {
     Json v = base;
     Json::json_pointer ptr(f.pointer);
     v[ptr] = Json::parse(f.input);
     auto read = Activity::deserialize(v);
     ASSERT_TRUE(read) << f.what << ": " << read.error();
-    EXPECT_EQ(json::dump(to_json(*read)[ptr]), f.written) << f.what;
+    EXPECT_EQ(json::dump(json::to_tree(*read)[ptr]), f.written) << f.what;
   }
 }
 

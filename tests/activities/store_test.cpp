@@ -24,7 +24,7 @@ struct Fixture {
   // Seeds the store through a history file, the quick way to hold thousands of activities.
   void seed(const std::vector<Activity>& activities, const std::filesystem::path& file) {
     std::string text;
-    TextWriter w(text);
+    json::TextWriter w(text);
     write_activities_json(w, activities);
     ASSERT_TRUE(write_atomic(file, text));
     store.load_history(file);
