@@ -11,6 +11,7 @@
 #include "app_context.hpp"
 #include "commands/app.hpp"
 #include "commands/core.hpp"
+#include "commands/engine.hpp"
 #include "commands/preferences.hpp"
 #include "model.hpp"
 #include "platform/programs.hpp"
@@ -56,6 +57,7 @@ void on_run_event(host::Shell&, host::RunEvent event, const std::shared_ptr<AppS
 void register_commands(Dispatcher& dispatcher) {
   commands::register_core(dispatcher);
   commands::register_app(dispatcher);
+  commands::register_engine(dispatcher);
   commands::register_preferences(dispatcher);
 }
 

@@ -1,0 +1,10 @@
+// Commands of the engine that the rest of the program already needs.
+#pragma once
+
+#include "dispatcher.hpp"
+
+namespace tevask::commands {
+
+void register_engine(Dispatcher& dispatcher);
+
+}  // namespace tevask::commands
