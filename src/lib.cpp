@@ -13,6 +13,7 @@
 #include "commands/core.hpp"
 #include "commands/engine.hpp"
 #include "commands/preferences.hpp"
+#include "commands/sessions.hpp"
 #include "model.hpp"
 #include "platform/programs.hpp"
 
@@ -59,6 +60,7 @@ void register_commands(Dispatcher& dispatcher) {
   commands::register_app(dispatcher);
   commands::register_engine(dispatcher);
   commands::register_preferences(dispatcher);
+  commands::register_sessions(dispatcher);
 }
 
 std::optional<std::string> folder_argument(const std::vector<std::string>& args,

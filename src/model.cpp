@@ -13,6 +13,7 @@
 #include "platform/data_dir.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
+#include "sessions/lifecycle.hpp"
 
 namespace tevask {
 namespace fs = std::filesystem;
@@ -122,6 +123,7 @@ void convert_folders_to_workspaces(AppState& state, const fs::path& data_dir) {
     return;
   }
   for (const auto& [entry, id] : pairs) {
+    state.sessions->repoint_saved(entry, id);
     for (const auto& activity_id : state.activities->folder_activity_ids(entry))
       (void)state.activities->with_activity(activity_id, [&](activities::Activity& a) {
         if (a.dir.empty()) a.dir = a.folder;
@@ -147,6 +149,7 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
   state->events = std::make_shared<activities::ShellEventSink>(shell);
   state->activities = std::make_unique<activities::ActivityStore>(
       std::make_shared<activities::EventHub>(state->events));
+  sessions::setup_sessions(state);
 
   auto http = host::HttpClient::create(http_config(options.test_seams));
   if (!http) {
@@ -166,7 +169,8 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
   platform::set_shell_choice(state->settings->snapshot().shell);
 
   if (data_dir) {
-    (void)state->activities->load_history(*data_dir / "history.json");
+    auto history = state->activities->load_history(*data_dir / "history.json");
+    sessions::load_sessions_and_logs(*state, *data_dir, history);
     convert_folders_to_workspaces(*state, *data_dir);
   }
   complete::warm_up(platform::shell_display_name());
@@ -178,9 +182,12 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
 
 void exit_app(AppState& state) {
   state.closing = true;
-  term::kill_all_terminals(*state.terminals);
+  sessions::save_sessions_at_exit(state);
+  sessions::stop_terminals(state);
   state.activities->events().flush_output_events();
   state.activities->save_history();
+  // After the last output events: no tail of a run's output stays in a buffer.
+  state.outputs.close_all();
 }
 
 }  // namespace tevask

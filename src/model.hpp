@@ -16,7 +16,10 @@
 #include "ai/descriptors.hpp"
 #include "host/http.hpp"
 #include "host/shell.hpp"
+#include "outputs.hpp"
 #include "secrets/key_store.hpp"
+#include "sessions/engine.hpp"
+#include "sessions/registry.hpp"
 #include "settings/store.hpp"
 #include "term/terminal.hpp"
 
@@ -31,6 +34,17 @@ struct AppState {
   std::unique_ptr<activities::ActivityStore> activities;
   std::shared_ptr<term::Terminals> terminals = std::make_shared<term::Terminals>();
   ai::ModelCache model_cache;
+  // Built with the event sink; holds the live and the saved sessions.
+  std::unique_ptr<sessions::Sessions> sessions;
+  // The listener of every session terminal.
+  std::shared_ptr<sessions::Engine> session_engine =
+      std::make_shared<sessions::SessionsOnlyEngine>();
+  // sessions.json: none until start-up read it, and for the run when it must not be replaced.
+  std::mutex sessions_path_lock;
+  std::optional<std::filesystem::path> sessions_path;
+  std::mutex sessions_save_lock;  // held for a whole write of the file
+  std::atomic<std::uint64_t> sessions_writes{0};
+  outputs::Outputs outputs;
 
   // Session keys whose saved sessions were reopened in this run.
   std::mutex restored_folders_lock;

@@ -1,0 +1,119 @@
+#include "sessions/engine.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "model.hpp"
+#include "platform/folders.hpp"
+#include "sessions/folders.hpp"
+#include "sessions/open.hpp"
+#include "term/reader.hpp"
+
+namespace tevask::sessions {
+namespace {
+
+using activities::Activity;
+using activities::ActivityStatus;
+
+bool is_workspace(std::string_view folder) {
+  return folder.starts_with("ws-");
+}
+
+void on_evicted(AppState& state, const Session& s) {
+  if (s.cwd) state.sessions->remember_last_cwd(s.folder, *s.cwd);
+  if (is_workspace(s.folder)) {
+    std::lock_guard lock(state.evicted_sessions_lock);
+    state.evicted_sessions.push_back(s.id);
+  }
+  state.sessions->upsert_saved_session(
+      {s.id, s.folder, s.number, s.name, s.cwd, s.used,
+       term::terminal_screen(*state.terminals, s.id).value_or("")});
+  std::lock_guard lock(state.restored_folders_lock);
+  std::erase_if(state.restored_folders,
+                [&](const std::string& f) { return platform::same_folder(f, s.folder); });
+}
+
+bool workspace_left_empty(AppState& state, const std::string& folder) {
+  if (state.closing || !is_workspace(folder)) return false;
+  auto folders = state.settings->snapshot().folders;
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) return false;
+  return state.sessions->folder_sessions(folder).empty();
+}
+
+void on_exited(const std::shared_ptr<AppState>& state, const std::string& id) {
+  auto session = state->sessions->get_session(id);
+  finish_runs_on_close(*state, id);
+  bool was_evicted = false;
+  {
+    std::lock_guard lock(state->evicted_sessions_lock);
+    auto it = std::find(state->evicted_sessions.begin(), state->evicted_sessions.end(), id);
+    if (it != state->evicted_sessions.end()) {
+      state->evicted_sessions.erase(it);
+      was_evicted = true;
+    }
+  }
+  if (!session || was_evicted || !workspace_left_empty(*state, session->folder)) return;
+  std::lock_guard restore(state->restore_lock);
+  if (!workspace_left_empty(*state, session->folder)) return;
+  auto dir = dir_or_folder_dir(existing_dir(session->cwd), *state, session->folder);
+  if (dir)
+    (void)open_session_terminal(state, session->folder, *dir, std::nullopt, std::nullopt,
+                                std::nullopt, std::nullopt);
+}
+
+}  // namespace
+
+void SessionsOnlyEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
+                                           const std::string& session_id,
+                                           term::TerminalEvent event) {
+  handle_session_event(state, session_id, event);
+}
+
+Result<void> SessionsOnlyEngine::launch_command(const std::shared_ptr<AppState>&,
+                                                const std::string&, const std::string&,
+                                                const Target&) {
+  return fail("No se pueden lanzar órdenes todavía.");
+}
+
+void handle_session_event(const std::shared_ptr<AppState>& state, const std::string& session_id,
+                          const term::TerminalEvent& event) {
+  auto& sessions = *state->sessions;
+  if (std::holds_alternative<term::event::Ready>(event)) {
+    (void)sessions.update_session(session_id, [](Session& s) { s.tracked = true; });
+  } else if (const auto* cwd = std::get_if<term::event::Cwd>(&event)) {
+    (void)sessions.update_session(session_id, [&](Session& s) { s.cwd = cwd->cwd; });
+  } else if (std::holds_alternative<term::event::Evicted>(event)) {
+    if (auto s = sessions.get_session(session_id)) on_evicted(*state, *s);
+  } else if (std::holds_alternative<term::event::Exited>(event)) {
+    on_exited(state, session_id);
+  }
+}
+
+void finish_runs_on_close(AppState& state, const std::string& session_id) {
+  auto removed = state.sessions->remove_session(session_id);
+  if (!removed || !removed->busy) return;
+  const std::string& activity_id = *removed->busy;
+  state.outputs.close_output_log(activity_id);
+  bool closing = state.closing;
+  (void)state.activities->update_activity(activity_id, [&](Activity& a) {
+    auto now = activities::now_ms();
+    if (!a.runs.empty() && a.runs.back().running) {
+      auto& run = a.runs.back();
+      run.running = false;
+      run.duration_ms = now >= run.started_at ? now - run.started_at : 0;
+    }
+    if (a.status != ActivityStatus::Running) return;
+    a.finished_at = now;
+    using Type = activities::Action::Type;
+    bool built_in = !a.action || a.action->type == Type::LargeFiles ||
+                    a.action->type == Type::GitStatus || a.action->type == Type::ListScripts;
+    if (built_in) {
+      a.status = ActivityStatus::Succeeded;
+    } else {
+      a.status = ActivityStatus::Cancelled;
+      a.message = closing ? "Se interrumpió al cerrar Tevask." : "La terminal se cerró.";
+    }
+  });
+}
+
+}  // namespace tevask::sessions

@@ -1,0 +1,152 @@
+#include "sessions/folders.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/folders.hpp"
+#include "text.hpp"
+#include "unicode.hpp"
+
+namespace tevask::sessions {
+namespace {
+
+bool is_directory(std::string_view path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), ec);
+}
+
+// What may not stand as itself in a typed line: C0 (tab too: it completes), DEL, C1, the
+// invisible direction marks and the embeddings, overrides and isolates.
+bool needs_escape(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == unicode::kInvalidByte;
+}
+
+// PowerShell takes the typographic single quotes for quotes too.
+bool powershell_quote(char32_t c) {
+  return c == '\'' || c == 0x2018 || c == 0x2019 || c == 0x201A || c == 0x201B;
+}
+
+bool has_escapes(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size())
+    if (needs_escape(unicode::next_or_byte(text, pos))) return true;
+  return false;
+}
+
+std::string single_quoted(std::string_view shell, std::string_view text) {
+  bool ps = is_powershell(shell);
+  std::string out = "'";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t c = unicode::next_or_byte(text, pos);
+    auto bytes = text.substr(start, pos - start);
+    if (ps && powershell_quote(c)) {
+      out.append(bytes);
+      out.append(bytes);
+    } else if (!ps && c == '\'') {
+      out += "'\\''";
+    } else {
+      out.append(bytes);
+    }
+  }
+  return out + "'";
+}
+
+// bash and zsh: $'…' with \\, \' and \xHH or \uHHHH for the rest.
+std::string ansi_c_quoted(std::string_view text) {
+  std::string out = "$'";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t c = unicode::next_or_byte(text, pos);
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == unicode::kInvalidByte || c < 0x80) {
+      if (needs_escape(c))
+        out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[start]));
+      else
+        out += static_cast<char>(c);
+    } else if (needs_escape(c)) {
+      out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(c));
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out + "'";
+}
+
+// PowerShell: ('…' + [char]0xHHHH + '…').
+std::string powershell_joined(std::string_view text) {
+  std::string out = "(";
+  std::string run;
+  bool first = true;
+  auto add = [&](std::string part) {
+    if (!first) out += "+";
+    out += part;
+    first = false;
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t c = unicode::next_or_byte(text, pos);
+    if (!needs_escape(c)) {
+      run.append(text.substr(start, pos - start));
+      continue;
+    }
+    if (!run.empty()) add(single_quoted("pwsh", run));
+    run.clear();
+    auto code = c == unicode::kInvalidByte ? 0xFFFDu : static_cast<std::uint32_t>(c);
+    add(fmt::format("[char]0x{:04X}", code));
+  }
+  if (!run.empty() || first) add(single_quoted("pwsh", run));
+  return out + ")";
+}
+
+}  // namespace
+
+Result<ResolvedFolder> resolve_folder(const settings::Settings& settings, std::string_view folder) {
+  auto trimmed = std::string(text::trim(folder));
+  if (!trimmed.starts_with("ws-")) {
+    auto checked = platform::check_folder(trimmed);
+    if (!checked) return fail(std::move(checked.error()));
+    return ResolvedFolder{*checked, *checked};
+  }
+  if (std::find(settings.folders.begin(), settings.folders.end(), trimmed) ==
+      settings.folders.end())
+    return fail("Esa sesión ya no existe.");
+  std::string dir;
+  if (auto meta = settings.folder_meta.find(trimmed);
+      meta != settings.folder_meta.end() && meta->second.dir && is_directory(*meta->second.dir))
+    dir = *meta->second.dir;
+  else
+    dir = platform::home_dir();
+  return ResolvedFolder{trimmed, dir};
+}
+
+std::optional<std::string> existing_dir(const std::optional<std::string>& path) {
+  if (path && is_directory(*path)) return path;
+  return std::nullopt;
+}
+
+bool is_powershell(std::string_view shell) {
+  auto l = unicode::lower(shell);
+  return l.find("powershell") != std::string::npos || l.find("pwsh") != std::string::npos;
+}
+
+std::string quote_for_shell(std::string_view shell, std::string_view text) {
+  if (!has_escapes(text)) return single_quoted(shell, text);
+  return is_powershell(shell) ? powershell_joined(text) : ansi_c_quoted(text);
+}
+
+std::string cd_command(std::string_view shell, std::string_view dir) {
+  if (is_powershell(shell)) return "Set-Location -LiteralPath " + quote_for_shell(shell, dir);
+  return "cd " + quote_for_shell(shell, dir);
+}
+
+}  // namespace tevask::sessions

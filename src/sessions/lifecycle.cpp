@@ -1,0 +1,71 @@
+#include "sessions/lifecycle.hpp"
+
+#include <chrono>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "model.hpp"
+#include "sessions/saved.hpp"
+
+namespace tevask::sessions {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kStopWait{3000};
+
+}  // namespace
+
+void setup_sessions(const std::shared_ptr<AppState>& state) {
+  state->sessions = std::make_unique<Sessions>(state->events);
+  state->sessions->set_on_change(
+      [weak = std::weak_ptr<AppState>(state)] { schedule_sessions_save(weak); });
+}
+
+void load_sessions_and_logs(AppState& state, const fs::path& data_dir,
+                            const activities::HistoryLoad& history) {
+  load_saved_sessions(state, data_dir);
+  auto folder = data_dir / "outputs";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) return;  // no run log is written, found or pruned
+  state.outputs.set_folder(folder);
+  if (history.clean) {
+    std::unordered_set<std::string> ids;
+    for (const auto& a : state.activities->list_activities()) ids.insert(a.id);
+    state.outputs.delete_orphan_logs(ids);
+  }
+  state.outputs.prune_outputs();
+}
+
+void save_sessions_at_exit(AppState& state) {
+  save_open_terminals(state, true);
+  for (const auto& s : state.sessions->list_sessions()) {
+    if (!s.busy) continue;
+    (void)state.activities->update_activity(*s.busy, [](activities::Activity& a) {
+      if (!a.runs.empty() && a.runs.back().running) a.runs.back().interrupted = true;
+    });
+  }
+}
+
+void stop_terminals(AppState& state) {
+  std::vector<std::shared_ptr<term::Terminal>> all;
+  {
+    auto map = state.terminals->map.lock();
+    for (auto& [id, terminal] : *map) all.push_back(std::move(terminal));
+    map->clear();
+  }
+  for (const auto& terminal : all) terminal->kill();
+  std::vector<std::weak_ptr<term::Terminal>> running(all.begin(), all.end());
+  all.clear();
+  // The reader and the exit waiter hold their terminal until they are done.
+  auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::erase_if(running, [](const auto& w) { return w.expired(); });
+    if (running.empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace tevask::sessions

@@ -1,0 +1,255 @@
+#include "sessions/saved.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "atomic_file.hpp"
+#include "model.hpp"
+#include "platform/folders.hpp"
+#include "runtime.hpp"
+#include "sessions/folders.hpp"
+#include "sessions/open.hpp"
+#include "term/reader.hpp"
+#include "unicode.hpp"
+
+namespace tevask::sessions {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kSaveDelay{1000};
+
+// Renames an unreadable file to a backup name not taken yet; never replaces another file.
+bool move_aside(const fs::path& path) {
+  for (int n = 0; n < 1000; ++n) {
+    auto aside = path;
+    aside.replace_extension(n == 0 ? std::string("json.bak") : fmt::format("json.bak-{}", n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+std::optional<fs::path> sessions_file(AppState& state) {
+  std::lock_guard lock(state.sessions_path_lock);
+  return state.sessions_path;
+}
+
+// A folder name shown in the terminal must not be able to drive it.
+std::string printable(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t c = unicode::next_or_byte(text, pos);
+    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == unicode::kInvalidByte;
+    if (control)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
+void relaunch_autostart(const std::shared_ptr<AppState>& state, const std::string& key) {
+  std::vector<std::string> commands;
+  for (const auto& a : state->settings->snapshot().autostart)
+    if (platform::same_folder(a.folder, key)) commands.push_back(a.command);
+  if (commands.empty()) return;
+
+  std::unordered_set<std::string> dormant;
+  for (const auto& s : state->sessions->saved_sessions())
+    if (s.id) dormant.insert(*s.id);
+  std::set<std::string> relaunched;
+  auto ids = state->activities->folder_activity_ids(key);
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    auto activity = state->activities->get_activity(*it);
+    if (!activity || activity->runs.empty()) continue;
+    const auto& last = activity->runs.back();
+    if (!last.interrupted) continue;
+    if (std::find(commands.begin(), commands.end(), last.command) == commands.end()) continue;
+    if (relaunched.contains(last.command)) continue;
+    if (activity->session && dormant.contains(*activity->session)) continue;
+    relaunched.insert(last.command);
+    (void)state->activities->update_activity(*it, [](activities::Activity& a) {
+      if (!a.runs.empty()) a.runs.back().interrupted = false;
+    });
+    Target target = Target::automatic();
+    if (activity->session) {
+      auto live = state->sessions->get_session(*activity->session);
+      if (live && !live->busy && platform::same_folder(live->folder, key))
+        target = Target::session(live->id);
+    }
+    if (auto engine = state->session_engine)
+      (void)engine->launch_command(state, key, last.command, target);
+  }
+}
+
+}  // namespace
+
+void load_saved_sessions(AppState& state, const fs::path& data_dir) {
+  auto path = data_dir / "sessions.json";
+  std::vector<SavedSession> list;
+  bool may_save = true;
+  auto bytes = read_file(path);
+  if (!bytes) {
+    may_save = move_aside(path);
+  } else if (*bytes) {
+    if (auto parsed = parse_saved_sessions(**bytes))
+      list = std::move(*parsed);
+    else
+      may_save = keep_damaged(path, **bytes, "json.bak").has_value();
+  }
+  if (!state.settings->snapshot().restore_terminals) {
+    list.clear();
+    state.sessions_discarded = true;
+  }
+  for (auto& s : list)
+    if (!s.id) s.id = activities::new_activity_id();
+  state.sessions->replace_saved(std::move(list));
+  if (!may_save) {
+    std::fprintf(stderr, "tevask: %s could not be kept aside; it is not replaced in this run\n",
+                 path.c_str());
+    return;
+  }
+  std::lock_guard lock(state.sessions_path_lock);
+  state.sessions_path = path;
+}
+
+void save_open_terminals(AppState& state, bool with_screens) {
+  auto path = sessions_file(state);
+  if (!path) return;
+  std::lock_guard save(state.sessions_save_lock);
+  if (!with_screens && state.closing) return;
+  std::vector<SavedSession> list;
+  std::unordered_set<std::string> live_ids;
+  for (auto& s : state.sessions->list_sessions()) {
+    std::string screen;
+    if (with_screens) screen = term::terminal_screen(*state.terminals, s.id).value_or("");
+    live_ids.insert(s.id);
+    list.push_back({s.id, s.folder, s.number, s.name, s.cwd, s.used, std::move(screen)});
+  }
+  for (auto& s : state.sessions->saved_sessions())
+    if (!s.id || !live_ids.contains(*s.id)) list.push_back(std::move(s));
+  (void)write_atomic(*path, serialize_saved_sessions(list));
+  ++state.sessions_writes;
+}
+
+void schedule_sessions_save(const std::weak_ptr<AppState>& weak) {
+  auto state = weak.lock();
+  if (!state || state->closing) return;
+  if (!sessions_file(*state)) return;
+  if (state->sessions_save_pending.exchange(true)) return;
+  runtime::after(kSaveDelay, [weak] {
+    runtime::spawn_blocking([weak] {
+      auto s = weak.lock();
+      if (!s) return;
+      // Cleared first: a change made while this save runs schedules the next one.
+      s->sessions_save_pending = false;
+      if (!s->closing) save_open_terminals(*s, false);
+    });
+  });
+}
+
+std::string resume_screen(const std::string& screen, const std::string& cwd) {
+  return screen + "\x1b[?1049l\x1b[0m\r\n\x1b[90m── Tevask se cerró · terminal nueva en " +
+         printable(cwd) + " ──\x1b[0m\r\n";
+}
+
+Result<Session> resume_saved_session(const std::shared_ptr<AppState>& state,
+                                     const std::string& folder, const std::string& folder_dir,
+                                     SavedSession saved) {
+  std::string cwd = existing_dir(saved.cwd).value_or(folder_dir);
+  std::optional<std::uint32_t> number = saved.number;
+  std::optional<std::string> id = saved.id;
+  for (const auto& live : state->sessions->list_sessions()) {
+    if (platform::same_folder(live.folder, folder) && live.number == saved.number) number.reset();
+    if (id && live.id == *id) id.reset();
+  }
+  std::optional<std::string> screen;
+  if (!saved.screen.empty()) screen = resume_screen(saved.screen, cwd);
+  return open_session_terminal(state, folder, cwd, number, std::move(screen), std::move(id),
+                               std::move(saved.name));
+}
+
+Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
+                                     const std::string& folder) {
+  auto resolved = resolve_folder(state->settings->snapshot(), folder);
+  if (!resolved) return fail(std::move(resolved.error()));
+  const auto& key = resolved->key;
+  {
+    std::lock_guard lock(state->restored_folders_lock);
+    auto& done = state->restored_folders;
+    if (std::any_of(done.begin(), done.end(),
+                    [&](const std::string& f) { return platform::same_folder(f, key); }))
+      return {};
+    done.push_back(key);
+  }
+  {
+    std::lock_guard restore(state->restore_lock);
+    auto& sessions = *state->sessions;
+    auto taken = sessions.take_saved_sessions(key);
+    std::vector<std::string> reopened;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      auto& saved = taken[i];
+      if (!saved.id) saved.id = activities::new_activity_id();
+      if (i + kRestoredPerFolder < taken.size()) {
+        sessions.upsert_saved_session(std::move(saved));
+        continue;
+      }
+      auto session = resume_saved_session(state, key, resolved->dir, saved);
+      if (session)
+        reopened.push_back(session->id);
+      else
+        sessions.upsert_saved_session(std::move(saved));
+    }
+    if (key.starts_with("ws-") && sessions.folder_sessions(key).empty()) {
+      auto session = open_session_terminal(state, key, resolved->dir, std::nullopt, std::nullopt,
+                                           std::nullopt, std::nullopt);
+      if (session) reopened.push_back(session->id);
+    }
+    for (const auto& id : reopened) sessions.touch_session(id);
+  }
+  if (!state->sessions_discarded) relaunch_autostart(state, key);
+  return {};
+}
+
+Result<std::vector<SavedSession>> restore_sessions(const std::shared_ptr<AppState>& state,
+                                                   const std::string& folder) {
+  if (auto restored = restore_folder_sessions(state, folder); !restored)
+    return fail(std::move(restored.error()));
+  std::vector<SavedSession> out;
+  for (auto& s : state->sessions->saved_sessions()) {
+    if (!platform::same_folder(s.folder, folder)) continue;
+    s.screen.clear();
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+Result<Session> resume_terminal(const std::shared_ptr<AppState>& state, const std::string& folder,
+                                const std::string& id) {
+  auto resolved = resolve_folder(state->settings->snapshot(), folder);
+  if (!resolved) return fail(std::move(resolved.error()));
+  std::lock_guard restore(state->restore_lock);
+  auto saved = state->sessions->take_saved_session(resolved->key, id);
+  if (!saved) return fail("Esa terminal ya no está en reposo.");
+  auto session = resume_saved_session(state, resolved->key, resolved->dir, *saved);
+  if (!session) {
+    state->sessions->upsert_saved_session(std::move(*saved));
+    return fail(std::move(session.error()));
+  }
+  return session;
+}
+
+}  // namespace tevask::sessions

@@ -1,0 +1,187 @@
+#include "sessions/saved.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "atomic_file.hpp"
+#include "sessions/state.hpp"
+
+namespace tevask::sessions {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::LocalState;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void show(AppState& state, const std::string& id, const std::string& folder,
+          std::optional<std::uint32_t> number = std::nullopt) {
+  (void)state.sessions->register_opening(folder, folder, number, id, std::nullopt);
+  (void)state.sessions->update_session(id, [](Session& s) { s.shell = "bash"; });
+}
+
+TEST(SessionsFileLoad, ADamagedFileIsKeptBeforeAnythingReplacesIt) {
+  struct Case {
+    const char* name;
+    std::string content;  // empty: a folder stands where the file should be
+    bool restore = true;
+    std::size_t loaded = 0;
+    bool backup = false;
+  };
+  const Case cases[] = {
+      {"trailing comma", R"([{"folder":"/a","number":1},])", true, 0, true},
+      {"one bad record", R"([{"folder":"/a","number":1},{"folder":"/a"}])", true, 0, true},
+      {"not UTF-8", "[\"\xff\"]", true, 0, true},
+      {"unreadable", "", true, 0, true},
+      {"good", R"([{"folder":"/a","number":1},{"id":"k","folder":"/a","number":2}])", true, 2,
+       false},
+      {"good but restoring is off", R"([{"folder":"/a","number":1}])", false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalState local;
+    auto& state = *local.state;
+    (void)state.settings->update([&](settings::Settings& s) { s.restore_terminals = c.restore; });
+    auto file = local.data_dir() / "sessions.json";
+    if (c.content.empty()) {
+      fs::create_directories(file / "inside");
+    } else {
+      ASSERT_TRUE(write_atomic(file, c.content));
+    }
+
+    load_saved_sessions(state, local.data_dir());
+    auto saved = state.sessions->saved_sessions();
+    EXPECT_EQ(saved.size(), c.loaded);
+    for (const auto& s : saved) {
+      ASSERT_TRUE(s.id);  // an element without one gets a new id
+      if (*s.id != "k") {
+        EXPECT_EQ(s.id->size(), 36u);
+      }
+    }
+    EXPECT_EQ(state.sessions_discarded, !c.restore);
+    auto bak = local.data_dir() / "sessions.json.bak";
+    EXPECT_EQ(fs::exists(bak), c.backup);
+    if (c.backup) {
+      if (c.content.empty()) {
+        EXPECT_TRUE(fs::is_directory(bak / "inside"));
+      } else {
+        EXPECT_EQ(slurp(bak), c.content);
+      }
+    }
+
+    // The next save rewrites the file from what is live and saved.
+    show(state, "live", "/a");
+    save_open_terminals(state, false);
+    auto written = parse_saved_sessions(slurp(file));
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(written->front().id, "live");
+    EXPECT_EQ(written->size(), c.loaded + 1);
+  }
+}
+
+TEST(SessionsFileLoad, NoDataFolderMeansNothingIsWritten) {
+  LocalState local;
+  show(*local.state, "a", "/a");
+  save_open_terminals(*local.state, true);
+  EXPECT_EQ(local.state->sessions_writes, 0u);
+}
+
+TEST(SessionsFileSave, LiveSessionsFirstThenTheSavedOnesNotLive) {
+  LocalState local;
+  auto& state = *local.state;
+  load_saved_sessions(state, local.data_dir());
+  using testing::saved;
+  state.sessions->replace_saved({saved("b", "/p", 2, 5, "/gone", "pantalla"),
+                                 saved("a", "/p", 1, 1, std::nullopt, "vieja"),
+                                 saved(std::nullopt, "/q", 1)});
+  show(state, "a", "/p", 1);  // the evicted terminal "a" has not exited yet
+  (void)state.sessions->update_session("a", [](Session& s) { s.name = "web"; });
+  save_open_terminals(state, false);
+  EXPECT_EQ(slurp(local.data_dir() / "sessions.json"),
+            R"([{"id":"a","folder":"/p","number":1,"name":"web","cwd":"/p","used":1},)"
+            R"({"id":"b","folder":"/p","number":2,"cwd":"/gone","used":5,"screen":"pantalla"},)"
+            R"({"folder":"/q","number":1,"cwd":null,"used":0}])");
+}
+
+TEST(SessionsFileSave, ChangesWithinASecondShareOneWrite) {
+  LocalState local;
+  auto& state = *local.state;
+  load_saved_sessions(state, local.data_dir());
+  auto file = local.data_dir() / "sessions.json";
+  show(state, "a", "/p");
+  for (int i = 0; i < 20; ++i)
+    (void)state.sessions->update_session("a", [&](Session& s) { s.name = std::to_string(i); });
+  std::this_thread::sleep_for(300ms);
+  show(state, "b", "/p");
+  EXPECT_EQ(state.sessions_writes, 0u);  // not before the second is up
+  ASSERT_TRUE(eventually([&] { return state.sessions_writes == 1; }, 2s));
+  auto first = parse_saved_sessions(slurp(file));
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 2u);
+  EXPECT_EQ(first->front().name, "19");
+
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(state.sessions_writes, 1u);
+  state.sessions->touch_session("b");
+  ASSERT_TRUE(eventually([&] { return state.sessions_writes == 2; }, 2s));
+
+  // Once closing, the saver writes nothing more.
+  state.closing = true;
+  state.sessions->touch_session("b");
+  std::this_thread::sleep_for(1300ms);
+  EXPECT_EQ(state.sessions_writes, 2u);
+}
+
+TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) {
+  LocalState local;
+  auto& state = *local.state;
+  load_saved_sessions(state, local.data_dir());
+  auto file = local.data_dir() / "sessions.json";
+  std::vector<SavedSession> many;
+  for (std::uint32_t i = 0; i < 60; ++i)
+    many.push_back(testing::saved("s" + std::to_string(i), "/p", i + 1, i, std::nullopt,
+                                  std::string(4000, 'x')));
+  state.sessions->replace_saved(many);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> unreadable{0};
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 6; ++t)
+    savers.emplace_back([&] {
+      while (!stop) save_open_terminals(state, false);
+    });
+  std::thread reader([&] {
+    while (!stop) {
+      auto text = read_file(file);
+      if (text && *text && !parse_saved_sessions(**text)) ++unreadable;
+    }
+  });
+  std::this_thread::sleep_for(400ms);
+
+  // The exit: closing first, then the save with screens, which must stay the last write.
+  state.closing = true;
+  save_open_terminals(state, true);
+  auto at_exit = slurp(file);
+  auto writes_at_exit = state.sessions_writes.load();
+  state.sessions->replace_saved({});
+  std::this_thread::sleep_for(200ms);
+  stop = true;
+  for (auto& t : savers) t.join();
+  reader.join();
+
+  EXPECT_EQ(unreadable, 0);
+  EXPECT_EQ(state.sessions_writes, writes_at_exit);
+  EXPECT_EQ(slurp(file), at_exit);
+  EXPECT_EQ(parse_saved_sessions(at_exit)->size(), 60u);
+}
+
+}  // namespace
+}  // namespace tevask::sessions
