@@ -1,5 +1,8 @@
 #include "commands/core.hpp"
 
+#include <map>
+
+#include "model.hpp"
 #include "tools/scan_registry.hpp"
 
 namespace tevask::commands {
@@ -14,6 +17,19 @@ Result<Json> scan_progress(CommandContext&, std::string id, bool cancel) {
   auto items = it->second->items.load();
   auto bytes = it->second->bytes.load();
   return Json::array({items, bytes});
+}
+
+// Which open terminal each shell process belongs to, so the tools panel can mark them.
+Result<Json> tool_shells(CommandContext& ctx) {
+  std::map<std::uint32_t, std::string> by_pid;
+  {
+    auto map = ctx.state->terminals->map.lock();
+    for (const auto& [id, terminal] : *map)
+      if (terminal->pid) by_pid.emplace(*terminal->pid, id);
+  }
+  Json out = Json::object();
+  for (const auto& [pid, id] : by_pid) out[std::to_string(pid)] = id;
+  return out;
 }
 
 #ifdef TEVASK_TEST_HOOKS
@@ -34,6 +50,7 @@ Result<Json> test_bridge_echo(CommandContext& ctx, Json value, std::optional<hos
 void register_core(Dispatcher& d) {
   d.add<std::string, bool>("scan_progress", Dispatcher::Mode::Inline, {"id", "cancel"},
                            scan_progress);
+  d.add<>("tool_shells", Dispatcher::Mode::Inline, {}, tool_shells);
 #ifdef TEVASK_TEST_HOOKS
   d.add<Json, std::optional<host::Channel>, std::optional<std::uint32_t>>(
       "test_bridge_echo", Dispatcher::Mode::Task, {"value", "channel", "count"}, test_bridge_echo);

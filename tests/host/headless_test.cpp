@@ -11,6 +11,7 @@ TEST(HeadlessHost, AnswersEveryLineAndExitsInOrder) {
   test::Headless h({.data_home = data.path()});
 
   EXPECT_EQ(h.ok("scan_progress", {{"id", "nope"}, {"cancel", true}}), Json(nullptr));
+  EXPECT_EQ(h.ok("tool_shells"), Json::object());
   EXPECT_EQ(h.err("Scan_Progress", {{"id", "x"}, {"cancel", false}}),
             "Command Scan_Progress not found");
   EXPECT_EQ(h.err("scan_progress", {{"id", "x"}}),
