@@ -42,10 +42,15 @@ std::string uuid_v4() {
   return out;
 }
 
-std::string new_workspace_id() {
-  std::string out = "ws-";
+std::string uuid_v4_simple() {
+  std::string out;
+  out.reserve(32);
   for (auto byte : uuid_v4_bytes()) hex(out, byte);
   return out;
+}
+
+std::string new_workspace_id() {
+  return "ws-" + uuid_v4_simple();
 }
 
 }  // namespace tevask

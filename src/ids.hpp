@@ -12,6 +12,8 @@ namespace tevask {
 [[nodiscard]] std::array<std::uint8_t, 16> uuid_v4_bytes();
 // The 36-character lower-case hyphenated form.
 [[nodiscard]] std::string uuid_v4();
+// The simple form: 32 lower-case hexadecimal digits, no hyphens.
+[[nodiscard]] std::string uuid_v4_simple();
 // "ws-" and the 32 lower-case hexadecimal digits of a UUID version 4.
 [[nodiscard]] std::string new_workspace_id();
 

@@ -1,15 +1,11 @@
 #include "activities/store.hpp"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
+#include "ids.hpp"
 #include "platform/folders.hpp"
 
 namespace tevask::activities {
@@ -24,18 +20,7 @@ CancelFlag new_flag(bool set) {
 }  // namespace
 
 std::string new_activity_id() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    // The system's random source failing leaves no sound way to name records.
-    std::abort();
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  return fmt::format(
-      "{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-"
-      "{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
-      b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-      b[15]);
+  return uuid_v4();
 }
 
 std::uint64_t now_ms() {
