@@ -192,16 +192,13 @@ int main() {
               term.seconds, term.bytes);
   std::printf("  ratio:           %7.2f (goal >= 0.80)\n", term_rate / raw_rate);
 
-  long base = peak_rss_kib();
+  // The peak is reset before each run, so it shows what that run needed at most.
   for (long long bytes : {kBytes / 4, kBytes}) {
     reset_peak_rss();
     long before = peak_rss_kib();
     (void)through_terminal(bytes);
-    long peak = peak_rss_kib();
-    std::printf(
-        "  peak memory, %3lld MB of output: %ld KiB above the %ld KiB before (process peak %ld "
-        "KiB)\n",
-        bytes / 1'000'000, peak - before, before, std::max(peak, base));
+    std::printf("  peak resident memory, %3lld MB of output: %ld KiB (%ld KiB before the run)\n",
+                bytes / 1'000'000, peak_rss_kib(), before);
   }
 
   auto lat = marker_latency_us(2000);

@@ -136,17 +136,7 @@ Result<std::size_t> PtyReader::read(std::span<char> buffer) {
   while (true) {
     if (shared_->hung_up.load()) return 0;
     ssize_t n = ::read(shared_->master, buffer.data(), buffer.size());
-    if (n > 0) {
-      // The line discipline hands out a few KiB at a time while the writer waits for room:
-      // take what is already there, so the child writes on while this batch is handled.
-      auto got = static_cast<std::size_t>(n);
-      while (got < buffer.size()) {
-        ssize_t more = ::read(shared_->master, buffer.data() + got, buffer.size() - got);
-        if (more <= 0) break;
-        got += static_cast<std::size_t>(more);
-      }
-      return got;
-    }
+    if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) return 0;
     if (errno == EINTR) continue;
     // EIO: no process holds the slave any more.
