@@ -24,6 +24,7 @@ extern "C" {
 #include <utility>
 
 #include "host/pty.hpp"
+#include "host/spawn_posix.hpp"
 
 namespace tevask::host {
 
@@ -296,27 +297,11 @@ Result<std::shared_ptr<PtyChild>> Pty::spawn(const PtyCommand& command) {
   posix_spawn_file_actions_addchdir_np(&actions, command.cwd.c_str());
 
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> argv_store{command.program};
-  argv_store.insert(argv_store.end(), command.args.begin(), command.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store = command.env;
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  init_spawn_attr(attr, POSIX_SPAWN_SETSID);
+  SpawnArgs args(command.program, command.args, command.env);
 
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attr, args.argv(), args.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(system_error(rc));

@@ -1,0 +1,33 @@
+// What the children started through posix_spawn have in common.
+#pragma once
+
+#include <spawn.h>
+
+#include <string>
+#include <vector>
+
+namespace tevask::host {
+
+// Initialises `attr` with `flags` and with every signal at its default action and none
+// blocked in the child, whatever the spawning thread had set.
+void init_spawn_attr(posix_spawnattr_t& attr, int flags);
+
+// The argument and environment arrays posix_spawn takes, over strings held here.
+class SpawnArgs {
+ public:
+  SpawnArgs(const std::string& program, const std::vector<std::string>& args,
+            std::vector<std::string> env);
+  SpawnArgs(const SpawnArgs&) = delete;
+  SpawnArgs& operator=(const SpawnArgs&) = delete;
+
+  [[nodiscard]] char* const* argv() { return argv_.data(); }
+  [[nodiscard]] char* const* envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> arg_store_;
+  std::vector<std::string> env_store_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+}  // namespace tevask::host
