@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "term/text.hpp"
 #include "term/token.hpp"
 
@@ -71,6 +73,20 @@ bool write_new(const fs::path& path, std::string_view content) {
   return ::close(fd) == 0 && ok;
 }
 
+// Both shells write the marker texts the same way, which the marker reader undoes.
+constexpr std::string_view kEscape =
+    R"SH(# What would end or split a marker is written as an escape.
+__tevask_esc() {
+  local s=${1//\\/\\\\}
+  s=${s//;/\\x3b}
+  s=${s//$'\n'/\\x0a}
+  s=${s//$'\r'/\\x0d}
+  s=${s//$'\e'/\\x1b}
+  s=${s//$'\a'/\\x07}
+  __tevask_r=$s
+}
+)SH";
+
 constexpr std::string_view kBash =
     R"BASH(# Tevask shell integration for bash. bash has read /etc/bash.bashrc before this file, as for
 # any interactive shell; the user's own start-up file follows, once.
@@ -89,17 +105,9 @@ __tevask_hc=
 __tevask_r=
 shopt -s promptvars
 
-# What would end or split a marker is written as an escape.
-__tevask_esc() {
-  local s=${1//\\/\\\\}
-  s=${s//;/\\x3b}
-  s=${s//$'\n'/\\x0a}
-  s=${s//$'\r'/\\x0d}
-  s=${s//$'\e'/\\x1b}
-  s=${s//$'\a'/\\x07}
-  __tevask_r=$s
-}
+)BASH";
 
+constexpr std::string_view kBashRest = R"BASH(
 # Expanded with PS0, once a whole command line was read and before it runs; blank lines and
 # Ctrl+C never get here. The line is the new history entry; when the history kept nothing new,
 # it is the last entry if the shell drops repeated lines, and unknown otherwise.
@@ -194,17 +202,9 @@ unset TEVASK_CD_FILE
 typeset -g __tevask_ran=
 typeset -g __tevask_r=
 
-# What would end or split a marker is written as an escape.
-__tevask_esc() {
-  local s=${1//\\/\\\\}
-  s=${s//;/\\x3b}
-  s=${s//$'\n'/\\x0a}
-  s=${s//$'\r'/\\x0d}
-  s=${s//$'\e'/\\x1b}
-  s=${s//$'\a'/\\x07}
-  __tevask_r=$s
-}
+)ZSH";
 
+constexpr std::string_view kZshrcRest = R"ZSH(
 __tevask_precmd() {
   local code=$?
   if [[ -n $__tevask_ran ]]; then
@@ -378,14 +378,14 @@ void write_if_changed(const fs::path& path, std::string_view content) {
 }
 
 std::string bash_script() {
-  return std::string(kBash);
+  return fmt::format("{}{}{}", kBash, kEscape, kBashRest);
 }
 
 std::vector<std::pair<std::string, std::string>> zsh_files() {
   return {{".zshenv", std::string(kZshenv)},
           {".zprofile", std::string(kZprofile)},
           {".zlogin", std::string(kZlogin)},
-          {".zshrc", std::string(kZshrc)}};
+          {".zshrc", fmt::format("{}{}{}", kZshrc, kEscape, kZshrcRest)}};
 }
 
 std::string powershell_script() {
