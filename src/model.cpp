@@ -172,11 +172,11 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Shell> shell,
     auto history = state->activities->load_history(*data_dir / "history.json");
     sessions::load_sessions_and_logs(*state, *data_dir, history);
     convert_folders_to_workspaces(*state, *data_dir);
+    state->terminals->set_integration_folder(*data_dir / "shell-integration");
   }
   complete::warm_up(platform::shell_display_name());
   if (auto folder = folder_argument(options.args, options.cwd))
     (void)engine::workspace_for_dir(*state, *folder);
-  if (data_dir) state->terminals->set_integration_folder(*data_dir / "shell-integration");
   return state;
 }
 

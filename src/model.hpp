@@ -25,7 +25,7 @@
 
 namespace tevask {
 
-struct AppState {
+struct AppState : std::enable_shared_from_this<AppState> {
   std::unique_ptr<ai::AiClient> ai;
   std::unique_ptr<settings::SettingsStore> settings;
   std::shared_ptr<secrets::KeyStore> keys;

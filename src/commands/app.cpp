@@ -1,5 +1,8 @@
 #include "commands/app.hpp"
 
+#include <algorithm>
+#include <mutex>
+
 #include "activities/history.hpp"
 #include "engine/workspaces.hpp"
 #include "json_writer.hpp"
@@ -51,6 +54,32 @@ Settings repaired_settings(AppState& state) {
   return fresh;
 }
 
+// The live sessions whose terminal has started, in the registry's order.
+Json sessions_json(const AppState& state) {
+  Json out = Json::array();
+  for (const auto& s : state.sessions->list_sessions())
+    if (!s.shell.empty()) out.push_back(sessions::to_json(s));
+  return out;
+}
+
+// The dormant terminals of the folders not restored yet in this run, without their screens.
+Json saved_terminals_json(AppState& state) {
+  std::vector<std::string> restored;
+  {
+    std::lock_guard lock(state.restored_folders_lock);
+    restored = state.restored_folders;
+  }
+  Json out = Json::array();
+  for (auto& s : state.sessions->saved_sessions()) {
+    if (std::any_of(restored.begin(), restored.end(),
+                    [&](const std::string& f) { return platform::same_folder(f, s.folder); }))
+      continue;
+    s.screen.clear();
+    out.push_back(sessions::to_json(s));
+  }
+  return out;
+}
+
 Json activities_json(const AppState& state) {
   json::TreeWriter w;
   activities::write_activities_json(w, state.activities->list_activities());
@@ -90,8 +119,8 @@ Json app_state_snapshot(AppState& state) {
   out["shell"] = platform::shell_display_name();
   out["catalog"] = catalog();
   out["activities"] = activities_json(state);
-  out["sessions"] = Json::array();
-  out["savedTerminals"] = Json::array();
+  out["sessions"] = sessions_json(state);
+  out["savedTerminals"] = saved_terminals_json(state);
   out["commands"] = settings::to_json(s.commands);
   out["folderMeta"] = settings::to_json(s.folder_meta);
   out["trustedScripts"] = settings::to_json(s.trusted_scripts);

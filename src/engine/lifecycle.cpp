@@ -1,6 +1,7 @@
 #include "engine/lifecycle.hpp"
 
 #include "model.hpp"
+#include "sessions/engine.hpp"
 
 namespace tevask::engine {
 
@@ -34,11 +35,23 @@ Result<void> cancel_activity_run(AppState& state, std::string_view id) {
 }
 
 void clear_folder_activities(AppState& state, std::string_view folder) {
-  for (const auto& id : state.activities->folder_activity_ids(folder))
+  for (const auto& id : state.activities->folder_activity_ids(folder)) {
+    auto running_in = state.sessions->session_of_activity(id);
     state.activities->remove_activity(id);
+    state.outputs.forget_outputs(id);
+    if (running_in) {
+      sessions::finish_runs_on_close(state, *running_in);
+      term::close_terminal(*state.terminals, *running_in);
+    }
+  }
   close_folder_sessions(state, folder);
 }
 
-void close_folder_sessions(AppState&, std::string_view) {}
+void close_folder_sessions(AppState& state, std::string_view folder) {
+  for (const auto& s : state.sessions->folder_sessions(folder)) {
+    sessions::finish_runs_on_close(state, s.id);
+    term::close_terminal(*state.terminals, s.id);
+  }
+}
 
 }  // namespace tevask::engine

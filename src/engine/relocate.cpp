@@ -78,8 +78,8 @@ Result<FolderListResult> relocate_pinned_folder(AppState& state, std::string_vie
   return FolderListResult{.folder = *target, .folders = std::move(copy.folders)};
 }
 
-void relocate_folder_sessions(AppState&, std::string_view, const std::string&) {
-  // The sessions registry is not part of the state yet: nothing to re-point until it is.
+void relocate_folder_sessions(AppState& state, std::string_view folder, const std::string& to) {
+  state.sessions->relocate_folder(folder, to);
 }
 
 }  // namespace tevask::engine

@@ -7,6 +7,7 @@
 #include "ids.hpp"
 #include "model.hpp"
 #include "platform/folders.hpp"
+#include "sessions/saved.hpp"
 #include "text.hpp"
 
 namespace tevask::engine {
@@ -80,6 +81,8 @@ Result<WorkspaceResult> add_workspace(AppState& state, std::optional<std::string
     s.last_folder = id;
   });
   state.settings->save();
+  if (auto opened = sessions::restore_folder_sessions(state.shared_from_this(), id); !opened)
+    return fail(std::move(opened.error()));
   return workspace_result(*state.settings, std::move(id));
 }
 
@@ -129,6 +132,7 @@ std::vector<std::string> remove_folder(AppState& state, std::string_view folder)
 FolderListResult delete_workspace(AppState& state, std::string_view folder) {
   clear_folder_activities(state, folder);
   auto left = remove_folder(state, folder);
+  (void)state.sessions->take_saved_sessions(folder);
   state.settings->update([&](Settings& s) {
     s.folder_meta.erase(std::string(folder));
     std::erase_if(s.autostart, [&](const auto& a) { return a.folder == folder; });

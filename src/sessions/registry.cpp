@@ -210,6 +210,35 @@ void Sessions::repoint_saved(std::string_view folder, const std::string& new_fol
     if (platform::folder_key(s.folder) == key) s.folder = new_folder;
 }
 
+void Sessions::relocate_folder(std::string_view folder, const std::string& to) {
+  auto key = platform::folder_key(folder);
+  auto same = [&](std::string_view f) { return platform::folder_key(f) == key; };
+  std::vector<Session> changed;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [f, cwd] : last_cwds_) {
+      if (!same(f)) continue;
+      f = to;
+      if (same(cwd)) cwd = to;
+    }
+    for (auto& s : saved_) {
+      if (!same(s.folder)) continue;
+      s.folder = to;
+      if (s.cwd && same(*s.cwd)) s.cwd = to;
+    }
+    for (auto& [id, s] : live_) {
+      if (!same(s.folder) || s.folder == to) continue;
+      s.folder = to;
+      changed.push_back(s);
+    }
+  }
+  for (const auto& s : changed) {
+    if (s.shell.empty()) continue;
+    if (sink_) sink_->emit(activities::EngineEvent::session(to_json(s)));
+    notify_changed();
+  }
+}
+
 void Sessions::remember_last_cwd(const std::string& folder, const std::string& cwd) {
   auto key = platform::folder_key(folder);
   std::lock_guard lock(mutex_);

@@ -100,6 +100,11 @@ class Sessions {
   // Points the saved sessions of one folder at another sidebar key. Reports no change.
   void repoint_saved(std::string_view folder, const std::string& new_folder);
 
+  // Points everything of `folder` at `to`: remembered and saved working folders that were the
+  // folder itself, saved and live sessions (their working folder stays). Shown live sessions
+  // that changed are published.
+  void relocate_folder(std::string_view folder, const std::string& to);
+
   // The working folder of the folder's terminal the pool evicted last.
   void remember_last_cwd(const std::string& folder, const std::string& cwd);
   [[nodiscard]] std::optional<std::string> take_last_cwd(std::string_view folder);

@@ -224,8 +224,16 @@ TEST(SavedSessions, ARestartReopensTheTerminalsWithTheirLastScreen) {
   EXPECT_NE((*saved)[0].screen.find("antes-42"), std::string::npos);
 
   test::Headless h({.data_home = f.data.path()});
-  auto state = h.ok("restore_sessions", {{"folder", f.work.string()}});
-  EXPECT_EQ(state, Json::array());
+  auto before_restore = h.ok("get_app_state");
+  ASSERT_EQ(before_restore["savedTerminals"].size(), 2u);
+  EXPECT_EQ(before_restore["savedTerminals"][0]["id"], kept);
+  EXPECT_FALSE(before_restore["savedTerminals"][0].contains("screen"));
+  EXPECT_EQ(before_restore["sessions"], Json::array());
+  EXPECT_EQ(h.ok("restore_sessions", {{"folder", f.work.string()}}), Json::array());
+  auto after_restore = h.ok("get_app_state");
+  EXPECT_EQ(after_restore["savedTerminals"], Json::array());
+  ASSERT_EQ(after_restore["sessions"].size(), 2u);
+  EXPECT_EQ(after_restore["sessions"][0]["id"], kept);
   auto reopened = wait_session(h, kept, [](const Json&) { return true; });
   EXPECT_EQ(reopened["number"], 1);
   EXPECT_EQ(reopened["name"], "web");

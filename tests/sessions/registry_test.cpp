@@ -133,6 +133,34 @@ TEST(SessionLists, OrdersOfTheListsAndTheSavedOperations) {
   EXPECT_EQ(registry.take_last_cwd("/a"), std::nullopt);
 }
 
+TEST(SessionLists, RelocatingAFolderRepointsItsSessions) {
+  auto sink = std::make_shared<RecordingSink>();
+  Sessions registry(sink);
+  using testing::saved;
+  (void)registry.register_opening("/old", "/old/sub", 1, "shown", std::nullopt);
+  (void)registry.update_session("shown", [](Session& s) { s.shell = "bash"; });
+  (void)registry.register_opening("/old/", "/old", 2, "opening", std::nullopt);
+  (void)registry.register_opening("/other", "/other", 1, "other", std::nullopt);
+  registry.replace_saved({saved("a", "/old", 3, 0, "/old/"), saved("b", "/old", 4, 0, "/old/sub"),
+                          saved("c", "/other", 2, 0, "/old")});
+  registry.remember_last_cwd("/old", "/old");
+  (void)sink->take();
+  registry.relocate_folder("/old", "/new");
+
+  EXPECT_EQ(kinds(sink->take()), std::vector<std::string>{"session shown"});
+  EXPECT_EQ(registry.get_session("shown")->folder, "/new");
+  EXPECT_EQ(registry.get_session("shown")->cwd, "/old/sub");  // a live working folder stays
+  EXPECT_EQ(registry.get_session("opening")->folder, "/new");
+  EXPECT_EQ(registry.get_session("other")->folder, "/other");
+  auto list = registry.saved_sessions();
+  EXPECT_EQ(list[0].folder, "/new");
+  EXPECT_EQ(list[0].cwd, "/new");
+  EXPECT_EQ(list[1].cwd, "/old/sub");
+  EXPECT_EQ(list[2].folder, "/other");
+  EXPECT_EQ(list[2].cwd, "/old");
+  EXPECT_EQ(registry.take_last_cwd("/new"), "/new");
+}
+
 TEST(SavedSessionsFile, RefusesTheWholeFileForOneBadElement) {
   struct Case {
     const char* name;

@@ -8,9 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include <cstdlib>
+#include <future>
+#include <string>
+
 #include "activities/events.hpp"
+#include "commands/sessions.hpp"
+#include "dispatcher.hpp"
 #include "model.hpp"
 #include "sessions/lifecycle.hpp"
+#include "support/fake_shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::sessions::testing {
@@ -31,20 +38,63 @@ class RecordingSink final : public activities::EngineEventSink {
   std::vector<activities::EngineEvent> events_;
 };
 
+// Shells started in the test process read their start-up files from this home.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::filesystem::path& home) {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old_)
+      ::setenv("HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 struct LocalState {
   LocalState() {
+    std::filesystem::create_directories(dir.path() / "home");
     state = std::make_shared<AppState>();
-    state->settings = std::make_unique<settings::SettingsStore>(std::nullopt, settings::Settings{});
+    state->settings = std::make_unique<settings::SettingsStore>(dir.path() / "settings.json",
+                                                                settings::Settings{});
     state->events = sink;
     state->activities = std::make_unique<activities::ActivityStore>(
         std::make_shared<activities::EventHub>(state->events));
     setup_sessions(state);
     std::filesystem::create_directories(data_dir());
+    state->terminals->set_integration_folder(data_dir() / "shell-integration");
+    state->terminals->integration_wait_ms = 2000;
+    commands::register_sessions(dispatcher);
+    dispatcher.set_state(state);
   }
+
+  ~LocalState() { stop_terminals(*state); }
+  LocalState(const LocalState&) = delete;
+  LocalState& operator=(const LocalState&) = delete;
 
   [[nodiscard]] std::filesystem::path data_dir() const { return dir.path() / "data"; }
 
+  // Runs a page command as the page would.
+  Result<Json> call(const std::string& cmd, Json args) {
+    auto answer = std::make_shared<std::promise<Result<Json>>>();
+    auto future = answer->get_future();
+    host::Call c{cmd, std::move(args),
+                 host::Responder([answer](Result<Json> r) { answer->set_value(std::move(r)); })};
+    if (!dispatcher.dispatch(std::move(c))) return fail("no such command");
+    return future.get();
+  }
+
   test::TempDir dir;
+  ScopedHome home{dir.path() / "home"};
+  test::FakeShell shell;
+  Dispatcher dispatcher{shell};
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<AppState> state;
 };
