@@ -148,6 +148,13 @@ std::string make_valid_utf8(std::string_view s) {
   return out;
 }
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string to_lower(std::string_view s) {
   auto valid = make_valid_utf8(s);
   gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));

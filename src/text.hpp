@@ -35,6 +35,10 @@ namespace tevask::text {
 // `s` with every invalid byte sequence replaced by U+FFFD.
 [[nodiscard]] std::string make_valid_utf8(std::string_view s);
 
+// `s` with only A to Z lowered: for names that are ASCII by rule (schemes, hosts, header
+// names, program names), whatever the locale says.
+[[nodiscard]] std::string ascii_lower(std::string_view s);
+
 // Full Unicode lower-casing; invalid sequences are replaced first.
 [[nodiscard]] std::string to_lower(std::string_view s);
 

@@ -29,13 +29,6 @@ const Card& card(Provider p) {
   return kCards[static_cast<std::size_t>(p)];
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool contains(const std::vector<ModelOption>& list, std::string_view id) {
   return std::any_of(list.begin(), list.end(), [&](const ModelOption& o) { return o.id == id; });
 }
@@ -63,9 +56,10 @@ Json to_json(const ProviderDescriptor& d) {
 }
 
 bool supports_reasoning_effort(Provider p, std::string_view model) {
-  if (p == Provider::Grok) return ascii_lower(model).find("non-reasoning") == std::string::npos;
+  if (p == Provider::Grok)
+    return text::ascii_lower(model).find("non-reasoning") == std::string::npos;
   if (p != Provider::Openai) return false;
-  std::string id = ascii_lower(text::trim(model));
+  std::string id = text::ascii_lower(text::trim(model));
   if (id.find("chat") != std::string::npos) return false;
   for (std::string_view prefix : {"gpt-5", "gpt-6", "gpt-7", "o1", "o3", "o4"})
     if (id.starts_with(prefix)) return true;

@@ -1,19 +1,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "host/http.hpp"
+#include "text.hpp"
 
 namespace tevask::host {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 struct Transfer {
   HttpResponse* response;
@@ -41,7 +35,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
       value.remove_suffix(1);
-    t->response->headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+    t->response->headers.emplace_back(text::ascii_lower(line.substr(0, colon)), std::string(value));
   }
   return size * count;
 }
@@ -157,7 +151,7 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(Config config) {
 }
 
 std::string header_value(const Headers& headers, std::string_view name) {
-  auto wanted = lower(name);
+  auto wanted = text::ascii_lower(name);
   for (const auto& [n, v] : headers)
     if (n == wanted) return v;
   return {};

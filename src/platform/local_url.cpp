@@ -7,13 +7,6 @@
 namespace tevask::platform {
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
@@ -36,7 +29,7 @@ std::optional<std::string> local_address(std::string_view url) {
   auto trimmed = text::trim(url);
   auto sep = trimmed.find("://");
   if (sep == std::string_view::npos) return std::nullopt;
-  auto scheme = ascii_lower(trimmed.substr(0, sep));
+  auto scheme = text::ascii_lower(trimmed.substr(0, sep));
   if (scheme != "http" && scheme != "https") return std::nullopt;
 
   auto rest = trimmed.substr(sep + 3);
@@ -66,7 +59,7 @@ std::optional<std::string> local_address(std::string_view url) {
   }
   if (!port.empty() && !valid_port(port)) return std::nullopt;
 
-  auto lowered = ascii_lower(host);
+  auto lowered = text::ascii_lower(host);
   // A server listening on every interface is reached through the loopback name.
   if (lowered == "0.0.0.0") lowered = "localhost";
   if (lowered != "localhost" && lowered != "127.0.0.1" && lowered != "[::1]") return std::nullopt;

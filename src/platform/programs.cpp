@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "text.hpp"
+
 namespace tevask::platform {
 
 const std::string& path_cache() {
@@ -31,13 +33,6 @@ host::ChildSpec hidden_command(std::string program) {
 namespace windows {
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -63,7 +58,7 @@ std::vector<std::string> path_extensions(std::optional<std::string_view> pathext
   std::vector<std::string> out;
   while (true) {
     auto semi = value.find(';');
-    auto piece = ascii_lower(value.substr(0, semi));
+    auto piece = text::ascii_lower(value.substr(0, semi));
     if (piece == ".com" || piece == ".exe" || piece == ".bat" || piece == ".cmd")
       out.push_back(piece);
     if (semi == value.npos) break;
@@ -85,7 +80,7 @@ std::vector<std::string> candidates(std::string_view name,
                                     const std::vector<std::string>& extensions) {
   auto ext = extension_of(name);
   if (ext && valid_utf8(*ext)) {
-    auto dotted = "." + ascii_lower(*ext);
+    auto dotted = "." + text::ascii_lower(*ext);
     for (const auto& kept : extensions)
       if (kept == dotted) return {std::string(name)};
   }

@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "platform/programs.hpp"
+#include "text.hpp"
 
 namespace tevask::platform {
 namespace {
@@ -46,13 +47,6 @@ ShellLaunch launch_of(std::string program, ShellKind kind) {
 std::optional<std::string> resolve_with(std::string_view id, const ProgramLookup& lookup) {
   if (candidate_for_name(id) == nullptr) return std::nullopt;
   return lookup(id);
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 }  // namespace
@@ -98,7 +92,8 @@ ShellLaunch default_shell() {
 std::string shell_display_name(std::string_view program) {
   auto name = file_name(program);
   auto dot = name.rfind('.');
-  auto stem = ascii_lower(dot == 0 || dot == std::string_view::npos ? name : name.substr(0, dot));
+  auto stem =
+      text::ascii_lower(dot == 0 || dot == std::string_view::npos ? name : name.substr(0, dot));
   if (const auto* c = candidate_for_name(stem)) return std::string(c->name);
   return std::string(name.empty() ? program : name);
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "text.hpp"
+
 namespace tevask::agent::remote {
 namespace {
 
@@ -23,12 +25,6 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
   return out;
 }
 
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 Result<std::string> validate_remote_url(std::string_view text) {
@@ -42,8 +38,8 @@ Result<std::string> validate_remote_url(std::string_view text) {
   auto host = part(url.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return fail(std::string(kInvalid));
 
-  *scheme = ascii_lower(*scheme);
-  *host = ascii_lower(*host);
+  *scheme = text::ascii_lower(*scheme);
+  *host = text::ascii_lower(*host);
   bool local = *host == "localhost" || *host == "127.0.0.1" || *host == "[::1]";
   bool allowed = *scheme == "https" || (*scheme == "http" && local);
   // An empty "?" or "#" still counts: the address must not carry them at all.
