@@ -75,7 +75,8 @@ bool write_new(const fs::path& path, std::string_view content) {
 
 // Both shells write the marker texts the same way, which the marker reader undoes.
 constexpr std::string_view kEscape =
-    R"SH(# What would end or split a marker is written as an escape.
+    R"SH(# What would end or split a marker is written as an escape. Builtins are named as such
+# everywhere: the user's aliases are expanded in these definitions.
 __tevask_esc() {
   local s=${1//\\/\\\\}
   s=${s//;/\\x3b}
@@ -121,7 +122,7 @@ __tevask_preexec() {
     fi
   fi
   __tevask_esc "$line"
-  printf '\e]633;E;%s%s\a\e]133;C%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+  builtin printf '\e]633;E;%s%s\a\e]133;C%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
 }
 
 # First in PROMPT_COMMAND, so it sees the command's status; it hands that status on to the
@@ -129,11 +130,11 @@ __tevask_preexec() {
 __tevask_prompt() {
   local code=$?
   if [[ -n $__tevask_ran ]]; then
-    printf '\e]133;D;%s%s\a\n' "$code" "$__tevask_m"
+    builtin printf '\e]133;D;%s%s\a\n' "$code" "$__tevask_m"
     __tevask_ran=
   fi
   __tevask_esc "$PWD"
-  printf '\e]633;P;Cwd=%s%s\a\e]133;A%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+  builtin printf '\e]633;P;Cwd=%s%s\a\e]133;A%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
   __tevask_hc=$HISTCMD
   return "$code"
 }
@@ -155,17 +156,17 @@ PS1='\[\e[90m\]❯\[\e[0m\] \[\e]133;B'"$__tevask_m"'\a\]'
 __tevask_silent_cd() {
   [[ -n $__tevask_cd_file && -f $__tevask_cd_file ]] || return 0
   local dir=
-  IFS= read -r -d '' dir <"$__tevask_cd_file"
+  IFS= builtin read -r -d '' dir <"$__tevask_cd_file"
   command rm -f -- "$__tevask_cd_file"
   builtin cd -- "$dir" || return 0
   __tevask_esc "$PWD"
-  printf '\e]633;P;Cwd=%s%s\a' "$__tevask_r" "$__tevask_m"
+  builtin printf '\e]633;P;Cwd=%s%s\a' "$__tevask_r" "$__tevask_m"
 }
 if [[ -n $__tevask_cd_file ]] &&
   bind -m emacs -x '"\e[24;5~": __tevask_silent_cd' 2>/dev/null &&
   bind -m vi-insert -x '"\e[24;5~": __tevask_silent_cd' 2>/dev/null &&
   bind -m vi-command -x '"\e[24;5~": __tevask_silent_cd' 2>/dev/null; then
-  printf '\e]633;P;SilentCd=1%s\a' "$__tevask_m"
+  builtin printf '\e]633;P;SilentCd=1%s\a' "$__tevask_m"
 fi
 )BASH";
 
@@ -208,11 +209,11 @@ constexpr std::string_view kZshrcRest = R"ZSH(
 __tevask_precmd() {
   local code=$?
   if [[ -n $__tevask_ran ]]; then
-    printf '\e]133;D;%s%s\a\n' "$code" "$__tevask_m"
+    builtin printf '\e]133;D;%s%s\a\n' "$code" "$__tevask_m"
   fi
   __tevask_ran=
   __tevask_esc "$PWD"
-  printf '\e]633;P;Cwd=%s%s\a\e]133;A%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+  builtin printf '\e]633;P;Cwd=%s%s\a\e]133;A%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
   PS1=$'%{\e[90m%}❯%{\e[0m%} %{\e]133;B'"$__tevask_m"$'\a%}'
   RPROMPT=
   return $code
@@ -222,7 +223,7 @@ __tevask_precmd() {
 __tevask_preexec() {
   __tevask_ran=1
   __tevask_esc "$1"
-  printf '\e]633;E;%s%s\a\e]133;C%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+  builtin printf '\e]633;E;%s%s\a\e]133;C%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
 }
 
 # zsh marks a partial last line before precmd runs, inside the command's output; the line feed
@@ -236,11 +237,11 @@ preexec_functions+=(__tevask_preexec)
 __tevask_silent_cd() {
   [[ -n $__tevask_cd_file && -f $__tevask_cd_file ]] || return 0
   local dir=
-  IFS= read -r -d '' dir <"$__tevask_cd_file"
+  IFS= builtin read -r -d '' dir <"$__tevask_cd_file"
   command rm -f -- "$__tevask_cd_file"
   if builtin cd -- "$dir"; then
     __tevask_esc "$PWD"
-    printf '\e]633;P;Cwd=%s%s\a\e]133;B%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+    builtin printf '\e]633;P;Cwd=%s%s\a\e]133;B%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
   else
     zle reset-prompt
   fi
@@ -250,7 +251,7 @@ if [[ -n $__tevask_cd_file && -o zle ]]; then
   bindkey -M emacs '\e[24;5~' __tevask_silent_cd
   bindkey -M viins '\e[24;5~' __tevask_silent_cd
   bindkey -M vicmd '\e[24;5~' __tevask_silent_cd
-  printf '\e]633;P;SilentCd=1%s\a' "$__tevask_m"
+  builtin printf '\e]633;P;SilentCd=1%s\a' "$__tevask_m"
 fi
 )ZSH";
 

@@ -190,6 +190,10 @@ TEST_P(Shells, AFailedCommandDropsTheLinesQueuedAfterIt) {
 }
 
 TEST_P(Shells, SilentFolderChangeLeavesNoTrace) {
+  // Common and less common aliases of the user's must not change what the integration runs.
+  const char* aliases = "alias rm='rm -i' cd='echo nowhere' printf='echo broken' read=false\n";
+  write_file(shell.home.path() / ".bashrc", aliases);
+  write_file(shell.home.path() / ".zshrc", aliases);
   shell.open();
   auto plain = shell.work.path() / "plain";
   // Every character that could end or split a marker.
