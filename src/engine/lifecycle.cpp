@@ -12,15 +12,17 @@ Result<void> cancel_activity_run(AppState& state, std::string_view id) {
   auto& store = *state.activities;
   if (!store.get_activity(id)) return fail("Esa actividad ya no existe.");
   store.activity_cancel_flag(id)->store(true);
+  bool interrupt = false;
   bool found = store
                    .update_activity(id,
-                                    [](Activity& a) {
+                                    [&](Activity& a) {
                                       if (a.status == ActivityStatus::AwaitingConfirmation) {
                                         a.status = ActivityStatus::Declined;
                                         a.message = "No se ha ejecutado nada.";
                                         a.confirmation.reset();
                                       } else if (a.status == ActivityStatus::Interpreting ||
                                                  a.status == ActivityStatus::Running) {
+                                        interrupt = !a.runs.empty() && a.runs.back().running;
                                         a.status = ActivityStatus::Cancelled;
                                         a.message = "Petición cancelada.";
                                         a.progress.reset();
@@ -31,6 +33,11 @@ Result<void> cancel_activity_run(AppState& state, std::string_view id) {
                                     })
                    .has_value();
   if (!found) return fail("Esa actividad ya no existe.");
+  // Ctrl+C in the terminal that runs it; the shell then reports the end like any command's.
+  if (interrupt)
+    if (auto session = state.sessions->session_of_activity(id))
+      if (auto terminal = term::get_terminal(*state.terminals, *session))
+        (void)term::write_terminal(**terminal, "\x03");
   return {};
 }
 

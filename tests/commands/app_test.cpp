@@ -201,3 +201,35 @@ TEST_F(AppCommands, AFolderOnTheCommandLineOpensAsAWorkspace) {
 
 }  // namespace
 }  // namespace tevask
+
+namespace tevask {
+namespace {
+
+TEST_F(AppCommands, ANewWorkspaceOpensItsFirstTerminalAndDeletingItClosesIt) {
+  test::Headless h({.data_home = data.path(), .home = work.path()});
+  auto created = h.ok("create_workspace", {{"dir", work.path().string()}});
+  auto id = created["folder"].get<std::string>();
+  auto opened = h.wait_for([&](const Json& l) {
+    return l.contains("event") && l["payload"]["kind"] == "session" &&
+           l["payload"]["session"]["folder"] == id && !l["payload"]["session"]["shell"].empty();
+  });
+  auto session_id = opened["payload"]["session"]["id"];
+  auto snapshot = h.ok("get_app_state");
+  ASSERT_EQ(snapshot["sessions"].size(), 1u);
+  EXPECT_EQ(snapshot["sessions"][0]["id"], session_id);
+  auto shells = h.ok("tool_shells");
+  ASSERT_EQ(shells.size(), 1u);
+  EXPECT_EQ(shells.begin().value(), session_id);
+
+  h.ok("delete_workspace", {{"folder", id}});
+  h.wait_for([&](const Json& l) {
+    return l.contains("event") && l["payload"]["kind"] == "sessionClosed" &&
+           l["payload"]["id"] == session_id;
+  });
+  EXPECT_EQ(h.ok("get_app_state")["sessions"].size(), 0u);
+  EXPECT_EQ(h.ok("tool_shells"), Json::object());
+  h.close();
+}
+
+}  // namespace
+}  // namespace tevask
