@@ -150,6 +150,8 @@ fi
 # The arithmetic runs in the shell itself while PS0 is expanded; the substitution forks.
 PS0='${__tevask_z:$((__tevask_ran=1)):0}$(__tevask_preexec)'"${PS0-}"
 PS1='\[\e[90m\]❯\[\e[0m\] \[\e]133;B'"$__tevask_m"'\a\]'
+# A continuation prompt takes input too: the next queued line of a command that spans lines.
+PS2=${PS2-> }'\[\e]133;B'"$__tevask_m"'\a\]'
 
 # Ctrl+F12 changes folder without a command line: nothing is echoed, nothing enters the
 # history. bash redraws the prompt after the handler, and with it the prompt-end marker.
@@ -230,6 +232,8 @@ __tevask_preexec() {
 # after the finish marker already moves such a line out of the prompt's way.
 unsetopt PROMPT_SP
 precmd_functions=(__tevask_precmd "${precmd_functions[@]}")
+# A continuation prompt takes input too: the next queued line of a command that spans lines.
+PS2=${PS2-%_> }$'%{\e]133;B'"$__tevask_m"$'\a%}'
 preexec_functions+=(__tevask_preexec)
 
 # Ctrl+F12 changes folder without a command line: nothing is echoed, nothing enters the

@@ -151,6 +151,24 @@ TEST_P(Shells, CommandsWithTheirFullLineOutputAndExitCode) {
   }
 }
 
+// Each line is typed at a prompt; the continuation prompt counts, or the rest would wait
+// forever.
+TEST_P(Shells, ACommandOverSeveralLines) {
+  shell.open();
+  std::size_t at = shell.recorder.events().size();
+  std::atomic<bool> cancel{false};
+  ASSERT_TRUE(run_lines_in_terminal(*shell.pool, shell.id,
+                                    "for i in 1 2\ndo echo \"n$i\"\ndone\necho after", cancel));
+  std::size_t from = at;
+  auto finished = shell.recorder.next<event::CommandFinished>(at);
+  ASSERT_TRUE(finished) << describe(shell.recorder.events());
+  EXPECT_EQ(finished->exit_code, 0);
+  EXPECT_EQ(testing::command_output(shell.recorder.events(), from), "n1\nn2\n");
+  auto next = shell.recorder.next<event::CommandStarted>(at);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->command_line, "echo after");
+}
+
 TEST_P(Shells, BlankLinesAndCtrlCAtThePromptAreNoCommands) {
   shell.open();
   shell.keys("\r");
