@@ -140,13 +140,13 @@ std::optional<fs::path> Outputs::folder() {
 
 std::shared_ptr<LogWriter> Outputs::find(std::string_view activity_id) {
   auto map = writers_.lock();
-  auto it = map->find(std::string(activity_id));
+  auto it = map->find(activity_id);
   return it == map->end() ? nullptr : it->second;
 }
 
 std::shared_ptr<LogWriter> Outputs::take(std::string_view activity_id) {
   auto map = writers_.lock();
-  auto it = map->find(std::string(activity_id));
+  auto it = map->find(activity_id);
   if (it == map->end()) return nullptr;
   auto writer = std::move(it->second);
   map->erase(it);
@@ -156,12 +156,13 @@ std::shared_ptr<LogWriter> Outputs::take(std::string_view activity_id) {
 std::optional<std::string> Outputs::append_output_log(std::string_view activity_id,
                                                       std::uint64_t run_started,
                                                       std::string_view text) {
-  auto dir = folder();
-  if (!dir) return std::nullopt;
+  // Every chunk but a run's first finds its writer; no writer exists without the folder.
   if (auto writer = find(activity_id); writer && writer->run_started == run_started) {
     writer->append(text);
     return std::nullopt;
   }
+  auto dir = folder();
+  if (!dir) return std::nullopt;
 
   std::string name = plain_name(activity_id, run_started);
   int fd = create_new(*dir / name);
@@ -211,7 +212,7 @@ void Outputs::flush_output_log(std::string_view activity_id) {
 }
 
 void Outputs::close_all() {
-  std::unordered_map<std::string, std::shared_ptr<LogWriter>> all;
+  WriterMap all;
   {
     auto map = writers_.lock();
     all.swap(*map);

@@ -89,8 +89,17 @@ class Outputs {
   std::shared_ptr<LogWriter> find(std::string_view activity_id);
   std::shared_ptr<LogWriter> take(std::string_view activity_id);
 
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  using WriterMap =
+      std::unordered_map<std::string, std::shared_ptr<LogWriter>, KeyHash, std::equal_to<>>;
+
   term::Guarded<std::optional<std::filesystem::path>> folder_path_;
-  term::Guarded<std::unordered_map<std::string, std::shared_ptr<LogWriter>>> writers_;
+  term::Guarded<WriterMap> writers_;
 };
 
 // Every plain file of the folder (no folders, no links), in listing order.

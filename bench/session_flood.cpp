@@ -1,0 +1,282 @@
+// A 200 MB flood in a session terminal with a page view attached, through the whole headless
+// host (session, terminal, view stream, channel messages written as JSON lines on its output),
+// against the same command in a bare terminal with a null view in this process. Then the run
+// log: the chunks of a 50 MB run written through the log store, against a plain buffered file
+// write of the same chunks.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "json.hpp"
+#include "outputs.hpp"
+#include "platform/programs.hpp"
+#include "term/terminal.hpp"
+
+extern char** environ;
+
+using namespace tevask;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long long kBytes = 200'000'000;
+constexpr int kRounds = 3;
+
+// Typed at the prompt; the end line is spelt so that the echoed command does not hold it.
+std::string flood_command(int round) {
+  return fmt::format(
+      "yes 'Compilando módulo de búsqueda… 73 % ok línea típica' | head -c {}; "
+      "printf 'FLOOD-%s-{}\\n' DONE",
+      kBytes, round);
+}
+
+fs::path temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "tevask-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
+// The same bash a session starts, with the integration, a null view and a listener that waits
+// for the command's end.
+double bare_terminal(const fs::path& work, const fs::path& home) {
+  auto pool = std::make_shared<term::Terminals>();
+  pool->set_integration_folder(work / "shell-integration");
+  std::mutex m;
+  std::condition_variable cv;
+  bool ready = false;
+  int finished = 0;
+  term::TerminalListener listener = [&](term::TerminalEvent e) {
+    bool r = std::holds_alternative<term::event::Ready>(e);
+    bool f = std::holds_alternative<term::event::CommandFinished>(e);
+    if (!r && !f) return;
+    std::lock_guard lock(m);
+    if (r) ready = true;
+    if (f) ++finished;
+    cv.notify_all();
+  };
+  auto launch = term::launch_for(*platform::find_executable("bash"));
+  launch.env = {{"HOME", home.string()}, {"LANG", "C.UTF-8"}};
+  if (!term::open_terminal(*pool, "bench", work.string(), listener, std::nullopt, launch))
+    std::abort();
+  auto terminal = *term::get_terminal(*pool, "bench");
+  std::atomic<long long> viewed{0};
+  terminal->state.lock()->sink =
+      std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
+          [&](const term::ChannelEvent& e) {
+            if (const auto* d = std::get_if<term::ChannelData>(&e))
+              viewed += static_cast<long long>(d->data.size());
+          });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return ready; });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    auto t0 = Clock::now();
+    if (!term::write_terminal(*terminal, flood_command(round) + "\r")) std::abort();
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return finished == round + 1; });
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  term::close_terminal(*pool, "bench");
+  return best;
+}
+
+class Host {
+ public:
+  Host(const fs::path& data, const fs::path& home) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string_view v = *e;
+      if (v.starts_with("HOME=") || v.starts_with("XDG_DATA_HOME=")) continue;
+      env_text.emplace_back(v);
+    }
+    env_text.push_back("HOME=" + home.string());
+    env_text.push_back("XDG_DATA_HOME=" + data.string());
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(TEVASK_HEADLESS_BIN), nullptr};
+    if (posix_spawn(&pid_, TEVASK_HEADLESS_BIN, &actions, nullptr, argv, envp.data()) != 0)
+      std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Host() {
+    ::close(in_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::close(out_);
+  }
+
+  void send(const std::string& line) {
+    std::string l = line + "\n";
+    if (::write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) std::abort();
+  }
+
+  // Reads until `needle` has gone by, counting bytes; what follows it stays for later reads.
+  long long read_until(std::string_view needle) {
+    long long total = 0;
+    std::size_t searched = 0;
+    while (true) {
+      auto at = pending_.find(needle, searched);
+      if (at != std::string::npos) {
+        pending_.erase(0, at + needle.size());
+        return total;
+      }
+      searched = pending_.size() >= needle.size() ? pending_.size() - needle.size() + 1 : 0;
+      // Long stretches are dropped as they are searched, so memory stays flat.
+      if (searched > (1u << 20)) {
+        pending_.erase(0, searched);
+        searched = 0;
+      }
+      auto n = ::read(out_, buf_.data(), buf_.size());
+      if (n <= 0) std::abort();
+      total += n;
+      pending_.append(buf_.data(), static_cast<std::size_t>(n));
+    }
+  }
+
+  std::string read_line() {
+    while (true) {
+      auto lf = pending_.find('\n');
+      if (lf != std::string::npos) {
+        std::string line = pending_.substr(0, lf);
+        pending_.erase(0, lf + 1);
+        return line;
+      }
+      auto n = ::read(out_, buf_.data(), buf_.size());
+      if (n <= 0) std::abort();
+      pending_.append(buf_.data(), static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::vector<char> buf_ = std::vector<char>(1 << 20);
+  std::string pending_;
+};
+
+double through_host(const fs::path& data, const fs::path& home, const fs::path& work) {
+  Host host(data, home);
+  host.send(
+      fmt::format(R"({{"id":1,"cmd":"open_session","args":{{"folder":"{}"}}}})", work.string()));
+  std::string id;
+  bool tracked = false;
+  while (id.empty() || !tracked) {
+    auto line = host.read_line();
+    if (line.find(R"("tracked":true)") != std::string::npos) tracked = true;
+    if (line.starts_with(R"({"id":1,"ok":{"id":")")) id = line.substr(20, 36);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  host.send(fmt::format(
+      R"({{"id":2,"cmd":"term_open","args":{{"id":"{}","cols":120,"rows":30,"onEvent":{{"$channel":1}}}}}})",
+      id));
+  while (!host.read_line().starts_with(R"({"id":2,"ok")")) {
+  }
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    Json write{{"id", 10 + round},
+               {"cmd", "term_write"},
+               {"args", {{"id", id}, {"data", flood_command(round) + "\r"}}}};
+    auto t0 = Clock::now();
+    host.send(json::dump(write));
+    host.read_until(fmt::format("FLOOD-DONE-{}", round));
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+struct Rate {
+  double seconds;
+  double mb_per_s;
+};
+
+Rate rate(double seconds, long long bytes) {
+  return {seconds, static_cast<double>(bytes) / seconds / 1e6};
+}
+
+// The chunks of one 50 MB run, through the log store and through a plain buffered file.
+std::pair<double, double> run_log(const fs::path& dir, std::size_t chunk_size) {
+  const std::string chunk(chunk_size, 'x');
+  const std::uint64_t chunks = (outputs::kLogCap - 1) / chunk_size;
+  double best_log = 1e9, best_plain = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    auto folder = dir / fmt::format("outputs-{}-{}", chunk_size, round);
+    fs::create_directories(folder);
+    outputs::Outputs store;
+    store.set_folder(folder);
+    auto t0 = Clock::now();
+    for (std::uint64_t i = 0; i < chunks; ++i) (void)store.append_output_log("actividad", 1, chunk);
+    store.close_output_log("actividad");
+    best_log = std::min(best_log, std::chrono::duration<double>(Clock::now() - t0).count());
+
+    auto plain_path = folder / "plain.log";
+    t0 = Clock::now();
+    std::FILE* f = std::fopen(plain_path.c_str(), "wb");
+    std::setvbuf(f, nullptr, _IOFBF, outputs::kBufferBytes);
+    for (std::uint64_t i = 0; i < chunks; ++i) std::fwrite(chunk.data(), 1, chunk.size(), f);
+    std::fclose(f);
+    best_plain = std::min(best_plain, std::chrono::duration<double>(Clock::now() - t0).count());
+    fs::remove_all(folder);
+  }
+  return {best_log, best_plain};
+}
+
+}  // namespace
+
+int main() {
+  auto root = temp_dir();
+  auto home = root / "home";
+  auto work = root / "work";
+  fs::create_directories(home);
+  fs::create_directories(work);
+
+  auto bare = rate(bare_terminal(work, home), kBytes);
+  auto host = rate(through_host(root / "data", home, work), kBytes);
+  std::printf("a 200 MB flood typed into a bash session (best of %d)\n", kRounds);
+  std::printf("  terminal, null view:        %7.1f MB/s (%.2f s)\n", bare.mb_per_s, bare.seconds);
+  std::printf("  session, view on the host:  %7.1f MB/s (%.2f s)\n", host.mb_per_s, host.seconds);
+  std::printf("  channel cost:               %6.1f %% (goal < 20 %%)\n",
+              (1.0 - host.mb_per_s / bare.mb_per_s) * 100.0);
+
+  for (std::size_t size : {std::size_t{16384}, std::size_t{256}}) {
+    auto [log, plain] = run_log(root, size);
+    auto bytes = static_cast<long long>((outputs::kLogCap - 1) / size * size);
+    auto l = rate(log, bytes), p = rate(plain, bytes);
+    std::printf("run log, %zu-byte chunks, %.1f MB\n", size, static_cast<double>(bytes) / 1e6);
+    std::printf("  plain buffered file: %7.1f MB/s\n", p.mb_per_s);
+    std::printf("  log store:           %7.1f MB/s\n", l.mb_per_s);
+    std::printf("  ratio:               %7.2f (goal >= 0.80)\n", l.mb_per_s / p.mb_per_s);
+  }
+  fs::remove_all(root);
+  return 0;
+}
