@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long long kBytes = 200'000'000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 4;
 
 // Typed at the prompt; the end line is spelt so that the echoed command does not hold it.
 std::string flood_command(int round) {
@@ -54,50 +54,53 @@ fs::path temp_dir() {
 
 // The same bash a session starts, with the integration, a null view and a listener that waits
 // for the command's end.
-double bare_terminal(const fs::path& work, const fs::path& home) {
-  auto pool = std::make_shared<term::Terminals>();
-  pool->set_integration_folder(work / "shell-integration");
-  std::mutex m;
-  std::condition_variable cv;
-  bool ready = false;
-  int finished = 0;
-  term::TerminalListener listener = [&](term::TerminalEvent e) {
-    bool r = std::holds_alternative<term::event::Ready>(e);
-    bool f = std::holds_alternative<term::event::CommandFinished>(e);
-    if (!r && !f) return;
-    std::lock_guard lock(m);
-    if (r) ready = true;
-    if (f) ++finished;
-    cv.notify_all();
-  };
-  auto launch = term::launch_for(*platform::find_executable("bash"));
-  launch.env = {{"HOME", home.string()}, {"LANG", "C.UTF-8"}};
-  if (!term::open_terminal(*pool, "bench", work.string(), listener, std::nullopt, launch))
-    std::abort();
-  auto terminal = *term::get_terminal(*pool, "bench");
-  std::atomic<long long> viewed{0};
-  terminal->state.lock()->sink =
-      std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
-          [&](const term::ChannelEvent& e) {
-            if (const auto* d = std::get_if<term::ChannelData>(&e))
-              viewed += static_cast<long long>(d->data.size());
-          });
-  {
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return ready; });
+class BareTerminal {
+ public:
+  BareTerminal(const fs::path& work, const fs::path& home) {
+    pool_->set_integration_folder(work / "shell-integration");
+    term::TerminalListener listener = [this](term::TerminalEvent e) {
+      bool r = std::holds_alternative<term::event::Ready>(e);
+      bool f = std::holds_alternative<term::event::CommandFinished>(e);
+      if (!r && !f) return;
+      std::lock_guard lock(mutex_);
+      if (r) ready_ = true;
+      if (f) ++finished_;
+      changed_.notify_all();
+    };
+    auto launch = term::launch_for(*platform::find_executable("bash"));
+    launch.env = {{"HOME", home.string()}, {"LANG", "C.UTF-8"}};
+    if (!term::open_terminal(*pool_, "bench", work.string(), listener, std::nullopt, launch))
+      std::abort();
+    terminal_ = *term::get_terminal(*pool_, "bench");
+    terminal_->state.lock()->sink =
+        std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
+            [this](const term::ChannelEvent& e) {
+              if (const auto* d = std::get_if<term::ChannelData>(&e))
+                viewed_ += static_cast<long long>(d->data.size());
+            });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_; });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
+  ~BareTerminal() { term::close_terminal(*pool_, "bench"); }
+
+  double round(int n) {
     auto t0 = Clock::now();
-    if (!term::write_terminal(*terminal, flood_command(round) + "\r")) std::abort();
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return finished == round + 1; });
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!term::write_terminal(*terminal_, flood_command(n) + "\r")) std::abort();
+    std::unique_lock lock(mutex_);
+    int target = finished_ + 1;
+    changed_.wait(lock, [&] { return finished_ == target; });
+    return std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  term::close_terminal(*pool, "bench");
-  return best;
-}
+
+ private:
+  std::shared_ptr<term::Terminals> pool_ = std::make_shared<term::Terminals>();
+  std::shared_ptr<term::Terminal> terminal_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ready_ = false;
+  int finished_ = 0;
+  std::atomic<long long> viewed_{0};
+};
 
 class Host {
  public:
@@ -185,35 +188,40 @@ class Host {
   std::string pending_;
 };
 
-double through_host(const fs::path& data, const fs::path& home, const fs::path& work) {
-  Host host(data, home);
-  host.send(
-      fmt::format(R"({{"id":1,"cmd":"open_session","args":{{"folder":"{}"}}}})", work.string()));
-  std::string id;
-  bool tracked = false;
-  while (id.empty() || !tracked) {
-    auto line = host.read_line();
-    if (line.find(R"("tracked":true)") != std::string::npos) tracked = true;
-    if (line.starts_with(R"({"id":1,"ok":{"id":")")) id = line.substr(20, 36);
+// A session opened through the host, with a page view attached on channel 1.
+class HostSession {
+ public:
+  HostSession(const fs::path& data, const fs::path& home, const fs::path& work)
+      : host_(data, home) {
+    host_.send(
+        fmt::format(R"({{"id":1,"cmd":"open_session","args":{{"folder":"{}"}}}})", work.string()));
+    bool tracked = false;
+    while (id_.empty() || !tracked) {
+      auto line = host_.read_line();
+      if (line.find(R"("tracked":true)") != std::string::npos) tracked = true;
+      if (line.starts_with(R"({"id":1,"ok":{"id":")")) id_ = line.substr(20, 36);
+    }
+    host_.send(fmt::format(
+        R"({{"id":2,"cmd":"term_open","args":{{"id":"{}","cols":120,"rows":30,"onEvent":{{"$channel":1}}}}}})",
+        id_));
+    while (!host_.read_line().starts_with(R"({"id":2,"ok")")) {
+    }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  host.send(fmt::format(
-      R"({{"id":2,"cmd":"term_open","args":{{"id":"{}","cols":120,"rows":30,"onEvent":{{"$channel":1}}}}}})",
-      id));
-  while (!host.read_line().starts_with(R"({"id":2,"ok")")) {
-  }
-  double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    Json write{{"id", 10 + round},
+
+  double round(int n) {
+    Json write{{"id", 10 + n},
                {"cmd", "term_write"},
-               {"args", {{"id", id}, {"data", flood_command(round) + "\r"}}}};
+               {"args", {{"id", id_}, {"data", flood_command(n) + "\r"}}}};
     auto t0 = Clock::now();
-    host.send(json::dump(write));
-    host.read_until(fmt::format("FLOOD-DONE-{}", round));
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    host_.send(json::dump(write));
+    host_.read_until(fmt::format("FLOOD-DONE-{}", n));
+    return std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  return best;
-}
+
+ private:
+  Host host_;
+  std::string id_;
+};
 
 struct Rate {
   double seconds;
@@ -260,8 +268,19 @@ int main() {
   fs::create_directories(home);
   fs::create_directories(work);
 
-  auto bare = rate(bare_terminal(work, home), kBytes);
-  auto host = rate(through_host(root / "data", home, work), kBytes);
+  // Alternate rounds, so both see the same machine.
+  double bare_best = 1e9, host_best = 1e9;
+  {
+    BareTerminal bare_terminal(work, home);
+    HostSession session(root / "data", home, work);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int n = 0; n < kRounds; ++n) {
+      bare_best = std::min(bare_best, bare_terminal.round(n));
+      host_best = std::min(host_best, session.round(n));
+    }
+  }
+  auto bare = rate(bare_best, kBytes);
+  auto host = rate(host_best, kBytes);
   std::printf("a 200 MB flood typed into a bash session (best of %d)\n", kRounds);
   std::printf("  terminal, null view:        %7.1f MB/s (%.2f s)\n", bare.mb_per_s, bare.seconds);
   std::printf("  session, view on the host:  %7.1f MB/s (%.2f s)\n", host.mb_per_s, host.seconds);

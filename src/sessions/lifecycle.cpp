@@ -28,7 +28,8 @@ void load_sessions_and_logs(AppState& state, const fs::path& data_dir,
   load_saved_sessions(state, data_dir);
   auto folder = data_dir / "outputs";
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (fs::create_directories(folder, ec))
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (!fs::is_directory(folder, ec)) return;  // no run log is written, found or pruned
   state.outputs.set_folder(folder);
   if (history.clean) {

@@ -87,6 +87,28 @@ TEST(SessionsFileLoad, ADamagedFileIsKeptBeforeAnythingReplacesIt) {
   }
 }
 
+TEST(StartUp, OrphanLogsGoOnlyWhenTheHistoryReadCleanly) {
+  for (bool clean : {true, false}) {
+    SCOPED_TRACE(clean ? "clean" : "damaged");
+    LocalState local;
+    auto& state = *local.state;
+    auto kept =
+        state.activities->create_activity("/p", activities::Origin::quick(), std::nullopt,
+                                          std::nullopt, activities::ActivityStatus::Succeeded, "t");
+    auto outputs = local.data_dir() / "outputs";
+    fs::create_directories(outputs);
+    for (auto name : {kept.id + "-1.log", std::string("lost-1.log"), std::string("notes.txt")})
+      std::ofstream(outputs / name) << "x";
+    activities::HistoryLoad history;
+    history.clean = clean;
+    load_sessions_and_logs(state, local.data_dir(), history);
+    EXPECT_EQ(state.outputs.folder(), outputs);
+    EXPECT_TRUE(fs::exists(outputs / (kept.id + "-1.log")));
+    EXPECT_TRUE(fs::exists(outputs / "notes.txt"));
+    EXPECT_EQ(fs::exists(outputs / "lost-1.log"), !clean);
+  }
+}
+
 TEST(SessionsFileLoad, NoDataFolderMeansNothingIsWritten) {
   LocalState local;
   show(*local.state, "a", "/a");
