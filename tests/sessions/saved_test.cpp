@@ -138,11 +138,14 @@ TEST(SessionsFileSave, ChangesWithinASecondShareOneWrite) {
   auto& state = *local.state;
   load_saved_sessions(state, local.data_dir());
   auto file = local.data_dir() / "sessions.json";
+  auto start = std::chrono::steady_clock::now();
   show(state, "a", "/p");
   for (int i = 0; i < 20; ++i)
     (void)state.sessions->update_session("a", [&](Session& s) { s.name = std::to_string(i); });
   std::this_thread::sleep_for(300ms);
   show(state, "b", "/p");
+  if (std::chrono::steady_clock::now() - start > 900ms)
+    GTEST_SKIP() << "the machine is too busy to time a one-second delay";
   EXPECT_EQ(state.sessions_writes, 0u);  // not before the second is up
   ASSERT_TRUE(eventually([&] { return state.sessions_writes == 1; }, 2s));
   auto first = parse_saved_sessions(slurp(file));
