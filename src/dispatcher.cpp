@@ -88,7 +88,7 @@ bool Dispatcher::dispatch(host::Call&& call) {
 void Dispatcher::run(const Entry& entry, host::Call&& call, std::shared_ptr<AppState> state) {
   auto execute = [&entry, &shell = shell_](host::Call& c, std::shared_ptr<AppState> s) {
     CommandContext ctx{std::move(s), shell, entry.name};
-    Result<Json> result;
+    Result<Reply> result;
     try {
       result = entry.handler(ctx, c.args);
     } catch (const std::exception& ex) {
@@ -97,7 +97,13 @@ void Dispatcher::run(const Entry& entry, host::Call&& call, std::shared_ptr<AppS
     } catch (...) {
       result = fail(fmt::format("Error interno en «{}».", entry.name));
     }
-    c.responder.answer(std::move(result));
+    if (!result) {
+      c.responder.answer(fail(std::move(result.error())));
+    } else if (auto* text = std::get_if<host::JsonText>(&*result)) {
+      c.responder.answer(std::move(*text));
+    } else {
+      c.responder.answer(std::move(std::get<Json>(*result)));
+    }
   };
   if (entry.mode == Mode::Inline) {
     execute(call, std::move(state));

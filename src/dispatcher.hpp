@@ -12,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "host/shell.hpp"
@@ -100,25 +101,27 @@ Result<std::tuple<Args...>> read_args(const Json& args,
 class Dispatcher {
  public:
   enum class Mode { Inline, Task };
-  using Handler = std::function<Result<Json>(CommandContext&, const Json& args)>;
+  using Reply = std::variant<Json, host::JsonText>;
+  using Handler = std::function<Result<Reply>(CommandContext&, const Json& args)>;
 
   explicit Dispatcher(host::Shell& shell) : shell_(shell) {}
 
-  // Registers a command whose arguments are read, in order, by `keys` as `Args...`.
+  // Registers a command whose arguments are read, in order, by `keys` as `Args...`. The
+  // handler gives Result<Json>, or Result<host::JsonText> for an answer it wrote itself.
   template <class... Args, class F>
   void add(std::string_view name, Mode mode, std::array<std::string_view, sizeof...(Args)> keys,
            F handler) {
     add_raw(name, mode,
             [keys, handler = std::move(handler)](CommandContext& ctx,
-                                                 const Json& args) -> Result<Json> {
+                                                 const Json& args) -> Result<Reply> {
               auto decoded = dispatch::read_args<Args...>(args, keys, ctx.name, ctx.shell,
                                                           std::index_sequence_for<Args...>{});
               if (!decoded) return fail(std::move(decoded.error()));
-              return std::apply(
-                  [&](auto&&... a) -> Result<Json> {
-                    return handler(ctx, std::forward<decltype(a)>(a)...);
-                  },
+              auto result = std::apply(
+                  [&](auto&&... a) { return handler(ctx, std::forward<decltype(a)>(a)...); },
                   std::move(*decoded));
+              if (!result) return fail(std::move(result.error()));
+              return Reply(std::move(*result));
             });
   }
 

@@ -89,7 +89,8 @@ class StrictBuilder {
     Frame& frame = frames_[depth_ - 1];
     if (!frame.object) {
       frame.array.push_back(std::move(v));
-    } else if (Json* same = duplicates_ == Duplicates::KeepLast ? find(frame, frame.key) : nullptr) {
+    } else if (Json* same =
+                   duplicates_ == Duplicates::KeepLast ? find(frame, frame.key) : nullptr) {
       *same = std::move(v);
     } else {
       frame.members.emplace_back(std::move(frame.key), std::move(v));  // KeepAll keeps repeats
@@ -150,6 +151,65 @@ Result<Json> parse(std::string_view text, Duplicates duplicates) {
   }
   if (!ok) return fail(builder.error().empty() ? "invalid JSON" : builder.error());
   return builder.take();
+}
+
+Result<std::vector<std::string_view>> split_array(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t i = 0;
+  auto skip_space = [&] {
+    while (i < text.size() && is_space(text[i])) ++i;
+  };
+  skip_space();
+  if (i == text.size() || text[i] != '[') return fail("not an array");
+  ++i;
+  std::vector<std::string_view> elements;
+  skip_space();
+  if (i < text.size() && text[i] == ']') {
+    ++i;
+    skip_space();
+    if (i != text.size()) return fail("text after the array");
+    return elements;
+  }
+  while (true) {
+    std::size_t start = i;
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      if (in_string) {
+        if (c == '\\')
+          ++i;
+        else if (c == '"')
+          in_string = false;
+        continue;
+      }
+      if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ']' || c == '}') {
+        if (depth == 0) break;
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    if (i >= text.size() || in_string) return fail("unterminated array");
+    std::size_t end = i;
+    while (end > start && is_space(text[end - 1])) --end;
+    if (end == start) return fail("empty element");
+    elements.push_back(text.substr(start, end - start));
+    if (text[i] == ',') {
+      ++i;
+      skip_space();
+      continue;
+    }
+    if (text[i] != ']') return fail("unbalanced array");
+    ++i;
+    skip_space();
+    if (i != text.size()) return fail("text after the array");
+    return elements;
+  }
 }
 
 std::string dump(const Json& value) {

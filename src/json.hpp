@@ -42,6 +42,11 @@ enum class Duplicates { Refuse, KeepLast, KeepAll };
 // nesting deeper than 256 levels and, unless told otherwise, a key repeated in one object.
 [[nodiscard]] Result<Json> parse(std::string_view text, Duplicates duplicates = Duplicates::Refuse);
 
+// The element texts of a JSON array, found without parsing them: white space around the array
+// is allowed, nothing else. Each element still has to be parsed; only the array's own
+// punctuation, strings and nesting are checked here. Lets large arrays be read in parallel.
+[[nodiscard]] Result<std::vector<std::string_view>> split_array(std::string_view text);
+
 // Compact form; text that is not valid UTF-8 is written with replacement characters.
 [[nodiscard]] std::string dump(const Json& value);
 // Two-space indentation, no final newline.

@@ -187,6 +187,11 @@ void TextWriter::key(std::string_view name) {
   after_key_ = true;
 }
 
+void TextWriter::raw(std::string_view json_text) {
+  before_value();
+  out_.append(json_text);
+}
+
 void TextWriter::string(std::string_view text) {
   before_value();
   append_string(out_, text);

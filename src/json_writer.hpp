@@ -97,6 +97,10 @@ class TextWriter final : public Writer {
   void uint(std::uint64_t v) override;
   void sint(std::int64_t v) override;
   void real(double v) override;
+  // A value already written as compact JSON, placed as the next value.
+  void raw(std::string_view json_text);
+  // Room for `more` bytes, for callers that know what is coming.
+  void reserve(std::size_t more) { out_.reserve(out_.size() + more); }
 
  private:
   void before_value();

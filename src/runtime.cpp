@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
@@ -47,6 +48,25 @@ void after(std::chrono::milliseconds delay, std::function<void()> work) {
 
 bool on_blocking_pool() {
   return t_blocking_thread;
+}
+
+void parallel_ranges(std::size_t n, std::size_t min_per_thread,
+                     const std::function<void(std::size_t, std::size_t)>& work) {
+  std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  threads =
+      std::min(threads, std::max<std::size_t>(1, n / std::max<std::size_t>(1, min_per_thread)));
+  if (threads <= 1) {
+    work(0, n);
+    return;
+  }
+  std::vector<std::thread> helpers;
+  std::size_t per = (n + threads - 1) / threads;
+  for (std::size_t t = 1; t < threads; ++t) {
+    std::size_t begin = std::min(n, t * per), end = std::min(n, begin + per);
+    helpers.emplace_back([&work, begin, end] { work(begin, end); });
+  }
+  work(0, std::min(n, per));
+  for (auto& h : helpers) h.join();
 }
 
 }  // namespace tevask::runtime

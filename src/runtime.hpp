@@ -18,6 +18,12 @@ void spawn_blocking(std::function<void()> work);
 // Runs `work` on a task worker once `delay` has passed.
 void after(std::chrono::milliseconds delay, std::function<void()> work);
 
+// Splits [0, n) into ranges run at once on short-lived threads (the calling thread takes one),
+// and returns when all are done. For large, independent work at start-up and for big answers;
+// `min_per_thread` keeps small jobs on one thread.
+void parallel_ranges(std::size_t n, std::size_t min_per_thread,
+                     const std::function<void(std::size_t begin, std::size_t end)>& work);
+
 // True on a thread of the blocking pool.
 [[nodiscard]] bool on_blocking_pool();
 

@@ -192,3 +192,29 @@ TEST(Responder, AnswersExactlyOnceEvenWhenDropped) {
 
 }  // namespace
 }  // namespace tevask
+
+namespace tevask {
+namespace {
+
+TEST(DispatcherText, AnswersWrittenAsTextReachTheHostAsText) {
+  test::FakeShell shell;
+  Dispatcher d(shell);
+  d.add<>("big", Dispatcher::Mode::Inline, {},
+          [](CommandContext&) { return Result<host::JsonText>(host::JsonText{R"({"a":[1,2]})"}); });
+  d.set_state(nullptr);
+  std::string raw;
+  host::Call with_text{"big", Json::object(),
+                       host::Responder([](Result<Json>) { FAIL() << "parsed needlessly"; },
+                                       [&](host::JsonText t) { raw = std::move(t.text); })};
+  ASSERT_TRUE(d.dispatch(std::move(with_text)));
+  EXPECT_EQ(raw, R"({"a":[1,2]})");
+
+  // A host without a text path gets the value.
+  Result<Json> value;
+  host::Call plain{"big", Json::object(), host::Responder([&](Result<Json> r) { value = r; })};
+  ASSERT_TRUE(d.dispatch(std::move(plain)));
+  EXPECT_EQ(value, (Json{{"a", {1, 2}}}));
+}
+
+}  // namespace
+}  // namespace tevask

@@ -70,3 +70,36 @@ TEST(Dump, ReplacesInvalidUtf8InsteadOfThrowing) {
 
 }  // namespace
 }  // namespace tevask::json
+
+namespace tevask::json {
+namespace {
+
+TEST(SplitArray, FindsTheElementsOrRefusesTheText) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<std::string_view>> expected;
+  };
+  const Case cases[] = {
+      {" [ ] ", std::vector<std::string_view>{}},
+      {R"([1, {"a":"]},"}, ["x",[]] ,"s\"\\"])",
+       std::vector<std::string_view>{"1", R"({"a":"]},"})", R"(["x",[]])", R"("s\"\\")"}},
+      {"[1,]", std::nullopt},
+      {"[,1]", std::nullopt},
+      {"[1 2]", std::vector<std::string_view>{"1 2"}},  // left for the element's own parse
+      {"[1] x", std::nullopt},
+      {"[{\"a\":1]}", std::nullopt},
+      {"[\"open]", std::nullopt},
+      {"{\"a\":1}", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = split_array(c.text);
+    if (c.expected)
+      EXPECT_EQ(got, *c.expected) << c.text;
+    else
+      EXPECT_FALSE(got) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tevask::json

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -208,21 +209,39 @@ HistoryLoad ActivityStore::load_history(const std::filesystem::path& path) {
     else
       may_save = false;
   } else if (*bytes) {
-    // Repeats are kept so each record can apply its own rule to them.
-    auto parsed = json::parse(**bytes, json::Duplicates::KeepAll);
-    if (!parsed || !parsed->is_array()) {
+    // A full history is a hundred megabytes: its elements are read in parallel, and the file
+    // still counts as unreadable as a whole when any of them is not JSON.
+    auto elements = (**bytes).starts_with("\xEF\xBB\xBF")
+                        ? Result<std::vector<std::string_view>>(fail("byte-order mark"))
+                        : json::split_array(**bytes);
+    if (!elements) {
       report.clean = false;
     } else {
-      loaded.reserve(parsed->size());
-      for (auto& element : *parsed) {
-        auto activity = Activity::deserialize(element);
-        element = nullptr;  // what was moved out is not kept twice
-        if (activity)
-          loaded.push_back(std::move(*activity));
-        else
-          ++report.skipped;
+      std::vector<std::optional<Activity>> read(elements->size());
+      std::atomic<bool> not_json{false};
+      runtime::parallel_ranges(elements->size(), 64, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && !not_json; ++i) {
+          // Repeats are kept so each record can apply its own rule to them.
+          auto parsed = json::parse((*elements)[i], json::Duplicates::KeepAll);
+          if (!parsed) {
+            not_json = true;
+            return;
+          }
+          if (auto activity = Activity::deserialize(*parsed)) read[i] = std::move(*activity);
+        }
+      });
+      if (not_json) {
+        report.clean = false;
+      } else {
+        loaded.reserve(read.size());
+        for (auto& activity : read) {
+          if (activity)
+            loaded.push_back(std::move(*activity));
+          else
+            ++report.skipped;
+        }
+        if (report.skipped != 0) report.clean = false;
       }
-      if (report.skipped != 0) report.clean = false;
     }
     if (!report.clean) {
       auto kept = keep_damaged(path, **bytes, "json.bak");

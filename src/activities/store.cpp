@@ -6,7 +6,9 @@
 #include <unordered_set>
 
 #include "ids.hpp"
+#include "json_writer.hpp"
 #include "platform/folders.hpp"
+#include "runtime.hpp"
 
 namespace tevask::activities {
 namespace {
@@ -135,6 +137,20 @@ std::vector<Activity> ActivityStore::list_activities() const {
     if (it != shared_->by_id.end()) out.push_back(it->second.activity);
   }
   return out;
+}
+
+std::vector<std::string> ActivityStore::activity_texts() const {
+  std::lock_guard lock(shared_->mutex);
+  std::vector<const Activity*> ordered;
+  ordered.reserve(shared_->order.size());
+  for (const auto& id : shared_->order)
+    if (auto it = shared_->by_id.find(id); it != shared_->by_id.end())
+      ordered.push_back(&it->second.activity);
+  std::vector<std::string> texts(ordered.size());
+  runtime::parallel_ranges(ordered.size(), 32, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) texts[i] = json::to_text(*ordered[i]);
+  });
+  return texts;
 }
 
 void ActivityStore::remove_activity(std::string_view id) {

@@ -80,15 +80,20 @@ Json saved_terminals_json(AppState& state) {
   return out;
 }
 
-Json activities_json(const AppState& state) {
-  json::TreeWriter w;
-  activities::write_activities_json(w, state.activities->list_activities());
-  return w.take();
+// Every activity, whole, in store order.
+void write_activities(json::TextWriter& w, const activities::ActivityStore& store) {
+  auto texts = store.activity_texts();
+  std::size_t total = 2;
+  for (const auto& text : texts) total += text.size() + 1;
+  w.reserve(total);
+  w.begin_array();
+  for (const auto& text : texts) w.raw(text);
+  w.end_array();
 }
 
 }  // namespace
 
-Json app_state_snapshot(AppState& state) {
+host::JsonText app_state_snapshot(AppState& state) {
   auto s = repaired_settings(state);
   std::optional<std::string> folder;
   if (s.last_folder && engine::usable_folder(*s.last_folder, s.folders)) folder = s.last_folder;
@@ -118,7 +123,7 @@ Json app_state_snapshot(AppState& state) {
   out["platform"] = "linux";
   out["shell"] = platform::shell_display_name();
   out["catalog"] = catalog();
-  out["activities"] = activities_json(state);
+  out["activities"] = nullptr;  // written straight from the store below: it can be large
   out["sessions"] = sessions_json(state);
   out["savedTerminals"] = saved_terminals_json(state);
   out["commands"] = settings::to_json(s.commands);
@@ -136,12 +141,24 @@ Json app_state_snapshot(AppState& state) {
   out["shells"] = std::move(shells_json);
   out["sessionLook"] = settings::to_json(s.session_look);
   out["restoreTerminals"] = s.restore_terminals;
-  return out;
+
+  host::JsonText text;
+  json::TextWriter w(text.text);
+  w.begin_object();
+  for (const auto& [key, value] : out.items()) {
+    w.key(key);
+    if (key == "activities")
+      write_activities(w, *state.activities);
+    else
+      w.value(value);
+  }
+  w.end_object();
+  return text;
 }
 
 void register_app(Dispatcher& d) {
   d.add<>("get_app_state", Mode::Task, {},
-          [](CommandContext& c) -> Result<Json> { return app_state_snapshot(*c.state); });
+          [](CommandContext& c) -> Result<host::JsonText> { return app_state_snapshot(*c.state); });
   d.add<std::optional<ai::Provider>>("complete_onboarding", Mode::Task, {"provider"},
                                      [](CommandContext& c, std::optional<ai::Provider> p) {
                                        engine::complete_onboarding(*c.state, p);

@@ -258,9 +258,13 @@ class GtkShell final : public Shell {
   }
 
   void dispatch(PageRequest request) {
-    Responder responder([this, id = request.id](Result<Json> result) {
-      if (outbox_.answer(id, result)) schedule_drain();
-    });
+    Responder responder(
+        [this, id = request.id](Result<Json> result) {
+          if (outbox_.answer(id, result)) schedule_drain();
+        },
+        [this, id = request.id](JsonText text) {
+          if (outbox_.answer(id, text)) schedule_drain();
+        });
     Call call{std::move(request.cmd), std::move(request.args), std::move(responder)};
     if (call.cmd.starts_with("plugin:")) {
       page_operation(std::move(call));

@@ -10,7 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "host/shell.hpp"
+#include "json_writer.hpp"
 
 namespace tevask::host {
 namespace {
@@ -52,10 +55,14 @@ class WorkQueue {
 // Lines for standard output, written by one thread in the order they were queued.
 class LineWriter {
  public:
+  // A line given in pieces, so a large answer is written without being copied into one string.
+  using Line = std::vector<std::string>;
+
   LineWriter() : thread_([this] { loop(); }) {}
   ~LineWriter() { finish(); }
 
-  void write(std::string line) {
+  void write(std::string line) { write(Line{std::move(line)}); }
+  void write(Line line) {
     std::lock_guard lock(mutex_);
     if (finished_) return;
     lines_.push_back(std::move(line));
@@ -75,7 +82,7 @@ class LineWriter {
 
  private:
   void loop() {
-    std::deque<std::string> batch;
+    std::deque<Line> batch;
     while (true) {
       {
         std::unique_lock lock(mutex_);
@@ -83,20 +90,18 @@ class LineWriter {
         if (lines_.empty() && finished_) return;
         batch.swap(lines_);
       }
-      std::string out;
-      for (auto& line : batch) {
-        out += line;
-        out += '\n';
+      for (const auto& line : batch) {
+        for (const auto& piece : line) std::fwrite(piece.data(), 1, piece.size(), stdout);
+        std::fputc('\n', stdout);
       }
       batch.clear();
-      std::fwrite(out.data(), 1, out.size(), stdout);
       std::fflush(stdout);
     }
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::string> lines_;
+  std::deque<Line> lines_;
   bool finished_ = false;
   std::thread thread_;
 };
@@ -126,6 +131,16 @@ class HeadlessShell final : public Shell {
   }
 
   void send(std::uint64_t channel, Json message) override {
+    // Terminal data is most of what flows here: its text is escaped straight into the line.
+    if (message.is_object() && message.size() == 2 && message.value("kind", "") == "data" &&
+        message.contains("data") && message["data"].is_string()) {
+      std::string line =
+          fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":)", channel);
+      json::append_string(line, message["data"].get_ref<const std::string&>());
+      line += "}}";
+      writer_.write(std::move(line));
+      return;
+    }
     writer_.write(json::dump(Json{{"channel", channel}, {"message", std::move(message)}}));
   }
 
@@ -180,7 +195,11 @@ class HeadlessShell final : public Shell {
       Json args = Json::object();
       if (auto a = message->find("args"); a != message->end() && !a->is_null()) args = *a;
       Call call{cmd_it->get<std::string>(), std::move(args),
-                Responder([this, id](Result<Json> r) { answer(id, std::move(r)); })};
+                Responder([this, id](Result<Json> r) { answer(id, std::move(r)); },
+                          [this, id](JsonText text) {
+                            writer_.write(LineWriter::Line{"{\"id\":" + json::dump(id) + ",\"ok\":",
+                                                           std::move(text.text), "}"});
+                          })};
       loop_.push([&callbacks, call = std::make_shared<Call>(std::move(call))] {
         // An unknown name leaves the call with us, unanswered.
         if (!callbacks.invoke(std::move(*call)))

@@ -113,6 +113,10 @@ bool Outbox::answer(const Json& id, const Result<Json>& result) {
   return push({json::dump(line)});
 }
 
+bool Outbox::answer(const Json& id, const JsonText& text) {
+  return push({fmt::format(R"({{"id":{},"ok":{}}})", json::dump(id), text.text)});
+}
+
 bool Outbox::event(std::string_view name, const Json& payload) {
   return push(
       {fmt::format(R"({{"event":{},"payload":{}}})", json::dump(Json(name)), json::dump(payload))});

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/shell.hpp"
 #include "json.hpp"
 
 namespace tevask::host {
@@ -26,6 +27,7 @@ class Outbox {
   // Each push gives true when the queue was idle: the caller then schedules one drain, which
   // keeps taking batches until take_script() finds nothing.
   [[nodiscard]] bool answer(const Json& id, const Result<Json>& result);
+  [[nodiscard]] bool answer(const Json& id, const JsonText& text);
   [[nodiscard]] bool event(std::string_view name, const Json& payload);
   [[nodiscard]] bool channel(std::uint64_t channel, Json message);
 

@@ -15,24 +15,36 @@
 
 namespace tevask::host {
 
+// An answer already written as compact JSON text: large answers skip building a value.
+struct JsonText {
+  std::string text;
+};
+
 // Answers one call from the page, exactly once. Dropping it unanswered answers with an error,
 // so no call is ever left waiting.
 class Responder {
  public:
   using Send = std::function<void(Result<Json>)>;
+  // Hands the text on as it is; without it a text answer is parsed and sent as a value.
+  using SendText = std::function<void(JsonText)>;
   Responder() = default;
-  explicit Responder(Send send) : send_(std::move(send)) {}
-  Responder(Responder&& other) noexcept : send_(std::exchange(other.send_, nullptr)) {}
+  explicit Responder(Send send, SendText send_text = nullptr)
+      : send_(std::move(send)), send_text_(std::move(send_text)) {}
+  Responder(Responder&& other) noexcept
+      : send_(std::exchange(other.send_, nullptr)),
+        send_text_(std::exchange(other.send_text_, nullptr)) {}
   Responder& operator=(Responder&& other) noexcept;
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
   ~Responder();
 
   void answer(Result<Json> result);
+  void answer(JsonText text);
   [[nodiscard]] bool answered() const { return !send_; }
 
  private:
   Send send_;
+  SendText send_text_;
 };
 
 // One named command from the page.

@@ -34,7 +34,11 @@ void load_sessions_and_logs(AppState& state, const fs::path& data_dir,
   state.outputs.set_folder(folder);
   if (history.clean) {
     std::unordered_set<std::string> ids;
-    for (const auto& a : state.activities->list_activities()) ids.insert(a.id);
+    // The ids only: copying every activity here would copy the whole history.
+    state.activities->scan_activities([&](const activities::Activity& a) {
+      ids.insert(a.id);
+      return true;
+    });
     state.outputs.delete_orphan_logs(ids);
   }
   state.outputs.prune_outputs();
