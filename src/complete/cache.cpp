@@ -70,12 +70,12 @@ std::vector<std::string> list_path_executables() {
 std::vector<std::string> list_powershell_commands() {
   auto program = platform::find_executable("pwsh");
   if (!program) return {};
-  auto spec = platform::hidden_command(*program);
-  spec.args = {"-NoLogo", "-NonInteractive", "-Command",
-               "Get-Command -CommandType Cmdlet,Function,Alias | ForEach-Object Name"};
+  auto child = platform::hidden_command(*program);
+  child.args = {"-NoLogo", "-NonInteractive", "-Command",
+                "Get-Command -CommandType Cmdlet,Function,Alias | ForEach-Object Name"};
   std::error_code ec;
-  spec.cwd = fs::temp_directory_path(ec).string();
-  auto ran = host::run_child(spec, {.timeout = std::chrono::seconds(8)});
+  child.cwd = fs::temp_directory_path(ec).string();
+  auto ran = host::run_child(child, {.timeout = std::chrono::seconds(8)});
   if (!ran) return {};
   std::vector<std::string> out;
   std::string_view rest = ran->out;

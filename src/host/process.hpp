@@ -51,6 +51,6 @@ struct RunLimits {
 
 // Starts the child, reads its output, polls it every 25 ms and kills its process group at the
 // time limit. The group is never signalled after the child has been reaped.
-[[nodiscard]] Result<ChildOutput> run_child(const ChildSpec& spec, RunLimits limits = {});
+[[nodiscard]] Result<ChildOutput> run_child(const ChildSpec& child, RunLimits limits = {});
 
 }  // namespace tevask::host

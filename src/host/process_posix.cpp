@@ -41,7 +41,7 @@ class Fd {
   int fd_ = -1;
 };
 
-std::vector<std::string> build_env(const ChildSpec& spec) {
+std::vector<std::string> build_env(const ChildSpec& child) {
   std::map<std::string, std::string> vars;
   std::vector<std::string> order;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -52,7 +52,7 @@ std::vector<std::string> build_env(const ChildSpec& spec) {
     if (!vars.contains(key)) order.push_back(key);
     vars[key] = std::string(entry.substr(eq + 1));
   }
-  for (const auto& [key, value] : spec.env) {
+  for (const auto& [key, value] : child.env) {
     if (!vars.contains(key)) order.push_back(key);
     vars[key] = value;
   }
@@ -69,16 +69,16 @@ bool is_executable_file(const std::string& path) {
 }
 
 // PATH as the child will see it, for resolving a bare program name.
-std::string child_path(const ChildSpec& spec) {
-  for (const auto& [key, value] : spec.env)
+std::string child_path(const ChildSpec& child) {
+  for (const auto& [key, value] : child.env)
     if (key == "PATH") return value;
   const char* p = std::getenv("PATH");
   return p != nullptr ? p : "";
 }
 
-std::optional<std::string> resolve(const ChildSpec& spec) {
-  if (spec.program.find('/') != std::string::npos) return spec.program;
-  return search_path(spec.program, child_path(spec));
+std::optional<std::string> resolve(const ChildSpec& child) {
+  if (child.program.find('/') != std::string::npos) return child.program;
+  return search_path(child.program, child_path(child));
 }
 
 }  // namespace
@@ -135,9 +135,9 @@ int exit_code(const ExitStatus& status) {
   return 128 + std::get<SignalExit>(status).signal;
 }
 
-Result<ChildOutput> run_child(const ChildSpec& spec, RunLimits limits) {
-  auto program = resolve(spec);
-  if (!program) return fail(fmt::format("No se encontró el programa «{}».", spec.program));
+Result<ChildOutput> run_child(const ChildSpec& child, RunLimits limits) {
+  auto program = resolve(child);
+  if (!program) return fail(fmt::format("No se encontró el programa «{}».", child.program));
 
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail("No se pudo crear una tubería.");
@@ -145,7 +145,7 @@ Result<ChildOutput> run_child(const ChildSpec& spec, RunLimits limits) {
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail("No se pudo crear una tubería.");
   Fd err_r(err_pipe[0]), err_w(err_pipe[1]);
   Fd in_r, in_w;
-  if (spec.input) {
+  if (child.input) {
     if (::pipe2(in_pipe, O_CLOEXEC) != 0) return fail("No se pudo crear una tubería.");
     in_r.reset(in_pipe[0]);
     in_w.reset(in_pipe[1]);
@@ -153,26 +153,26 @@ Result<ChildOutput> run_child(const ChildSpec& spec, RunLimits limits) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spec.input)
+  if (child.input)
     posix_spawn_file_actions_adddup2(&actions, in_r.get(), 0);
   else
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
   posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
+  if (child.cwd) posix_spawn_file_actions_addchdir_np(&actions, child.cwd->c_str());
 
   posix_spawnattr_t attr;
   init_spawn_attr(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_USEVFORK);
   posix_spawnattr_setpgroup(&attr, 0);
-  SpawnArgs args(*program, spec.args, build_env(spec));
+  SpawnArgs args(*program, child.args, build_env(child));
 
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, args.argv(), args.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0)
-    return fail(fmt::format("No se pudo ejecutar «{}»: {}.", spec.program, std::strerror(rc)));
+    return fail(fmt::format("No se pudo ejecutar «{}»: {}.", child.program, std::strerror(rc)));
   out_w.reset();
   err_w.reset();
   in_r.reset();
@@ -181,7 +181,7 @@ Result<ChildOutput> run_child(const ChildSpec& spec, RunLimits limits) {
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   // The input is written from the same loop, so a child that fills its output before reading
   // its input cannot stall us.
-  std::string_view input = spec.input ? std::string_view(*spec.input) : std::string_view();
+  std::string_view input = child.input ? std::string_view(*child.input) : std::string_view();
   if (in_w.get() >= 0) ::fcntl(in_w.get(), F_SETFL, O_NONBLOCK);
   if (in_w.get() >= 0 && input.empty()) in_w.reset();
   std::array<pollfd, 3> fds{

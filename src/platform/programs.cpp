@@ -24,10 +24,10 @@ std::optional<std::string> find_executable(std::string_view name) {
 }
 
 host::ChildSpec hidden_command(std::string program) {
-  host::ChildSpec spec;
-  spec.program = std::move(program);
-  spec.env.emplace_back("PATH", path_cache());
-  return spec;
+  host::ChildSpec child;
+  child.program = std::move(program);
+  child.env.emplace_back("PATH", path_cache());
+  return child;
 }
 
 namespace windows {

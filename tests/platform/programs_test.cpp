@@ -60,9 +60,9 @@ TEST(PathCache, KeepsThePathOfTheStart) {
   std::string first = path_cache();
   ::setenv("PATH", "/changed/later", 1);
   EXPECT_EQ(path_cache(), first);
-  auto spec = hidden_command("git");
-  ASSERT_EQ(spec.env.size(), 1u);
-  EXPECT_EQ(spec.env[0], std::make_pair(std::string("PATH"), first));
+  auto child = hidden_command("git");
+  ASSERT_EQ(child.env.size(), 1u);
+  EXPECT_EQ(child.env[0], std::make_pair(std::string("PATH"), first));
   ::setenv("PATH", first.c_str(), 1);
 }
 
@@ -114,9 +114,9 @@ TEST(HiddenProcess, ReadsOutputAndExitCodes) {
       {"ls /proc/$$/fd", 0, "0\n1\n2\n", ""},  // nothing of ours leaks into the child
   };
   for (const auto& c : cases) {
-    auto spec = hidden_command("sh");
-    spec.args = {"-c", c.script};
-    auto r = host::run_child(spec);
+    auto child = hidden_command("sh");
+    child.args = {"-c", c.script};
+    auto r = host::run_child(child);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(host::exit_code(r->status), c.code) << c.script;
     EXPECT_EQ(r->out, c.out) << c.script;
@@ -131,10 +131,10 @@ TEST(HiddenProcess, ReadsOutputAndExitCodes) {
 TEST(HiddenProcess, TimeLimitKillsTheWholeGroup) {
   test::TempDir tmp;
   auto marker = tmp.path() / "grandchild.pid";
-  auto spec = hidden_command("sh");
-  spec.args = {"-c", "sleep 30 & echo $! > " + marker.string() + "; echo started; wait"};
+  auto child = hidden_command("sh");
+  child.args = {"-c", "sleep 30 & echo $! > " + marker.string() + "; echo started; wait"};
   auto begin = std::chrono::steady_clock::now();
-  auto r = host::run_child(spec, {.timeout = std::chrono::milliseconds(400)});
+  auto r = host::run_child(child, {.timeout = std::chrono::milliseconds(400)});
   auto took = std::chrono::steady_clock::now() - begin;
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->timed_out);
@@ -155,11 +155,11 @@ TEST(HiddenProcess, TimeLimitKillsTheWholeGroup) {
 }
 
 TEST(HiddenProcess, InputAndLeftoverChildren) {
-  auto spec = hidden_command("sh");
-  spec.args = {"-c", "cat; (sleep 30 &) ; echo done"};
-  spec.input = std::string(200000, 'x');
+  auto child = hidden_command("sh");
+  child.args = {"-c", "cat; (sleep 30 &) ; echo done"};
+  child.input = std::string(200000, 'x');
   auto begin = std::chrono::steady_clock::now();
-  auto r = host::run_child(spec, {.timeout = std::chrono::seconds(20)});
+  auto r = host::run_child(child, {.timeout = std::chrono::seconds(20)});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out.size(), 200000u + 5);
   EXPECT_FALSE(r->timed_out);

@@ -26,22 +26,22 @@ host::ChildOutput run_again(const std::string& mode, std::vector<std::string> ar
                             const test::TempDir& home) {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   auto filter = fmt::format("--gtest_filter={}.{}", info->test_suite_name(), info->name());
-  host::ChildSpec spec;
-  spec.program = args.front();
-  spec.args.assign(args.begin() + 1, args.end());
-  spec.args.push_back("/proc/self/exe");
-  spec.args.push_back(filter);
+  host::ChildSpec child;
+  child.program = args.front();
+  child.args.assign(args.begin() + 1, args.end());
+  child.args.push_back("/proc/self/exe");
+  child.args.push_back(filter);
   auto runtime = home.path() / "run";
   std::filesystem::create_directories(runtime);
   ::chmod(runtime.c_str(), 0700);
-  spec.env = {{kMode, mode},
-              {"HOME", home.path().string()},
-              {"XDG_DATA_HOME", (home.path() / "data").string()},
-              {"XDG_RUNTIME_DIR", runtime.string()}};
+  child.env = {{kMode, mode},
+               {"HOME", home.path().string()},
+               {"XDG_DATA_HOME", (home.path() / "data").string()},
+               {"XDG_RUNTIME_DIR", runtime.string()}};
   auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-  for (auto& a : spec.args)
+  for (auto& a : child.args)
     if (a == "/proc/self/exe") a = self;
-  auto out = host::run_child(spec, {.timeout = std::chrono::seconds(60)});
+  auto out = host::run_child(child, {.timeout = std::chrono::seconds(60)});
   EXPECT_TRUE(out) << (out ? "" : out.error());
   return out ? *out : host::ChildOutput{host::NormalExit{-1}, "", "", false};
 }
