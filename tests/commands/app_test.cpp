@@ -3,6 +3,7 @@
 #include <fstream>
 #include <regex>
 
+#include "activities/activity.hpp"
 #include "atomic_file.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
@@ -229,6 +230,42 @@ TEST_F(AppCommands, ANewWorkspaceOpensItsFirstTerminalAndDeletingItClosesIt) {
   EXPECT_EQ(h.ok("get_app_state")["sessions"].size(), 0u);
   EXPECT_EQ(h.ok("tool_shells"), Json::object());
   h.close();
+}
+
+}  // namespace
+}  // namespace tevask
+
+namespace tevask {
+namespace {
+
+// When settings.json cannot record the new workspace ids, nothing else is pointed at them:
+// the next start converts again and must find the activities where they were.
+TEST_F(AppCommands, AConversionThatCannotBeSavedChangesNothing) {
+  auto web = work.path() / "web";
+  fs::create_directories(web);
+  write_settings({{"folders", {web.string()}}, {"lastFolder", web.string()}});
+  fs::create_directories(dir() / "settings.json.tmp");  // the save's temporary file cannot be made
+  activities::Activity a;
+  a.id = "11111111-1111-4111-8111-111111111111";
+  a.folder = web.string();
+  a.title = "Ver archivos grandes";
+  a.status = activities::ActivityStatus::Succeeded;
+  a.created_at = 1700000000000;
+  std::string history = "[";
+  activities::serialize(a, history);
+  history += "]";
+  ASSERT_TRUE(write_atomic(dir() / "history.json", history));
+  {
+    test::Headless h({.data_home = data.path()});
+    auto s = h.ok("get_app_state");
+    EXPECT_EQ(s["folders"], Json({web.string()}));
+    ASSERT_EQ(s["activities"].size(), 1u);
+    EXPECT_EQ(s["activities"][0]["folder"], web.string());
+    h.close();
+  }
+  auto saved = json::parse(slurp(dir() / "history.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((*saved)[0]["folder"], web.string());
 }
 
 }  // namespace
