@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask {
@@ -14,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 TEST(WriteAtomic, ReplacesTheFileWhole) {
   test::TempDir tmp;

@@ -6,6 +6,7 @@
 
 #include "activities/activity.hpp"
 #include "atomic_file.hpp"
+#include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
 
@@ -14,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 std::string activity_json(const std::string& id, activities::ActivityStatus status) {
   activities::Activity a;

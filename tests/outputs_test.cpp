@@ -10,6 +10,7 @@
 
 #include "activities/store.hpp"
 #include "sessions/state.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::outputs {
@@ -17,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 void touch(const fs::path& p, std::string_view content = "") {
   std::ofstream(p, std::ios::binary) << content;

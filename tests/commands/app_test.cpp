@@ -5,6 +5,7 @@
 
 #include "activities/activity.hpp"
 #include "atomic_file.hpp"
+#include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
 
@@ -13,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 bool is_workspace_id(const Json& v) {
   static const std::regex id("ws-[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}");

@@ -8,6 +8,7 @@
 #include "sessions/open.hpp"
 #include "sessions/saved.hpp"
 #include "sessions/state.hpp"
+#include "support/files.hpp"
 #include "term/input.hpp"
 #include "term/reader.hpp"
 
@@ -22,10 +23,7 @@ using activities::EngineEvent;
 using testing::eventually;
 using testing::LocalState;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 // Keeps the sessions right, writes each output chunk of a busy session to its run's log as the
 // engine does, and records the commands it is asked to launch.

@@ -12,6 +12,7 @@
 
 #include "atomic_file.hpp"
 #include "sessions/registry.hpp"
+#include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,10 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 Json channel(int n) {
   return Json{{"$channel", n}};

@@ -8,6 +8,7 @@
 
 #include "atomic_file.hpp"
 #include "sessions/state.hpp"
+#include "support/files.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -17,10 +18,7 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::LocalState;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 void show(AppState& state, const std::string& id, const std::string& folder,
           std::optional<std::uint32_t> number = std::nullopt) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "atomic_file.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::settings {
@@ -17,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 void put(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;

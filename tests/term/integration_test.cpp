@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "host/process.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::term {
@@ -15,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 ino_t inode(const fs::path& p) {
   struct stat st {};

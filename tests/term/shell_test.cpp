@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
 #include "term/reader.hpp"
@@ -30,10 +31,7 @@ void write_file(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::slurp;
 
 struct Ran {
   std::string line;
