@@ -15,10 +15,10 @@
 #include <string>
 
 #include "activities/history.hpp"
-#include "atomic_file.hpp"
+#include "base/ids.hpp"
+#include "base/json_writer.hpp"
 #include "fixtures.hpp"
-#include "ids.hpp"
-#include "json_writer.hpp"
+#include "host/files.hpp"
 #include "sessions/registry.hpp"
 
 extern char** environ;

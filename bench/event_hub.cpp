@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Builds the payload as the real sink does, then drops it.
-class NullSink final : public EngineEventSink {
+class CountingSink final : public EngineEventSink {
  public:
   void emit(EngineEvent event) override {
     auto payload = json::to_tree(event);
@@ -45,7 +45,7 @@ struct Flood {
 };
 
 template <class Push>
-Flood flood(NullSink& sink, Push push) {
+Flood flood(CountingSink& sink, Push push) {
   sink.events = 0;
   auto t0 = Clock::now();
   std::vector<std::thread> threads;
@@ -64,7 +64,7 @@ int main() {
   const double chunks = double(kTerminals) * kChunksEach;
 
   // The hub: chunks queue and merge per run; a snapshot now and then forces them out.
-  auto sink = std::make_shared<NullSink>();
+  auto sink = std::make_shared<CountingSink>();
   auto hub = std::make_shared<EventHub>(sink);
   auto with_hub = flood(*sink, [&](const std::string& id, int i) {
     hub->push_output(id, 0, kChunk, "");

@@ -18,11 +18,6 @@ namespace tevask::bench {
 
 using namespace tevask::activities;
 
-class NullSink final : public EngineEventSink {
- public:
-  void emit(EngineEvent) override {}
-};
-
 inline  // Terminal output as commands print it: listings, compiler lines with quotes and tabs,
         // Spanish
     // text, the odd escape sequence.

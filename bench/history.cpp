@@ -19,8 +19,8 @@
 
 #include "activities/history.hpp"
 #include "activities/store.hpp"
-#include "atomic_file.hpp"
 #include "fixtures.hpp"
+#include "host/files.hpp"
 
 using namespace tevask;
 using namespace tevask::activities;
@@ -56,7 +56,7 @@ int peak_child(const std::string& mode, const fs::path& file) {
   long before = status_kib("VmRSS:");
   reset_peak();
   if (mode == "--peak-load") {
-    auto hub = std::make_shared<EventHub>(std::make_shared<NullSink>());
+    auto hub = std::make_shared<EventHub>(std::make_shared<NullEventSink>());
     ActivityStore fresh(hub);
     (void)fresh.load_history(file);
   } else {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     if (!write_atomic(file, text)) return 1;
   }
   seed.clear();
-  auto hub = std::make_shared<EventHub>(std::make_shared<NullSink>());
+  auto hub = std::make_shared<EventHub>(std::make_shared<NullEventSink>());
   ActivityStore store(hub);
   store.load_history(file);
   store.save_history();  // now the file is what a real save writes

@@ -22,8 +22,8 @@
 
 #include <fmt/format.h>
 
-#include "json.hpp"
-#include "outputs.hpp"
+#include "base/json.hpp"
+#include "outputs/run_logs.hpp"
 #include "platform/programs.hpp"
 #include "term/terminal.hpp"
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app_context.hpp"
-#include "dispatcher.hpp"
-#include "host/shell.hpp"
-#include "lib.hpp"
-#include "model.hpp"
+#include "app/state.hpp"
+#include "commands/dispatcher.hpp"
+#include "host/app_context.hpp"
+#include "host/host.hpp"
 #include "platform/programs.hpp"
+#include "run.hpp"
 
 namespace bench {
 
@@ -95,7 +95,7 @@ inline int run_window_app(int argc, char** argv,
                           const std::function<void(tevask::Dispatcher&)>& extra) {
   using namespace tevask;
   (void)platform::path_cache();
-  auto shell = host::make_window_shell(argc, argv);
+  auto shell = host::make_window_host(argc, argv);
   auto dispatcher = std::make_shared<Dispatcher>(*shell);
   register_commands(*dispatcher);
   extra(*dispatcher);
@@ -103,11 +103,11 @@ inline int run_window_app(int argc, char** argv,
   callbacks.invoke = [dispatcher](host::Call&& call) {
     return dispatcher->dispatch(std::move(call));
   };
-  callbacks.setup = [dispatcher](host::Shell&, std::vector<std::string>, std::string) {
+  callbacks.setup = [dispatcher](host::Host&, std::vector<std::string>, std::string) {
     dispatcher->set_state(std::make_shared<AppState>());
   };
-  callbacks.second_instance = [](host::Shell&, std::vector<std::string>, std::string) {};
-  callbacks.run_event = [](host::Shell&, host::RunEvent) {};
+  callbacks.second_instance = [](host::Host&, std::vector<std::string>, std::string) {};
+  callbacks.run_event = [](host::Host&, host::RunEvent) {};
   return shell->run(build_app_context(), std::move(callbacks));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "assets.hpp"
+#include "host/assets.hpp"
 #include "window_harness.hpp"
 
 extern char** environ;
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--tevask") {
     report_first_paint();
     char* rest[] = {argv[0], nullptr};
-    tevask::run(tevask::host::make_window_shell(1, rest));
+    tevask::run(tevask::host::make_window_host(1, rest));
   }
   if (std::getenv("DISPLAY") == nullptr) {
     std::fputs("bench_window_startup needs a display (xvfb-run -a dbus-run-session -- …)\n",

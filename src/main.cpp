@@ -1,5 +1,5 @@
-#include "lib.hpp"
+#include "run.hpp"
 
 int main(int argc, char** argv) {
-  tevask::run(tevask::host::make_window_shell(argc, argv));
+  tevask::run(tevask::host::make_window_host(argc, argv));
 }

@@ -1,5 +1,5 @@
-#include "lib.hpp"
+#include "run.hpp"
 
 int main(int argc, char** argv) {
-  tevask::run(tevask::host::make_headless_shell(argc, argv));
+  tevask::run(tevask::host::make_headless_host(argc, argv));
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "json.hpp"
-#include "json_writer.hpp"
+#include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::activities {
 

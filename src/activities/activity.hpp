@@ -14,8 +14,8 @@
 #include "activities/run.hpp"
 #include "activities/steps.hpp"
 #include "activities/task.hpp"
-#include "json.hpp"
-#include "json_writer.hpp"
+#include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::activities {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "ai/provider.hpp"
-#include "json.hpp"
-#include "json_writer.hpp"
+#include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::activities {
 

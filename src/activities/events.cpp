@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "runtime.hpp"
+#include "base/runtime.hpp"
 
 namespace tevask::activities {
 
@@ -37,14 +37,14 @@ void write(json::Writer& w, const EngineEvent& event) {
   w.end_object();
 }
 
-void ShellEventSink::emit(EngineEvent event) {
+void HostEventSink::emit(EngineEvent event) {
   Json payload;
   try {
     payload = json::to_tree(event);
   } catch (const std::exception&) {
     return;
   }
-  shell_->emit(std::string(kActivityEvent), std::move(payload));
+  host_->emit(std::string(kActivityEvent), std::move(payload));
 }
 
 void EventHub::publish_event(EngineEvent event) {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "activities/activity.hpp"
-#include "host/shell.hpp"
-#include "json.hpp"
-#include "json_writer.hpp"
+#include "base/json.hpp"
+#include "base/json_writer.hpp"
+#include "host/host.hpp"
 
 namespace tevask::activities {
 
@@ -62,16 +62,22 @@ class EngineEventSink {
   virtual void emit(EngineEvent event) = 0;
 };
 
-// The one real sink: every event as "tevask://activity" through the shell. A failure to build
-// or send the payload drops the event.
-class ShellEventSink final : public EngineEventSink {
+// Drops every event: for callers that publish where nobody listens.
+class NullEventSink final : public EngineEventSink {
  public:
-  // The shell must outlive every publisher; the pointer is shared so timers can hold it.
-  explicit ShellEventSink(std::shared_ptr<host::Shell> shell) : shell_(std::move(shell)) {}
+  void emit(EngineEvent) override {}
+};
+
+// The one real sink: every event as "tevask://activity" through the host. A failure to build
+// or send the payload drops the event.
+class HostEventSink final : public EngineEventSink {
+ public:
+  // The host must outlive every publisher; the pointer is shared so timers can hold it.
+  explicit HostEventSink(std::shared_ptr<host::Host> host) : host_(std::move(host)) {}
   void emit(EngineEvent event) override;
 
  private:
-  std::shared_ptr<host::Shell> shell_;
+  std::shared_ptr<host::Host> host_;
 };
 
 struct OutputChunk {

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "activities/store.hpp"
-#include "atomic_file.hpp"
-#include "runtime.hpp"
+#include "base/runtime.hpp"
+#include "host/files.hpp"
 
 namespace tevask::activities {
 

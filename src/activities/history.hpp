@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "activities/activity.hpp"
-#include "json_writer.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::activities {
 

@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "json.hpp"
+#include "base/json.hpp"
 
 namespace tevask::activities {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "activities/ai_error.hpp"
-#include "json.hpp"
-#include "json_writer.hpp"
+#include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::activities {
 

@@ -5,10 +5,10 @@
 #include <random>
 #include <unordered_set>
 
-#include "ids.hpp"
-#include "json_writer.hpp"
+#include "base/ids.hpp"
+#include "base/json_writer.hpp"
+#include "base/runtime.hpp"
 #include "platform/folders.hpp"
-#include "runtime.hpp"
 
 namespace tevask::activities {
 namespace {

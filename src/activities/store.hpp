@@ -19,7 +19,7 @@
 
 #include "activities/activity.hpp"
 #include "activities/events.hpp"
-#include "json.hpp"
+#include "base/json.hpp"
 
 namespace tevask::activities {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
-#include "json_writer.hpp"
+#include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::activities {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tevask::ai {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "settings/providers.hpp"
-#include "text.hpp"
+#include "ai/provider_settings.hpp"
+#include "base/text.hpp"
 
 namespace tevask::ai {
 namespace {
@@ -75,8 +75,7 @@ ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
                                        const AiClient& ai, Provider p) {
   auto snapshot = settings.snapshot();
   std::vector<ModelOption> models;
-  for (auto& id : settings::provider_models(snapshot.providers, p))
-    models.push_back({id, id, true});
+  for (auto& id : provider_models(snapshot.providers, p)) models.push_back({id, id, true});
   if (auto entry = snapshot.providers.find(p); entry != snapshot.providers.end())
     for (const auto& id : entry->second.extra_models)
       if (!contains(models, id)) models.push_back({id, id, false});
@@ -86,7 +85,7 @@ ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
       for (const auto& option : cached->second)
         if (!contains(models, option.id)) models.push_back({option.id, option.label, false});
   }
-  std::string model = settings::provider_model(snapshot.providers, p);
+  std::string model = provider_model(snapshot.providers, p);
   if (!model.empty() && !contains(models, model)) models.push_back({model, model, false});
 
   bool effort_supported =
@@ -98,7 +97,7 @@ ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
   }
 
   bool configured = p == Provider::Gemini || p == Provider::Local
-                        ? settings::provider_configured(settings, keys, p)
+                        ? provider_configured(settings, keys, p)
                         : keys.has(p);
   std::optional<std::string> base_url;
   if (p == Provider::Local) {

@@ -10,7 +10,7 @@
 
 #include "ai/client.hpp"
 #include "ai/provider.hpp"
-#include "json.hpp"
+#include "base/json.hpp"
 #include "secrets/key_store.hpp"
 #include "settings/store.hpp"
 

@@ -1,6 +1,6 @@
 #include "ai/provider.hpp"
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tevask::ai {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "json.hpp"
+#include "base/json.hpp"
 
 namespace tevask::ai {
 

@@ -4,12 +4,12 @@
 #include <mutex>
 
 #include "activities/history.hpp"
-#include "engine/workspaces.hpp"
-#include "json_writer.hpp"
-#include "model.hpp"
+#include "app/state.hpp"
+#include "app/workspaces.hpp"
+#include "base/json_writer.hpp"
+#include "base/runtime.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
-#include "runtime.hpp"
 
 namespace tevask::commands {
 namespace {
@@ -37,9 +37,9 @@ const Json& catalog() {
 // the first usable entry of `folders` takes its place, unless another command changed it since.
 Settings repaired_settings(AppState& state) {
   auto copy = state.settings->snapshot();
-  if (copy.last_folder && engine::usable_folder(*copy.last_folder, copy.folders)) return copy;
+  if (copy.last_folder && app::usable_folder(*copy.last_folder, copy.folders)) return copy;
   auto chosen = std::find_if(copy.folders.begin(), copy.folders.end(), [&](const auto& entry) {
-    return engine::usable_folder(entry, copy.folders);
+    return app::usable_folder(entry, copy.folders);
   });
   if (chosen == copy.folders.end()) return copy;
   auto seen = copy.last_folder;
@@ -96,7 +96,7 @@ void write_activities(json::TextWriter& w, const activities::ActivityStore& stor
 host::JsonText app_state_snapshot(AppState& state) {
   auto s = repaired_settings(state);
   std::optional<std::string> folder;
-  if (s.last_folder && engine::usable_folder(*s.last_folder, s.folders)) folder = s.last_folder;
+  if (s.last_folder && app::usable_folder(*s.last_folder, s.folders)) folder = s.last_folder;
 
   Json providers = runtime::blocking([&state] {
     Json list = Json::array();
@@ -161,51 +161,51 @@ void register_app(Dispatcher& d) {
           [](CommandContext& c) -> Result<host::JsonText> { return app_state_snapshot(*c.state); });
   d.add<std::optional<ai::Provider>>("complete_onboarding", Mode::Task, {"provider"},
                                      [](CommandContext& c, std::optional<ai::Provider> p) {
-                                       engine::complete_onboarding(*c.state, p);
+                                       app::complete_onboarding(*c.state, p);
                                        return Result<Json>(Json(nullptr));
                                      });
   d.add<std::string>("open_folder", Mode::Task, {"folder"},
                      [](CommandContext& c, std::string folder) -> Result<Json> {
-                       auto r = engine::open_folder(*c.state, folder);
+                       auto r = app::open_folder(*c.state, folder);
                        if (!r) return fail(std::move(r.error()));
-                       return engine::to_json(*r);
+                       return app::to_json(*r);
                      });
   d.add<std::string>("pin_folder", Mode::Task, {"folder"},
                      [](CommandContext& c, std::string folder) -> Result<Json> {
-                       auto r = engine::pin_folder(*c.state, folder);
+                       auto r = app::pin_folder(*c.state, folder);
                        if (!r) return fail(std::move(r.error()));
                        return Json(*r);
                      });
-  d.add<std::string>(
-      "unpin_folder", Mode::Task, {"folder"},
-      [](CommandContext& c, std::string folder) -> Result<Json> {
-        auto left = runtime::blocking([&] { return engine::remove_folder(*c.state, folder); });
-        return engine::to_json(
-            engine::FolderListResult{c.state->settings->snapshot().last_folder, std::move(left)});
-      });
+  d.add<std::string>("unpin_folder", Mode::Task, {"folder"},
+                     [](CommandContext& c, std::string folder) -> Result<Json> {
+                       auto left =
+                           runtime::blocking([&] { return app::remove_folder(*c.state, folder); });
+                       return app::to_json(app::FolderListResult{
+                           c.state->settings->snapshot().last_folder, std::move(left)});
+                     });
   d.add<std::string, std::int32_t>(
       "move_folder", Mode::Task, {"folder", "delta"},
       [](CommandContext& c, std::string folder, std::int32_t delta) -> Result<Json> {
-        return Json(engine::move_folder(*c.state, folder, delta));
+        return Json(app::move_folder(*c.state, folder, delta));
       });
   d.add<std::optional<std::string>, std::optional<std::string>>(
       "create_workspace", Mode::Task, {"dir", "name"},
       [](CommandContext& c, std::optional<std::string> dir,
          std::optional<std::string> name) -> Result<Json> {
-        auto r = runtime::blocking([&] { return engine::add_workspace(*c.state, dir, name); });
+        auto r = runtime::blocking([&] { return app::add_workspace(*c.state, dir, name); });
         if (!r) return fail(std::move(r.error()));
-        return engine::to_json(*r);
+        return app::to_json(*r);
       });
   d.add<std::string>(
       "open_dir", Mode::Task, {"dir"}, [](CommandContext& c, std::string dir) -> Result<Json> {
-        auto r = runtime::blocking([&] { return engine::workspace_for_dir(*c.state, dir); });
+        auto r = runtime::blocking([&] { return app::workspace_for_dir(*c.state, dir); });
         if (!r) return fail(std::move(r.error()));
-        return engine::to_json(*r);
+        return app::to_json(*r);
       });
   d.add<std::string>("delete_workspace", Mode::Task, {"folder"},
                      [](CommandContext& c, std::string folder) -> Result<Json> {
-                       return engine::to_json(runtime::blocking(
-                           [&] { return engine::delete_workspace(*c.state, folder); }));
+                       return app::to_json(runtime::blocking(
+                           [&] { return app::delete_workspace(*c.state, folder); }));
                      });
 }
 

@@ -1,7 +1,7 @@
 // Commands of the sidebar's sessions and the app-state snapshot the page loads at start.
 #pragma once
 
-#include "dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace tevask::commands {
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "model.hpp"
+#include "app/state.hpp"
 #include "tools/scan_registry.hpp"
 
 namespace tevask::commands {
@@ -38,7 +38,7 @@ Result<Json> tool_shells(CommandContext& ctx) {
 Result<Json> test_bridge_echo(CommandContext& ctx, Json value, std::optional<host::Channel> channel,
                               std::optional<std::uint32_t> count) {
   for (std::uint32_t i = 0; i < count.value_or(0); ++i) {
-    ctx.shell.emit("tevask://test", Json{{"seq", i}});
+    ctx.host.emit("tevask://test", Json{{"seq", i}});
     if (channel) channel->send(Json{{"kind", "data"}, {"seq", i}});
   }
   return value;

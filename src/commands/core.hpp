@@ -1,7 +1,7 @@
 // Commands of the application core that need no other subsystem.
 #pragma once
 
-#include "dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace tevask::commands {
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/runtime.hpp"
+#include "base/text.hpp"
 #include "commands/preferences.hpp"
-#include "dirs.hpp"
+#include "platform/dir_listing.hpp"
 #include "platform/local_url.hpp"
-#include "runtime.hpp"
-#include "text.hpp"
 
 namespace tevask::commands {
 namespace {
@@ -23,8 +23,8 @@ Result<Json> list_dir(CommandContext&, std::string path) {
 }
 
 Result<Json> notify(CommandContext& ctx, std::string title, std::string body) {
-  auto shown = ctx.shell.notify(std::string(text::first_chars(title, 120)),
-                                std::string(text::first_chars(body, 300)));
+  auto shown = ctx.host.notify(std::string(text::first_chars(title, 120)),
+                               std::string(text::first_chars(body, 300)));
   if (!shown) return fail(std::move(shown.error()));
   return Json(nullptr);
 }
@@ -32,7 +32,7 @@ Result<Json> notify(CommandContext& ctx, std::string title, std::string body) {
 Result<Json> open_local_url(CommandContext& ctx, std::string url) {
   auto address = platform::local_address(url);
   if (!address) return fail("Solo se pueden abrir direcciones de este equipo (localhost).");
-  if (auto opened = ctx.shell.open_uri(*address); !opened)
+  if (auto opened = ctx.host.open_uri(*address); !opened)
     return fail("No se pudo abrir el navegador: " + opened.error());
   return Json(nullptr);
 }
@@ -46,7 +46,7 @@ std::optional<std::string> file_uri(const fs::path& absolute) {
 }
 
 // A folder is opened; anything else is shown in the folder that holds it, never opened itself.
-Result<Json> reveal(host::Shell& shell, const std::string& path) {
+Result<Json> reveal(host::Host& host, const std::string& path) {
   struct stat st {};
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
     return fail("Ese archivo ya no existe.");
@@ -60,16 +60,16 @@ Result<Json> reveal(host::Shell& shell, const std::string& path) {
   if (folder) {
     auto uri = file_uri(absolute.lexically_normal());
     if (!uri) return fail(std::string(prefix) + "ruta no válida");
-    done = shell.open_uri(*uri);
+    done = host.open_uri(*uri);
   } else {
-    done = shell.reveal(absolute.lexically_normal().string());
+    done = host.reveal(absolute.lexically_normal().string());
   }
   if (!done) return fail(std::string(prefix) + done.error());
   return Json(nullptr);
 }
 
 Result<Json> reveal_path(CommandContext& ctx, std::string path) {
-  return runtime::blocking([&] { return reveal(ctx.shell, path); });
+  return runtime::blocking([&] { return reveal(ctx.host, path); });
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "commands/engine.hpp"
 
-#include "model.hpp"
-#include "text.hpp"
+#include "app/state.hpp"
+#include "base/text.hpp"
 
 namespace tevask::commands {
 namespace {

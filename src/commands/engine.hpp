@@ -1,7 +1,7 @@
 // Commands of the engine that the rest of the program already needs.
 #pragma once
 
-#include "dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace tevask::commands {
 

@@ -4,8 +4,8 @@
 
 #include "activities/store.hpp"
 #include "agent/remote/url.hpp"
+#include "app/state.hpp"
 #include "engine/preferences.hpp"
-#include "model.hpp"
 #include "platform/shells.hpp"
 #include "settings/records.hpp"
 

@@ -2,7 +2,7 @@
 // place, the folder browser's listing and the desktop hand-overs.
 #pragma once
 
-#include "dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace tevask::commands {
 

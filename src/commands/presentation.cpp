@@ -1,7 +1,7 @@
+#include "app/relocation.hpp"
+#include "app/state.hpp"
 #include "commands/preferences.hpp"
 #include "engine/preferences.hpp"
-#include "engine/relocate.hpp"
-#include "model.hpp"
 #include "settings/records.hpp"
 
 namespace tevask::commands {
@@ -22,9 +22,9 @@ Result<Json> set_folder_meta(CommandContext& ctx, std::string folder, settings::
 }
 
 Result<Json> relocate_folder(CommandContext& ctx, std::string folder, std::string to) {
-  auto moved = engine::relocate_pinned_folder(*ctx.state, folder, to);
+  auto moved = app::relocate_pinned_folder(*ctx.state, folder, to);
   if (!moved) return fail(std::move(moved.error()));
-  return engine::to_json(*moved);
+  return app::to_json(*moved);
 }
 
 }  // namespace

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "activities/events.hpp"
-#include "interactive.hpp"
-#include "model.hpp"
-#include "outputs.hpp"
+#include "app/state.hpp"
+#include "base/runtime.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "outputs/run_logs.hpp"
 #include "platform/folders.hpp"
-#include "runtime.hpp"
 #include "sessions/engine.hpp"
 #include "sessions/folders.hpp"
+#include "sessions/interactive.hpp"
 #include "sessions/open.hpp"
 #include "sessions/saved.hpp"
 #include "term/input.hpp"
 #include "term/text.hpp"
-#include "text.hpp"
-#include "unicode.hpp"
 
 namespace tevask::commands {
 namespace {
@@ -280,7 +280,7 @@ Result<Json> open_output(CommandContext& ctx, std::string id, std::uint64_t run)
     return fail("Ese comando no tiene la salida guardada.");
   auto path = state.outputs.output_log_path(*activity->runs[run].log);
   if (!path) return fail("La salida completa ya no está guardada (se borran las más antiguas).");
-  auto opened = runtime::blocking([&] { return ctx.shell.open_uri(outputs::file_uri(*path)); });
+  auto opened = runtime::blocking([&] { return ctx.host.open_uri(outputs::file_uri(*path)); });
   if (!opened) return fail("No se pudo abrir la salida: " + opened.error());
   return null();
 }

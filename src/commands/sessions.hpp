@@ -2,7 +2,7 @@
 // terminals, saved sessions, run logs and interactive programs.
 #pragma once
 
-#include "dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace tevask::commands {
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
+#include "base/text.hpp"
 #include "platform/programs.hpp"
-#include "text.hpp"
 
 namespace tevask::complete {
 namespace fs = std::filesystem;

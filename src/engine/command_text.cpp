@@ -1,6 +1,6 @@
 #include "engine/command_text.hpp"
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tevask::engine {
 

@@ -1,6 +1,6 @@
 #include "engine/lifecycle.hpp"
 
-#include "model.hpp"
+#include "app/state.hpp"
 #include "sessions/engine.hpp"
 
 namespace tevask::engine {

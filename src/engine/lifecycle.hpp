@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "json.hpp"
+#include "base/json.hpp"
 
 namespace tevask {
 struct AppState;

@@ -5,10 +5,10 @@
 #include <limits>
 #include <system_error>
 
+#include "app/workspaces.hpp"
+#include "base/text.hpp"
 #include "engine/command_text.hpp"
-#include "engine/workspaces.hpp"
 #include "platform/folders.hpp"
-#include "text.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -183,7 +183,7 @@ Result<void> store_folder_meta(settings::Settings& s, std::string_view folder,
       break;
     }
   // Only a workspace starts in a directory of its own; a plain folder keeps what it had.
-  if (!(is_workspace_id(key) && cleaned.dir)) cleaned.dir = std::move(old_dir);
+  if (!(app::is_workspace_id(key) && cleaned.dir)) cleaned.dir = std::move(old_dir);
 
   std::erase_if(s.folder_meta,
                 [&](const auto& item) { return platform::same_folder(item.first, key); });

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "json.hpp"
+#include "base/json.hpp"
 
 namespace tevask::host {
 

@@ -5,9 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app_context.hpp"
-#include "host/shell.hpp"
-#include "json.hpp"
+#include "base/json.hpp"
+#include "host/app_context.hpp"
+#include "host/host.hpp"
 
 namespace tevask::host::gtk {
 

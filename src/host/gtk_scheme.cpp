@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "assets.hpp"
+#include "host/assets.hpp"
 #include "host/gate.hpp"
 #include "host/gtk_host.hpp"
 

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "host/shell.hpp"
-#include "json_writer.hpp"
+#include "base/json_writer.hpp"
+#include "host/host.hpp"
 
 namespace tevask::host {
 namespace {
@@ -106,9 +106,9 @@ class LineWriter {
   std::thread thread_;
 };
 
-class HeadlessShell final : public Shell {
+class HeadlessHost final : public Host {
  public:
-  HeadlessShell(int argc, char** argv) : args_(argv, argv + argc) {}
+  HeadlessHost(int argc, char** argv) : args_(argv, argv + argc) {}
 
   int run(const AppContext&, Callbacks callbacks) override {
     std::error_code ec;
@@ -216,8 +216,8 @@ class HeadlessShell final : public Shell {
 
 }  // namespace
 
-std::unique_ptr<Shell> make_headless_shell(int argc, char** argv) {
-  return std::make_unique<HeadlessShell>(argc, argv);
+std::unique_ptr<Host> make_headless_host(int argc, char** argv) {
+  return std::make_unique<HeadlessHost>(argc, argv);
 }
 
 }  // namespace tevask::host

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/text.hpp"
 #include "host/http.hpp"
-#include "text.hpp"
 
 namespace tevask::host {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/shell.hpp"
-#include "json.hpp"
+#include "base/json.hpp"
+#include "host/host.hpp"
 
 namespace tevask::host {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "host/process.hpp"
-#include "json.hpp"
 
 namespace tevask::host {
 

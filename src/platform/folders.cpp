@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tevask::platform {
 namespace fs = std::filesystem;

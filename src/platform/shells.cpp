@@ -4,8 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/text.hpp"
 #include "platform/programs.hpp"
-#include "text.hpp"
 
 namespace tevask::platform {
 namespace {

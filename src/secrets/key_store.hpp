@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "ai/provider.hpp"
-#include "json.hpp"
+#include "base/json.hpp"
 
 namespace tevask::secrets {
 

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "secrets/key_store.hpp"
-#include "text.hpp"
 
 namespace tevask::secrets {
 namespace {

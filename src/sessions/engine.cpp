@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "model.hpp"
+#include "app/state.hpp"
 #include "platform/folders.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/open.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "json.hpp"
+#include "base/json.hpp"
 #include "sessions/registry.hpp"
 #include "term/events.hpp"
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "platform/folders.hpp"
-#include "text.hpp"
-#include "unicode.hpp"
 
 namespace tevask::sessions {
 namespace {

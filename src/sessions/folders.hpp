@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "json.hpp"
+#include "base/json.hpp"
 #include "settings/records.hpp"
 
 namespace tevask::sessions {

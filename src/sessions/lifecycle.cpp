@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model.hpp"
+#include "app/state.hpp"
 #include "sessions/saved.hpp"
 
 namespace tevask::sessions {

@@ -1,6 +1,6 @@
 #include "sessions/open.hpp"
 
-#include "model.hpp"
+#include "app/state.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/folders.hpp"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "activities/events.hpp"
-#include "json.hpp"
+#include "base/json.hpp"
 
 namespace tevask::sessions {
 

@@ -12,14 +12,14 @@
 
 #include <fmt/format.h>
 
-#include "atomic_file.hpp"
-#include "model.hpp"
+#include "app/state.hpp"
+#include "base/runtime.hpp"
+#include "base/utf8.hpp"
+#include "host/files.hpp"
 #include "platform/folders.hpp"
-#include "runtime.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/open.hpp"
 #include "term/reader.hpp"
-#include "unicode.hpp"
 
 namespace tevask::sessions {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "json_writer.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::settings {
 

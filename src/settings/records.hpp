@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ai/provider.hpp"
-#include "json.hpp"
-#include "json_writer.hpp"
+#include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::settings {
 

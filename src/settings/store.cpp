@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "atomic_file.hpp"
+#include "host/files.hpp"
 
 namespace tevask::settings {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "json.hpp"
+#include "base/json.hpp"
 
 namespace tevask::term {
 

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/guarded.hpp"
+#include "base/json.hpp"
 #include "host/pty.hpp"
-#include "json.hpp"
 #include "term/events.hpp"
-#include "term/guarded.hpp"
 #include "term/launch.hpp"
 #include "term/text.hpp"
 

@@ -1,6 +1,6 @@
 #include "term/token.hpp"
 
-#include "ids.hpp"
+#include "base/ids.hpp"
 
 namespace tevask::term {
 

@@ -5,7 +5,7 @@
 
 #include "activities/events.hpp"
 #include "sample.hpp"
-#include "support/fake_shell.hpp"
+#include "support/recording_host.hpp"
 
 namespace tevask::activities {
 namespace {
@@ -65,8 +65,8 @@ TEST(EventHub, QueuedOutputGoesOutBeforeTheNextPublicationAndOnItsOwnLater) {
 }
 
 TEST(EventHub, PayloadsAreTheTaggedObjectsThePageReads) {
-  auto shell = std::make_shared<test::FakeShell>();
-  auto hub = std::make_shared<EventHub>(std::make_shared<ShellEventSink>(shell));
+  auto shell = std::make_shared<test::RecordingHost>();
+  auto hub = std::make_shared<EventHub>(std::make_shared<HostEventSink>(shell));
   hub->push_output("a", 2, "l\n", "");
   hub->publish_event(EngineEvent::removed("a"));
   hub->publish_event(

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "activities/activity.hpp"
-#include "json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "sample.hpp"
 
 namespace tevask::activities {

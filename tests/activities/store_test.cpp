@@ -6,7 +6,7 @@
 
 #include "activities/history.hpp"
 #include "activities/store.hpp"
-#include "atomic_file.hpp"
+#include "host/files.hpp"
 #include "sample.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "json.hpp"
+#include "base/json.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
 

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "activities/activity.hpp"
-#include "atomic_file.hpp"
+#include "host/files.hpp"
 #include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <future>
 
+#include "commands/dispatcher.hpp"
 #include "commands/preferences.hpp"
-#include "dispatcher.hpp"
 #include "platform/local_url.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,13 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Records what the commands hand to the desktop; each service can be made to fail.
-class DesktopShell final : public host::Shell {
+class DesktopHost final : public host::NullHost {
  public:
-  int run(const AppContext&, host::Callbacks) override { return 0; }
-  void emit(std::string, Json) override {}
-  void send(std::uint64_t, Json) override {}
-  void post(std::function<void()> work) override { work(); }
-  void show_main_window() override {}
   Result<void> notify(const std::string& title, const std::string& body) override {
     handed.push_back("notify " + title + "|" + body);
     return answer();
@@ -61,7 +56,7 @@ class DesktopCommands : public ::testing::Test {
     return future.get();
   }
 
-  DesktopShell shell;
+  DesktopHost shell;
   Dispatcher dispatcher{shell};
 };
 

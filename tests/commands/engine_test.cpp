@@ -5,8 +5,8 @@
 #include <future>
 
 #include "activities/sample.hpp"
-#include "model.hpp"
-#include "support/fake_shell.hpp"
+#include "app/state.hpp"
+#include "support/recording_host.hpp"
 
 namespace tevask {
 namespace {
@@ -36,7 +36,7 @@ class ControlAgent : public ::testing::Test {
     return answer;  // inline: answered before dispatch returns
   }
 
-  test::FakeShell shell;
+  test::RecordingHost shell;
   Dispatcher dispatcher{shell};
   std::shared_ptr<AppState> state = std::make_shared<AppState>();
 };

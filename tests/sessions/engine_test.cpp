@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/setup.hpp"
 #include "sessions/engine.hpp"
 #include "sessions/open.hpp"
 #include "sessions/saved.hpp"

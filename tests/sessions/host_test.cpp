@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "atomic_file.hpp"
+#include "host/files.hpp"
 #include "sessions/registry.hpp"
 #include "support/files.hpp"
 #include "support/headless.hpp"

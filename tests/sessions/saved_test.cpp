@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "atomic_file.hpp"
+#include "host/files.hpp"
 #include "sessions/state.hpp"
 #include "support/files.hpp"
 

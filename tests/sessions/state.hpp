@@ -13,11 +13,11 @@
 #include <string>
 
 #include "activities/events.hpp"
+#include "app/state.hpp"
+#include "commands/dispatcher.hpp"
 #include "commands/sessions.hpp"
-#include "dispatcher.hpp"
-#include "model.hpp"
 #include "sessions/lifecycle.hpp"
-#include "support/fake_shell.hpp"
+#include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::sessions::testing {
@@ -93,7 +93,7 @@ struct LocalState {
 
   test::TempDir dir;
   ScopedHome home{dir.path() / "home"};
-  test::FakeShell shell;
+  test::RecordingHost shell;
   Dispatcher dispatcher{shell};
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<AppState> state;

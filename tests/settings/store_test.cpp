@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "atomic_file.hpp"
+#include "host/files.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tevask::agent::remote {
 namespace {

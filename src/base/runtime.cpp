@@ -1,0 +1,72 @@
+#include "base/runtime.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace tevask::runtime {
+namespace {
+
+thread_local bool t_blocking_thread = false;
+
+struct Pools {
+  asio::thread_pool tasks{std::max(4u, std::thread::hardware_concurrency())};
+  asio::thread_pool blocking{32};
+};
+
+// Never destroyed: workers may still be finishing when the process exits, and joining them
+// from a static destructor would hang the exit.
+Pools& pools() {
+  static Pools* p = new Pools();
+  return *p;
+}
+
+}  // namespace
+
+void spawn(std::function<void()> work) {
+  asio::post(pools().tasks, std::move(work));
+}
+
+void spawn_blocking(std::function<void()> work) {
+  asio::post(pools().blocking, [work = std::move(work)] {
+    t_blocking_thread = true;
+    work();
+  });
+}
+
+void after(std::chrono::milliseconds delay, std::function<void()> work) {
+  auto timer = std::make_shared<asio::steady_timer>(pools().tasks.get_executor(), delay);
+  timer->async_wait([timer, work = std::move(work)](const std::error_code& ec) {
+    if (!ec) work();
+  });
+}
+
+bool on_blocking_pool() {
+  return t_blocking_thread;
+}
+
+void parallel_ranges(std::size_t n, std::size_t min_per_thread,
+                     const std::function<void(std::size_t, std::size_t)>& work) {
+  std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  threads =
+      std::min(threads, std::max<std::size_t>(1, n / std::max<std::size_t>(1, min_per_thread)));
+  if (threads <= 1) {
+    work(0, n);
+    return;
+  }
+  std::vector<std::thread> helpers;
+  std::size_t per = (n + threads - 1) / threads;
+  for (std::size_t t = 1; t < threads; ++t) {
+    std::size_t begin = std::min(n, t * per), end = std::min(n, begin + per);
+    helpers.emplace_back([&work, begin, end] { work(begin, end); });
+  }
+  work(0, std::min(n, per));
+  for (auto& h : helpers) h.join();
+}
+
+}  // namespace tevask::runtime

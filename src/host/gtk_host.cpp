@@ -1,0 +1,434 @@
+// The window host: one GtkApplication (single instance over D-Bus), one WebKitGTK window
+// labelled "main" showing the embedded page, the bridge between page and core, and the desktop
+// services. Only the main thread touches GTK or WebKit; other threads reach it through the
+// outbox and post().
+#include <fmt/format.h>
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "host/assets.hpp"
+#include "host/bridge.hpp"
+#include "host/data_dir.hpp"
+#include "host/desktop.hpp"
+#include "host/gate.hpp"
+#include "host/gtk_host.hpp"
+#include "host/outbox.hpp"
+
+namespace tevask::host {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// One script handed to the page carries at most about this much; the rest waits for the next.
+constexpr std::size_t kBatchBudget = 1 << 20;
+
+class GtkHost final : public Host {
+ public:
+  GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  int run(const AppContext& context, Callbacks callbacks) override {
+    context_ = &context;
+    callbacks_ = std::move(callbacks);
+#ifdef TEVASK_AUTOMATION
+    // WebKitWebDriver starts the program with this argument.
+    for (int i = 1; i < argc_; ++i)
+      if (std::string_view(argv_[i]) == "--automation") automation_ = true;
+#endif
+    g_set_application_name(std::string(context.product_name).c_str());
+    // Single instance first: a later start hands over its arguments and working folder in
+    // "command-line" and ends there, before any window, state or file exists in it.
+    app_ = gtk_application_new(std::string(context.identifier).c_str(),
+                               G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
+    int status = g_application_run(G_APPLICATION(app_), argc_, argv_);
+    if (started_) callbacks_.run_event(*this, RunEvent::Exit);
+    return status;
+  }
+
+  void emit(std::string event, Json payload) override {
+    if (outbox_.event(event, payload)) schedule_drain();
+  }
+
+  void send(std::uint64_t channel, Json message) override {
+    if (outbox_.channel(channel, std::move(message))) schedule_drain();
+  }
+
+  void post(std::function<void()> work) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void show_main_window() override {
+    if (window_ == nullptr) return;
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_widget_show(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  Result<void> notify(const std::string& title, const std::string& body) override {
+    if (app_ == nullptr || !g_application_get_is_registered(G_APPLICATION(app_)))
+      return fail("No hay servicio de avisos del escritorio.");
+    post([app = app_, title, body] {
+      GNotification* notification = g_notification_new(title.c_str());
+      g_notification_set_body(notification, body.c_str());
+      g_application_send_notification(G_APPLICATION(app), nullptr, notification);
+      g_object_unref(notification);
+    });
+    return {};
+  }
+
+  Result<void> open_uri(const std::string& uri) override {
+    return open_with_default(uri);
+  }
+  Result<void> reveal(const std::string& path) override {
+    return reveal_in_file_manager(path);
+  }
+
+ private:
+  static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    int argc = 0;
+    char** argv = g_application_command_line_get_arguments(line, &argc);
+    std::vector<std::string> args(argv, argv + argc);
+    g_strfreev(argv);
+    const char* cwd = g_application_command_line_get_cwd(line);
+    std::string folder = cwd != nullptr ? cwd : "";
+    if (!self->started_) {
+      self->started_ = true;
+      self->start(std::move(args), std::move(folder));
+    } else {
+      self->callbacks_.second_instance(*self, std::move(args), std::move(folder));
+    }
+    return 0;
+  }
+
+  // The first start: the window, then the setup hook, then the ready event.
+  void start(std::vector<std::string> args, std::string cwd) {
+    make_window();
+    callbacks_.setup(*this, std::move(args), std::move(cwd));
+    callbacks_.run_event(*this, RunEvent::Ready);
+    // Being asked to stop is the same as closing the window: the orderly exit runs.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+      g_unix_signal_add(
+          signal,
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkHost*>(data);
+            if (self->window_ != nullptr) gtk_window_close(GTK_WINDOW(self->window_));
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+  }
+
+  WebKitWebContext* make_web_context() {
+    WebKitWebsiteDataManager* data = nullptr;
+    if (auto dir = platform::data_dir()) {
+      auto base = *dir / "webview";
+      data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                             "base-cache-directory", (base / "cache").c_str(),
+                                             nullptr);
+    } else {
+      std::fputs("tevask: no data folder; the page's storage lasts until exit\n", stderr);
+      data = webkit_website_data_manager_new_ephemeral();
+    }
+    WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    gtk::register_asset_scheme(web, *context_);
+#ifdef TEVASK_AUTOMATION
+    if (automation_) {
+      webkit_web_context_set_automation_allowed(web, TRUE);
+      g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+#endif
+    return web;
+  }
+
+  void make_window() {
+    WebKitWebContext* web = make_web_context();
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string handler(kBridgeHandler);
+    g_signal_connect(content, ("script-message-received::" + handler).c_str(),
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler(content, handler.c_str());
+    const std::string source(bridge_script());
+    const std::string own = std::string(kAppOrigin) + "/*";
+    const char* allow[] = {own.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
+                                         "user-content-manager", content, "settings", settings,
+                                         "is-controlled-by-automation", automation_, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    web_ = web;  // kept to the end: an automation session still answering needs it
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+    const WindowConfig& config = context_->main_window;
+    window_ = gtk_application_window_new(app_);
+    gtk_window_set_title(GTK_WINDOW(window_), std::string(config.title).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), config.min_width, config.min_height);
+    gtk_widget_set_name(window_, std::string(config.label).c_str());
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    set_icon(GTK_WINDOW(window_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+    const std::string page = std::string(kAppOrigin) + "/";
+    webkit_web_view_load_uri(view_, page.c_str());
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  // The app mark from the page's own files; without an SVG loader the window keeps the default.
+  static void set_icon(GtkWindow* window) {
+    const assets::Entry* entry = assets::find("/tevask.svg");
+    if (entry == nullptr) return;
+    auto svg = assets::decode(*entry);
+    if (!svg) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    if (loader == nullptr) return;
+    gdk_pixbuf_loader_set_size(loader, 64, 64);
+    const bool written = gdk_pixbuf_loader_write(
+        loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(), nullptr);
+    const bool read = gdk_pixbuf_loader_close(loader, nullptr) && written;
+    if (GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
+      gtk_window_set_icon(window, icon);
+    g_object_unref(loader);
+  }
+
+  // --- the bridge ---
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
+    if (uri == nullptr || !is_app_uri(uri)) {
+      std::fprintf(stderr, "tevask: ignored a message from %s\n", uri != nullptr ? uri : "no page");
+      return;
+    }
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) {
+      std::fputs("tevask: dropped a message from the page: not a text\n", stderr);
+      return;
+    }
+    char* text = jsc_value_to_string(value);
+    PageMessage message = read_page_message(text);
+    g_free(text);
+    std::visit(Overloaded{
+                   [](PageNoise& noise) {
+                     std::fprintf(stderr, "tevask: dropped a message from the page: %s\n",
+                                  noise.reason.c_str());
+                   },
+                   [self](PageRefusal& refusal) {
+                     if (self->outbox_.answer(refusal.id, fail(std::move(refusal.error))))
+                       self->schedule_drain();
+                   },
+                   [self](PageRequest& request) { self->dispatch(std::move(request)); },
+               },
+               message);
+  }
+
+  void dispatch(PageRequest request) {
+    Responder responder(
+        [this, id = request.id](Result<Json> result) {
+          if (outbox_.answer(id, result)) schedule_drain();
+        },
+        [this, id = request.id](JsonText text) {
+          if (outbox_.answer(id, text)) schedule_drain();
+        });
+    Call call{std::move(request.cmd), std::move(request.args), std::move(responder)};
+    if (call.cmd.starts_with("plugin:")) {
+      page_operation(std::move(call));
+      return;
+    }
+    // An unknown name leaves the call with us, unanswered.
+    if (!callbacks_.invoke(std::move(call)))
+      call.responder.answer(fail(command_not_found(call.cmd)));
+  }
+
+  // The shell operations the page may call; every other one is refused.
+  void page_operation(Call call) {
+    if (call.cmd == "plugin:dialog|open") {
+      gtk::open_dialog(GTK_WINDOW(window_), call.args, std::move(call.responder));
+    } else if (call.cmd == "plugin:window|set_theme") {
+      call.responder.answer(gtk::set_window_theme(call.args));
+    } else {
+      call.responder.answer(fail(fmt::format("La página no tiene permiso para «{}».", call.cmd)));
+    }
+  }
+
+  void schedule_drain() {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          static_cast<GtkHost*>(data)->drain();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+
+  // One batch at a time: the next is taken when the page has run this one, so whatever queues
+  // up meanwhile travels together.
+  void drain() {
+    if (view_ == nullptr) {
+      outbox_.close();
+      return;
+    }
+    auto script = outbox_.take_script(kBatchBudget);
+    if (!script) return;
+    webkit_web_view_evaluate_javascript(view_, script->data(), static_cast<gssize>(script->size()),
+                                        nullptr, nullptr, nullptr, on_delivered, this);
+  }
+
+  static void on_delivered(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr) g_object_unref(value);
+    if (error != nullptr) {
+      // Other failures only mean the page went away meanwhile.
+      if (g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED))
+        std::fprintf(stderr, "tevask: the page did not take a batch: %s\n", error->message);
+      g_error_free(error);
+    }
+    static_cast<GtkHost*>(data)->drain();
+  }
+
+  // --- the access gate ---
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      // Nothing is ever saved to disk from the page.
+      if (!webkit_response_policy_decision_is_mime_type_supported(
+              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool link =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    NavigationRequest request{
+        .uri = uri != nullptr ? uri : "",
+        .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+        .with_modifier = link && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0,
+        .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+    };
+    switch (decide(request)) {
+      case Navigation::Allow:
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      case Navigation::OpenOutside:
+        if (auto opened = open_with_default(std::string(request.uri)); !opened)
+          std::fprintf(stderr, "tevask: could not open %s: %s\n", uri, opened.error().c_str());
+        break;
+      case Navigation::Refuse:
+        std::fprintf(stderr, "tevask: refused a navigation to %s\n", uri != nullptr ? uri : "");
+        break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // no second window, ever
+  }
+
+  // Asked by the page or by automation; the window goes once that caller is done.
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    g_idle_add(
+        [](gpointer shell) -> gboolean {
+          auto* self = static_cast<GtkHost*>(shell);
+          if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
+          return G_SOURCE_REMOVE;
+        },
+        data);
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    self->callbacks_.run_event(*self, RunEvent::ExitRequested);
+    return FALSE;  // closing always goes ahead
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    self->outbox_.close();
+  }
+
+#ifdef TEVASK_AUTOMATION
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, std::string(self->context_->product_name).c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(std::string(self->context_->version).c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, static_cast<guint64>(major),
+                                        static_cast<guint64>(minor), static_cast<guint64>(micro));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
+  }
+
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GtkHost*>(data)->view_;
+  }
+#endif
+
+  int argc_;
+  char** argv_;
+  const AppContext* context_ = nullptr;
+  Callbacks callbacks_;
+  GtkApplication* app_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebContext* web_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool started_ = false;
+  bool automation_ = false;
+  Outbox outbox_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_window_host(int argc, char** argv) {
+  return std::make_unique<GtkHost>(argc, argv);
+}
+
+}  // namespace tevask::host

@@ -1,0 +1,403 @@
+#include "outputs/run_logs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "activities/store.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "term/text.hpp"
+
+namespace tevask::outputs {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string plain_name(std::string_view id, std::uint64_t run_started) {
+  return fmt::format("{}-{}.log", id, run_started);
+}
+
+std::string numbered_name(std::string_view id, std::uint64_t run_started, int n) {
+  return fmt::format("{}-{}_{}.log", id, run_started, n);
+}
+
+int create_new(const fs::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+}  // namespace
+
+// The open log of one run. Its lock is held only while its file is written.
+class LogWriter {
+ public:
+  LogWriter(int fd, std::string file_name, std::uint64_t run_start)
+      : name(std::move(file_name)), run_started(run_start), fd_(fd) {
+    buffer_.reserve(kBufferBytes);
+  }
+  ~LogWriter() { close(); }
+  LogWriter(const LogWriter&) = delete;
+  LogWriter& operator=(const LogWriter&) = delete;
+
+  void append(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || capped_) return;
+    if (written_ + text.size() <= kLogCap) {
+      if (buffered(text)) written_ += text.size();
+      return;
+    }
+    // A chunk is never split: whole chunks up to the cap, then the marker.
+    (void)buffered(kCapMarker);
+    (void)flush_locked();
+    capped_ = true;
+  }
+
+  void flush() {
+    std::lock_guard lock(mutex_);
+    (void)flush_locked();
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return;
+    (void)flush_locked();
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  const std::string name;
+  const std::uint64_t run_started;
+
+ private:
+  bool buffered(std::string_view text) {
+    if (buffer_.size() + text.size() <= kBufferBytes) {
+      buffer_.append(text);
+      return true;
+    }
+    bool ok = flush_locked();
+    if (text.size() >= kBufferBytes) return write_all(fd_, text) && ok;
+    buffer_.append(text);
+    return ok;
+  }
+
+  bool flush_locked() {
+    if (fd_ < 0 || buffer_.empty()) return true;
+    bool ok = write_all(fd_, buffer_);
+    buffer_.clear();
+    return ok;
+  }
+
+  std::mutex mutex_;
+  int fd_;
+  std::string buffer_;
+  std::uint64_t written_ = 0;
+  bool capped_ = false;
+};
+
+Json to_json(const OutputMatch& match) {
+  Json out = Json::object();
+  out["id"] = match.id;
+  out["run"] = match.run;
+  out["line"] = match.line;
+  out["text"] = match.text;
+  return out;
+}
+
+std::optional<std::string_view> log_owner(std::string_view file_name) {
+  if (!file_name.ends_with(".log")) return std::nullopt;
+  auto stem = file_name.substr(0, file_name.size() - 4);
+  auto dash = stem.rfind('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  return stem.substr(0, dash);
+}
+
+Outputs::~Outputs() = default;
+
+void Outputs::set_folder(fs::path folder) {
+  *folder_path_.lock() = std::move(folder);
+}
+
+std::optional<fs::path> Outputs::folder() {
+  return *folder_path_.lock();
+}
+
+std::shared_ptr<LogWriter> Outputs::find(std::string_view activity_id) {
+  auto map = writers_.lock();
+  auto it = map->find(activity_id);
+  return it == map->end() ? nullptr : it->second;
+}
+
+std::shared_ptr<LogWriter> Outputs::take(std::string_view activity_id) {
+  auto map = writers_.lock();
+  auto it = map->find(activity_id);
+  if (it == map->end()) return nullptr;
+  auto writer = std::move(it->second);
+  map->erase(it);
+  return writer;
+}
+
+std::optional<std::string> Outputs::append_output_log(std::string_view activity_id,
+                                                      std::uint64_t run_started,
+                                                      std::string_view text) {
+  // Every chunk but a run's first finds its writer; no writer exists without the folder.
+  if (auto writer = find(activity_id); writer && writer->run_started == run_started) {
+    writer->append(text);
+    return std::nullopt;
+  }
+  auto dir = folder();
+  if (!dir) return std::nullopt;
+
+  std::string name = plain_name(activity_id, run_started);
+  int fd = create_new(*dir / name);
+  bool created = fd >= 0;
+  for (int n = 1; fd < 0 && n <= kNumberedNames; ++n) {
+    name = numbered_name(activity_id, run_started, n);
+    fd = create_new(*dir / name);
+    created = fd >= 0;
+  }
+  if (fd < 0) {
+    name = plain_name(activity_id, run_started);
+    fd =
+        ::open((*dir / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
+  if (fd < 0) return std::nullopt;  // the next chunk tries again
+
+  auto fresh = std::make_shared<LogWriter>(fd, name, run_started);
+  std::shared_ptr<LogWriter> replaced;
+  std::shared_ptr<LogWriter> writer = fresh;
+  {
+    auto map = writers_.lock();
+    auto& slot = (*map)[std::string(activity_id)];
+    if (slot && slot->run_started == run_started) {
+      writer = slot;  // another chunk of the same run got there first
+    } else {
+      replaced = std::move(slot);
+      slot = fresh;
+    }
+  }
+  if (writer != fresh) {
+    fresh->close();
+    if (created) ::unlink((*dir / name).c_str());
+    writer->append(text);
+    return std::nullopt;
+  }
+  if (replaced) replaced->close();
+  writer->append(text);
+  return name;
+}
+
+void Outputs::close_output_log(std::string_view activity_id) {
+  if (auto writer = take(activity_id)) writer->close();
+}
+
+void Outputs::flush_output_log(std::string_view activity_id) {
+  if (auto writer = find(activity_id)) writer->flush();
+}
+
+void Outputs::close_all() {
+  WriterMap all;
+  {
+    auto map = writers_.lock();
+    all.swap(*map);
+  }
+  for (auto& [id, writer] : all) writer->close();
+}
+
+std::vector<std::string> Outputs::open_log_names() {
+  std::vector<std::string> names;
+  auto map = writers_.lock();
+  for (const auto& [id, writer] : *map) names.push_back(writer->name);
+  return names;
+}
+
+void Outputs::forget_outputs(std::string_view activity_id) {
+  close_output_log(activity_id);
+  auto dir = folder();
+  if (!dir) return;
+  auto files = list_output_files(*dir);
+  if (!files) return;
+  for (const auto& f : *files) {
+    auto owner = log_owner(f.file_name);
+    if (owner && *owner == activity_id) ::unlink(f.file_path.c_str());
+  }
+}
+
+std::optional<fs::path> Outputs::output_log_path(std::string_view name) {
+  if (name.find_first_of("/\\") != std::string_view::npos ||
+      name.find("..") != std::string_view::npos)
+    return std::nullopt;
+  auto dir = folder();
+  if (!dir) return std::nullopt;
+  auto path = *dir / std::string(name);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  return path;
+}
+
+void Outputs::prune_outputs(std::uint64_t cap) {
+  auto dir = folder();
+  if (!dir) return;
+  auto files = list_output_files(*dir);
+  if (!files) return;
+  std::uint64_t sum = 0;
+  for (const auto& f : *files) sum += f.file_size;
+  if (sum <= cap) return;
+  std::stable_sort(files->begin(), files->end(), [](const OutputFile& a, const OutputFile& b) {
+    return a.last_write < b.last_write;
+  });
+  auto open = open_log_names();
+  for (const auto& f : *files) {
+    if (sum <= cap) break;
+    if (std::find(open.begin(), open.end(), f.file_name) != open.end()) continue;
+    if (::unlink(f.file_path.c_str()) != 0) continue;
+    sum -= std::min(sum, f.file_size);
+  }
+}
+
+void Outputs::delete_orphan_logs(const std::unordered_set<std::string>& ids) {
+  auto dir = folder();
+  if (!dir) return;
+  DIR* d = ::opendir(dir->c_str());
+  if (d == nullptr) return;
+  while (auto* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    auto owner = log_owner(name);
+    if (!owner || ids.contains(std::string(*owner))) continue;
+    (void)::unlinkat(::dirfd(d), entry->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+Result<std::vector<OutputFile>> list_output_files(const fs::path& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return fail(std::strerror(errno));
+  std::vector<OutputFile> files;
+  while (auto* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+    OutputFile f;
+    f.file_name = text::is_valid_utf8(name) ? std::string(name) : [&] {
+      std::string out;
+      term::Utf8Decoder decoder;
+      decoder.decode(name, out);
+      return out;
+    }();
+    f.file_path = folder / std::string(name);
+    f.file_size = static_cast<std::uint64_t>(st.st_size);
+    f.last_write =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    files.push_back(std::move(f));
+  }
+  ::closedir(d);
+  return files;
+}
+
+namespace {
+
+constexpr std::size_t kMatchesPerLog = 3;
+constexpr std::size_t kMatchesInAll = 100;
+constexpr std::size_t kMatchChars = 300;
+
+// Adds the log's matches; false when the search is full.
+bool search_log(const fs::path& path, const std::string& query, const std::string& id,
+                std::uint64_t run, std::vector<OutputMatch>& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  std::string buffer(kBufferBytes, '\0');
+  std::string line;
+  std::uint64_t number = 0;
+  std::size_t found = 0;
+  bool eof = false;
+  auto test_line = [&] {
+    ++number;
+    std::string decoded;
+    term::Utf8Decoder decoder;
+    decoder.decode(line, decoded);
+    if (decoder.carried() != 0) decoded += "\xEF\xBF\xBD";
+    line.clear();
+    if (unicode::lower(decoded).find(query) == std::string::npos) return;
+    out.push_back({id, run, number, unicode::first_chars(decoded, kMatchChars)});
+    ++found;
+  };
+  while (!eof && found < kMatchesPerLog && out.size() < kMatchesInAll) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      eof = true;
+      if (n == 0 && !line.empty()) test_line();
+      break;
+    }
+    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    while (!chunk.empty() && found < kMatchesPerLog && out.size() < kMatchesInAll) {
+      auto lf = chunk.find('\n');
+      if (lf == std::string_view::npos) {
+        line.append(chunk);
+        break;
+      }
+      line.append(chunk.substr(0, lf));
+      chunk.remove_prefix(lf + 1);
+      test_line();
+    }
+  }
+  ::close(fd);
+  return out.size() < kMatchesInAll;
+}
+
+}  // namespace
+
+std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::ActivityStore& store,
+                                        std::string_view query) {
+  std::vector<OutputMatch> out;
+  auto trimmed = text::trim(query);
+  if (text::char_count(trimmed) < 2) return out;
+  auto needle = unicode::lower(trimmed);
+  auto activities = store.list_activities();
+  std::stable_sort(activities.begin(), activities.end(),
+                   [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
+  for (const auto& activity : activities) {
+    for (std::size_t run = 0; run < activity.runs.size(); ++run) {
+      const auto& log = activity.runs[run].log;
+      if (!log) continue;
+      auto path = outputs.output_log_path(*log);
+      if (!path) continue;
+      if (auto owner = log_owner(*log)) outputs.flush_output_log(*owner);
+      if (!search_log(*path, needle, activity.id, run, out)) return out;
+    }
+  }
+  return out;
+}
+
+std::string file_uri(const fs::path& path) {
+  std::string out = "file://";
+  for (unsigned char c : path.string()) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain)
+      out += static_cast<char>(c);
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+}  // namespace tevask::outputs

@@ -1,0 +1,126 @@
+#include "platform/dir_listing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/text.hpp"
+#include "platform/folders.hpp"
+
+namespace tevask::dirs {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The marker's own attributes, as a link and not what it points to.
+bool present(const fs::path& folder, const char* marker) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(folder / marker, ec));
+}
+
+std::vector<std::string> project_kinds(const fs::path& folder) {
+  std::vector<std::string> kinds;
+  if (present(folder, "package.json")) kinds.emplace_back("Node");
+  if (present(folder, "Cargo.toml")) kinds.emplace_back("Rust");
+  if (present(folder, "pyproject.toml") || present(folder, "requirements.txt"))
+    kinds.emplace_back("Python");
+  if (present(folder, "go.mod")) kinds.emplace_back("Go");
+  return kinds;
+}
+
+DirListingEntry start_place(const std::string& path) {
+  auto name = fs::path(path).filename().string();
+  DirListingEntry entry;
+  entry.name = text::make_valid_utf8(name.empty() ? path : name);
+  entry.path = text::make_valid_utf8(path);
+  return entry;
+}
+
+DirListing start_list() {
+  DirListing out;
+  auto home = platform::home_dir();
+  if (platform::folder_key(home) != "/") out.entries.push_back(start_place(home));
+  out.entries.push_back(start_place("/"));
+  return out;
+}
+
+std::string parent_of(std::string_view path) {
+  auto key = platform::folder_key(path);
+  if (key == "/") return "";
+  return text::make_valid_utf8(fs::path(key).parent_path().string());
+}
+
+}  // namespace
+
+Json to_json(const DirListingEntry& e) {
+  return Json{
+      {"name", e.name}, {"path", e.path}, {"git", e.git}, {"kinds", e.kinds}, {"hidden", e.hidden}};
+}
+
+Json to_json(const DirListing& l) {
+  Json entries = Json::array();
+  for (const auto& e : l.entries) entries.push_back(to_json(e));
+  return Json{{"path", l.path},
+              {"parent", l.parent ? Json(*l.parent) : Json(nullptr)},
+              {"entries", std::move(entries)}};
+}
+
+bool hidden_name(std::string_view name) {
+  return name.starts_with('.') || name.starts_with('$') || name == "System Volume Information";
+}
+
+std::optional<DirListingEntry> list_folder_entries(fs::directory_iterator& reading) {
+  std::error_code ec;
+  for (; reading != fs::directory_iterator(); reading.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = reading->path();
+    std::error_code status_ec;
+    if (!fs::is_directory(path, status_ec)) continue;
+    DirListingEntry entry;
+    entry.name = text::make_valid_utf8(path.filename().string());
+    entry.path = text::make_valid_utf8(path.string());
+    entry.kinds = project_kinds(path);
+    entry.git = present(path, ".git");
+    entry.hidden = hidden_name(entry.name);
+    reading.increment(ec);
+    if (ec) reading = fs::directory_iterator();
+    return entry;
+  }
+  reading = fs::directory_iterator();
+  return std::nullopt;
+}
+
+Result<DirListing> list_dir(std::string_view path) {
+  auto trimmed = text::trim(path);
+  if (trimmed.empty()) return start_list();
+
+  std::error_code ec;
+  fs::path folder(trimmed);
+  if (!platform::is_absolute(trimmed) || !fs::is_directory(folder, ec))
+    return fail(fmt::format("«{}» no es una carpeta.", trimmed));
+  fs::directory_iterator reading(folder, ec);
+  if (ec) return fail(fmt::format("No se puede abrir «{}»: {}", trimmed, ec.message()));
+
+  std::vector<std::pair<std::string, DirListingEntry>> found;
+  while (auto entry = list_folder_entries(reading)) {
+    auto key = text::to_lower(entry->name);
+    found.emplace_back(std::move(key), std::move(*entry));
+  }
+  std::ranges::stable_sort(found, [](const auto& a, const auto& b) {
+    if (a.second.hidden != b.second.hidden) return !a.second.hidden;
+    return a.first < b.first;
+  });
+  if (found.size() > kMaxListedFolders) found.resize(kMaxListedFolders);
+
+  DirListing out;
+  out.path = std::string(trimmed);
+  out.parent = parent_of(trimmed);
+  out.entries.reserve(found.size());
+  for (auto& [key, entry] : found) out.entries.push_back(std::move(entry));
+  return out;
+}
+
+}  // namespace tevask::dirs

@@ -1,0 +1,106 @@
+#include "run.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/setup.hpp"
+#include "commands/app.hpp"
+#include "commands/core.hpp"
+#include "commands/engine.hpp"
+#include "commands/preferences.hpp"
+#include "commands/sessions.hpp"
+#include "host/app_context.hpp"
+#include "platform/programs.hpp"
+
+namespace tevask {
+namespace {
+
+// Builds the context on a thread with an 8 MiB stack, joined at once.
+const AppContext& context_on_big_stack() {
+  struct Slot {
+    const AppContext* context = nullptr;
+  } slot;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    pthread_setname_np(pthread_self(), "app-context");
+    static_cast<Slot*>(arg)->context = &build_app_context();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &slot) != 0) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::exit(101);
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (slot.context == nullptr) {
+    std::fputs("tevask: building the application context failed\n", stderr);
+    std::exit(101);
+  }
+  return *slot.context;
+}
+
+void on_run_event(host::Host&, host::RunEvent event, const std::shared_ptr<AppState>& state) {
+  // Only the exit matters; a request to exit is never refused or delayed.
+  if (event != host::RunEvent::Exit || !state) return;
+  exit_app(*state);
+}
+
+}  // namespace
+
+void register_commands(Dispatcher& dispatcher) {
+  commands::register_core(dispatcher);
+  commands::register_app(dispatcher);
+  commands::register_engine(dispatcher);
+  commands::register_preferences(dispatcher);
+  commands::register_sessions(dispatcher);
+}
+
+void on_second_instance(host::Host& host, const std::vector<std::string>& args,
+                        const std::string& cwd) {
+  host.show_main_window();
+  if (auto folder = folder_argument(args, cwd)) host.emit("tevask://open-folder", Json(*folder));
+}
+
+void run(std::unique_ptr<host::Host> owned) {
+  std::shared_ptr<host::Host> host(std::move(owned));
+  (void)platform::path_cache();
+  // Writes to a closed pipe (a child that ended, a reader that left) are errors, not deaths.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto dispatcher = std::make_shared<Dispatcher>(*host);
+  register_commands(*dispatcher);
+  auto state_slot = std::make_shared<std::shared_ptr<AppState>>();
+
+  host::Callbacks callbacks;
+  callbacks.invoke = [dispatcher](host::Call&& call) {
+    return dispatcher->dispatch(std::move(call));
+  };
+  callbacks.setup = [dispatcher, state_slot, host](host::Host&, std::vector<std::string> args,
+                                                   std::string cwd) {
+    auto state = setup_app(
+        host, {.args = std::move(args), .cwd = std::move(cwd), .test_seams = host->test_seams()});
+    *state_slot = state;
+    dispatcher->set_state(std::move(state));
+  };
+  callbacks.second_instance = [](host::Host& s, std::vector<std::string> args, std::string cwd) {
+    on_second_instance(s, args, cwd);
+  };
+  callbacks.run_event = [state_slot](host::Host& s, host::RunEvent event) {
+    on_run_event(s, event, *state_slot);
+  };
+
+  const AppContext& context = context_on_big_stack();
+  int status = host->run(context, std::move(callbacks));
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+}  // namespace tevask
