@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
@@ -83,14 +84,3 @@ inline constexpr std::array<std::string_view, 3> kResultTypes = {"largeFiles", "
 void write(json::Writer& w, const ActivityResult& result);
 
 }  // namespace tevask::activities
-
-namespace tevask::json {
-// As a command argument: null is refused.
-template <>
-struct Codec<activities::Action> {
-  static Result<activities::Action> decode(const Json& v) {
-    Json copy = v;
-    return activities::Action::deserialize(copy);
-  }
-};
-}  // namespace tevask::json

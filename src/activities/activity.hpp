@@ -15,6 +15,7 @@
 #include "activities/steps.hpp"
 #include "activities/task.hpp"
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
@@ -110,3 +111,10 @@ void write(json::Writer& w, const Activity& activity);
 void serialize(const Activity& activity, std::string& out);
 
 }  // namespace tevask::activities
+
+namespace tevask::json {
+template <>
+struct Codec<activities::ActivityStatus> {
+  static Result<activities::ActivityStatus> decode(const Json& v);
+};
+}  // namespace tevask::json

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/workspaces.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "engine/command_text.hpp"
 #include "platform/folders.hpp"
@@ -196,33 +197,27 @@ Result<void> store_folder_meta(settings::Settings& s, std::string_view folder,
 
 namespace tevask::json {
 
-Result<engine::SavedCommandInput> Codec<engine::SavedCommandInput>::decode(const Json& v) {
-  static constexpr std::array<std::string_view, 7> keys = {"id",      "title",  "command", "icon",
-                                                           "folders", "folder", "confirm"};
-  engine::SavedCommandInput in;
-  auto seen = read_fields(v, "struct SavedCommandInput", keys,
-                          [&](std::size_t field, const Json& m) -> Result<void> {
-                            switch (field) {
-                              case 0:
-                                return read_into(in.id, m);
-                              case 1:
-                                return read_into(in.title, m);
-                              case 2:
-                                return read_into(in.command, m);
-                              case 3:
-                                return read_into(in.icon, m);
-                              case 4:
-                                return read_into(in.folders, m);
-                              case 5:
-                                return read_into(in.folder, m);
-                              default:
-                                return read_into(in.confirm, m);
-                            }
-                          });
-  if (!seen) return fail(std::move(seen.error()));
-  for (std::size_t required : {1u, 2u, 3u})
-    if (!(*seen & (std::uint64_t{1} << required))) return fail(missing_field(keys[required]));
-  return in;
+namespace {
+
+using engine::SavedCommandInput;
+
+// An input only: the page's form of a button, never written back.
+constexpr std::array<Field<SavedCommandInput>, 7> kSavedCommandInputFields{{
+    read_only<&SavedCommandInput::id>("id", Presence::Nullable),
+    read_only<&SavedCommandInput::title>("title", Presence::Required),
+    read_only<&SavedCommandInput::command>("command", Presence::Required),
+    read_only<&SavedCommandInput::icon>("icon", Presence::Required),
+    read_only<&SavedCommandInput::folders>("folders", Presence::Defaulted),
+    read_only<&SavedCommandInput::folder>("folder", Presence::Nullable),
+    read_only<&SavedCommandInput::confirm>("confirm", Presence::Defaulted),
+}};
+
+}  // namespace
+
+Result<SavedCommandInput> Codec<SavedCommandInput>::decode(const Json& v) {
+  Json copy = v;
+  return read_record(copy, SavedCommandInput{}, kSavedCommandInputFields,
+                     {.name = "SavedCommandInput", .repeats = Repeats::Refused});
 }
 
 }  // namespace tevask::json

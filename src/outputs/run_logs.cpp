@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "activities/store.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "term/text.hpp"
@@ -111,13 +112,23 @@ class LogWriter {
   bool capped_ = false;
 };
 
+namespace {
+
+constexpr std::array<json::Field<OutputMatch>, 4> kMatchFields{{
+    json::written<&OutputMatch::id>("id"),
+    json::written<&OutputMatch::run>("run"),
+    json::written<&OutputMatch::line>("line"),
+    json::written<&OutputMatch::text>("text"),
+}};
+
+}  // namespace
+
+void write(json::Writer& w, const OutputMatch& match) {
+  json::write_record(w, match, kMatchFields);
+}
+
 Json to_json(const OutputMatch& match) {
-  Json out = Json::object();
-  out["id"] = match.id;
-  out["run"] = match.run;
-  out["line"] = match.line;
-  out["text"] = match.text;
-  return out;
+  return json::to_tree(match);
 }
 
 std::optional<std::string_view> log_owner(std::string_view file_name) {
