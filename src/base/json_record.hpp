@@ -300,7 +300,7 @@ template <class R>
     return missing(seen);
   }
   if (v.is_array() && rules.array != ArrayForm::Refused) {
-    // The array forms take every field of the table, in order.
+    // The array forms give the values of the table's fields in its order.
     std::size_t count = v.size() - std::min(v.size(), rules.skip);
     if (rules.array == ArrayForm::Positional && count > fields.size())
       return fail(detail::at_most(v, fields.size()));
@@ -310,6 +310,7 @@ template <class R>
     std::uint64_t seen = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const auto& f = fields[i];
+      if (f.read == nullptr) continue;  // a written-only member's place is kept, its value unread
       if (auto r = f.read(record, v[rules.skip + i]); !r)
         return fail(field_error(f, std::move(r.error())));
       seen |= std::uint64_t{1} << i;
