@@ -46,7 +46,7 @@ constexpr std::array<json::Field<platform::ShellOption>, 2> kShellFields{{
 struct Snapshot {
   Settings settings;
   std::optional<std::string> folder;
-  Json providers;
+  std::vector<ai::ProviderDescriptor> providers;
   std::string shell;
   std::vector<std::string> activity_texts;  // compact JSON, in store order
   std::vector<sessions::Session> sessions;
@@ -196,10 +196,10 @@ host::JsonText app_state_snapshot(AppState& state) {
   if (s.last_folder && usable_folder(*s.last_folder, s.folders)) snap.folder = s.last_folder;
 
   snap.providers = runtime::blocking([&state] {
-    Json list = Json::array();
+    std::vector<ai::ProviderDescriptor> list;
     for (auto p : ai::kProviders)
-      list.push_back(ai::to_json(
-          ai::provider_descriptor(*state.settings, *state.keys, state.model_cache, *state.ai, p)));
+      list.push_back(
+          ai::provider_descriptor(*state.settings, *state.keys, state.model_cache, *state.ai, p));
     return list;
   });
 
