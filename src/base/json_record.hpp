@@ -276,11 +276,12 @@ template <class R>
   auto field_error = [&](const Field<R>& f, std::string&& error) {
     return rules.name_errors ? detail::prefixed(f.key, error) : std::move(error);
   };
-  auto missing = [&](std::uint64_t seen) -> Result<R> {
+  // The first required field not seen, in table order.
+  auto missing = [&](std::uint64_t seen) -> const Field<R>* {
     for (std::size_t i = 0; i < fields.size(); ++i)
       if (!(seen >> i & 1) && fields[i].read && fields[i].presence == Presence::Required)
-        return fail(missing_field(fields[i].key));
-    return record;
+        return &fields[i];
+    return nullptr;
   };
   if (fields.size() > 64) return fail("a record of more than 64 fields");
   if (v.is_object()) {
@@ -297,7 +298,8 @@ template <class R>
         break;
       }
     }
-    return missing(seen);
+    if (const auto* f = missing(seen)) return fail(missing_field(f->key));
+    return record;
   }
   if (v.is_array() && rules.array != ArrayForm::Refused) {
     // The array forms give the values of the table's fields in its order.
@@ -315,7 +317,8 @@ template <class R>
         return fail(field_error(f, std::move(r.error())));
       seen |= std::uint64_t{1} << i;
     }
-    if (rules.array == ArrayForm::Positional) return missing(seen);
+    if (rules.array == ArrayForm::Positional)
+      if (const auto* f = missing(seen)) return fail(missing_field(f->key));
     return record;
   }
   return fail(detail::not_a_record(v, rules.name));
