@@ -19,7 +19,7 @@
 
 #include "activities/activity.hpp"
 #include "activities/events.hpp"
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask::activities {
 

@@ -8,7 +8,6 @@
 #include "app/state.hpp"
 #include "base/runtime.hpp"
 #include "base/text.hpp"
-#include "base/utf8.hpp"
 #include "outputs/run_logs.hpp"
 #include "platform/folders.hpp"
 #include "sessions/engine.hpp"
@@ -309,9 +308,9 @@ Result<Json> set_interactive(CommandContext& ctx, std::string id, bool on) {
     if (!on)
       last.interactive.reset();
     else if (!last.interactive)
-      last.interactive =
-          activities::Interactive{activities::InteractiveKind::Shell,
-                                  unicode::first_chars(interactive::first_line(last.command), 60)};
+      last.interactive = activities::Interactive{
+          activities::InteractiveKind::Shell,
+          std::string(text::first_chars(interactive::first_line(last.command), 60))};
   });
   if (!updated) return fail("Ese bloque ya no existe.");
   return activities::activity_response(std::move(*updated));

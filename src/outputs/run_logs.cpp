@@ -14,7 +14,6 @@
 #include "activities/store.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "term/text.hpp"
 
 namespace tevask::outputs {
 namespace fs = std::filesystem;
@@ -296,12 +295,7 @@ Result<std::vector<OutputFile>> list_output_files(const fs::path& folder) {
     if (::fstatat(::dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
     OutputFile f;
-    f.file_name = text::is_valid_utf8(name) ? std::string(name) : [&] {
-      std::string out;
-      term::Utf8Decoder decoder;
-      decoder.decode(name, out);
-      return out;
-    }();
+    f.file_name = utf8::make_valid(name);
     f.file_path = folder / std::string(name);
     f.file_size = static_cast<std::uint64_t>(st.st_size);
     f.last_write =
@@ -330,13 +324,10 @@ bool search_log(const fs::path& path, const std::string& query, const std::strin
   bool eof = false;
   auto test_line = [&] {
     ++number;
-    std::string decoded;
-    term::Utf8Decoder decoder;
-    decoder.decode(line, decoded);
-    if (decoder.carried() != 0) decoded += "\xEF\xBF\xBD";
+    std::string decoded = utf8::make_valid(line);
     line.clear();
-    if (unicode::lower(decoded).find(query) == std::string::npos) return;
-    out.push_back({id, run, number, unicode::first_chars(decoded, kMatchChars)});
+    if (text::to_lower(decoded).find(query) == std::string::npos) return;
+    out.push_back({id, run, number, std::string(text::first_chars(decoded, kMatchChars))});
     ++found;
   };
   while (!eof && found < kMatchesPerLog && out.size() < kMatchesInAll) {
@@ -370,7 +361,7 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
   std::vector<OutputMatch> out;
   auto trimmed = text::trim(query);
   if (text::char_count(trimmed) < 2) return out;
-  auto needle = unicode::lower(trimmed);
+  auto needle = text::to_lower(trimmed);
   auto activities = store.list_activities();
   std::stable_sort(activities.begin(), activities.end(),
                    [](const auto& a, const auto& b) { return a.created_at > b.created_at; });

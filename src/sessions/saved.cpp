@@ -51,8 +51,8 @@ std::string printable(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = unicode::next_or_byte(text, pos);
-    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == unicode::kInvalidByte;
+    char32_t c = utf8::next(text, pos);
+    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == utf8::kInvalidByte;
     if (control)
       out += "\xEF\xBF\xBD";
     else

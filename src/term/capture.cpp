@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/utf8.hpp"
 #include "term/markers.hpp"
 #include "term/text.hpp"
 
@@ -278,7 +279,7 @@ void OutputCapture::scan(std::string_view text, ReadBatch& batch) {
       }
     }
     std::size_t start = i;
-    char32_t c = next_scalar(text, i);
+    char32_t c = utf8::next(text, i);
     escape_char(c, text.substr(start, i - start), batch);
   }
 }

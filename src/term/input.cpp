@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.hpp"
 #include "term/text.hpp"
 
 namespace tevask::term {
@@ -40,7 +41,7 @@ std::vector<std::string> command_lines(std::string_view text) {
   std::vector<std::string> lines;
   while (true) {
     auto lf = text.find('\n');
-    auto line = trim_end(text.substr(0, lf));
+    auto line = text::trim_end(text.substr(0, lf));
     if (!line.empty()) lines.emplace_back(line);
     if (lf == text.npos) break;
     text.remove_prefix(lf + 1);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "term/text.hpp"
 #include "term/token.hpp"
 
@@ -406,7 +407,7 @@ std::string encode_powershell_command(std::string_view script) {
   };
   std::size_t pos = 0;
   while (pos < script.size()) {
-    char32_t c = next_scalar(script, pos);
+    char32_t c = utf8::next(script, pos);
     if (c >= 0x10000) {
       c -= 0x10000;
       unit(static_cast<std::uint16_t>(0xD800 + (c >> 10)));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "term/capture.hpp"
 #include "term/input.hpp"
 
@@ -34,7 +35,7 @@ void read_terminal_output(const std::string& mark, host::PtyReader reader,
                           const std::shared_ptr<Terminal>& terminal,
                           const TerminalListener& listener) {
   OutputCapture capture(mark);
-  Utf8Decoder decoder;
+  utf8::StreamDecoder decoder;
   std::vector<char> buffer(kReadBytes);
   std::string text;
   ReadBatch batch;

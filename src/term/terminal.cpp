@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "platform/programs.hpp"
 #include "term/integration.hpp"
 #include "term/reader.hpp"
@@ -206,8 +207,8 @@ Prepared prepare_shell(Terminals& pool, const ShellLaunch& launch, const std::st
   } else if (launch.kind == ShellKind::Zsh) {
     for (const auto& [name, content] : zsh_files()) write_if_changed(*dir / name, content);
     std::string user = value_of(env, "ZDOTDIR");
-    if (env.get("ZDOTDIR") == nullptr || !is_valid_utf8(user)) user = value_of(env, "HOME");
-    if (!is_valid_utf8(user)) user.clear();
+    if (env.get("ZDOTDIR") == nullptr || !utf8::is_valid(user)) user = value_of(env, "HOME");
+    if (!utf8::is_valid(user)) user.clear();
     env.set("TEVASK_USER_ZDOTDIR", user);
     env.set("ZDOTDIR", dir->string());
   }

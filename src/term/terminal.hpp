@@ -19,7 +19,7 @@
 #include <unordered_map>
 
 #include "base/guarded.hpp"
-#include "base/json.hpp"
+#include "base/result.hpp"
 #include "host/pty.hpp"
 #include "term/events.hpp"
 #include "term/launch.hpp"
