@@ -1,6 +1,7 @@
 #include "sessions/open.hpp"
 
 #include "app/state.hpp"
+#include "base/ids.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/folders.hpp"
@@ -30,7 +31,12 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
                                       std::optional<std::string> name) {
   auto checked = platform::check_folder(cwd);
   if (!checked) return fail(std::move(checked.error()));
-  std::string session_id = id ? *id : activities::new_activity_id();
+  if (!id) {
+    auto drawn = uuid_v4();
+    if (!drawn) return fail(std::move(drawn.error()));
+    id = std::move(*drawn);
+  }
+  std::string session_id = std::move(*id);
   (void)state->sessions->register_opening(folder, *checked, number, session_id, std::move(name));
 
   auto shell = platform::default_shell();

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/state.hpp"
+#include "base/ids.hpp"
 #include "base/runtime.hpp"
 #include "base/utf8.hpp"
 #include "host/files.hpp"
@@ -114,8 +115,10 @@ void load_saved_sessions(AppState& state, const fs::path& data_dir) {
     list.clear();
     state.sessions_discarded = true;
   }
+  // An id that cannot be drawn now is drawn when the session is next restored or saved.
   for (auto& s : list)
-    if (!s.id) s.id = activities::new_activity_id();
+    if (!s.id)
+      if (auto id = uuid_v4()) s.id = std::move(*id);
   state.sessions->replace_saved(std::move(list));
   if (!may_save) {
     std::fprintf(stderr, "tevask: %s could not be kept aside; it is not replaced in this run\n",
@@ -202,7 +205,8 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
     std::vector<std::string> reopened;
     for (std::size_t i = 0; i < taken.size(); ++i) {
       auto& saved = taken[i];
-      if (!saved.id) saved.id = activities::new_activity_id();
+      if (!saved.id)
+        if (auto id = uuid_v4()) saved.id = std::move(*id);
       if (i + kRestoredPerFolder < taken.size()) {
         sessions.upsert_saved_session(std::move(saved));
         continue;

@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/ids.hpp"
 #include "base/utf8.hpp"
 #include "term/text.hpp"
-#include "term/token.hpp"
 
 namespace tevask::term {
 namespace fs = std::filesystem;
@@ -374,8 +374,10 @@ std::optional<fs::path> shell_integration_dir(const std::optional<fs::path>& con
 
 void write_if_changed(const fs::path& path, std::string_view content) {
   if (auto existing = read_whole(path); existing && *existing == content) return;
+  auto unique = uuid_v4_simple();
+  if (!unique) return;
   fs::path temp = path;
-  temp.replace_extension("tmp." + std::to_string(::getpid()) + "." + new_token());
+  temp.replace_extension("tmp." + std::to_string(::getpid()) + "." + *unique);
   if (!write_new(temp, content)) {
     ::unlink(temp.c_str());
     return;

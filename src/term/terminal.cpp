@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/ids.hpp"
 #include "base/utf8.hpp"
 #include "platform/programs.hpp"
 #include "term/integration.hpp"
 #include "term/reader.hpp"
-#include "term/token.hpp"
 
 namespace tevask::term {
 namespace fs = std::filesystem;
@@ -269,6 +269,10 @@ Result<std::string> open_terminal(Terminals& pool, const std::string& id, const 
                                   const ShellLaunch& launch) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return fail(fmt::format("La carpeta «{}» no existe.", folder));
+  // Drawn before anything is evicted or opened, so a failing random source changes nothing.
+  auto drawn = uuid_v4_simple();
+  if (!drawn) return fail(std::move(drawn.error()));
+  std::string token = std::move(*drawn);
   evict_one(pool);
   if (pool.map.lock()->size() >= kPoolHardLimit)
     return fail(fmt::format(
@@ -279,7 +283,6 @@ Result<std::string> open_terminal(Terminals& pool, const std::string& id, const 
   auto pty = host::Pty::open(kOpenSize);
   if (!pty) return fail(fmt::format("No se pudo crear la pseudoterminal: {}", pty.error()));
 
-  std::string token = new_token();
   Environment env = Environment::current();
   for (const auto& [name, value] : launch.env) env.set(name, value);
   if (const auto& path = platform::path_cache(); !path.empty()) env.set("PATH", path);

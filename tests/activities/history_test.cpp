@@ -108,7 +108,8 @@ TEST(HistoryFile, DamagedFileIsKeptAsideBeforeAnySaveReplacesIt) {
     EXPECT_EQ(read_file(*report.kept_aside).value(), c.text) << c.what;
 
     // Saving goes on as usual afterwards.
-    f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "nuevo");
+    f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "nuevo")
+        .value();
     f.store.save_history();
     EXPECT_EQ(f.saved().size(), c.loaded + 1) << c.what;
     EXPECT_EQ(read_file(*report.kept_aside).value(), c.text) << c.what;
@@ -148,7 +149,8 @@ TEST(HistoryFile, MissingFileIsACleanEmptyStartAndUnreadableOneIsMovedAside) {
 TEST(HistoryFile, SavedCopiesAreTrimmedAndTheStoreIsNot) {
   Fixture f;
   f.store.load_history(f.file);
-  auto a = f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t");
+  auto a =
+      f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t").value();
   const std::string long_output = "x" + std::string(65536, 'a');  // 65,537 bytes
   const std::string exact_output(65536, 'b');                     // kept whole
   const std::string multibyte = "é" + std::string(65535, 'c');    // cut inside "é"
@@ -200,7 +202,8 @@ TEST(HistoryFile, BurstOfChangesIsOneDelayedWriteAndExitSaveIsImmediate) {
   EXPECT_FALSE(fs::exists(f.file));
 
   f.store.load_history(f.file);
-  auto a = f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t");
+  auto a =
+      f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t").value();
   for (int i = 0; i < 50; ++i)
     f.store.update_activity(a.id, [i](Activity& x) { x.message = std::to_string(i); });
   std::this_thread::sleep_for(1200ms);

@@ -19,7 +19,8 @@ struct Fixture {
   ActivityStore store{hub};
 
   Activity create(const std::string& folder, ActivityStatus status) {
-    return store.create_activity(folder, Origin::quick(), std::nullopt, std::nullopt, status, "t");
+    return store.create_activity(folder, Origin::quick(), std::nullopt, std::nullopt, status, "t")
+        .value();
   }
   // Seeds the store through a history file, the quick way to hold thousands of activities.
   void seed(const std::vector<Activity>& activities, const std::filesystem::path& file) {

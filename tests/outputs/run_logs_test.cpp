@@ -167,8 +167,10 @@ TEST(SearchOutputs, FindsLinesNewestActivityFirstWithinTheLimits) {
   auto sink = std::make_shared<sessions::testing::RecordingSink>();
   activities::ActivityStore store(std::make_shared<activities::EventHub>(sink));
   auto add = [&](std::uint64_t created, std::vector<std::string> lognames) {
-    auto a = store.create_activity("/p", activities::Origin::quick(), std::nullopt, std::nullopt,
-                                   activities::ActivityStatus::Succeeded, "t");
+    auto a = store
+                 .create_activity("/p", activities::Origin::quick(), std::nullopt, std::nullopt,
+                                  activities::ActivityStatus::Succeeded, "t")
+                 .value();
     (void)store.with_activity(a.id, [&](activities::Activity& x) {
       x.created_at = created;
       for (auto& l : lognames) {

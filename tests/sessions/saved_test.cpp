@@ -90,9 +90,10 @@ TEST(StartUp, OrphanLogsGoOnlyWhenTheHistoryReadCleanly) {
     SCOPED_TRACE(clean ? "clean" : "damaged");
     LocalState local;
     auto& state = *local.state;
-    auto kept =
-        state.activities->create_activity("/p", activities::Origin::quick(), std::nullopt,
-                                          std::nullopt, activities::ActivityStatus::Succeeded, "t");
+    auto kept = state.activities
+                    ->create_activity("/p", activities::Origin::quick(), std::nullopt, std::nullopt,
+                                      activities::ActivityStatus::Succeeded, "t")
+                    .value();
     auto outputs = local.data_dir() / "outputs";
     fs::create_directories(outputs);
     for (auto name : {kept.id + "-1.log", std::string("lost-1.log"), std::string("notes.txt")})
