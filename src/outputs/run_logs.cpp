@@ -378,17 +378,4 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
   return out;
 }
 
-std::string file_uri(const fs::path& path) {
-  std::string out = "file://";
-  for (unsigned char c : path.string()) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain)
-      out += static_cast<char>(c);
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
-
 }  // namespace tevask::outputs

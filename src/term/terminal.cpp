@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/ids.hpp"
+#include "base/queue.hpp"
 #include "base/utf8.hpp"
 #include "platform/programs.hpp"
 #include "term/integration.hpp"
@@ -22,44 +23,8 @@ namespace fs = std::filesystem;
 
 namespace detail {
 
-// The writer's queue: unbounded, closed by its one sender, given up by its receiver when a
-// write fails.
-class InputQueue {
- public:
-  bool send(std::string block) {
-    std::lock_guard lock(mutex_);
-    if (closed_ || receiver_gone_) return false;
-    blocks_.push_back(std::move(block));
-    ready_.notify_one();
-    return true;
-  }
-  void close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    ready_.notify_one();
-  }
-  // The next block; none once the queue is closed and drained.
-  std::optional<std::string> receive() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return closed_ || !blocks_.empty(); });
-    if (blocks_.empty()) return std::nullopt;
-    auto block = std::move(blocks_.front());
-    blocks_.pop_front();
-    return block;
-  }
-  void drop_receiver() {
-    std::lock_guard lock(mutex_);
-    receiver_gone_ = true;
-    blocks_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::string> blocks_;
-  bool closed_ = false;
-  bool receiver_gone_ = false;
-};
+// The writer's queue: closed by its one sender, abandoned by its receiver when a write fails.
+class InputQueue : public BlockingQueue<std::string> {};
 
 struct FallbackAlarm {
   std::mutex mutex;
@@ -95,9 +60,9 @@ bool start_thread(const char* name, std::function<void()> body) {
 }
 
 void write_terminal_input(std::shared_ptr<detail::InputQueue> queue, host::PtyWriter writer) {
-  while (auto block = queue->receive())
+  while (auto block = queue->pop())
     if (!writer.write(*block)) break;
-  queue->drop_receiver();
+  queue->abandon();
 }
 
 void integration_fallback(std::weak_ptr<Terminal> weak,
@@ -359,7 +324,7 @@ Result<std::shared_ptr<Terminal>> get_terminal(Terminals& pool, std::string_view
 
 Result<void> write_terminal(Terminal& terminal, std::string_view bytes) {
   auto w = terminal.writer.lock();
-  if (!*w || !(*w)->send(std::string(bytes))) return fail("La terminal ya está cerrada.");
+  if (!*w || !(*w)->push(std::string(bytes))) return fail("La terminal ya está cerrada.");
   return {};
 }
 

@@ -213,9 +213,5 @@ TEST(SearchOutputs, FindsLinesNewestActivityFirstWithinTheLimits) {
   EXPECT_EQ(found[0].id, store.list_activities().back().id);
 }
 
-TEST(RunLogs, FileAddressesAreEncoded) {
-  EXPECT_EQ(file_uri("/tmp/a b/ñ#1.log"), "file:///tmp/a%20b/%C3%B1%231.log");
-}
-
 }  // namespace
 }  // namespace tevask::outputs
