@@ -137,7 +137,7 @@ void write(json::Writer& w, const ReadStep& r) {
 
 void write(json::Writer& w, const ReadTool& t) {
   w.begin_object();
-  w.text("type", kReadToolTypes[static_cast<std::size_t>(t.type)]);
+  w.text("type", kReadToolTypes.name(t.type));
   switch (t.type) {
     case ReadTool::Type::List:
       w.text("dir", t.dir);

@@ -49,7 +49,7 @@ Result<TermRun> TermRun::deserialize(Json& value) {
 
 void write(json::Writer& w, const Interactive& i) {
   w.begin_object();
-  w.text("kind", kInteractiveKinds[static_cast<std::size_t>(i.kind)]);
+  w.text("kind", kInteractiveKinds.name(i.kind));
   w.text("label", i.label);
   w.end_object();
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
 #include "base/json_writer.hpp"
 
@@ -15,8 +16,8 @@ namespace tevask::activities {
 
 enum class InteractiveKind : std::uint8_t { Remote, Shell, Repl, Screen };
 
-inline constexpr std::array<std::string_view, 4> kInteractiveKinds = {"remote", "shell", "repl",
-                                                                      "screen"};
+inline constexpr EnumNames<InteractiveKind, 4> kInteractiveKinds{
+    {"remote", "shell", "repl", "screen"}};
 
 // Marks a run that started an interactive program.
 struct Interactive {

@@ -63,7 +63,7 @@ void write(json::Writer& w, const Param& p) {
 
 void write(json::Writer& w, const DetailStep& s) {
   w.begin_object();
-  w.text("kind", kStepKinds[static_cast<std::size_t>(s.kind)]);
+  w.text("kind", kStepKinds.name(s.kind));
   w.text("title", s.title);
   w.text("operation", s.operation);
   w.opt_text("program", s.program);

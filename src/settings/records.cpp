@@ -84,10 +84,10 @@ std::optional<OptionsField> options_field(std::string_view key) {
 }
 
 Json to_json(AiReadAccess a) {
-  return kAiReadAccessIds[static_cast<std::size_t>(a)];
+  return kAiReadAccessIds.name(a);
 }
 Json to_json(AiAutonomy a) {
-  return kAiAutonomyIds[static_cast<std::size_t>(a)];
+  return kAiAutonomyIds.name(a);
 }
 
 void write(json::Writer& w, const ProviderSettings& p) {
@@ -190,10 +190,10 @@ void write(json::Writer& w, const Settings& s) {
   write_list(w, s.trusted_scripts);
   w.flag("shareCommandNames", s.share_command_names);
   w.flag("shareProjectContext", s.share_project_context);
-  w.text("aiReadAccess", kAiReadAccessIds[static_cast<std::size_t>(s.ai_read_access)]);
+  w.text("aiReadAccess", kAiReadAccessIds.name(s.ai_read_access));
   w.key("agent");
   write(w, s.agent);
-  w.text("aiAutonomy", kAiAutonomyIds[static_cast<std::size_t>(s.ai_autonomy)]);
+  w.text("aiAutonomy", kAiAutonomyIds.name(s.ai_autonomy));
   w.key("autostart");
   write_list(w, s.autostart);
   w.strings("interactivePrograms", s.interactive_programs);

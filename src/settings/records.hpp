@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "ai/provider.hpp"
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::settings {
 
 enum class AiReadAccess : std::uint8_t { Ask, Allow, Never };
-inline constexpr std::array<std::string_view, 3> kAiReadAccessIds = {"ask", "allow", "never"};
+inline constexpr EnumNames<AiReadAccess, 3> kAiReadAccessIds{{"ask", "allow", "never"}};
 
 enum class AiAutonomy : std::uint8_t { Ask, Delicate, Auto };
-inline constexpr std::array<std::string_view, 3> kAiAutonomyIds = {"ask", "delicate", "auto"};
+inline constexpr EnumNames<AiAutonomy, 3> kAiAutonomyIds{{"ask", "delicate", "auto"}};
 // The word the agent is told after "Modo de permisos: ".
 [[nodiscard]] std::string_view display_name(AiAutonomy a);
 
