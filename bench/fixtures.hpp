@@ -13,6 +13,7 @@
 #include "activities/activity.hpp"
 #include "activities/events.hpp"
 #include "activities/store.hpp"
+#include "base/ids.hpp"
 
 namespace tevask::bench {
 
