@@ -36,37 +36,43 @@ struct Sequence {
 // Decodes the sequence at `s[pos]` (`pos < s.size()`). Overlong forms, surrogates and values
 // past U+10FFFF are invalid.
 [[nodiscard]] inline Sequence decode(std::string_view s, std::size_t pos) {
+  using K = Sequence::Kind;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
   const std::size_t n = s.size() - pos;
   const unsigned char lead = p[0];
-  if (lead < 0x80) return {lead, 1, Sequence::Kind::Valid};
-  std::size_t need = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  char32_t c = 0;
+  if (lead < 0x80) return {lead, 1, K::Valid};
+  // Each length written out: this runs once per non-ASCII character of every text written.
+  auto in = [](unsigned char b, unsigned char low, unsigned char high) {
+    return b >= low && b <= high;
+  };
   if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
-  } else {
-    return {0xFFFD, 1, Sequence::Kind::Invalid};
+    if (n < 2) return {0xFFFD, n, K::Incomplete};
+    if (!in(p[1], 0x80, 0xBF)) return {0xFFFD, 1, K::Invalid};
+    return {char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F), 2, K::Valid};
   }
-  for (std::size_t i = 1; i <= need; ++i) {
-    if (i >= n) return {0xFFFD, n, Sequence::Kind::Incomplete};
-    if (p[i] < low || p[i] > high) return {0xFFFD, i, Sequence::Kind::Invalid};
-    c = (c << 6) | (p[i] & 0x3F);
-    low = 0x80;
-    high = 0xBF;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    // E0 would be overlong below A0; ED would be a surrogate above 9F.
+    unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    if (n < 2) return {0xFFFD, n, K::Incomplete};
+    if (!in(p[1], low, high)) return {0xFFFD, 1, K::Invalid};
+    if (n < 3) return {0xFFFD, n, K::Incomplete};
+    if (!in(p[2], 0x80, 0xBF)) return {0xFFFD, 2, K::Invalid};
+    return {char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3, K::Valid};
   }
-  return {c, need + 1, Sequence::Kind::Valid};
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    // F0 would be overlong below 90; F4 would pass U+10FFFF above 8F.
+    unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (n < 2) return {0xFFFD, n, K::Incomplete};
+    if (!in(p[1], low, high)) return {0xFFFD, 1, K::Invalid};
+    if (n < 3) return {0xFFFD, n, K::Incomplete};
+    if (!in(p[2], 0x80, 0xBF)) return {0xFFFD, 2, K::Invalid};
+    if (n < 4) return {0xFFFD, n, K::Incomplete};
+    if (!in(p[3], 0x80, 0xBF)) return {0xFFFD, 3, K::Invalid};
+    return {char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 |
+                (p[3] & 0x3F),
+            4, K::Valid};
+  }
+  return {0xFFFD, 1, K::Invalid};
 }
 
 // The scalar value at `pos`, which moves past it. A byte that does not start a valid sequence
