@@ -16,7 +16,6 @@
 #include "sessions/interactive.hpp"
 #include "sessions/open.hpp"
 #include "sessions/saved.hpp"
-#include "term/input.hpp"
 #include "term/text.hpp"
 
 namespace tevask::commands {
@@ -78,33 +77,25 @@ Result<Json> term_open(CommandContext& ctx, std::string id, std::uint16_t cols, 
                        host::Channel channel) {
   auto state = ctx.state;
   return runtime::blocking([&]() -> Result<Json> {
-    auto& pool = *state->terminals;
-    auto terminal = term::get_terminal(pool, id);
+    auto terminal = state->terminals->get(id);
     if (!terminal) return fail(std::string(kNotOpen));
     auto view = std::make_shared<ViewStream>(channel);
-    std::string replay;
-    std::uint64_t attachment = 0;
-    {
-      auto st = (*terminal)->state.lock();
-      replay.assign(st->scrollback.view());
-      attachment = pool.next_serial.fetch_add(1) + 1;
-      st->sink = std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
-          [view](const term::ChannelEvent& e) { view->deliver(e); });
-      st->attachment = attachment;
-    }
-    view->start(std::move(replay));
-    (void)term::resize_terminal(pool, id, cols, rows);
+    auto attached = (*terminal)->attach_view(
+        std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
+            [view](const term::ChannelEvent& e) { view->deliver(e); }));
+    view->start(std::move(attached.replay));
+    (void)(*terminal)->resize(cols, rows);
     Json out = Json::object();
     out["shell"] = (*terminal)->shell;
-    out["attachment"] = attachment;
+    out["attachment"] = attached.attachment;
     return out;
   });
 }
 
 Result<Json> term_write(CommandContext& ctx, std::string id, std::string data) {
-  auto terminal = term::get_terminal(*ctx.state->terminals, id);
+  auto terminal = ctx.state->terminals->get(id);
   if (!terminal) return fail(std::string(kNotOpen));
-  if (auto w = term::write_terminal(**terminal, data); !w) return fail(std::move(w.error()));
+  if (auto w = (*terminal)->write(data); !w) return fail(std::move(w.error()));
   return null();
 }
 
@@ -112,24 +103,15 @@ Result<Json> term_resize(CommandContext& ctx, std::string id, std::uint16_t cols
                          std::uint16_t rows) {
   auto state = ctx.state;
   return runtime::blocking([&]() -> Result<Json> {
-    if (auto r = term::resize_terminal(*state->terminals, id, cols, rows); !r)
-      return fail(std::move(r.error()));
+    auto terminal = state->terminals->get(id);
+    if (!terminal) return fail(std::move(terminal.error()));
+    if (auto r = (*terminal)->resize(cols, rows); !r) return fail(std::move(r.error()));
     return null();
   });
 }
 
 Result<Json> term_detach(CommandContext& ctx, std::string id, std::uint64_t attachment) {
-  auto terminal = term::get_terminal(*ctx.state->terminals, id);
-  if (!terminal) return null();
-  term::OutputSink dropped;
-  {
-    auto st = (*terminal)->state.lock();
-    // A view that detaches after a newer one attached leaves the newer one alone.
-    if (st->sink && st->attachment == attachment) {
-      dropped = std::move(st->sink);
-      st->sink = nullptr;
-    }
-  }
+  if (auto terminal = ctx.state->terminals->get(id)) (*terminal)->detach_view(attachment);
   return null();
 }
 
@@ -140,12 +122,11 @@ Result<Json> cd_terminal(CommandContext& ctx, std::string id, std::string dir) {
     if (!folder) return fail(std::move(folder.error()));
     std::lock_guard restore(state->restore_lock);
     auto session = state->sessions->get_session(id);
-    if (!session || !term::terminal_exists(*state->terminals, id))
-      return fail(std::string(kNotOpen));
+    auto terminal = state->terminals->get(id);
+    if (!session || !terminal) return fail(std::string(kNotOpen));
     if (session->busy) return fail("Esa terminal está ocupada: ábrela en una terminal nueva.");
     auto line = sessions::cd_command(session->shell, *folder);
-    if (auto r = term::cd_terminal_folder(*state->terminals, id, *folder, line); !r)
-      return fail(std::move(r.error()));
+    if (auto r = (*terminal)->change_folder(*folder, line); !r) return fail(std::move(r.error()));
     return null();
   });
 }
@@ -194,7 +175,7 @@ Result<Json> open_session(CommandContext& ctx, std::string folder, std::optional
 
 Result<Json> use_session(CommandContext& ctx, std::string id) {
   auto& state = *ctx.state;
-  if (!state.sessions->get_session(id) || !term::terminal_exists(*state.terminals, id))
+  if (!state.sessions->get_session(id) || !state.terminals->contains(id))
     return fail(std::string(kNotOpen));
   state.sessions->touch_session(id);
   return null();
@@ -204,7 +185,7 @@ Result<Json> close_session(CommandContext& ctx, std::string id) {
   auto state = ctx.state;
   return runtime::blocking([&]() -> Result<Json> {
     sessions::finish_runs_on_close(*state, id);
-    term::close_terminal(*state->terminals, id);
+    state->terminals->close(id);
     return null();
   });
 }
@@ -214,13 +195,13 @@ Result<Json> return_to_folder(CommandContext& ctx, std::string id) {
   return runtime::blocking([&]() -> Result<Json> {
     std::lock_guard restore(state->restore_lock);
     auto session = state->sessions->get_session(id);
-    if (!session || !term::terminal_exists(*state->terminals, id))
-      return fail(std::string(kNotOpen));
+    auto terminal = state->terminals->get(id);
+    if (!session || !terminal) return fail(std::string(kNotOpen));
     if (session->busy) return fail("Esa terminal está ocupada.");
     auto resolved = sessions::resolve_folder(state->settings->snapshot(), session->folder);
     if (!resolved) return fail(std::move(resolved.error()));
     auto line = sessions::cd_command(session->shell, resolved->dir);
-    if (auto r = term::cd_terminal_folder(*state->terminals, id, resolved->dir, line); !r)
+    if (auto r = (*terminal)->change_folder(resolved->dir, line); !r)
       return fail(std::move(r.error()));
     return null();
   });

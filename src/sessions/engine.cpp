@@ -7,7 +7,7 @@
 #include "platform/folders.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/open.hpp"
-#include "term/reader.hpp"
+#include "term/terminal.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -25,9 +25,8 @@ void on_evicted(AppState& state, const Session& s) {
     std::lock_guard lock(state.evicted_sessions_lock);
     state.evicted_sessions.push_back(s.id);
   }
-  state.sessions->upsert_saved_session(
-      {s.id, s.folder, s.number, s.name, s.cwd, s.used,
-       term::terminal_screen(*state.terminals, s.id).value_or("")});
+  state.sessions->upsert_saved_session({s.id, s.folder, s.number, s.name, s.cwd, s.used,
+                                        state.terminals->screen(s.id).value_or("")});
   std::lock_guard lock(state.restored_folders_lock);
   std::erase_if(state.restored_folders,
                 [&](const std::string& f) { return platform::same_folder(f, s.folder); });
