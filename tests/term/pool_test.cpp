@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "support/temp_dir.hpp"
@@ -222,6 +223,59 @@ TEST_F(Pool, WithoutASafeFolderShellsStartPlain) {
   EXPECT_FALSE(fs::exists(shared / "shell-integration"));
   EXPECT_FALSE(t->status().integrated);
   EXPECT_TRUE(rec.events().empty()) << describe(rec.events());
+}
+
+// The view and the listener get every byte a shell printed before they hear of its end, and
+// the view's last message is the exit with the shell's code.
+TEST_F(Pool, TheLastOutputComesBeforeTheExit) {
+  struct Seen {
+    std::mutex mutex;
+    std::string data;
+    std::optional<std::string> data_at_exit;
+    std::optional<std::uint32_t> code;
+  };
+  auto seen = std::make_shared<Seen>();
+  // A slow view: the shell has ended while the reader still delivers what it printed.
+  auto slow_view = std::make_shared<const std::function<void(const ChannelEvent&)>>(
+      [seen](const ChannelEvent& e) {
+        if (const auto* d = std::get_if<ChannelData>(&e)) {
+          std::this_thread::sleep_for(20ms);
+          std::lock_guard lock(seen->mutex);
+          seen->data += d->data;
+        } else {
+          std::lock_guard lock(seen->mutex);
+          seen->data_at_exit = seen->data;
+          seen->code = std::get<ChannelExit>(e).code;
+        }
+      });
+  auto& rec = recorders["t"];
+  // Waits for a line so the view is attached first; the command start makes what follows
+  // command output for the listener.
+  std::string script =
+      "read go; printf '\\033]133;C;tevask=%s\\007' \"$TEVASK_MARK\"; seq 1 3000 | cat; "
+      "echo the-end; exit 3";
+  ASSERT_TRUE(pool->open("t", work.path().string(), rec.listener(), std::nullopt,
+                         {"/bin/sh", ShellKind::Other, {"-c", script}, {}}));
+  auto t = *pool->get("t");
+  (void)t->attach_view(slow_view);
+  ASSERT_TRUE(t->write("go\r"));
+
+  std::size_t at = 0;
+  ASSERT_TRUE(rec.next<event::Exited>(at));
+  {
+    std::lock_guard lock(seen->mutex);
+    ASSERT_TRUE(seen->data_at_exit) << "the view heard of the exit";
+    EXPECT_TRUE(seen->data_at_exit->contains("3000\r\nthe-end\r\n")) << seen->data_at_exit->substr(
+        seen->data_at_exit->size() - std::min<std::size_t>(seen->data_at_exit->size(), 40));
+    EXPECT_EQ(seen->code, 3u);
+  }
+  auto events = rec.events();
+  ASSERT_TRUE(std::holds_alternative<event::Exited>(events.back())) << describe(events);
+  std::string output;
+  for (const auto& e : events)
+    if (const auto* o = std::get_if<event::Output>(&e)) output += o->text;
+  EXPECT_TRUE(output.ends_with("2999\n3000\nthe-end\n"))
+      << output.substr(output.size() - std::min<std::size_t>(output.size(), 40));
 }
 
 TEST_F(Pool, ResizeHasAFloor) {
