@@ -314,6 +314,33 @@ TEST(Bash, RepeatedLinesAreReportedWhenTheHistoryDropsDuplicates) {
   EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
 }
 
+// A line that the history drops leaves nothing to tell what it was: it is reported as unknown,
+// never as the command before it.
+TEST(Bash, ALineTheHistoryDropsIsUnknown) {
+  struct Case {
+    const char* name;
+    std::string bashrc;
+    const char* dropped;
+  };
+  const Case cases[] = {
+      {"Debian's default .bashrc: a leading space", slurp("/etc/skel/.bashrc"), " echo hidden"},
+      {"a HISTIGNORE pattern", "HISTCONTROL=ignoredups\nHISTIGNORE='echo hid*'\n", "echo hidden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bashrc.empty());
+    ShellFixture shell("/bin/bash");
+    write_file(shell.home.path() / ".bashrc", c.bashrc);
+    shell.open();
+    EXPECT_EQ(shell.run("echo shown").line, "echo shown");
+    auto dropped = shell.run(c.dropped);
+    EXPECT_EQ(dropped.line, "");
+    EXPECT_EQ(dropped.output, "hidden\n");
+    EXPECT_EQ(dropped.code, 0);
+    EXPECT_EQ(shell.run("echo after").line, "echo after");
+  }
+}
+
 TEST(Zsh, TheUsersFolderFromZshenvIsHonoured) {
   ShellFixture shell("/usr/bin/zsh");
   auto mine = shell.home.path() / "zdot";
