@@ -72,7 +72,7 @@ class ShellFixture {
     std::size_t at = recorder.events().size();
     std::atomic<bool> cancel{false};
     auto sent = pool->get(id).value()->run_lines(command, cancel);
-    EXPECT_TRUE(sent && *sent);
+    EXPECT_TRUE(sent && *sent) << (sent ? "cancelled" : sent.error());
     auto started = recorder.next<event::CommandStarted>(at);
     EXPECT_TRUE(started) << describe(recorder.events());
     std::size_t from = at;
@@ -226,6 +226,7 @@ TEST_P(Shells, SilentFolderChangeLeavesNoTrace) {
   }
   EXPECT_EQ(shell.run("pwd").output, plain.string() + "\n");
   auto history = shell.run("history");
+  EXPECT_TRUE(history.output.contains("pwd")) << history.output;
   EXPECT_EQ(history.output.find("cd "), std::string::npos) << history.output;
   EXPECT_EQ(shell.started_lines(), (std::vector<std::string>{"pwd", "history"}));
 }
@@ -248,18 +249,21 @@ TEST_P(Shells, FullScreenProgramUsesTheAlternateScreen) {
   std::size_t at = shell.recorder.events().size();
   std::atomic<bool> cancel{false};
   ASSERT_TRUE(shell.pool->get(shell.id).value()->run_lines("less notes.txt", cancel));
-  auto on = shell.recorder.next<event::AltScreen>(at);
-  ASSERT_TRUE(on) << describe(shell.recorder.events());
-  EXPECT_TRUE(on->active);
+  std::size_t from = at;
+  ASSERT_TRUE(shell.recorder.next<event::AltScreen>(at)) << describe(shell.recorder.events());
+  // The file on the screen before leaving it: what the program drew there is still no output.
   auto t = shell.pool->get(shell.id);
   ASSERT_TRUE(t);
+  for (int i = 0; i < 400 && !(*t)->screen().contains("dos"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE((*t)->screen().contains("dos"));
   ASSERT_TRUE((*t)->write("q"));
-  auto off = shell.recorder.next<event::AltScreen>(at);
-  ASSERT_TRUE(off);
-  EXPECT_FALSE(off->active);
+  ASSERT_TRUE(shell.recorder.next<event::AltScreen>(at));
   auto finished = shell.recorder.next<event::CommandFinished>(at);
   ASSERT_TRUE(finished);
   EXPECT_EQ(finished->exit_code, 0);
+  auto events = shell.recorder.events();
+  EXPECT_EQ(testing::command_output(events, from), "") << describe(events);
 }
 
 TEST_P(Shells, TheTokenStaysOutOfTheShellsEnvironment) {
