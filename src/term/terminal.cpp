@@ -217,8 +217,7 @@ std::string Terminal::screen() {
 
 TerminalStatus Terminal::status() {
   auto st = state_.lock();
-  return {st->alive,     st->integrated,      st->fallback,     st->running,
-          st->at_prompt, st->sink != nullptr, st->queued.size()};
+  return {st->integrated, st->fallback, st->at_prompt, st->queued.size()};
 }
 
 std::optional<pid_t> Terminal::foreground_group() {

@@ -60,12 +60,9 @@ struct TerminalState {
 
 // A terminal's flags at one moment.
 struct TerminalStatus {
-  bool alive = false;
   bool integrated = false;
   bool fallback = false;
-  bool running = false;
   bool at_prompt = false;
-  bool view_attached = false;
   std::size_t queued = 0;  // lines waiting for a prompt
 };
 
