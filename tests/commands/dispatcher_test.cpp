@@ -26,27 +26,23 @@ Result<Json> call(Dispatcher& d, std::string cmd, Json args) {
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.add<std::string, std::int32_t>(
-        "move_folder", Dispatcher::Mode::Task, {"folder", "delta"},
-        [](CommandContext&, std::string folder, std::int32_t delta) {
-          return Result<Json>(Json{{"folder", folder}, {"delta", delta}});
-        });
-    d.add<std::optional<std::string>, std::optional<std::string>>(
-        "create_workspace", Dispatcher::Mode::Task, {"dir", "name"},
-        [](CommandContext&, std::optional<std::string> dir, std::optional<std::string> name) {
-          return Result<Json>(
-              Json{{"dir", dir ? Json(*dir) : Json()}, {"name", name ? Json(*name) : Json()}});
-        });
-    d.add<std::string, std::uint64_t>(
-        "open_output", Dispatcher::Mode::Task, {"id", "run"},
-        [](CommandContext&, std::string, std::uint64_t run) { return Result<Json>(Json(run)); });
-    d.add<std::uint16_t, bool>(
-        "term_resize", Dispatcher::Mode::Inline, {"cols", "on"},
-        [](CommandContext&, std::uint16_t cols, bool) { return Result<Json>(Json(cols)); });
-    d.add<>("boom", Dispatcher::Mode::Task, {},
-            [](CommandContext&) -> Result<Json> { throw std::runtime_error("kaput"); });
-    d.add<>("fails", Dispatcher::Mode::Task, {},
-            [](CommandContext&) -> Result<Json> { return fail("Primero elige una carpeta."); });
+    d.add("move_folder", Dispatcher::Pool::Task, {"folder", "delta"},
+          [](CommandContext&, std::string folder, std::int32_t delta) {
+            return Result<Json>(Json{{"folder", folder}, {"delta", delta}});
+          });
+    d.add("create_workspace", Dispatcher::Pool::Task, {"dir", "name"},
+          [](CommandContext&, std::optional<std::string> dir, std::optional<std::string> name) {
+            return Result<Json>(
+                Json{{"dir", dir ? Json(*dir) : Json()}, {"name", name ? Json(*name) : Json()}});
+          });
+    d.add("open_output", Dispatcher::Pool::Task, {"id", "run"},
+          [](CommandContext&, std::string, std::uint64_t run) { return Result<Json>(Json(run)); });
+    d.add("term_resize", Dispatcher::Pool::Inline, {"cols", "on"},
+          [](CommandContext&, std::uint16_t cols, bool) { return Result<Json>(Json(cols)); });
+    d.add("boom", Dispatcher::Pool::Task, {},
+          [](CommandContext&) -> Result<Json> { throw std::runtime_error("kaput"); });
+    d.add("fails", Dispatcher::Pool::Task, {},
+          [](CommandContext&) -> Result<Json> { return fail("Primero elige una carpeta."); });
     d.set_state(nullptr);
   }
 
@@ -158,8 +154,8 @@ TEST_F(DispatcherTest, InlineCommandsAnswerBeforeDispatchReturns) {
 TEST(DispatcherState, CallsBeforeTheStateWaitForIt) {
   RecordingHost shell;
   Dispatcher d(shell);
-  d.add<>("ping", Dispatcher::Mode::Inline, {},
-          [](CommandContext& ctx) { return Result<Json>(Json(ctx.state != nullptr)); });
+  d.add("ping", Dispatcher::Pool::Inline, {},
+        [](CommandContext& ctx) { return Result<Json>(Json(ctx.state != nullptr)); });
   std::vector<Result<Json>> answers;
   for (int i = 0; i < 3; ++i) {
     host::Call c{"ping", Json::object(),
@@ -199,8 +195,8 @@ namespace {
 TEST(DispatcherText, AnswersWrittenAsTextReachTheHostAsText) {
   test::RecordingHost shell;
   Dispatcher d(shell);
-  d.add<>("big", Dispatcher::Mode::Inline, {},
-          [](CommandContext&) { return Result<host::JsonText>(host::JsonText{R"({"a":[1,2]})"}); });
+  d.add("big", Dispatcher::Pool::Inline, {},
+        [](CommandContext&) { return Result<host::JsonText>(host::JsonText{R"({"a":[1,2]})"}); });
   d.set_state(nullptr);
   std::string raw;
   host::Call with_text{"big", Json::object(),

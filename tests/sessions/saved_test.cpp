@@ -64,7 +64,7 @@ TEST(SessionsFileLoad, ADamagedFileIsKeptBeforeAnythingReplacesIt) {
         EXPECT_EQ(s.id->size(), 36u);
       }
     }
-    EXPECT_EQ(state.sessions_discarded, !c.restore);
+    EXPECT_EQ(state.sessions_file.discarded(), !c.restore);
     auto bak = local.data_dir() / "sessions.json.bak";
     EXPECT_EQ(fs::exists(bak), c.backup);
     if (c.backup) {
@@ -111,7 +111,7 @@ TEST(SessionsFileLoad, NoDataFolderMeansNothingIsWritten) {
   LocalState local;
   show(*local.state, "a", "/a");
   save_open_terminals(*local.state, true);
-  EXPECT_EQ(local.state->sessions_writes, 0u);
+  EXPECT_EQ(local.state->sessions_file.writes(), 0u);
 }
 
 TEST(SessionsFileSave, LiveSessionsFirstThenTheSavedOnesNotLive) {
@@ -144,23 +144,23 @@ TEST(SessionsFileSave, ChangesWithinASecondShareOneWrite) {
   show(state, "b", "/p");
   if (std::chrono::steady_clock::now() - start > 900ms)
     GTEST_SKIP() << "the machine is too busy to time a one-second delay";
-  EXPECT_EQ(state.sessions_writes, 0u);  // not before the second is up
-  ASSERT_TRUE(eventually([&] { return state.sessions_writes == 1; }, 2s));
+  EXPECT_EQ(state.sessions_file.writes(), 0u);  // not before the second is up
+  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 1; }, 2s));
   auto first = parse_saved_sessions(slurp(file));
   ASSERT_TRUE(first);
   ASSERT_EQ(first->size(), 2u);
   EXPECT_EQ(first->front().name, "19");
 
   std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(state.sessions_writes, 1u);
+  EXPECT_EQ(state.sessions_file.writes(), 1u);
   state.sessions->touch_session("b");
-  ASSERT_TRUE(eventually([&] { return state.sessions_writes == 2; }, 2s));
+  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 2; }, 2s));
 
   // Once closing, the saver writes nothing more.
   state.closing = true;
   state.sessions->touch_session("b");
   std::this_thread::sleep_for(1300ms);
-  EXPECT_EQ(state.sessions_writes, 2u);
+  EXPECT_EQ(state.sessions_file.writes(), 2u);
 }
 
 TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) {
@@ -193,7 +193,7 @@ TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) 
   state.closing = true;
   save_open_terminals(state, true);
   auto at_exit = slurp(file);
-  auto writes_at_exit = state.sessions_writes.load();
+  auto writes_at_exit = state.sessions_file.writes();
   state.sessions->replace_saved({});
   std::this_thread::sleep_for(200ms);
   stop = true;
@@ -201,7 +201,7 @@ TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) 
   reader.join();
 
   EXPECT_EQ(unreadable, 0);
-  EXPECT_EQ(state.sessions_writes, writes_at_exit);
+  EXPECT_EQ(state.sessions_file.writes(), writes_at_exit);
   EXPECT_EQ(slurp(file), at_exit);
   EXPECT_EQ(parse_saved_sessions(at_exit)->size(), 60u);
 }
