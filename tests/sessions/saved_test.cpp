@@ -6,7 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "host/files.hpp"
+#include "sessions/open.hpp"
 #include "sessions/state.hpp"
 #include "support/files.hpp"
 
@@ -161,6 +164,38 @@ TEST(SessionsFileSave, ChangesWithinASecondShareOneWrite) {
   state.sessions->touch_session("b");
   std::this_thread::sleep_for(1300ms);
   EXPECT_EQ(state.sessions_file.writes(), 2u);
+}
+
+TEST(SessionsFileSave, TheExitSaveKeepsAScreensLast64KiBFromALineStart) {
+  LocalState local;
+  auto& state = *local.state;
+  load_saved_sessions(state, local.data_dir());
+  auto folder = (local.dir.path() / "p").string();
+  fs::create_directories(folder);
+  std::string screen;
+  for (int i = 0; screen.size() < 100'000; ++i) screen += fmt::format("línea {:05}\r\n", i);
+  auto session = open_session_terminal(local.state, folder, folder, std::nullopt, screen,
+                                       std::nullopt, std::nullopt);
+  ASSERT_TRUE(session) << session.error();
+  auto last_line = screen.substr(screen.rfind("línea "));
+
+  save_open_terminals(state, false);
+  auto plain = parse_saved_sessions(slurp(local.data_dir() / "sessions.json"));
+  ASSERT_TRUE(plain && plain->size() == 1u);
+  EXPECT_EQ((*plain)[0].screen, "") << "only the exit's save keeps screens";
+
+  save_open_terminals(state, true);
+  auto saved = parse_saved_sessions(slurp(local.data_dir() / "sessions.json"));
+  ASSERT_TRUE(saved && saved->size() == 1u);
+  const auto& kept = (*saved)[0].screen;
+  constexpr std::size_t kLongestLine = 14;
+  EXPECT_LE(kept.size(), 65'536u);
+  EXPECT_GE(kept.size(), 65'536u - kLongestLine);
+  EXPECT_TRUE(kept.starts_with("línea ")) << kept.substr(0, 40);
+  EXPECT_NE(kept.find(last_line), std::string::npos);
+  // What is kept of the replay is its tail, whole lines only.
+  auto replayed = kept.substr(0, kept.find(last_line) + last_line.size());
+  EXPECT_TRUE(screen.ends_with(replayed));
 }
 
 TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) {
