@@ -4,14 +4,18 @@
 
 #include <condition_variable>
 #include <future>
+#include <thread>
 
 #include "app/state.hpp"
+#include "base/runtime.hpp"
 #include "support/recording_host.hpp"
 
 namespace tevask {
 namespace {
 
 using test::RecordingHost;
+
+std::thread::id test_thread;
 
 // Dispatches one call and waits for its answer.
 Result<Json> call(Dispatcher& d, std::string cmd, Json args) {
@@ -162,6 +166,32 @@ TEST_F(DispatcherTest, InlineCommandsAnswerBeforeDispatchReturns) {
                host::Responder([&](Result<Json> r) { answered = r.has_value(); })};
   ASSERT_TRUE(d.dispatch(std::move(c)));
   EXPECT_TRUE(answered);
+}
+
+// Each command runs where it was registered to: file and terminal work never on the event loop
+// nor on the command pool.
+TEST(DispatcherPools, EachCommandRunsOnItsPool) {
+  RecordingHost shell;
+  Dispatcher d(shell);
+  auto where = [](CommandContext&) -> Result<Json> {
+    return Json{{"blocking", runtime::on_blocking_pool()},
+                {"caller", std::this_thread::get_id() == test_thread}};
+  };
+  d.add("inline", Dispatcher::Pool::Inline, {}, where);
+  d.add("task", Dispatcher::Pool::Task, {}, where);
+  d.add("blocking", Dispatcher::Pool::Blocking, {}, where);
+  d.set_state(nullptr);
+  test_thread = std::this_thread::get_id();
+  struct Case {
+    const char* cmd;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"inline", Json{{"blocking", false}, {"caller", true}}},
+      {"task", Json{{"blocking", false}, {"caller", false}}},
+      {"blocking", Json{{"blocking", true}, {"caller", false}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(d, c.cmd, Json::object()), c.expected) << c.cmd;
 }
 
 TEST(DispatcherState, CallsBeforeTheStateWaitForIt) {
