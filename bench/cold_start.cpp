@@ -41,7 +41,7 @@ void fill(const fs::path& data_home) {
       {"onboardingDone", true}, {"folders", Json::array()}, {"folderMeta", Json::object()}};
   std::vector<std::string> ids;
   for (std::size_t f = 0; f < kFolders; ++f) {
-    ids.push_back(new_workspace_id());
+    ids.push_back(new_workspace_id().value());
     settings["folders"].push_back(ids.back());
     settings["folderMeta"][ids.back()] = {{"alias", fmt::format("Proyecto {}", f)},
                                           {"dir", fmt::format("/home/ana/proyectos/p{}", f)}};
@@ -68,7 +68,7 @@ void fill(const fs::path& data_home) {
   std::vector<sessions::SavedSession> saved;
   for (std::size_t f = 0; f < kFolders; ++f)
     for (std::uint32_t n = 1; n <= 6; ++n)
-      saved.push_back({uuid_v4(), ids[f], n, std::nullopt,
+      saved.push_back({uuid_v4().value(), ids[f], n, std::nullopt,
                        fmt::format("/home/ana/proyectos/p{}", f), f * 6 + n,
                        output_of(rng, 60000)});
   (void)write_atomic(dir / "sessions.json", sessions::serialize_saved_sessions(saved));

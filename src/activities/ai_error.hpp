@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ai/provider.hpp"
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
 #include "base/json_record.hpp"
 #include "base/json_writer.hpp"
@@ -29,12 +30,12 @@ enum class ErrorKind : std::uint8_t {
   ActionFailed,
 };
 
-inline constexpr std::array<std::string_view, 9> kErrorKindNames = {
-    "keyRejected",   "modelNoAccess",   "quotaExhausted", "rateLimited", "connection",
-    "providerError", "invalidResponse", "notConfigured",  "actionFailed"};
+inline constexpr EnumNames<ErrorKind, 9> kErrorKindNames{
+    {"keyRejected", "modelNoAccess", "quotaExhausted", "rateLimited", "connection", "providerError",
+     "invalidResponse", "notConfigured", "actionFailed"}};
 
 [[nodiscard]] inline std::string_view error_kind_name(ErrorKind kind) {
-  return kErrorKindNames[static_cast<std::size_t>(kind)];
+  return kErrorKindNames.name(kind);
 }
 
 struct ActivityError {

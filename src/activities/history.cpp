@@ -11,6 +11,7 @@
 
 #include "activities/store.hpp"
 #include "base/runtime.hpp"
+#include "base/utf8.hpp"
 #include "host/files.hpp"
 
 namespace tevask::activities {
@@ -25,7 +26,7 @@ std::string keep_saved_tail(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
   std::size_t cut = text.size() - limit;
   // Never start inside a multi-byte character.
-  while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+  cut = utf8::boundary_at_or_after(text, cut);
   std::string out = "\xE2\x80\xA6\n";
   out.append(text.substr(cut));
   return out;
@@ -133,7 +134,10 @@ void close_interrupted(Activity& a) {
 
 namespace {
 
+// Every save, debounced or at exit, comes through here, so the switch that load_history leaves
+// off for a damaged file it could not copy aside keeps that file from being replaced.
 void save_now(ActivityStore::Shared& shared) {
+  if (!shared.persistent) return;
   std::optional<std::filesystem::path> path;
   {
     std::lock_guard lock(shared.path_mutex);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
 #include "base/json_record.hpp"
 #include "base/json_writer.hpp"
@@ -16,11 +17,11 @@ namespace tevask::activities {
 
 enum class InteractiveKind : std::uint8_t { Remote, Shell, Repl, Screen };
 
-inline constexpr std::array<std::string_view, 4> kInteractiveKinds = {"remote", "shell", "repl",
-                                                                      "screen"};
+inline constexpr EnumNames<InteractiveKind, 4> kInteractiveKinds{
+    {"remote", "shell", "repl", "screen"}};
 
 [[nodiscard]] inline std::string_view interactive_kind_name(InteractiveKind kind) {
-  return kInteractiveKinds[static_cast<std::size_t>(kind)];
+  return kInteractiveKinds.name(kind);
 }
 
 // Marks a run that started an interactive program.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "activities/ai_error.hpp"
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
 #include "base/json_record.hpp"
 #include "base/json_writer.hpp"
@@ -17,10 +18,10 @@ namespace tevask::activities {
 
 enum class StepKind : std::uint8_t { Native, Command, Ai };
 
-inline constexpr std::array<std::string_view, 3> kStepKinds = {"native", "command", "ai"};
+inline constexpr EnumNames<StepKind, 3> kStepKinds{{"native", "command", "ai"}};
 
 [[nodiscard]] inline std::string_view step_kind_name(StepKind kind) {
-  return kStepKinds[static_cast<std::size_t>(kind)];
+  return kStepKinds.name(kind);
 }
 
 struct Param {

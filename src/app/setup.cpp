@@ -84,15 +84,25 @@ void convert_folders_to_workspaces(AppState& state, const fs::path& data_dir) {
 
   auto before = state.settings->snapshot();
   if (!has_plain_entry(before)) return;
+  // Every id is drawn before anything changes: a failing random source leaves the conversion
+  // for a later start.
+  std::vector<std::string> fresh;
+  for (const auto& entry : before.folders) {
+    if (app::is_workspace_id(entry)) continue;
+    auto id = new_workspace_id();
+    if (!id) return;
+    fresh.push_back(std::move(*id));
+  }
   std::vector<std::pair<std::string, std::string>> pairs;
   state.settings->update([&](settings::Settings& s) {
     std::vector<std::string> converted;
     for (auto& entry : s.folders) {
-      if (app::is_workspace_id(entry)) {
+      // An entry added since the snapshot waits for the next start.
+      if (app::is_workspace_id(entry) || pairs.size() == fresh.size()) {
         converted.push_back(std::move(entry));
         continue;
       }
-      std::string id = new_workspace_id();
+      std::string id = fresh[pairs.size()];
       settings::FolderMeta meta;
       for (const auto& [key, m] : s.folder_meta)
         if (platform::same_folder(key, entry)) {

@@ -1,7 +1,6 @@
 #include "app/snapshot.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "app/state.hpp"
 #include "app/workspaces.hpp"
@@ -173,11 +172,7 @@ std::vector<sessions::Session> started_sessions(const AppState& state) {
 
 // The dormant terminals of the folders not restored yet in this run, without their screens.
 std::vector<sessions::SavedSession> dormant_terminals(AppState& state) {
-  std::vector<std::string> restored;
-  {
-    std::lock_guard lock(state.restored_folders_lock);
-    restored = state.restored_folders;
-  }
+  auto restored = state.restores.restored();
   auto list = state.sessions->saved_sessions();
   std::erase_if(list, [&](const sessions::SavedSession& s) {
     return std::any_of(restored.begin(), restored.end(),

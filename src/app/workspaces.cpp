@@ -71,7 +71,9 @@ Result<WorkspaceResult> add_workspace(AppState& state, std::optional<std::string
       return fail("El nombre es demasiado largo (máximo 40 caracteres).");
     if (!trimmed.empty()) alias = std::string(trimmed);
   }
-  std::string id = new_workspace_id();
+  auto drawn = new_workspace_id();
+  if (!drawn) return fail(std::move(drawn.error()));
+  std::string id = std::move(*drawn);
   state.settings->update([&](Settings& s) {
     s.folders.push_back(id);
     settings::FolderMeta meta;

@@ -5,7 +5,6 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
-#include <expected>
 #include <limits>
 #include <map>
 #include <optional>
@@ -16,17 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
+
 namespace tevask {
 
 using Json = nlohmann::ordered_json;
-
-// A result or the one sentence that explains why not.
-template <class T>
-using Result = std::expected<T, std::string>;
-
-[[nodiscard]] inline std::unexpected<std::string> fail(std::string text) {
-  return std::unexpected(std::move(text));
-}
 
 }  // namespace tevask
 

@@ -8,6 +8,7 @@
 #include "app/workspaces.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "engine/command_text.hpp"
 #include "platform/folders.hpp"
 
@@ -28,7 +29,7 @@ std::optional<std::string> keep_if_listed(std::span<const std::string_view> name
 bool font_name_allowed(std::string_view font) {
   auto n = text::char_count(font);
   if (n < 1 || n > 60) return false;
-  auto points = text::code_points(font);
+  auto points = utf8::code_points(font);
   if (!points) return false;
   return std::ranges::all_of(*points, [](char32_t c) {
     return c == U' ' || c == U'-' || c == U'_' || text::is_alphanumeric(c);

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask {
 

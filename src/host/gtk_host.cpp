@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/overloaded.hpp"
 #include "host/assets.hpp"
 #include "host/bridge.hpp"
 #include "host/data_dir.hpp"
@@ -23,11 +24,6 @@
 
 namespace tevask::host {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // One script handed to the page carries at most about this much; the rest waits for the next.
 constexpr std::size_t kBatchBudget = 1 << 20;

@@ -15,7 +15,6 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "term/text.hpp"
 
 namespace tevask::outputs {
 namespace fs = std::filesystem;
@@ -307,12 +306,7 @@ Result<std::vector<OutputFile>> list_output_files(const fs::path& folder) {
     if (::fstatat(::dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
     OutputFile f;
-    f.file_name = text::is_valid_utf8(name) ? std::string(name) : [&] {
-      std::string out;
-      term::Utf8Decoder decoder;
-      decoder.decode(name, out);
-      return out;
-    }();
+    f.file_name = utf8::make_valid(name);
     f.file_path = folder / std::string(name);
     f.file_size = static_cast<std::uint64_t>(st.st_size);
     f.last_write =
@@ -341,13 +335,10 @@ bool search_log(const fs::path& path, const std::string& query, const std::strin
   bool eof = false;
   auto test_line = [&] {
     ++number;
-    std::string decoded;
-    term::Utf8Decoder decoder;
-    decoder.decode(line, decoded);
-    if (decoder.carried() != 0) decoded += "\xEF\xBF\xBD";
+    std::string decoded = utf8::make_valid(line);
     line.clear();
-    if (unicode::lower(decoded).find(query) == std::string::npos) return;
-    out.push_back({id, run, number, unicode::first_chars(decoded, kMatchChars)});
+    if (text::to_lower(decoded).find(query) == std::string::npos) return;
+    out.push_back({id, run, number, std::string(text::first_chars(decoded, kMatchChars))});
     ++found;
   };
   while (!eof && found < kMatchesPerLog && out.size() < kMatchesInAll) {
@@ -381,7 +372,7 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
   std::vector<OutputMatch> out;
   auto trimmed = text::trim(query);
   if (text::char_count(trimmed) < 2) return out;
-  auto needle = unicode::lower(trimmed);
+  auto needle = text::to_lower(trimmed);
   auto activities = store.list_activities();
   std::stable_sort(activities.begin(), activities.end(),
                    [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
@@ -394,19 +385,6 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
       if (auto owner = log_owner(*log)) outputs.flush_output_log(*owner);
       if (!search_log(*path, needle, activity.id, run, out)) return out;
     }
-  }
-  return out;
-}
-
-std::string file_uri(const fs::path& path) {
-  std::string out = "file://";
-  for (unsigned char c : path.string()) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain)
-      out += static_cast<char>(c);
-    else
-      out += fmt::format("%{:02X}", c);
   }
   return out;
 }

@@ -114,7 +114,4 @@ class Outputs {
                                                       const activities::ActivityStore& store,
                                                       std::string_view query);
 
-// "file://" and the percent-encoded path.
-[[nodiscard]] std::string file_uri(const std::filesystem::path& path);
-
 }  // namespace tevask::outputs

@@ -22,7 +22,7 @@ bool is_directory(std::string_view path) {
 // invisible direction marks and the embeddings, overrides and isolates.
 bool needs_escape(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == unicode::kInvalidByte;
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == utf8::kInvalidByte;
 }
 
 // PowerShell takes the typographic single quotes for quotes too.
@@ -33,7 +33,7 @@ bool powershell_quote(char32_t c) {
 bool has_escapes(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size())
-    if (needs_escape(unicode::next_or_byte(text, pos))) return true;
+    if (needs_escape(utf8::next(text, pos))) return true;
   return false;
 }
 
@@ -43,7 +43,7 @@ std::string single_quoted(std::string_view shell, std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = unicode::next_or_byte(text, pos);
+    char32_t c = utf8::next(text, pos);
     auto bytes = text.substr(start, pos - start);
     if (ps && powershell_quote(c)) {
       out.append(bytes);
@@ -63,11 +63,11 @@ std::string ansi_c_quoted(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = unicode::next_or_byte(text, pos);
+    char32_t c = utf8::next(text, pos);
     if (c == '\\' || c == '\'') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c == unicode::kInvalidByte || c < 0x80) {
+    } else if (c == utf8::kInvalidByte || c < 0x80) {
       if (needs_escape(c))
         out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[start]));
       else
@@ -94,14 +94,14 @@ std::string powershell_joined(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = unicode::next_or_byte(text, pos);
+    char32_t c = utf8::next(text, pos);
     if (!needs_escape(c)) {
       run.append(text.substr(start, pos - start));
       continue;
     }
     if (!run.empty()) add(single_quoted("pwsh", run));
     run.clear();
-    auto code = c == unicode::kInvalidByte ? 0xFFFDu : static_cast<std::uint32_t>(c);
+    auto code = c == utf8::kInvalidByte ? 0xFFFDu : static_cast<std::uint32_t>(c);
     add(fmt::format("[char]0x{:04X}", code));
   }
   if (!run.empty() || first) add(single_quoted("pwsh", run));
@@ -135,7 +135,7 @@ std::optional<std::string> existing_dir(const std::optional<std::string>& path) 
 }
 
 bool is_powershell(std::string_view shell) {
-  auto l = unicode::lower(shell);
+  auto l = text::to_lower(shell);
   return l.find("powershell") != std::string::npos || l.find("pwsh") != std::string::npos;
 }
 

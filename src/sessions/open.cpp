@@ -1,6 +1,7 @@
 #include "sessions/open.hpp"
 
 #include "app/state.hpp"
+#include "base/ids.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/folders.hpp"
@@ -30,13 +31,18 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
                                       std::optional<std::string> name) {
   auto checked = platform::check_folder(cwd);
   if (!checked) return fail(std::move(checked.error()));
-  std::string session_id = id ? *id : activities::new_activity_id();
+  if (!id) {
+    auto drawn = uuid_v4();
+    if (!drawn) return fail(std::move(drawn.error()));
+    id = std::move(*drawn);
+  }
+  std::string session_id = std::move(*id);
   (void)state->sessions->register_opening(folder, *checked, number, session_id, std::move(name));
 
   auto shell = platform::default_shell();
   auto launch = term::launch_for(shell.program, shell.args);
-  auto opened = term::open_terminal(*state->terminals, session_id, *checked,
-                                    engine_listener(state, session_id), std::move(screen), launch);
+  auto opened = state->terminals->open(session_id, *checked, engine_listener(state, session_id),
+                                       std::move(screen), launch);
   if (!opened) {
     (void)state->sessions->remove_session(session_id);
     return fail(std::move(opened.error()));
@@ -53,8 +59,7 @@ Result<Session> session_for_target(const std::shared_ptr<AppState>& state,
   switch (target.kind) {
     case Target::Kind::Session: {
       auto s = sessions.get_session(target.id);
-      if (!s || !platform::same_folder(s->folder, folder) ||
-          !term::terminal_exists(*state->terminals, s->id))
+      if (!s || !platform::same_folder(s->folder, folder) || !state->terminals->contains(s->id))
         return fail("Esa terminal ya no está abierta.");
       if (s->busy) return fail("Esa terminal está ocupada.");
       return *s;
@@ -69,8 +74,7 @@ Result<Session> session_for_target(const std::shared_ptr<AppState>& state,
       break;
   }
   auto open = sessions.folder_sessions(folder);
-  std::erase_if(open,
-                [&](const Session& s) { return !term::terminal_exists(*state->terminals, s.id); });
+  std::erase_if(open, [&](const Session& s) { return !state->terminals->contains(s.id); });
   for (const auto& s : open)
     if (!s.busy) return s;
 
@@ -101,9 +105,9 @@ std::optional<std::string> dir_or_folder_dir(const std::optional<std::string>& d
 
 Result<void> write_to_session_terminal(term::Terminals& pool, std::string_view id,
                                        std::string_view bytes) {
-  auto terminal = term::get_terminal(pool, id);
+  auto terminal = pool.get(id);
   if (!terminal) return fail(std::move(terminal.error()));
-  return term::write_terminal(**terminal, bytes);
+  return (*terminal)->write(bytes);
 }
 
 std::optional<activities::Activity> append_session_input(activities::ActivityStore& store,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ai/provider.hpp"
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
 #include "base/json_record.hpp"
 #include "base/json_writer.hpp"
@@ -19,18 +20,18 @@
 namespace tevask::settings {
 
 enum class AiReadAccess : std::uint8_t { Ask, Allow, Never };
-inline constexpr std::array<std::string_view, 3> kAiReadAccessIds = {"ask", "allow", "never"};
+inline constexpr EnumNames<AiReadAccess, 3> kAiReadAccessIds{{"ask", "allow", "never"}};
 
 enum class AiAutonomy : std::uint8_t { Ask, Delicate, Auto };
-inline constexpr std::array<std::string_view, 3> kAiAutonomyIds = {"ask", "delicate", "auto"};
+inline constexpr EnumNames<AiAutonomy, 3> kAiAutonomyIds{{"ask", "delicate", "auto"}};
 // The word the agent is told after "Modo de permisos: ".
 [[nodiscard]] std::string_view display_name(AiAutonomy a);
 
 [[nodiscard]] inline std::string_view read_access_id(AiReadAccess a) {
-  return kAiReadAccessIds[static_cast<std::size_t>(a)];
+  return kAiReadAccessIds.name(a);
 }
 [[nodiscard]] inline std::string_view autonomy_id(AiAutonomy a) {
-  return kAiAutonomyIds[static_cast<std::size_t>(a)];
+  return kAiAutonomyIds.name(a);
 }
 
 struct ProviderSettings {

@@ -1,21 +1,16 @@
 #include "term/launch.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/text.hpp"
 
 extern char** environ;
 
 namespace tevask::term {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool names_utf8(std::string_view value) {
-  auto l = lower(value);
+  auto l = text::ascii_lower(value);
   return l.find("utf-8") != l.npos || l.find("utf8") != l.npos;
 }
 
@@ -32,7 +27,7 @@ std::string shell_name(std::string_view program) {
 }
 
 ShellKind shell_kind_of(std::string_view program) {
-  auto stem = lower(shell_name(program));
+  auto stem = text::ascii_lower(shell_name(program));
   if (stem == "powershell" || stem == "pwsh") return ShellKind::PowerShell;
   if (stem == "bash") return ShellKind::Bash;
   if (stem == "zsh") return ShellKind::Zsh;

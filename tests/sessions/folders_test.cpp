@@ -80,17 +80,15 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreak) {
     term::testing::Recorder recorder;
     auto launch = term::launch_for(*platform::find_executable(program));
     launch.env = {{"HOME", home.path().string()}, {"LANG", "C.UTF-8"}};
-    ASSERT_TRUE(term::open_terminal(*pool, "t", data.path().string(), recorder.listener(),
-                                    std::nullopt, launch));
+    ASSERT_TRUE(pool->open("t", data.path().string(), recorder.listener(), std::nullopt, launch));
     std::size_t at = 0;
     ASSERT_TRUE(recorder.next<term::event::Ready>(at));
-    auto t = term::get_terminal(*pool, "t");
+    auto t = pool->get("t");
     ASSERT_TRUE(t);
-    for (int i = 0; i < 400 && !(*t)->state.lock()->at_prompt; ++i)
+    for (int i = 0; i < 400 && !(*t)->status().at_prompt; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     std::atomic<bool> cancel{false};
-    auto typed =
-        term::run_lines_in_terminal(*pool, "t", cd_command(program, target.string()), cancel);
+    auto typed = pool->get("t").value()->run_lines(cd_command(program, target.string()), cancel);
     ASSERT_TRUE(typed && *typed) << (typed ? "" : typed.error());
     auto finished = recorder.next<term::event::CommandFinished>(at);
     ASSERT_TRUE(finished) << term::testing::describe(recorder.events());
@@ -103,7 +101,7 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreak) {
       return false;
     });
     EXPECT_TRUE(reached) << term::testing::describe(recorder.events());
-    term::close_terminal(*pool, "t");
+    pool->close("t");
   }
 }
 
