@@ -10,6 +10,7 @@
 // a repeated key.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
