@@ -70,8 +70,8 @@ void back_up_once(const fs::path& file) {
   backup.replace_extension("antes-de-sesiones.json");
   std::error_code ec;
   if (!fs::exists(file, ec) || fs::exists(backup, ec)) return;
-  auto bytes = read_file(file);
-  if (bytes && bytes->has_value()) (void)write_atomic(backup, **bytes);
+  auto bytes = host::read_file(file);
+  if (bytes && bytes->has_value()) (void)host::write_atomic(backup, **bytes);
 }
 
 }  // namespace

@@ -14,32 +14,13 @@
 #include <cstring>
 #include <map>
 
+#include "host/files.hpp"
 #include "host/spawn_posix.hpp"
 
 extern char** environ;
 
 namespace tevask::host {
 namespace {
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 std::vector<std::string> build_env(const ChildSpec& child) {
   std::map<std::string, std::string> vars;

@@ -31,7 +31,7 @@ class AppCommands : public ::testing::Test {
   }
   void write_settings(const Json& s) {
     fs::create_directories(dir());
-    ASSERT_TRUE(write_atomic(dir() / "settings.json", json::dump_pretty(s)));
+    ASSERT_TRUE(host::write_atomic(dir() / "settings.json", json::dump_pretty(s)));
   }
 
   test::TempDir data;
@@ -252,7 +252,7 @@ TEST_F(AppCommands, AConversionThatCannotBeSavedChangesNothing) {
   std::string history = "[";
   activities::serialize(a, history);
   history += "]";
-  ASSERT_TRUE(write_atomic(dir() / "history.json", history));
+  ASSERT_TRUE(host::write_atomic(dir() / "history.json", history));
   {
     test::Headless h({.data_home = data.path()});
     auto s = h.ok("get_app_state");
