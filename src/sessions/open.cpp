@@ -4,7 +4,6 @@
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/folders.hpp"
-#include "term/launch.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -33,8 +32,7 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
   std::string session_id = id ? *id : activities::new_activity_id();
   (void)state->sessions->register_opening(folder, *checked, number, session_id, std::move(name));
 
-  auto shell = platform::default_shell();
-  auto launch = term::launch_for(shell.program, shell.args);
+  auto launch = platform::default_shell();
   auto opened = term::open_terminal(*state->terminals, session_id, *checked,
                                     engine_listener(state, session_id), std::move(screen), launch);
   if (!opened) {

@@ -176,7 +176,7 @@ void evict_one(Terminals& pool) {
   picked->kill();
 }
 
-std::string value_of(const Environment& env, std::string_view name) {
+std::string value_of(const host::Environment& env, std::string_view name) {
   const auto* entry = env.get(name);
   return entry ? entry->substr(name.size() + 1) : std::string();
 }
@@ -188,7 +188,7 @@ struct Prepared {
 
 // The kind's arguments, files and variables.
 Prepared prepare_shell(Terminals& pool, const ShellLaunch& launch, const std::string& token,
-                       Environment& env) {
+                       host::Environment& env) {
   Prepared out{launch.args, std::nullopt};
   if (launch.kind == ShellKind::PowerShell) out.args = powershell_args();
   auto dir = shell_integration_dir(pool.integration_folder());
@@ -279,7 +279,7 @@ Result<std::string> open_terminal(Terminals& pool, const std::string& id, const 
   if (!pty) return fail(fmt::format("No se pudo crear la pseudoterminal: {}", pty.error()));
 
   std::string token = new_token();
-  Environment env = Environment::current();
+  auto env = host::Environment::current();
   for (const auto& [name, value] : launch.env) env.set(name, value);
   if (const auto& path = platform::path_cache(); !path.empty()) env.set("PATH", path);
   env.set("TERM", "xterm-256color");
