@@ -61,7 +61,7 @@ ai::BaseUrls base_urls(bool test_seams) {
 
 bool has_plain_entry(const settings::Settings& s) {
   return std::any_of(s.folders.begin(), s.folders.end(),
-                     [](const std::string& e) { return !app::is_workspace_id(e); });
+                     [](const std::string& e) { return !platform::is_workspace_id(e); });
 }
 
 // A copy of the file as it was before the first conversion that found it; never overwritten.
@@ -88,7 +88,7 @@ void convert_folders_to_workspaces(AppState& state, const fs::path& data_dir) {
   state.settings->update([&](settings::Settings& s) {
     std::vector<std::string> converted;
     for (auto& entry : s.folders) {
-      if (app::is_workspace_id(entry)) {
+      if (platform::is_workspace_id(entry)) {
         converted.push_back(std::move(entry));
         continue;
       }

@@ -15,13 +15,9 @@ namespace {
 using activities::Activity;
 using activities::ActivityStatus;
 
-bool is_workspace(std::string_view folder) {
-  return folder.starts_with("ws-");
-}
-
 void on_evicted(AppState& state, const Session& s) {
   if (s.cwd) state.sessions->remember_last_cwd(s.folder, *s.cwd);
-  if (is_workspace(s.folder)) {
+  if (platform::is_workspace_id(s.folder)) {
     std::lock_guard lock(state.evicted_sessions_lock);
     state.evicted_sessions.push_back(s.id);
   }
@@ -34,7 +30,7 @@ void on_evicted(AppState& state, const Session& s) {
 }
 
 bool workspace_left_empty(AppState& state, const std::string& folder) {
-  if (state.closing || !is_workspace(folder)) return false;
+  if (state.closing || !platform::is_workspace_id(folder)) return false;
   auto folders = state.settings->snapshot().folders;
   if (std::find(folders.begin(), folders.end(), folder) == folders.end()) return false;
   return state.sessions->folder_sessions(folder).empty();

@@ -112,7 +112,7 @@ std::string powershell_joined(std::string_view text) {
 
 Result<ResolvedFolder> resolve_folder(const settings::Settings& settings, std::string_view folder) {
   auto trimmed = std::string(text::trim(folder));
-  if (!trimmed.starts_with("ws-")) {
+  if (!platform::is_workspace_id(trimmed)) {
     auto checked = platform::check_folder(trimmed);
     if (!checked) return fail(std::move(checked.error()));
     return ResolvedFolder{*checked, *checked};

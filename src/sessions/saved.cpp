@@ -197,7 +197,7 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
       else
         sessions.upsert_saved_session(std::move(saved));
     }
-    if (key.starts_with("ws-") && sessions.folder_sessions(key).empty()) {
+    if (platform::is_workspace_id(key) && sessions.folder_sessions(key).empty()) {
       auto session = open_session_terminal(state, key, resolved->dir, std::nullopt, std::nullopt,
                                            std::nullopt, std::nullopt);
       if (session) reopened.push_back(session->id);
