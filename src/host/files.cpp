@@ -102,6 +102,10 @@ Result<std::optional<std::string>> read_file(const fs::path& path, Links links) 
     return fail(fmt::format("{}: {}", path.string(), why(errno)));
   }
   std::string out;
+  // A history file is a hundred megabytes: growing the text by doubling would copy it over and
+  // over.
+  if (struct stat st{}; ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+    out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (true) {
     auto n = ::read(fd.get(), buf, sizeof buf);
