@@ -61,14 +61,13 @@ int main(int argc, char** argv) {
         });
   });
   return bench::run_window_app(argc, argv, [](Dispatcher& d) {
-    d.add<tevask::host::Channel, std::uint64_t, std::uint32_t>(
-        "bench_stream", Dispatcher::Mode::Task, {"channel", "bytes", "chunk"},
-        [](tevask::CommandContext&, tevask::host::Channel channel, std::uint64_t bytes,
-           std::uint32_t chunk) -> tevask::Result<Json> {
-          const std::string text = terminal_text(chunk);
-          for (std::uint64_t sent = 0; sent < bytes; sent += chunk)
-            channel.send(Json{{"kind", "data"}, {"data", text}});
-          return Json(nullptr);
-        });
+    d.add("bench_stream", Dispatcher::Pool::Task, {"channel", "bytes", "chunk"},
+          [](tevask::CommandContext&, tevask::host::Channel channel, std::uint64_t bytes,
+             std::uint32_t chunk) -> tevask::Result<Json> {
+            const std::string text = terminal_text(chunk);
+            for (std::uint64_t sent = 0; sent < bytes; sent += chunk)
+              channel.send(Json{{"kind", "data"}, {"data", text}});
+            return Json(nullptr);
+          });
   });
 }

@@ -78,12 +78,12 @@ int main(int argc, char** argv) {
                        });
   });
   return bench::run_window_app(argc, argv, [](Dispatcher& d) {
-    d.add("bench_ping", Dispatcher::Mode::Inline, {},
+    d.add("bench_ping", Dispatcher::Pool::Inline, {},
           [](tevask::CommandContext&) -> tevask::Result<tevask::Json> {
             inline_calls.mark();
             return tevask::Json(nullptr);
           });
-    d.add("bench_ping_task", Dispatcher::Mode::Task, {},
+    d.add("bench_ping_task", Dispatcher::Pool::Task, {},
           [](tevask::CommandContext&) -> tevask::Result<tevask::Json> {
             task_calls.mark();
             return tevask::Json(nullptr);

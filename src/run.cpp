@@ -10,10 +10,14 @@
 
 #include "app/setup.hpp"
 #include "commands/app.hpp"
-#include "commands/core.hpp"
+#include "commands/desktop.hpp"
 #include "commands/engine.hpp"
-#include "commands/preferences.hpp"
+#include "commands/outputs.hpp"
 #include "commands/sessions.hpp"
+#include "commands/settings.hpp"
+#include "commands/terminals.hpp"
+#include "commands/tools.hpp"
+#include "commands/workspaces.hpp"
 #include "host/app_context.hpp"
 #include "platform/programs.hpp"
 
@@ -56,11 +60,15 @@ void on_run_event(host::Host&, host::RunEvent event, const std::shared_ptr<AppSt
 }  // namespace
 
 void register_commands(Dispatcher& dispatcher) {
-  commands::register_core(dispatcher);
   commands::register_app(dispatcher);
-  commands::register_engine(dispatcher);
-  commands::register_preferences(dispatcher);
+  commands::register_workspaces(dispatcher);
+  commands::register_settings(dispatcher);
+  commands::register_terminals(dispatcher);
   commands::register_sessions(dispatcher);
+  commands::register_outputs(dispatcher);
+  commands::register_engine(dispatcher);
+  commands::register_desktop(dispatcher);
+  commands::register_tools(dispatcher);
 }
 
 void on_second_instance(host::Host& host, const std::vector<std::string>& args,

@@ -128,7 +128,10 @@ void close_interrupted(Activity& a) {
 
 namespace {
 
+// Every save, debounced or at exit, comes through here, so the switch that load_history leaves
+// off for a damaged file it could not copy aside keeps that file from being replaced.
 void save_now(ActivityStore::Shared& shared) {
+  if (!shared.persistent) return;
   std::optional<std::filesystem::path> path;
   {
     std::lock_guard lock(shared.path_mutex);

@@ -172,7 +172,8 @@ class ActivityStore {
   HistoryLoad load_history(const std::filesystem::path& path);
   // Saves 500 ms after the first change since the last save; later changes ride along.
   void schedule_history_save();
-  // Saves now, waiting for a save in progress (the exit path).
+  // Saves now, waiting for a save in progress (the exit path); like the debounced save, nothing
+  // while saving is off.
   void save_history();
   // Saves written so far (successful or not), for diagnostics and tests.
   [[nodiscard]] std::uint64_t history_writes() const { return shared_->writes; }

@@ -3,12 +3,7 @@
 #pragma once
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "activities/events.hpp"
 #include "activities/store.hpp"
@@ -20,6 +15,8 @@
 #include "secrets/key_store.hpp"
 #include "sessions/engine.hpp"
 #include "sessions/registry.hpp"
+#include "sessions/restores.hpp"
+#include "sessions/saved_file.hpp"
 #include "settings/store.hpp"
 #include "term/terminal.hpp"
 
@@ -39,25 +36,15 @@ struct AppState : std::enable_shared_from_this<AppState> {
   // The listener of every session terminal.
   std::shared_ptr<sessions::Engine> session_engine =
       std::make_shared<sessions::SessionsOnlyEngine>();
-  // sessions.json: none until start-up read it, and for the run when it must not be replaced.
-  std::mutex sessions_path_lock;
-  std::optional<std::filesystem::path> sessions_path;
-  std::mutex sessions_save_lock;  // held for a whole write of the file
-  std::atomic<std::uint64_t> sessions_writes{0};
+  // sessions.json and its saves.
+  sessions::SavedFile sessions_file;
+  // The folders reopened, the evicted terminals and the lock that serialises opening them.
+  sessions::Restores restores;
   outputs::Outputs outputs;
 
-  // Session keys whose saved sessions were reopened in this run.
-  std::mutex restored_folders_lock;
-  std::vector<std::string> restored_folders;
-  // Workspace sessions whose terminal the pool closed to make room, until their exit arrives.
-  std::mutex evicted_sessions_lock;
-  std::vector<std::string> evicted_sessions;
-
-  // Serialises the operations that open session terminals for a folder.
-  std::mutex restore_lock;
-  std::atomic<bool> sessions_save_pending{false};
+  // The orderly exit has begun: savers stop writing so the exit's own save is the last, and
+  // terminals that end are not replaced.
   std::atomic<bool> closing{false};
-  std::atomic<bool> sessions_discarded{false};
 };
 
 }  // namespace tevask

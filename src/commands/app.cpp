@@ -1,7 +1,6 @@
 #include "commands/app.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "activities/history.hpp"
 #include "app/state.hpp"
@@ -14,7 +13,7 @@
 namespace tevask::commands {
 namespace {
 
-using Mode = Dispatcher::Mode;
+using Pool = Dispatcher::Pool;
 using settings::Settings;
 
 const Json& catalog() {
@@ -64,11 +63,7 @@ Json sessions_json(const AppState& state) {
 
 // The dormant terminals of the folders not restored yet in this run, without their screens.
 Json saved_terminals_json(AppState& state) {
-  std::vector<std::string> restored;
-  {
-    std::lock_guard lock(state.restored_folders_lock);
-    restored = state.restored_folders;
-  }
+  auto restored = state.restores.restored();
   Json out = Json::array();
   for (auto& s : state.sessions->saved_sessions()) {
     if (std::any_of(restored.begin(), restored.end(),
@@ -156,57 +151,34 @@ host::JsonText app_state_snapshot(AppState& state) {
   return text;
 }
 
+#ifdef TEVASK_TEST_HOOKS
+namespace {
+
+// Test builds only: proves that answers, events and channel messages reach the page in the
+// order they were sent.
+Result<Json> test_bridge_echo(CommandContext& ctx, Json value, std::optional<host::Channel> channel,
+                              std::optional<std::uint32_t> count) {
+  for (std::uint32_t i = 0; i < count.value_or(0); ++i) {
+    ctx.host.emit("tevask://test", Json{{"seq", i}});
+    if (channel) channel->send(Json{{"kind", "data"}, {"seq", i}});
+  }
+  return value;
+}
+
+}  // namespace
+#endif
+
 void register_app(Dispatcher& d) {
-  d.add<>("get_app_state", Mode::Task, {},
-          [](CommandContext& c) -> Result<host::JsonText> { return app_state_snapshot(*c.state); });
-  d.add<std::optional<ai::Provider>>("complete_onboarding", Mode::Task, {"provider"},
-                                     [](CommandContext& c, std::optional<ai::Provider> p) {
-                                       app::complete_onboarding(*c.state, p);
-                                       return Result<Json>(Json(nullptr));
-                                     });
-  d.add<std::string>("open_folder", Mode::Task, {"folder"},
-                     [](CommandContext& c, std::string folder) -> Result<Json> {
-                       auto r = app::open_folder(*c.state, folder);
-                       if (!r) return fail(std::move(r.error()));
-                       return app::to_json(*r);
-                     });
-  d.add<std::string>("pin_folder", Mode::Task, {"folder"},
-                     [](CommandContext& c, std::string folder) -> Result<Json> {
-                       auto r = app::pin_folder(*c.state, folder);
-                       if (!r) return fail(std::move(r.error()));
-                       return Json(*r);
-                     });
-  d.add<std::string>("unpin_folder", Mode::Task, {"folder"},
-                     [](CommandContext& c, std::string folder) -> Result<Json> {
-                       auto left =
-                           runtime::blocking([&] { return app::remove_folder(*c.state, folder); });
-                       return app::to_json(app::FolderListResult{
-                           c.state->settings->snapshot().last_folder, std::move(left)});
-                     });
-  d.add<std::string, std::int32_t>(
-      "move_folder", Mode::Task, {"folder", "delta"},
-      [](CommandContext& c, std::string folder, std::int32_t delta) -> Result<Json> {
-        return Json(app::move_folder(*c.state, folder, delta));
-      });
-  d.add<std::optional<std::string>, std::optional<std::string>>(
-      "create_workspace", Mode::Task, {"dir", "name"},
-      [](CommandContext& c, std::optional<std::string> dir,
-         std::optional<std::string> name) -> Result<Json> {
-        auto r = runtime::blocking([&] { return app::add_workspace(*c.state, dir, name); });
-        if (!r) return fail(std::move(r.error()));
-        return app::to_json(*r);
-      });
-  d.add<std::string>(
-      "open_dir", Mode::Task, {"dir"}, [](CommandContext& c, std::string dir) -> Result<Json> {
-        auto r = runtime::blocking([&] { return app::workspace_for_dir(*c.state, dir); });
-        if (!r) return fail(std::move(r.error()));
-        return app::to_json(*r);
-      });
-  d.add<std::string>("delete_workspace", Mode::Task, {"folder"},
-                     [](CommandContext& c, std::string folder) -> Result<Json> {
-                       return app::to_json(runtime::blocking(
-                           [&] { return app::delete_workspace(*c.state, folder); }));
-                     });
+  d.add("get_app_state", Pool::Task, {},
+        [](CommandContext& c) -> Result<host::JsonText> { return app_state_snapshot(*c.state); });
+  d.add("complete_onboarding", Pool::Task, {"provider"},
+        [](CommandContext& c, std::optional<ai::Provider> p) -> Result<Json> {
+          app::complete_onboarding(*c.state, p);
+          return Json(nullptr);
+        });
+#ifdef TEVASK_TEST_HOOKS
+  d.add("test_bridge_echo", Pool::Task, {"value", "channel", "count"}, test_bridge_echo);
+#endif
 }
 
 }  // namespace tevask::commands

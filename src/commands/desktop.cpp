@@ -1,12 +1,12 @@
+#include "commands/desktop.hpp"
+
 #include <glib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "base/runtime.hpp"
 #include "base/text.hpp"
-#include "commands/preferences.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/local_url.hpp"
 
@@ -14,10 +14,10 @@ namespace tevask::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using Mode = Dispatcher::Mode;
+using Pool = Dispatcher::Pool;
 
 Result<Json> list_dir(CommandContext&, std::string path) {
-  auto listing = runtime::blocking([&] { return dirs::list_dir(path); });
+  auto listing = dirs::list_dir(path);
   if (!listing) return fail(std::move(listing.error()));
   return dirs::to_json(*listing);
 }
@@ -69,16 +69,16 @@ Result<Json> reveal(host::Host& host, const std::string& path) {
 }
 
 Result<Json> reveal_path(CommandContext& ctx, std::string path) {
-  return runtime::blocking([&] { return reveal(ctx.host, path); });
+  return reveal(ctx.host, path);
 }
 
 }  // namespace
 
 void register_desktop(Dispatcher& d) {
-  d.add<std::string>("list_dir", Mode::Task, {"path"}, list_dir);
-  d.add<std::string, std::string>("notify", Mode::Task, {"title", "body"}, notify);
-  d.add<std::string>("open_local_url", Mode::Task, {"url"}, open_local_url);
-  d.add<std::string>("reveal_path", Mode::Task, {"path"}, reveal_path);
+  d.add("list_dir", Pool::Blocking, {"path"}, list_dir);
+  d.add("notify", Pool::Task, {"title", "body"}, notify);
+  d.add("open_local_url", Pool::Task, {"url"}, open_local_url);
+  d.add("reveal_path", Pool::Blocking, {"path"}, reveal_path);
 }
 
 }  // namespace tevask::commands

@@ -15,13 +15,18 @@ std::string arg_error(std::string_view key, std::string_view command, std::strin
 }
 
 Result<host::Channel> ArgCodec<host::Channel>::read(const Json& v, host::Host& host) {
+  const Json* id = nullptr;
   if (v.is_object()) {
-    auto it = v.find("$channel");
-    if (it != v.end() && it->is_number_unsigned())
-      return host::Channel(&host, it->get<std::uint64_t>());
-    if (it != v.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
-      return host::Channel(&host, static_cast<std::uint64_t>(it->get<std::int64_t>()));
+    for (const auto& member : v.get_ref<const Json::object_t&>()) {
+      if (member.first != "$channel") continue;
+      if (id != nullptr) return fail(json::duplicate_field("$channel"));
+      id = &member.second;
+    }
   }
+  if (id != nullptr && id->is_number_unsigned())
+    return host::Channel(&host, id->get<std::uint64_t>());
+  if (id != nullptr && id->is_number_integer() && id->get<std::int64_t>() >= 0)
+    return host::Channel(&host, static_cast<std::uint64_t>(id->get<std::int64_t>()));
   return fail(json::invalid_type(v, "a channel"));
 }
 
@@ -36,7 +41,7 @@ bool name_less(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void Dispatcher::add_raw(std::string_view name, Mode mode, Handler handler) {
+void Dispatcher::add_raw(std::string_view name, Pool pool, Handler handler) {
   auto at =
       std::lower_bound(entries_.begin(), entries_.end(), name,
                        [](const Entry& e, std::string_view n) { return name_less(e.name, n); });
@@ -45,7 +50,7 @@ void Dispatcher::add_raw(std::string_view name, Mode mode, Handler handler) {
                  name.data());
     std::abort();
   }
-  entries_.insert(at, Entry{std::string(name), mode, std::move(handler)});
+  entries_.insert(at, Entry{std::string(name), pool, std::move(handler)});
 }
 
 const Dispatcher::Entry* Dispatcher::find(std::string_view name) const {
@@ -105,12 +110,16 @@ void Dispatcher::run(const Entry& entry, host::Call&& call, std::shared_ptr<AppS
       c.responder.answer(std::move(std::get<Json>(*result)));
     }
   };
-  if (entry.mode == Mode::Inline) {
+  if (entry.pool == Pool::Inline) {
     execute(call, std::move(state));
     return;
   }
-  runtime::spawn([execute, call = std::make_shared<host::Call>(std::move(call)),
-                  state = std::move(state)]() mutable { execute(*call, std::move(state)); });
+  auto work = [execute, call = std::make_shared<host::Call>(std::move(call)),
+               state = std::move(state)]() mutable { execute(*call, std::move(state)); };
+  if (entry.pool == Pool::Blocking)
+    runtime::spawn_blocking(std::move(work));
+  else
+    runtime::spawn(std::move(work));
 }
 
 }  // namespace tevask

@@ -1,5 +1,5 @@
-// The command table: exact names, each with its argument keys and types, run inline on the
-// event-loop thread or as a task of the runtime. Every accepted call is answered once.
+// The command table: exact names, each with its argument keys and the pool it runs on, its
+// argument types taken from its handler's signature. Every accepted call is answered once.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -54,14 +55,18 @@ struct ArgCodec<std::optional<T>> {
 [[nodiscard]] std::string arg_error(std::string_view key, std::string_view command,
                                     std::string_view reason);
 
-// Reads one argument by key: a missing key is "none" for optional types and an error otherwise.
+// Reads one argument by key: a missing key is "none" for optional types and an error otherwise;
+// a key given twice is refused rather than one of its values silently kept.
 template <class T>
 Result<T> read_arg(const Json& args, std::string_view key, std::string_view command,
                    host::Host& host) {
   const Json* value = nullptr;
   if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end()) value = &*it;
+    for (const auto& member : args.get_ref<const Json::object_t&>()) {
+      if (member.first != key) continue;
+      if (value != nullptr) return fail(arg_error(key, command, json::duplicate_field(key)));
+      value = &member.second;
+    }
   }
   if (value == nullptr) {
     if constexpr (json::is_optional<T>) return T{};
@@ -96,36 +101,52 @@ Result<std::tuple<Args...>> read_args(const Json& args,
   return std::tuple<Args...>{std::move(*std::get<I>(parts))...};
 }
 
+// The argument types of a handler `Result<R>(CommandContext&, Args...)`: a function or a
+// lambda that is not generic.
+template <class F>
+struct HandlerArgs : HandlerArgs<decltype(&F::operator())> {};
+template <class R, class... A>
+struct HandlerArgs<R (*)(CommandContext&, A...)> {
+  using type = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class C, class... A>
+struct HandlerArgs<R (C::*)(CommandContext&, A...) const> {
+  using type = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class C, class... A>
+struct HandlerArgs<R (C::*)(CommandContext&, A...)> {
+  using type = std::tuple<std::decay_t<A>...>;
+};
+
+template <class F>
+using ArgsOf = typename HandlerArgs<std::decay_t<F>>::type;
+
+// One key per argument of the handler, in the order of its parameters.
+template <class F>
+using KeysOf = std::array<std::string_view, std::tuple_size_v<ArgsOf<F>>>;
+
 }  // namespace dispatch
 
 class Dispatcher {
  public:
-  enum class Mode { Inline, Task };
+  // Where a command runs. Inline: on the event-loop thread, in arrival order (short work whose
+  // order matters). Task: a worker of the command pool. Blocking: the blocking pool, for
+  // commands that touch files, processes or terminals, so the command pool never waits on them.
+  enum class Pool { Inline, Task, Blocking };
   using Reply = std::variant<Json, host::JsonText>;
   using Handler = std::function<Result<Reply>(CommandContext&, const Json& args)>;
 
   explicit Dispatcher(host::Host& host) : host_(host) {}
 
-  // Registers a command whose arguments are read, in order, by `keys` as `Args...`. The
-  // handler gives Result<Json>, or Result<host::JsonText> for an answer it wrote itself.
-  template <class... Args, class F>
-  void add(std::string_view name, Mode mode, std::array<std::string_view, sizeof...(Args)> keys,
-           F handler) {
-    add_raw(name, mode,
-            [keys, handler = std::move(handler)](CommandContext& ctx,
-                                                 const Json& args) -> Result<Reply> {
-              auto decoded = dispatch::read_args<Args...>(args, keys, ctx.name, ctx.host,
-                                                          std::index_sequence_for<Args...>{});
-              if (!decoded) return fail(std::move(decoded.error()));
-              auto result = std::apply(
-                  [&](auto&&... a) { return handler(ctx, std::forward<decltype(a)>(a)...); },
-                  std::move(*decoded));
-              if (!result) return fail(std::move(result.error()));
-              return Reply(std::move(*result));
-            });
+  // Registers a command whose arguments are read, in order, by `keys` as the handler's
+  // parameters after the context. The handler gives Result<Json>, or Result<host::JsonText>
+  // for an answer it wrote itself.
+  template <class F>
+  void add(std::string_view name, Pool pool, dispatch::KeysOf<F> keys, F handler) {
+    add_typed(name, pool, keys, std::move(handler), std::type_identity<dispatch::ArgsOf<F>>{});
   }
 
-  void add_raw(std::string_view name, Mode mode, Handler handler);
+  void add_raw(std::string_view name, Pool pool, Handler handler);
 
   // Hands the state to the commands; calls that came earlier run now, in arrival order.
   void set_state(std::shared_ptr<AppState> state);
@@ -138,9 +159,27 @@ class Dispatcher {
  private:
   struct Entry {
     std::string name;
-    Mode mode;
+    Pool pool;
     Handler handler;
   };
+
+  template <class... Args, class F>
+  void add_typed(std::string_view name, Pool pool,
+                 std::array<std::string_view, sizeof...(Args)> keys, F handler,
+                 std::type_identity<std::tuple<Args...>>) {
+    add_raw(name, pool,
+            [keys, handler = std::move(handler)](CommandContext& ctx,
+                                                 const Json& args) -> Result<Reply> {
+              auto decoded = dispatch::read_args<Args...>(args, keys, ctx.name, ctx.host,
+                                                          std::index_sequence_for<Args...>{});
+              if (!decoded) return fail(std::move(decoded.error()));
+              auto result = std::apply(
+                  [&](auto&&... a) { return handler(ctx, std::forward<decltype(a)>(a)...); },
+                  std::move(*decoded));
+              if (!result) return fail(std::move(result.error()));
+              return Reply(std::move(*result));
+            });
+  }
 
   [[nodiscard]] const Entry* find(std::string_view name) const;
   void run(const Entry& entry, host::Call&& call, std::shared_ptr<AppState> state);

@@ -36,8 +36,7 @@ Result<Json> control_agent(CommandContext& c, std::string id, bool paused, std::
 }  // namespace
 
 void register_engine(Dispatcher& d) {
-  d.add<std::string, bool, std::string>("control_agent", Dispatcher::Mode::Inline,
-                                        {"id", "paused", "change"}, control_agent);
+  d.add("control_agent", Dispatcher::Pool::Inline, {"id", "paused", "change"}, control_agent);
 }
 
 }  // namespace tevask::commands

@@ -1,5 +1,5 @@
-// The page's commands of terminals and sessions: terminal views and their channel, session
-// terminals, saved sessions, run logs and interactive programs.
+// The page's commands of sessions: opening, reopening and closing session terminals, moving and
+// naming them, and the line typed into a running program.
 #pragma once
 
 #include "commands/dispatcher.hpp"

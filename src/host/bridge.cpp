@@ -88,14 +88,28 @@ std::string_view bridge_script() {
   return kScript;
 }
 
+std::optional<std::string_view> repeated_key(const Json& object,
+                                             std::initializer_list<std::string_view> keys) {
+  if (!object.is_object()) return std::nullopt;
+  for (auto key : keys) {
+    int seen = 0;
+    for (const auto& member : object.get_ref<const Json::object_t&>())
+      if (member.first == key && ++seen == 2) return key;
+  }
+  return std::nullopt;
+}
+
 PageMessage read_page_message(std::string_view text) {
-  auto message = json::parse(text, json::Duplicates::KeepLast);
+  auto message = json::parse(text, json::Duplicates::KeepAll);
   if (!message) return PageNoise{"not JSON: " + message.error()};
   if (!message->is_object()) return PageNoise{"not a JSON object"};
   json::ObjectReader members(*message);
   const Json* id = members.find("id");
   if (id == nullptr || !(id->is_number() || id->is_string()))
     return PageNoise{"no id, or an id that is neither a number nor a text"};
+  if (repeated_key(*message, {"id"})) return PageNoise{"the id is given twice"};
+  if (repeated_key(*message, {"cmd"})) return PageRefusal{*id, std::string(kRepeatedCmd)};
+  if (repeated_key(*message, {"args"})) return PageRefusal{*id, std::string(kRepeatedArgs)};
   const Json* cmd = members.find("cmd");
   if (cmd == nullptr || !cmd->is_string()) return PageRefusal{*id, "Falta «cmd» o no es un texto."};
   const Json* args = members.find("args");

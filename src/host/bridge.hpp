@@ -2,6 +2,8 @@
 // page posts back: {id, cmd, args} as JSON text.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +36,16 @@ struct PageNoise {
 
 using PageMessage = std::variant<PageRequest, PageRefusal, PageNoise>;
 
+// Messages are parsed keeping repeated keys: a repeated `id` makes noise, a repeated `cmd` or
+// `args` a refusal, and repeats inside `args` reach the dispatcher, which refuses a key given
+// twice; no value is silently dropped for another.
 [[nodiscard]] PageMessage read_page_message(std::string_view text);
+
+// The first of `keys` that occurs more than once among the object's own members.
+[[nodiscard]] std::optional<std::string_view> repeated_key(
+    const Json& object, std::initializer_list<std::string_view> keys);
+
+inline constexpr std::string_view kRepeatedCmd = "La petición repite «cmd».";
+inline constexpr std::string_view kRepeatedArgs = "La petición repite «args».";
 
 }  // namespace tevask::host

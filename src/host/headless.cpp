@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/json_writer.hpp"
+#include "host/bridge.hpp"
 #include "host/host.hpp"
 
 namespace tevask::host {
@@ -172,7 +173,8 @@ class HeadlessHost final : public Host {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.empty() || line.find_first_not_of(" \t\r") == line.npos) continue;
-      auto message = json::parse(line, json::Duplicates::KeepLast);
+      // Repeats kept, so that none is silently dropped: see read_page_message.
+      auto message = json::parse(line, json::Duplicates::KeepAll);
       if (!message) {
         reject("La línea no es JSON: " + message.error());
         continue;
@@ -186,7 +188,19 @@ class HeadlessHost final : public Host {
         reject("Falta «id» o no es un número ni un texto.");
         continue;
       }
+      if (repeated_key(*message, {"id"})) {
+        reject("La línea repite «id».");
+        continue;
+      }
       Json id = *id_it;
+      if (repeated_key(*message, {"cmd"})) {
+        answer(id, fail(std::string(kRepeatedCmd)));
+        continue;
+      }
+      if (repeated_key(*message, {"args"})) {
+        answer(id, fail(std::string(kRepeatedArgs)));
+        continue;
+      }
       auto cmd_it = message->find("cmd");
       if (cmd_it == message->end() || !cmd_it->is_string()) {
         answer(id, fail("Falta «cmd» o no es un texto."));

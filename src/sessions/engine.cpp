@@ -17,16 +17,11 @@ using activities::ActivityStatus;
 
 void on_evicted(AppState& state, const Session& s) {
   if (s.cwd) state.sessions->remember_last_cwd(s.folder, *s.cwd);
-  if (platform::is_workspace_id(s.folder)) {
-    std::lock_guard lock(state.evicted_sessions_lock);
-    state.evicted_sessions.push_back(s.id);
-  }
+  if (platform::is_workspace_id(s.folder)) state.restores.note_evicted(s.id);
   state.sessions->upsert_saved_session(
       {s.id, s.folder, s.number, s.name, s.cwd, s.used,
        term::terminal_screen(*state.terminals, s.id).value_or("")});
-  std::lock_guard lock(state.restored_folders_lock);
-  std::erase_if(state.restored_folders,
-                [&](const std::string& f) { return platform::same_folder(f, s.folder); });
+  state.restores.forget(s.folder);
 }
 
 bool workspace_left_empty(AppState& state, const std::string& folder) {
@@ -39,17 +34,9 @@ bool workspace_left_empty(AppState& state, const std::string& folder) {
 void on_exited(const std::shared_ptr<AppState>& state, const std::string& id) {
   auto session = state->sessions->get_session(id);
   finish_runs_on_close(*state, id);
-  bool was_evicted = false;
-  {
-    std::lock_guard lock(state->evicted_sessions_lock);
-    auto it = std::find(state->evicted_sessions.begin(), state->evicted_sessions.end(), id);
-    if (it != state->evicted_sessions.end()) {
-      state->evicted_sessions.erase(it);
-      was_evicted = true;
-    }
-  }
+  bool was_evicted = state->restores.take_evicted(id);
   if (!session || was_evicted || !workspace_left_empty(*state, session->folder)) return;
-  std::lock_guard restore(state->restore_lock);
+  auto restore = state->restores.serialise();
   if (!workspace_left_empty(*state, session->folder)) return;
   auto dir = dir_or_folder_dir(existing_dir(session->cwd), *state, session->folder);
   if (dir)

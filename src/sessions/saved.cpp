@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -23,11 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kSaveDelay{1000};
-
-std::optional<fs::path> sessions_file(AppState& state) {
-  std::lock_guard lock(state.sessions_path_lock);
-  return state.sessions_path;
-}
 
 // A folder name shown in the terminal must not be able to drive it.
 std::string printable(std::string_view text) {
@@ -96,7 +90,7 @@ void load_saved_sessions(AppState& state, const fs::path& data_dir) {
   }
   if (!state.settings->snapshot().restore_terminals) {
     list.clear();
-    state.sessions_discarded = true;
+    state.sessions_file.set_discarded();
   }
   for (auto& s : list)
     if (!s.id) s.id = activities::new_activity_id();
@@ -106,40 +100,42 @@ void load_saved_sessions(AppState& state, const fs::path& data_dir) {
                  path.c_str());
     return;
   }
-  std::lock_guard lock(state.sessions_path_lock);
-  state.sessions_path = path;
+  state.sessions_file.set_path(path);
 }
 
 void save_open_terminals(AppState& state, bool with_screens) {
-  auto path = sessions_file(state);
+  auto path = state.sessions_file.path();
   if (!path) return;
-  std::lock_guard save(state.sessions_save_lock);
-  if (!with_screens && state.closing) return;
-  std::vector<SavedSession> list;
-  std::unordered_set<std::string> live_ids;
-  for (auto& s : state.sessions->list_sessions()) {
-    std::string screen;
-    if (with_screens) screen = term::terminal_screen(*state.terminals, s.id).value_or("");
-    live_ids.insert(s.id);
-    list.push_back({s.id, s.folder, s.number, s.name, s.cwd, s.used, std::move(screen)});
-  }
-  for (auto& s : state.sessions->saved_sessions())
-    if (!s.id || !live_ids.contains(*s.id)) list.push_back(std::move(s));
-  (void)host::write_atomic(*path, serialize_saved_sessions(list));
-  ++state.sessions_writes;
+  state.sessions_file.write([&] {
+    // Checked under the save lock: the exit sets `closing` before its own save, so a saver that
+    // got here first finishes before it and one that comes later writes nothing.
+    if (!with_screens && state.closing) return false;
+    std::vector<SavedSession> list;
+    std::unordered_set<std::string> live_ids;
+    for (auto& s : state.sessions->list_sessions()) {
+      std::string screen;
+      if (with_screens) screen = term::terminal_screen(*state.terminals, s.id).value_or("");
+      live_ids.insert(s.id);
+      list.push_back({s.id, s.folder, s.number, s.name, s.cwd, s.used, std::move(screen)});
+    }
+    for (auto& s : state.sessions->saved_sessions())
+      if (!s.id || !live_ids.contains(*s.id)) list.push_back(std::move(s));
+    (void)host::write_atomic(*path, serialize_saved_sessions(list));
+    return true;
+  });
 }
 
 void schedule_sessions_save(const std::weak_ptr<AppState>& weak) {
   auto state = weak.lock();
   if (!state || state->closing) return;
-  if (!sessions_file(*state)) return;
-  if (state->sessions_save_pending.exchange(true)) return;
+  if (!state->sessions_file.path()) return;
+  if (!state->sessions_file.mark_pending()) return;
   runtime::after(kSaveDelay, [weak] {
     runtime::spawn_blocking([weak] {
       auto s = weak.lock();
       if (!s) return;
       // Cleared first: a change made while this save runs schedules the next one.
-      s->sessions_save_pending = false;
+      s->sessions_file.clear_pending();
       if (!s->closing) save_open_terminals(*s, false);
     });
   });
@@ -171,16 +167,9 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
   auto resolved = resolve_folder(state->settings->snapshot(), folder);
   if (!resolved) return fail(std::move(resolved.error()));
   const auto& key = resolved->key;
+  if (!state->restores.claim(key)) return {};
   {
-    std::lock_guard lock(state->restored_folders_lock);
-    auto& done = state->restored_folders;
-    if (std::any_of(done.begin(), done.end(),
-                    [&](const std::string& f) { return platform::same_folder(f, key); }))
-      return {};
-    done.push_back(key);
-  }
-  {
-    std::lock_guard restore(state->restore_lock);
+    auto restore = state->restores.serialise();
     auto& sessions = *state->sessions;
     auto taken = sessions.take_saved_sessions(key);
     std::vector<std::string> reopened;
@@ -204,7 +193,7 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
     }
     for (const auto& id : reopened) sessions.touch_session(id);
   }
-  if (!state->sessions_discarded) relaunch_autostart(state, key);
+  if (!state->sessions_file.discarded()) relaunch_autostart(state, key);
   return {};
 }
 
@@ -225,7 +214,7 @@ Result<Session> resume_terminal(const std::shared_ptr<AppState>& state, const st
                                 const std::string& id) {
   auto resolved = resolve_folder(state->settings->snapshot(), folder);
   if (!resolved) return fail(std::move(resolved.error()));
-  std::lock_guard restore(state->restore_lock);
+  auto restore = state->restores.serialise();
   auto saved = state->sessions->take_saved_session(resolved->key, id);
   if (!saved) return fail("Esa terminal ya no está en reposo.");
   auto session = resume_saved_session(state, resolved->key, resolved->dir, *saved);

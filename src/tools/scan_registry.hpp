@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tevask::tools {
 
@@ -23,5 +25,15 @@ struct ScanRegistry {
 
 // Created empty on first use, by either side.
 [[nodiscard]] ScanRegistry& scan_registry();
+
+struct ScanCounts {
+  std::uint64_t items = 0;
+  std::uint64_t bytes = 0;
+};
+
+// A running scan's counters, items read before bytes, after setting its cancel flag when asked;
+// none for an id with no entry (never registered, or the scan has ended). The registry lock is
+// held for the lookup only: the scan updates its counters without it.
+[[nodiscard]] std::optional<ScanCounts> scan_progress(std::string_view id, bool cancel);
 
 }  // namespace tevask::tools

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -125,6 +128,47 @@ TEST(HistoryFile, DamagedFileIsKeptAsideBeforeAnySaveReplacesIt) {
   EXPECT_NE(*first.kept_aside, *second.kept_aside);
   EXPECT_EQ(host::read_file(*first.kept_aside).value(), "[");
   EXPECT_EQ(host::read_file(*second.kept_aside).value(), "{");
+}
+
+// Files larger than `bytes` cannot be written while it lives; the signal that would end the
+// process is ignored, so the write fails instead.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_{};
+};
+
+TEST(HistoryFile, ADamagedFileThatCouldNotBeCopiedIsNeverReplaced) {
+  Fixture f;
+  const std::string damaged = "[" + std::string(256, 'x');
+  f.put(damaged);
+  {
+    // Its copy cannot be written; an empty history ("[]") still could.
+    FileSizeLimit limit(64);
+    auto report = f.store.load_history(f.file);
+    EXPECT_FALSE(report.clean);
+    EXPECT_FALSE(report.kept_aside);
+    f.store.schedule_history_save();
+    std::this_thread::sleep_for(ActivityStore::kSaveDelay + 300ms);
+    f.store.save_history();  // the exit's save
+  }
+  EXPECT_EQ(f.store.history_writes(), 0u);
+  EXPECT_EQ(f.text(), damaged);
 }
 
 TEST(HistoryFile, MissingFileIsACleanEmptyStartAndUnreadableOneIsMovedAside) {

@@ -49,6 +49,10 @@ TEST(ActivityStore, PruneSkipsActiveActivitiesOfTheFolder) {
   Fixture f;
   auto running = f.create("/p", ActivityStatus::Running);
   auto second = f.create("/p", ActivityStatus::Succeeded);
+  // Taken while the activity exists: an unknown id would give a fresh flag, already set.
+  auto second_flag = f.store.activity_cancel_flag(second.id);
+  auto running_flag = f.store.activity_cancel_flag(running.id);
+  ASSERT_FALSE(*second_flag);
   for (int i = 0; i < 298; ++i) f.create("/p/", ActivityStatus::Failed);
   f.sink->take();
   auto newest = f.create("/p", ActivityStatus::Succeeded);
@@ -58,8 +62,10 @@ TEST(ActivityStore, PruneSkipsActiveActivitiesOfTheFolder) {
   EXPECT_EQ(std::get<EngineEvent::Removed>(events[1].value).id, second.id);
   EXPECT_TRUE(f.store.get_activity(running.id));
   EXPECT_EQ(f.store.folder_activity_ids("/p").size(), 300u);
-  // The pruned activity was not cancelled by anyone: its flag is gone, not set.
-  EXPECT_TRUE(*f.store.activity_cancel_flag(second.id));  // unknown now: reads as set
+  // Pruning drops a finished activity without cancelling it, and leaves the running one alone.
+  EXPECT_FALSE(*second_flag);
+  EXPECT_FALSE(*running_flag);
+  EXPECT_FALSE(*f.store.activity_cancel_flag(running.id));
 
   Fixture busy;
   for (int i = 0; i < 301; ++i) busy.create("/q", ActivityStatus::Interpreting);

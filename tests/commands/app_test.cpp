@@ -238,6 +238,64 @@ namespace {
 
 // When settings.json cannot record the new workspace ids, nothing else is pointed at them:
 // the next start converts again and must find the activities where they were.
+TEST_F(AppCommands, AConversionPointsActivitiesSavedSessionsAndAutostartAtTheNewWorkspace) {
+  auto web = work.path() / "web";
+  auto other = work.path() / "other";
+  fs::create_directories(web);
+  fs::create_directories(other);
+  write_settings({{"folders", {web.string()}},
+                  {"lastFolder", web.string()},
+                  {"autostart",
+                   {{{"folder", web.string()}, {"command", "npm run dev"}},
+                    {{"folder", other.string()}, {"command", "make"}}}}});
+  activities::Activity a;
+  a.id = "11111111-1111-4111-8111-111111111111";
+  a.folder = web.string();
+  a.title = "Ver archivos grandes";
+  a.status = activities::ActivityStatus::Succeeded;
+  a.created_at = 1700000000000;
+  std::string history = "[";
+  activities::serialize(a, history);
+  history += "]";
+  ASSERT_TRUE(host::write_atomic(dir() / "history.json", history));
+  const std::string sessions = json::dump(
+      Json::array({{{"id", "s1"}, {"folder", web.string()}, {"number", 1}, {"cwd", web.string()}},
+                   {{"id", "s2"}, {"folder", other.string()}, {"number", 1}}}));
+  ASSERT_TRUE(host::write_atomic(dir() / "sessions.json", sessions));
+  const std::string settings_before = slurp(dir() / "settings.json");
+
+  std::string id;
+  {
+    test::Headless h({.data_home = data.path()});
+    auto s = h.ok("get_app_state");
+    ASSERT_EQ(s["folders"].size(), 1u);
+    ASSERT_TRUE(is_workspace_id(s["folders"][0])) << s["folders"].dump();
+    id = s["folders"][0];
+    ASSERT_EQ(s["activities"].size(), 1u);
+    EXPECT_EQ(s["activities"][0]["folder"], id);
+    EXPECT_EQ(s["activities"][0]["dir"], web.string()) << "the old folder stays as its dir";
+    EXPECT_EQ(s["autostart"], (Json::array({{{"folder", id}, {"command", "npm run dev"}},
+                                            {{"folder", other.string()}, {"command", "make"}}})));
+    std::vector<std::pair<std::string, std::string>> dormant;
+    for (const auto& t : s["savedTerminals"]) dormant.emplace_back(t["id"], t["folder"]);
+    EXPECT_EQ(dormant, (std::vector<std::pair<std::string, std::string>>{{"s1", id},
+                                                                         {"s2", other.string()}}));
+    h.close();
+  }
+  // Every file as it was before, kept once beside it; the files themselves follow the ids.
+  EXPECT_EQ(slurp(dir() / "settings.antes-de-sesiones.json"), settings_before);
+  EXPECT_EQ(slurp(dir() / "history.antes-de-sesiones.json"), history);
+  EXPECT_EQ(slurp(dir() / "sessions.antes-de-sesiones.json"), sessions);
+  auto saved_history = json::parse(slurp(dir() / "history.json"));
+  ASSERT_TRUE(saved_history);
+  EXPECT_EQ((*saved_history)[0]["folder"], id);
+  auto saved_sessions = json::parse(slurp(dir() / "sessions.json"));
+  ASSERT_TRUE(saved_sessions);
+  std::vector<std::string> folders;
+  for (const auto& t : *saved_sessions) folders.push_back(t["folder"]);
+  EXPECT_EQ(folders, (std::vector<std::string>{id, other.string()}));
+}
+
 TEST_F(AppCommands, AConversionThatCannotBeSavedChangesNothing) {
   auto web = work.path() / "web";
   fs::create_directories(web);

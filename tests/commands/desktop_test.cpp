@@ -4,8 +4,8 @@
 #include <fstream>
 #include <future>
 
+#include "commands/desktop.hpp"
 #include "commands/dispatcher.hpp"
-#include "commands/preferences.hpp"
 #include "platform/local_url.hpp"
 #include "support/temp_dir.hpp"
 

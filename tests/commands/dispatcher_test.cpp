@@ -4,14 +4,18 @@
 
 #include <condition_variable>
 #include <future>
+#include <thread>
 
 #include "app/state.hpp"
+#include "base/runtime.hpp"
 #include "support/recording_host.hpp"
 
 namespace tevask {
 namespace {
 
 using test::RecordingHost;
+
+std::thread::id test_thread;
 
 // Dispatches one call and waits for its answer.
 Result<Json> call(Dispatcher& d, std::string cmd, Json args) {
@@ -26,27 +30,23 @@ Result<Json> call(Dispatcher& d, std::string cmd, Json args) {
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.add<std::string, std::int32_t>(
-        "move_folder", Dispatcher::Mode::Task, {"folder", "delta"},
-        [](CommandContext&, std::string folder, std::int32_t delta) {
-          return Result<Json>(Json{{"folder", folder}, {"delta", delta}});
-        });
-    d.add<std::optional<std::string>, std::optional<std::string>>(
-        "create_workspace", Dispatcher::Mode::Task, {"dir", "name"},
-        [](CommandContext&, std::optional<std::string> dir, std::optional<std::string> name) {
-          return Result<Json>(
-              Json{{"dir", dir ? Json(*dir) : Json()}, {"name", name ? Json(*name) : Json()}});
-        });
-    d.add<std::string, std::uint64_t>(
-        "open_output", Dispatcher::Mode::Task, {"id", "run"},
-        [](CommandContext&, std::string, std::uint64_t run) { return Result<Json>(Json(run)); });
-    d.add<std::uint16_t, bool>(
-        "term_resize", Dispatcher::Mode::Inline, {"cols", "on"},
-        [](CommandContext&, std::uint16_t cols, bool) { return Result<Json>(Json(cols)); });
-    d.add<>("boom", Dispatcher::Mode::Task, {},
-            [](CommandContext&) -> Result<Json> { throw std::runtime_error("kaput"); });
-    d.add<>("fails", Dispatcher::Mode::Task, {},
-            [](CommandContext&) -> Result<Json> { return fail("Primero elige una carpeta."); });
+    d.add("move_folder", Dispatcher::Pool::Task, {"folder", "delta"},
+          [](CommandContext&, std::string folder, std::int32_t delta) {
+            return Result<Json>(Json{{"folder", folder}, {"delta", delta}});
+          });
+    d.add("create_workspace", Dispatcher::Pool::Task, {"dir", "name"},
+          [](CommandContext&, std::optional<std::string> dir, std::optional<std::string> name) {
+            return Result<Json>(
+                Json{{"dir", dir ? Json(*dir) : Json()}, {"name", name ? Json(*name) : Json()}});
+          });
+    d.add("open_output", Dispatcher::Pool::Task, {"id", "run"},
+          [](CommandContext&, std::string, std::uint64_t run) { return Result<Json>(Json(run)); });
+    d.add("term_resize", Dispatcher::Pool::Inline, {"cols", "on"},
+          [](CommandContext&, std::uint16_t cols, bool) { return Result<Json>(Json(cols)); });
+    d.add("boom", Dispatcher::Pool::Task, {},
+          [](CommandContext&) -> Result<Json> { throw std::runtime_error("kaput"); });
+    d.add("fails", Dispatcher::Pool::Task, {},
+          [](CommandContext&) -> Result<Json> { return fail("Primero elige una carpeta."); });
     d.set_state(nullptr);
   }
 
@@ -127,6 +127,19 @@ TEST_F(DispatcherTest, DecodesArgumentsAndReportsTheFirstBadOne) {
             "expected a string")},
       {"arguments that are not an object", "create_workspace", Json::array(),
        Json{{"dir", nullptr}, {"name", nullptr}}},
+      {"a key given twice is refused, not read as one of its values", "move_folder",
+       *json::parse(R"({"folder":"/a","delta":1,"folder":"/b"})", json::Duplicates::KeepAll),
+       fail("invalid args `folder` for command `move_folder`: duplicate field `folder`")},
+      {"also with the same value twice", "move_folder",
+       *json::parse(R"({"folder":"/a","delta":1,"delta":1})", json::Duplicates::KeepAll),
+       fail("invalid args `delta` for command `move_folder`: duplicate field `delta`")},
+      {"the first bad key in argument order is the one named", "move_folder",
+       *json::parse(R"({"delta":1,"delta":2,"folder":3})", json::Duplicates::KeepAll),
+       fail("invalid args `folder` for command `move_folder`: invalid type: integer `3`, expected "
+            "a string")},
+      {"a key no argument reads may repeat", "move_folder",
+       *json::parse(R"({"folder":"/a","x":1,"delta":1,"x":2})", json::Duplicates::KeepAll),
+       Json{{"folder", "/a"}, {"delta", 1}}},
       {"command failure passes through", "fails", Json::object(),
        fail("Primero elige una carpeta.")},
       {"a throwing handler still answers", "boom", Json::object(),
@@ -155,11 +168,37 @@ TEST_F(DispatcherTest, InlineCommandsAnswerBeforeDispatchReturns) {
   EXPECT_TRUE(answered);
 }
 
+// Each command runs where it was registered to: file and terminal work never on the event loop
+// nor on the command pool.
+TEST(DispatcherPools, EachCommandRunsOnItsPool) {
+  RecordingHost shell;
+  Dispatcher d(shell);
+  auto where = [](CommandContext&) -> Result<Json> {
+    return Json{{"blocking", runtime::on_blocking_pool()},
+                {"caller", std::this_thread::get_id() == test_thread}};
+  };
+  d.add("inline", Dispatcher::Pool::Inline, {}, where);
+  d.add("task", Dispatcher::Pool::Task, {}, where);
+  d.add("blocking", Dispatcher::Pool::Blocking, {}, where);
+  d.set_state(nullptr);
+  test_thread = std::this_thread::get_id();
+  struct Case {
+    const char* cmd;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"inline", Json{{"blocking", false}, {"caller", true}}},
+      {"task", Json{{"blocking", false}, {"caller", false}}},
+      {"blocking", Json{{"blocking", true}, {"caller", false}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(d, c.cmd, Json::object()), c.expected) << c.cmd;
+}
+
 TEST(DispatcherState, CallsBeforeTheStateWaitForIt) {
   RecordingHost shell;
   Dispatcher d(shell);
-  d.add<>("ping", Dispatcher::Mode::Inline, {},
-          [](CommandContext& ctx) { return Result<Json>(Json(ctx.state != nullptr)); });
+  d.add("ping", Dispatcher::Pool::Inline, {},
+        [](CommandContext& ctx) { return Result<Json>(Json(ctx.state != nullptr)); });
   std::vector<Result<Json>> answers;
   for (int i = 0; i < 3; ++i) {
     host::Call c{"ping", Json::object(),
@@ -199,8 +238,8 @@ namespace {
 TEST(DispatcherText, AnswersWrittenAsTextReachTheHostAsText) {
   test::RecordingHost shell;
   Dispatcher d(shell);
-  d.add<>("big", Dispatcher::Mode::Inline, {},
-          [](CommandContext&) { return Result<host::JsonText>(host::JsonText{R"({"a":[1,2]})"}); });
+  d.add("big", Dispatcher::Pool::Inline, {},
+        [](CommandContext&) { return Result<host::JsonText>(host::JsonText{R"({"a":[1,2]})"}); });
   d.set_state(nullptr);
   std::string raw;
   host::Call with_text{"big", Json::object(),

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tevask::host {
 namespace {
 
@@ -11,6 +15,7 @@ TEST(BridgeMessages, ReadsRequestsAndRefusesTheRest) {
     const char* text;
     Kind kind;
     Json id{};
+    std::string_view error = "Falta «cmd» o no es un texto.";
   };
   const Case cases[] = {
       {R"({"id":1,"cmd":"scan_progress","args":{"id":"a","cancel":false}})", Request, 1},
@@ -24,6 +29,9 @@ TEST(BridgeMessages, ReadsRequestsAndRefusesTheRest) {
       {R"({"id":null,"cmd":"x"})", Noise},
       {R"({"id":{"a":1},"cmd":"x"})", Noise},
       {R"({"id":1,"cmd":"x"} trailing)", Noise},
+      {R"({"id":5,"id":6,"cmd":"x"})", Noise},
+      {R"({"id":7,"cmd":"a","cmd":"b"})", Refusal, 7, kRepeatedCmd},
+      {R"({"id":8,"cmd":"a","args":{},"args":{"x":1}})", Refusal, 8, kRepeatedArgs},
   };
   for (const auto& c : cases) {
     auto message = read_page_message(c.text);
@@ -34,7 +42,7 @@ TEST(BridgeMessages, ReadsRequestsAndRefusesTheRest) {
     }
     if (auto* r = std::get_if<PageRefusal>(&message)) {
       EXPECT_EQ(r->id, c.id) << c.text;
-      EXPECT_EQ(r->error, "Falta «cmd» o no es un texto.");
+      EXPECT_EQ(r->error, c.error) << c.text;
     }
   }
 }
@@ -45,6 +53,17 @@ TEST(BridgeMessages, KeepsCommandAndArguments) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->cmd, "term_open");
   EXPECT_EQ(r->args, (Json{{"ch", {{"$channel", 4}}}}));
+}
+
+// Repeats inside the arguments reach the dispatcher, which refuses a key it reads twice.
+TEST(BridgeMessages, KeepsEveryRepeatOfAnArgument) {
+  auto message = read_page_message(R"({"id":1,"cmd":"x","args":{"a":1,"b":0,"a":2}})");
+  auto* r = std::get_if<PageRequest>(&message);
+  ASSERT_NE(r, nullptr);
+  std::vector<std::pair<std::string, Json>> members;
+  for (const auto& [key, value] : r->args.get_ref<const Json::object_t&>())
+    members.emplace_back(key, value);
+  EXPECT_EQ(members, (std::vector<std::pair<std::string, Json>>{{"a", 1}, {"b", 0}, {"a", 2}}));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,16 +21,36 @@ TEST(HeadlessHost, AnswersEveryLineAndExitsInOrder) {
             "invalid args `cancel` for command `scan_progress`: command scan_progress missing "
             "required key cancel");
 
-  // Lines that are not requests are answered with a null id and change nothing.
+  // Lines that are not requests are answered with a null id, in order, and change nothing.
   struct Case {
     const char* line;
+    const char* why;  // the answer's text, or its beginning when it ends with ": "
   };
-  const Case bad[] = {{"not json"}, {"[1,2]"}, {R"({"cmd":"scan_progress"})"}, {R"({"id":null})"}};
-  for (const auto& c : bad) {
-    h.send_line(c.line);
-  }
+  const Case bad[] = {
+      {"not json", "La línea no es JSON: "},
+      {"[1,2]", "La línea no es un objeto JSON."},
+      {R"({"cmd":"scan_progress"})", "Falta «id» o no es un número ni un texto."},
+      {R"({"id":null})", "Falta «id» o no es un número ni un texto."},
+      {R"({"id":[1],"cmd":"tool_shells"})", "Falta «id» o no es un número ni un texto."},
+      {R"({"id":1,"id":2,"cmd":"tool_shells"})", "La línea repite «id»."},
+  };
+  for (const auto& c : bad) h.send_line(c.line);
   auto marker = h.call("scan_progress", {{"id", "after"}, {"cancel", false}});
   EXPECT_EQ(marker["ok"], Json(nullptr));
+  std::vector<Json> rejected;
+  for (const auto& line : h.lines())
+    if (line.is_object() && line.contains("id") && line["id"].is_null()) rejected.push_back(line);
+  ASSERT_EQ(rejected.size(), std::size(bad));
+  for (std::size_t i = 0; i < rejected.size(); ++i) {
+    std::string why = bad[i].why;
+    ASSERT_TRUE(rejected[i]["err"].is_string()) << bad[i].line;
+    auto got = rejected[i]["err"].get<std::string>();
+    if (why.ends_with(": "))
+      EXPECT_TRUE(got.starts_with(why) && got.size() > why.size()) << bad[i].line << ": " << got;
+    else
+      EXPECT_EQ(got, why) << bad[i].line;
+    EXPECT_EQ(rejected[i].size(), 2u) << bad[i].line;
+  }
   EXPECT_EQ(h.call("", {})["err"], "Command  not found");
   auto missing_cmd = h.call("scan_progress", {});
   EXPECT_TRUE(missing_cmd.contains("err"));
@@ -35,6 +58,43 @@ TEST(HeadlessHost, AnswersEveryLineAndExitsInOrder) {
   h.send_line(R"({"id":"s","cmd":7})");
   auto bad_cmd = h.wait_for([](const Json& l) { return l.value("id", Json()) == "s"; });
   EXPECT_EQ(bad_cmd["err"], "Falta «cmd» o no es un texto.");
+  EXPECT_EQ(h.close(), 0);
+}
+
+// A key given twice is refused wherever it is, never read as one of its values.
+TEST(HeadlessHost, RefusesAKeyGivenTwice) {
+  test::TempDir data;
+  test::Headless h({.data_home = data.path()});
+  struct Case {
+    const char* what;
+    const char* line;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"the command", R"({"id":"c","cmd":"scan_progress","cmd":"tool_shells"})",
+       "La petición repite «cmd»."},
+      {"the arguments", R"({"id":"a","cmd":"tool_shells","args":{},"args":{}})",
+       "La petición repite «args»."},
+      {"an argument",
+       R"({"id":"k","cmd":"scan_progress","args":{"id":"x","cancel":true,"id":"y"}})",
+       "invalid args `id` for command `scan_progress`: duplicate field `id`"},
+      {"a member of a record argument",
+       R"({"id":"r","cmd":"set_session_look","args":{"look":{"theme":"a","theme":"b"}}})",
+       "invalid args `look` for command `set_session_look`: duplicate field `theme`"},
+      {"a channel's number",
+       R"({"id":"h","cmd":"test_bridge_echo","args":{"value":1,"channel":{"$channel":1,"$channel":2}}})",
+       "invalid args `channel` for command `test_bridge_echo`: duplicate field `$channel`"},
+  };
+  for (const auto& c : cases) {
+    h.send_line(c.line);
+    auto id = json::parse(c.line, json::Duplicates::KeepAll)->front();
+    auto answer = h.wait_for([&](const Json& l) { return l.value("id", Json()) == id; });
+    EXPECT_EQ(answer.value("err", Json()), c.err) << c.what;
+  }
+  // Repeats of a key no command reads are let through.
+  h.send_line(R"({"id":"u","cmd":"scan_progress","args":{"id":"x","cancel":false,"z":1,"z":2}})");
+  auto unread = h.wait_for([&](const Json& l) { return l.value("id", Json()) == "u"; });
+  EXPECT_EQ(unread.value("ok", Json("missing")), Json(nullptr));
   EXPECT_EQ(h.close(), 0);
 }
 

@@ -206,18 +206,16 @@ TEST(SessionEvents, AnEvictedTerminalIsKeptAndAWorkspaceNeverLeftEmpty) {
     s.folder_meta["ws-1"].dir = f.work.string();
   });
   auto a = f.open("ws-1", (f.work / "sub").string());
-  {
-    std::lock_guard lock(state.restored_folders_lock);
-    state.restored_folders = {"ws-1", "/otra"};
-  }
+  ASSERT_TRUE(state.restores.claim("ws-1"));
+  ASSERT_TRUE(state.restores.claim("/otra"));
   handle_session_event(f.state, a.id, term::event::Evicted{});
   auto saved = state.sessions->saved_sessions();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].id, a.id);
   EXPECT_EQ(saved[0].cwd, (f.work / "sub").string());
   EXPECT_NE(saved[0].screen.find("133;A"), std::string::npos);
-  EXPECT_EQ(state.restored_folders, std::vector<std::string>{"/otra"});
-  EXPECT_EQ(state.evicted_sessions, std::vector<std::string>{a.id});
+  EXPECT_EQ(state.restores.restored(), std::vector<std::string>{"/otra"});
+  EXPECT_EQ(state.restores.evicted(), std::vector<std::string>{a.id});
   EXPECT_EQ(state.sessions->take_last_cwd("ws-1"), (f.work / "sub").string());
 
   // The evicted terminal's exit leaves the workspace to its saved session…
@@ -225,7 +223,7 @@ TEST(SessionEvents, AnEvictedTerminalIsKeptAndAWorkspaceNeverLeftEmpty) {
   ASSERT_TRUE(eventually([&] { return !state.sessions->get_session(a.id); }));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(state.sessions->folder_sessions("ws-1").empty());
-  EXPECT_TRUE(state.evicted_sessions.empty());
+  EXPECT_TRUE(state.restores.evicted().empty());
 
   // …but a shell that ends by itself is replaced, in its last working folder.
   auto b = f.open("ws-1", (f.work / "sub").string());
@@ -291,7 +289,7 @@ TEST(Restore, NothingIsLaunchedWhenTheSavedSessionsWereDiscarded) {
     a.runs.back().running = false;
     a.runs.back().interrupted = true;
   });
-  state.sessions_discarded = true;
+  state.sessions_file.set_discarded();
   ASSERT_TRUE(restore_folder_sessions(f.state, folder));
   EXPECT_TRUE(f.engine->launches.empty());
   EXPECT_TRUE(state.activities->get_activity(id)->runs.back().interrupted);

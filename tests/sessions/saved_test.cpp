@@ -6,7 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "host/files.hpp"
+#include "sessions/open.hpp"
 #include "sessions/state.hpp"
 #include "support/files.hpp"
 
@@ -64,7 +67,7 @@ TEST(SessionsFileLoad, ADamagedFileIsKeptBeforeAnythingReplacesIt) {
         EXPECT_EQ(s.id->size(), 36u);
       }
     }
-    EXPECT_EQ(state.sessions_discarded, !c.restore);
+    EXPECT_EQ(state.sessions_file.discarded(), !c.restore);
     auto bak = local.data_dir() / "sessions.json.bak";
     EXPECT_EQ(fs::exists(bak), c.backup);
     if (c.backup) {
@@ -111,7 +114,7 @@ TEST(SessionsFileLoad, NoDataFolderMeansNothingIsWritten) {
   LocalState local;
   show(*local.state, "a", "/a");
   save_open_terminals(*local.state, true);
-  EXPECT_EQ(local.state->sessions_writes, 0u);
+  EXPECT_EQ(local.state->sessions_file.writes(), 0u);
 }
 
 TEST(SessionsFileSave, LiveSessionsFirstThenTheSavedOnesNotLive) {
@@ -144,23 +147,55 @@ TEST(SessionsFileSave, ChangesWithinASecondShareOneWrite) {
   show(state, "b", "/p");
   if (std::chrono::steady_clock::now() - start > 900ms)
     GTEST_SKIP() << "the machine is too busy to time a one-second delay";
-  EXPECT_EQ(state.sessions_writes, 0u);  // not before the second is up
-  ASSERT_TRUE(eventually([&] { return state.sessions_writes == 1; }, 2s));
+  EXPECT_EQ(state.sessions_file.writes(), 0u);  // not before the second is up
+  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 1; }, 2s));
   auto first = parse_saved_sessions(slurp(file));
   ASSERT_TRUE(first);
   ASSERT_EQ(first->size(), 2u);
   EXPECT_EQ(first->front().name, "19");
 
   std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(state.sessions_writes, 1u);
+  EXPECT_EQ(state.sessions_file.writes(), 1u);
   state.sessions->touch_session("b");
-  ASSERT_TRUE(eventually([&] { return state.sessions_writes == 2; }, 2s));
+  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 2; }, 2s));
 
   // Once closing, the saver writes nothing more.
   state.closing = true;
   state.sessions->touch_session("b");
   std::this_thread::sleep_for(1300ms);
-  EXPECT_EQ(state.sessions_writes, 2u);
+  EXPECT_EQ(state.sessions_file.writes(), 2u);
+}
+
+TEST(SessionsFileSave, TheExitSaveKeepsAScreensLast64KiBFromALineStart) {
+  LocalState local;
+  auto& state = *local.state;
+  load_saved_sessions(state, local.data_dir());
+  auto folder = (local.dir.path() / "p").string();
+  fs::create_directories(folder);
+  std::string screen;
+  for (int i = 0; screen.size() < 100'000; ++i) screen += fmt::format("línea {:05}\r\n", i);
+  auto session = open_session_terminal(local.state, folder, folder, std::nullopt, screen,
+                                       std::nullopt, std::nullopt);
+  ASSERT_TRUE(session) << session.error();
+  auto last_line = screen.substr(screen.rfind("línea "));
+
+  save_open_terminals(state, false);
+  auto plain = parse_saved_sessions(slurp(local.data_dir() / "sessions.json"));
+  ASSERT_TRUE(plain && plain->size() == 1u);
+  EXPECT_EQ((*plain)[0].screen, "") << "only the exit's save keeps screens";
+
+  save_open_terminals(state, true);
+  auto saved = parse_saved_sessions(slurp(local.data_dir() / "sessions.json"));
+  ASSERT_TRUE(saved && saved->size() == 1u);
+  const auto& kept = (*saved)[0].screen;
+  constexpr std::size_t kLongestLine = 14;
+  EXPECT_LE(kept.size(), 65'536u);
+  EXPECT_GE(kept.size(), 65'536u - kLongestLine);
+  EXPECT_TRUE(kept.starts_with("línea ")) << kept.substr(0, 40);
+  EXPECT_NE(kept.find(last_line), std::string::npos);
+  // What is kept of the replay is its tail, whole lines only.
+  auto replayed = kept.substr(0, kept.find(last_line) + last_line.size());
+  EXPECT_TRUE(screen.ends_with(replayed));
 }
 
 TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) {
@@ -193,7 +228,7 @@ TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) 
   state.closing = true;
   save_open_terminals(state, true);
   auto at_exit = slurp(file);
-  auto writes_at_exit = state.sessions_writes.load();
+  auto writes_at_exit = state.sessions_file.writes();
   state.sessions->replace_saved({});
   std::this_thread::sleep_for(200ms);
   stop = true;
@@ -201,7 +236,7 @@ TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) 
   reader.join();
 
   EXPECT_EQ(unreadable, 0);
-  EXPECT_EQ(state.sessions_writes, writes_at_exit);
+  EXPECT_EQ(state.sessions_file.writes(), writes_at_exit);
   EXPECT_EQ(slurp(file), at_exit);
   EXPECT_EQ(parse_saved_sessions(at_exit)->size(), 60u);
 }

@@ -15,7 +15,9 @@
 #include "activities/events.hpp"
 #include "app/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/outputs.hpp"
 #include "commands/sessions.hpp"
+#include "commands/terminals.hpp"
 #include "sessions/lifecycle.hpp"
 #include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
@@ -71,7 +73,9 @@ struct LocalState {
     std::filesystem::create_directories(data_dir());
     state->terminals->set_integration_folder(data_dir() / "shell-integration");
     state->terminals->integration_wait_ms = 2000;
+    commands::register_terminals(dispatcher);
     commands::register_sessions(dispatcher);
+    commands::register_outputs(dispatcher);
     dispatcher.set_state(state);
   }
 

@@ -224,7 +224,7 @@ TEST(LoadSettings, KeepsEveryDamagedTextBeforeAnythingOverwritesIt) {
   // The first save after a damaged start writes the default record with the change.
   SettingsStore store(*damaged.path, damaged.settings);
   store.update([](Settings& s) { s.onboarding_done = true; });
-  store.save();
+  ASSERT_TRUE(store.save());
   auto saved = Settings::deserialize(slurp(file));
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->onboarding_done);

@@ -163,6 +163,11 @@ std::vector<Json> Headless::others() {
   return out;
 }
 
+std::vector<Json> Headless::lines() {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
 int Headless::close(std::chrono::milliseconds timeout) {
   if (status_ != -1) return status_;
   if (in_ >= 0) {

@@ -48,6 +48,8 @@ class Headless {
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Every line that was not an answer, in arrival order.
   std::vector<Json> others();
+  // Every line received so far, in arrival order.
+  std::vector<Json> lines();
   // Closes standard input (the orderly exit) and waits for the exit status.
   int close(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   [[nodiscard]] pid_t pid() const { return pid_; }

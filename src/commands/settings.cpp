@@ -1,4 +1,4 @@
-#include "commands/preferences.hpp"
+#include "commands/settings.hpp"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ namespace tevask::commands {
 namespace {
 
 using settings::Settings;
-using Mode = Dispatcher::Mode;
+using Pool = Dispatcher::Pool;
 
 // Every settings change: applied under the lock, saved, answered from the changed copy. A failed
 // save leaves the change in memory for the next one.
@@ -123,31 +123,37 @@ Result<Json> agent_options(CommandContext& ctx, settings::Options options) {
   return Json(nullptr);
 }
 
-}  // namespace
-
-void register_settings_commands(Dispatcher& d) {
-  d.add<settings::SessionLook>("set_session_look", Mode::Task, {"look"}, set_session_look);
-  d.add<settings::AiReadAccess>("set_ai_read_access", Mode::Task, {"access"}, set_ai_read_access);
-  d.add<settings::AiAutonomy>("set_ai_autonomy", Mode::Task, {"autonomy"}, set_ai_autonomy);
-  d.add<bool>("set_share_project_context", Mode::Task, {"share"}, set_share_project_context);
-  d.add<bool>("set_share_command_names", Mode::Task, {"share"}, set_share_command_names);
-  d.add<bool>("set_restore_terminals", Mode::Task, {"restore"}, set_restore_terminals);
-  d.add<std::optional<std::string>>("set_shell", Mode::Task, {"shell"}, set_shell);
-  d.add<std::string, bool>("set_favorite", Mode::Task, {"dir", "on"}, set_favorite);
-  d.add<std::string, std::string, bool>("set_autostart", Mode::Task, {"folder", "command", "on"},
-                                        set_autostart);
-  d.add<std::string, std::string>("untrust_script", Mode::Task, {"folder", "name"}, untrust_script);
-  d.add<engine::SavedCommandInput>("save_command", Mode::Task, {"command"}, save_command);
-  d.add<std::string, std::int32_t>("move_command", Mode::Task, {"id", "delta"}, move_command);
-  d.add<std::string>("delete_command", Mode::Task, {"id"}, delete_command);
-  // Inline: the page's call returns once the file is written.
-  d.add<settings::Options>("agent_options", Mode::Inline, {"options"}, agent_options);
+Result<Json> set_folder_meta(CommandContext& ctx, std::string folder, settings::FolderMeta meta) {
+  auto cleaned = engine::clean_folder_meta(meta);
+  if (!cleaned) return fail(std::move(cleaned.error()));
+  Result<void> stored;
+  auto copy = ctx.state->settings->update([&](settings::Settings& s) {
+    stored = engine::store_folder_meta(s, folder, std::move(*cleaned));
+  });
+  if (!stored) return fail(std::move(stored.error()));
+  ctx.state->settings->save();
+  return settings::to_json(copy.folder_meta);
 }
 
-void register_preferences(Dispatcher& d) {
-  register_settings_commands(d);
-  register_presentation(d);
-  register_desktop(d);
+}  // namespace
+
+void register_settings(Dispatcher& d) {
+  d.add("set_session_look", Pool::Task, {"look"}, set_session_look);
+  d.add("set_ai_read_access", Pool::Task, {"access"}, set_ai_read_access);
+  d.add("set_ai_autonomy", Pool::Task, {"autonomy"}, set_ai_autonomy);
+  d.add("set_share_project_context", Pool::Task, {"share"}, set_share_project_context);
+  d.add("set_share_command_names", Pool::Task, {"share"}, set_share_command_names);
+  d.add("set_restore_terminals", Pool::Task, {"restore"}, set_restore_terminals);
+  d.add("set_shell", Pool::Task, {"shell"}, set_shell);
+  d.add("set_favorite", Pool::Task, {"dir", "on"}, set_favorite);
+  d.add("set_autostart", Pool::Task, {"folder", "command", "on"}, set_autostart);
+  d.add("untrust_script", Pool::Task, {"folder", "name"}, untrust_script);
+  d.add("save_command", Pool::Task, {"command"}, save_command);
+  d.add("move_command", Pool::Task, {"id", "delta"}, move_command);
+  d.add("delete_command", Pool::Task, {"id"}, delete_command);
+  // Inline: the page's call returns once the file is written.
+  d.add("agent_options", Pool::Inline, {"options"}, agent_options);
+  d.add("set_folder_meta", Pool::Task, {"folder", "meta"}, set_folder_meta);
 }
 
 }  // namespace tevask::commands

@@ -1,10 +1,10 @@
-// Commands of the application core that need no other subsystem.
+// The run logs: searching the saved outputs and opening one.
 #pragma once
 
 #include "commands/dispatcher.hpp"
 
 namespace tevask::commands {
 
-void register_core(Dispatcher& dispatcher);
+void register_outputs(Dispatcher& dispatcher);
 
 }  // namespace tevask::commands
