@@ -69,23 +69,22 @@ class BareTerminal {
     };
     auto launch = term::launch_for(*platform::find_executable("bash"));
     launch.env = {{"HOME", home.string()}, {"LANG", "C.UTF-8"}};
-    if (!term::open_terminal(*pool_, "bench", work.string(), listener, std::nullopt, launch))
-      std::abort();
-    terminal_ = *term::get_terminal(*pool_, "bench");
-    terminal_->state.lock()->sink =
+    if (!pool_->open("bench", work.string(), listener, std::nullopt, launch)) std::abort();
+    terminal_ = *pool_->get("bench");
+    (void)terminal_->attach_view(
         std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
             [this](const term::ChannelEvent& e) {
               if (const auto* d = std::get_if<term::ChannelData>(&e))
                 viewed_ += static_cast<long long>(d->data.size());
-            });
+            }));
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ready_; });
   }
-  ~BareTerminal() { term::close_terminal(*pool_, "bench"); }
+  ~BareTerminal() { pool_->close("bench"); }
 
   double round(int n) {
     auto t0 = Clock::now();
-    if (!term::write_terminal(*terminal_, flood_command(n) + "\r")) std::abort();
+    if (!terminal_->write(flood_command(n) + "\r")) std::abort();
     std::unique_lock lock(mutex_);
     int target = finished_ + 1;
     changed_.wait(lock, [&] { return finished_ == target; });

@@ -106,24 +106,24 @@ Throughput through_terminal(long long bytes) {
   };
   auto t0 = Clock::now();
   term::ShellLaunch launch{"/bin/sh", {"-c", producer(bytes)}, term::ShellKind::Posix, {}};
-  auto opened = term::open_terminal(*pool, "bench", "/", listener, std::nullopt, launch);
+  auto opened = pool->open("bench", "/", listener, std::nullopt, launch);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().c_str());
     std::abort();
   }
-  (*term::get_terminal(*pool, "bench"))->state.lock()->sink =
-      std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
+  (void)(*pool->get("bench"))
+      ->attach_view(std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
           [&](const term::ChannelEvent& e) {
             if (const auto* d = std::get_if<term::ChannelData>(&e))
               viewed += static_cast<long long>(d->data.size());
-          });
+          }));
   {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return finished; });
   }
   double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   if (captured.load() < bytes) std::fprintf(stderr, "captured only %lld bytes\n", captured.load());
-  term::close_terminal(*pool, "bench");
+  pool->close("bench");
   return {seconds, viewed.load()};
 }
 
@@ -156,16 +156,16 @@ std::vector<double> marker_latency_us(int samples) {
        "printf '\\033]633;P;Cwd=%s;tevask=%s\\007' \"$EPOCHREALTIME\" \"$TEVASK_MARK\"; done"},
       term::ShellKind::Posix,
       {{"LC_ALL", "C"}}};
-  if (!term::open_terminal(*pool, "latency", "/", listener, std::nullopt, launch)) std::abort();
-  auto terminal = *term::get_terminal(*pool, "latency");
+  if (!pool->open("latency", "/", listener, std::nullopt, launch)) std::abort();
+  auto terminal = *pool->get("latency");
   for (int i = 0; i < samples; ++i) {
-    if (!term::write_terminal(*terminal, "x\r")) std::abort();
+    if (!terminal->write("x\r")) std::abort();
     std::unique_lock lock(m);
     if (!cv.wait_for(lock, std::chrono::seconds(5),
                      [&] { return lat.size() == static_cast<std::size_t>(i + 1); }))
       break;
   }
-  term::close_terminal(*pool, "latency");
+  pool->close("latency");
   return lat;
 }
 

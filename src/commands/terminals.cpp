@@ -5,7 +5,6 @@
 
 #include "app/state.hpp"
 #include "sessions/control.hpp"
-#include "term/input.hpp"
 #include "term/terminal.hpp"
 
 namespace tevask::commands {
@@ -62,51 +61,34 @@ Json null() {
 
 Result<Json> term_open(CommandContext& ctx, std::string id, std::uint16_t cols, std::uint16_t rows,
                        host::Channel channel) {
-  auto& pool = *ctx.state->terminals;
-  auto terminal = term::get_terminal(pool, id);
+  auto terminal = ctx.state->terminals->get(id);
   if (!terminal) return fail(std::string(kNotOpen));
   auto view = std::make_shared<ViewStream>(channel);
-  std::string replay;
-  std::uint64_t attachment = 0;
-  {
-    auto st = (*terminal)->state.lock();
-    replay.assign(st->scrollback.view());
-    attachment = pool.next_serial.fetch_add(1) + 1;
-    st->sink = std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
-        [view](const term::ChannelEvent& e) { view->deliver(e); });
-    st->attachment = attachment;
-  }
-  view->start(std::move(replay));
-  (void)term::resize_terminal(pool, id, cols, rows);
-  return Json{{"shell", (*terminal)->shell}, {"attachment", attachment}};
+  auto attached = (*terminal)->attach_view(
+      std::make_shared<const std::function<void(const term::ChannelEvent&)>>(
+          [view](const term::ChannelEvent& e) { view->deliver(e); }));
+  view->start(std::move(attached.replay));
+  (void)(*terminal)->resize(cols, rows);
+  return Json{{"shell", (*terminal)->shell}, {"attachment", attached.attachment}};
 }
 
 Result<Json> term_write(CommandContext& ctx, std::string id, std::string data) {
-  auto terminal = term::get_terminal(*ctx.state->terminals, id);
+  auto terminal = ctx.state->terminals->get(id);
   if (!terminal) return fail(std::string(kNotOpen));
-  if (auto w = term::write_terminal(**terminal, data); !w) return fail(std::move(w.error()));
+  if (auto w = (*terminal)->write(data); !w) return fail(std::move(w.error()));
   return null();
 }
 
 Result<Json> term_resize(CommandContext& ctx, std::string id, std::uint16_t cols,
                          std::uint16_t rows) {
-  if (auto r = term::resize_terminal(*ctx.state->terminals, id, cols, rows); !r)
-    return fail(std::move(r.error()));
+  auto terminal = ctx.state->terminals->get(id);
+  if (!terminal) return fail(std::move(terminal.error()));
+  if (auto r = (*terminal)->resize(cols, rows); !r) return fail(std::move(r.error()));
   return null();
 }
 
 Result<Json> term_detach(CommandContext& ctx, std::string id, std::uint64_t attachment) {
-  auto terminal = term::get_terminal(*ctx.state->terminals, id);
-  if (!terminal) return null();
-  term::OutputSink dropped;
-  {
-    auto st = (*terminal)->state.lock();
-    // A view that detaches after a newer one attached leaves the newer one alone.
-    if (st->sink && st->attachment == attachment) {
-      dropped = std::move(st->sink);
-      st->sink = nullptr;
-    }
-  }
+  if (auto terminal = ctx.state->terminals->get(id)) (*terminal)->detach_view(attachment);
   return null();
 }
 

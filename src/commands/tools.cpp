@@ -19,11 +19,9 @@ Result<Json> scan_progress(CommandContext&, std::string id, bool cancel) {
 // Which open terminal each shell process belongs to, so the tools panel can mark them.
 Result<Json> tool_shells(CommandContext& ctx) {
   std::map<std::uint32_t, std::string> by_pid;
-  {
-    auto map = ctx.state->terminals->map.lock();
-    for (const auto& [id, terminal] : *map)
-      if (terminal->pid) by_pid.emplace(*terminal->pid, id);
-  }
+  ctx.state->terminals->for_each([&](const std::string& id, const term::Terminal& terminal) {
+    if (terminal.pid) by_pid.emplace(*terminal.pid, id);
+  });
   Json out = Json::object();
   for (const auto& [pid, id] : by_pid) out[std::to_string(pid)] = id;
   return out;

@@ -36,8 +36,7 @@ Result<void> cancel_activity_run(AppState& state, std::string_view id) {
   // Ctrl+C in the terminal that runs it; the shell then reports the end like any command's.
   if (interrupt)
     if (auto session = state.sessions->session_of_activity(id))
-      if (auto terminal = term::get_terminal(*state.terminals, *session))
-        (void)term::write_terminal(**terminal, "\x03");
+      if (auto terminal = state.terminals->get(*session)) (void)(*terminal)->write("\x03");
   return {};
 }
 
@@ -48,7 +47,7 @@ void clear_folder_activities(AppState& state, std::string_view folder) {
     state.outputs.forget_outputs(id);
     if (running_in) {
       sessions::finish_runs_on_close(state, *running_in);
-      term::close_terminal(*state.terminals, *running_in);
+      state.terminals->close(*running_in);
     }
   }
   close_folder_sessions(state, folder);
@@ -57,7 +56,7 @@ void clear_folder_activities(AppState& state, std::string_view folder) {
 void close_folder_sessions(AppState& state, std::string_view folder) {
   for (const auto& s : state.sessions->folder_sessions(folder)) {
     sessions::finish_runs_on_close(state, s.id);
-    term::close_terminal(*state.terminals, s.id);
+    state.terminals->close(s.id);
   }
 }
 

@@ -7,7 +7,7 @@
 #include "sessions/folders.hpp"
 #include "sessions/interactive.hpp"
 #include "sessions/open.hpp"
-#include "term/input.hpp"
+#include "term/terminal.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -22,12 +22,13 @@ Result<void> change_folder(AppState& state, const std::string& id, std::string_v
                            F&& target) {
   auto restore = state.restores.serialise();
   auto session = state.sessions->get_session(id);
-  if (!session || !term::terminal_exists(*state.terminals, id)) return fail(std::string(kNotOpen));
+  auto terminal = state.terminals->get(id);
+  if (!session || !terminal) return fail(std::string(kNotOpen));
   if (session->busy) return fail(std::string(busy_error));
   Result<std::string> dir = std::forward<F>(target)(*session);
   if (!dir) return fail(std::move(dir.error()));
   auto line = cd_command(session->shell, *dir);
-  return term::cd_terminal_folder(*state.terminals, id, *dir, line);
+  return (*terminal)->change_folder(*dir, line);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ Result<Session> rename_session(AppState& state, const std::string& id, const std
 }
 
 Result<void> use_session(AppState& state, const std::string& id) {
-  if (!state.sessions->get_session(id) || !term::terminal_exists(*state.terminals, id))
+  if (!state.sessions->get_session(id) || !state.terminals->contains(id))
     return fail(std::string(kNotOpen));
   state.sessions->touch_session(id);
   return {};
@@ -84,7 +85,7 @@ Result<void> use_session(AppState& state, const std::string& id) {
 
 void close_session(AppState& state, const std::string& id) {
   finish_runs_on_close(state, id);
-  term::close_terminal(*state.terminals, id);
+  state.terminals->close(id);
 }
 
 Result<void> send_line(AppState& state, const std::string& activity_id, const std::string& text,

@@ -7,7 +7,7 @@
 #include "platform/folders.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/open.hpp"
-#include "term/reader.hpp"
+#include "term/terminal.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -18,9 +18,8 @@ using activities::ActivityStatus;
 void on_evicted(AppState& state, const Session& s) {
   if (s.cwd) state.sessions->remember_last_cwd(s.folder, *s.cwd);
   if (platform::is_workspace_id(s.folder)) state.restores.note_evicted(s.id);
-  state.sessions->upsert_saved_session(
-      {s.id, s.folder, s.number, s.name, s.cwd, s.used,
-       term::terminal_screen(*state.terminals, s.id).value_or("")});
+  state.sessions->upsert_saved_session({s.id, s.folder, s.number, s.name, s.cwd, s.used,
+                                        state.terminals->screen(s.id).value_or("")});
   state.restores.forget(s.folder);
 }
 

@@ -55,15 +55,7 @@ void save_sessions_at_exit(AppState& state) {
 }
 
 void stop_terminals(AppState& state) {
-  std::vector<std::shared_ptr<term::Terminal>> all;
-  {
-    auto map = state.terminals->map.lock();
-    for (auto& [id, terminal] : *map) all.push_back(std::move(terminal));
-    map->clear();
-  }
-  for (const auto& terminal : all) terminal->kill();
-  std::vector<std::weak_ptr<term::Terminal>> running(all.begin(), all.end());
-  all.clear();
+  auto running = state.terminals->close_all();
   // The reader and the exit waiter hold their terminal until they are done.
   auto deadline = std::chrono::steady_clock::now() + kStopWait;
   while (std::chrono::steady_clock::now() < deadline) {

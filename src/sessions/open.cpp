@@ -33,8 +33,8 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
   (void)state->sessions->register_opening(folder, *checked, number, session_id, std::move(name));
 
   auto launch = platform::default_shell();
-  auto opened = term::open_terminal(*state->terminals, session_id, *checked,
-                                    engine_listener(state, session_id), std::move(screen), launch);
+  auto opened = state->terminals->open(session_id, *checked, engine_listener(state, session_id),
+                                       std::move(screen), launch);
   if (!opened) {
     (void)state->sessions->remove_session(session_id);
     return fail(std::move(opened.error()));
@@ -51,8 +51,7 @@ Result<Session> session_for_target(const std::shared_ptr<AppState>& state,
   switch (target.kind) {
     case Target::Kind::Session: {
       auto s = sessions.get_session(target.id);
-      if (!s || !platform::same_folder(s->folder, folder) ||
-          !term::terminal_exists(*state->terminals, s->id))
+      if (!s || !platform::same_folder(s->folder, folder) || !state->terminals->contains(s->id))
         return fail("Esa terminal ya no está abierta.");
       if (s->busy) return fail("Esa terminal está ocupada.");
       return *s;
@@ -67,8 +66,7 @@ Result<Session> session_for_target(const std::shared_ptr<AppState>& state,
       break;
   }
   auto open = sessions.folder_sessions(folder);
-  std::erase_if(open,
-                [&](const Session& s) { return !term::terminal_exists(*state->terminals, s.id); });
+  std::erase_if(open, [&](const Session& s) { return !state->terminals->contains(s.id); });
   for (const auto& s : open)
     if (!s.busy) return s;
 
@@ -99,9 +97,9 @@ std::optional<std::string> dir_or_folder_dir(const std::optional<std::string>& d
 
 Result<void> write_to_session_terminal(term::Terminals& pool, std::string_view id,
                                        std::string_view bytes) {
-  auto terminal = term::get_terminal(pool, id);
+  auto terminal = pool.get(id);
   if (!terminal) return fail(std::move(terminal.error()));
-  return term::write_terminal(**terminal, bytes);
+  return (*terminal)->write(bytes);
 }
 
 std::optional<activities::Activity> append_session_input(activities::ActivityStore& store,

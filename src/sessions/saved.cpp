@@ -14,7 +14,7 @@
 #include "platform/folders.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/open.hpp"
-#include "term/reader.hpp"
+#include "term/terminal.hpp"
 
 namespace tevask::sessions {
 namespace fs = std::filesystem;
@@ -114,7 +114,7 @@ void save_open_terminals(AppState& state, bool with_screens) {
     std::unordered_set<std::string> live_ids;
     for (auto& s : state.sessions->list_sessions()) {
       std::string screen;
-      if (with_screens) screen = term::terminal_screen(*state.terminals, s.id).value_or("");
+      if (with_screens) screen = state.terminals->screen(s.id).value_or("");
       live_ids.insert(s.id);
       list.push_back({s.id, s.folder, s.number, s.name, s.cwd, s.used, std::move(screen)});
     }

@@ -2,32 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "term/markers.hpp"
-#include "term/text.hpp"
 
 namespace tevask::term {
 namespace {
-
-constexpr char kEsc = '\x1b';
-
-// Bytes of decoded text that stand for characters written as they are: all but C0 controls
-// and DEL (bytes of multi-byte characters included).
-bool is_plain(unsigned char c) {
-  return c >= 0x20 && c != 0x7F;
-}
-
-// Whether any of eight bytes is below 0x20 or is DEL.
-bool has_control(const char* p) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
-  std::uint64_t below = (x - ones * 0x20) & ~x & highs;
-  std::uint64_t del = x ^ (ones * 0x7F);
-  std::uint64_t zero = (del - ones) & ~del & highs;
-  return (below | zero) != 0;
-}
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -70,7 +49,14 @@ void flush_command_output(OutputCapture& capture, ReadBatch& batch) {
     batch.events.push_back(event::Output{std::exchange(capture.captured, {}), {}});
 }
 
-void OutputCapture::line_control(char32_t c) {
+void OutputCapture::text(std::string_view run) {
+  batch_->passthrough.append(run);
+  if (line_model_active()) line.write_text(run);
+}
+
+void OutputCapture::control(char c) {
+  batch_->passthrough.push_back(c);
+  if (!line_model_active()) return;
   switch (c) {
     case 0x08:
       if (line.column > 0) --line.column;
@@ -85,202 +71,89 @@ void OutputCapture::line_control(char32_t c) {
       line.column = 0;
       break;
     default:
-      if (c >= 0x20 && c != 0x7F) line.write(c);
       break;
   }
 }
 
-void OutputCapture::abandon(ReadBatch& batch) {
-  batch.passthrough.append(sequence);
-  sequence.clear();
-  params.clear();
-  state = ScanState::Ground;
+void OutputCapture::escape(std::string_view sequence) {
+  batch_->passthrough.append(sequence);
 }
 
-void OutputCapture::end_csi(char32_t final, ReadBatch& batch) {
-  state = ScanState::Ground;
-  if (final == U'n' && params == "6" && !ready_sent) {
-    batch.replies.append("\x1b[1;1R");
-  } else if ((final == U'h' || final == U'l') && params.starts_with('?') &&
-             alt_screen_mode(params)) {
-    batch.passthrough.append(sequence);
-    bool active = final == U'h';
+void OutputCapture::unparsed(std::string_view sequence) {
+  batch_->passthrough.append(sequence);
+}
+
+void OutputCapture::osc(std::string_view payload, std::string_view sequence) {
+  batch_->passthrough.append(sequence);
+  parse_shell_marker(*this, payload, *batch_);
+}
+
+void OutputCapture::csi(std::string_view params, char final, std::string_view sequence) {
+  // Before the first prompt no view may be attached to answer the cursor query, and a shell
+  // that asks waits for an answer; so it is answered here and kept from the page.
+  if (final == 'n' && params == "6" && !ready_sent) {
+    batch_->replies.append("\x1b[1;1R");
+    return;
+  }
+  batch_->passthrough.append(sequence);
+  if ((final == 'h' || final == 'l') && params.starts_with('?') && alt_screen_mode(params)) {
+    bool active = final == 'h';
     if (active != alt_screen) {
       alt_screen = active;
       line.clear();
       line.column = 0;
-      batch.events.emplace_back(std::in_place_type<event::AltScreen>, active);
+      batch_->events.emplace_back(std::in_place_type<event::AltScreen>, active);
     }
-  } else {
-    batch.passthrough.append(sequence);
-    if (line_model_active()) {
-      std::uint64_t n = csi_param(params);
-      auto clamp = [](std::uint64_t v) {
-        return static_cast<std::size_t>(std::min<std::uint64_t>(v, kLineColumns));
-      };
-      switch (final) {
-        case U'C':
-          line.column = clamp(line.column + std::min<std::uint64_t>(n, kLineColumns));
-          break;
-        case U'D':
-          line.column = n >= line.column ? 0 : line.column - static_cast<std::size_t>(n);
-          break;
-        case U'G':
-          line.column = clamp(n - 1);
-          break;
-        case U'H':
-        case U'f': {
-          std::uint64_t p = 1;
-          if (auto semi = params.find(';'); semi != params.npos) {
-            auto second = std::string_view(params).substr(semi + 1);
-            second = second.substr(0, second.find(';'));
-            p = parse_unsigned(second).value_or(1);
-          }
-          if (line.drawn() && p <= 1) commit_line();
-          line.column = p == 0 ? 0 : clamp(p - 1);
-          break;
-        }
-        case U'K':
-          if (params.empty() || params == "0")
-            line.erase_to_end();
-          else if (params == "2")
-            line.clear();
-          break;
-        case U'X':
-          line.erase_chars(static_cast<std::size_t>(std::min<std::uint64_t>(n, kLineColumns)));
-          break;
-        default:
-          break;
-      }
-    }
+  } else if (line_model_active()) {
+    line_csi(params, final);
   }
-  params.clear();
-  sequence.clear();
 }
 
-void OutputCapture::escape_char(char32_t c, std::string_view bytes, ReadBatch& batch) {
-  switch (state) {
-    case ScanState::Ground:
+void OutputCapture::line_csi(std::string_view params, char final) {
+  std::uint64_t n = csi_param(params);
+  auto clamp = [](std::uint64_t v) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(v, kLineColumns));
+  };
+  switch (final) {
+    case 'C':
+      line.column = clamp(line.column + std::min<std::uint64_t>(n, kLineColumns));
       break;
-    case ScanState::Escape:
-      sequence.append(bytes);
-      params.clear();
-      if (c == U' ' || c == U'#' || c == U'(' || c == U')' || c == U'*' || c == U'+') {
-        state = ScanState::EscapeIntermediate;
-      } else if (c == U'[') {
-        state = ScanState::Csi;
-      } else if (c == U']') {
-        state = ScanState::Osc;
-      } else {
-        batch.passthrough.append(sequence);
-        sequence.clear();
-        state = ScanState::Ground;
+    case 'D':
+      line.column = n >= line.column ? 0 : line.column - static_cast<std::size_t>(n);
+      break;
+    case 'G':
+      line.column = clamp(n - 1);
+      break;
+    case 'H':
+    case 'f': {
+      std::uint64_t p = 1;
+      if (auto semi = params.find(';'); semi != params.npos) {
+        auto second = params.substr(semi + 1);
+        second = second.substr(0, second.find(';'));
+        p = parse_unsigned(second).value_or(1);
       }
+      if (line.drawn() && p <= 1) commit_line();
+      line.column = p == 0 ? 0 : clamp(p - 1);
       break;
-    case ScanState::EscapeIntermediate:
-      sequence.append(bytes);
-      batch.passthrough.append(sequence);
-      sequence.clear();
-      state = ScanState::Ground;
+    }
+    case 'K':
+      if (params.empty() || params == "0")
+        line.erase_to_end();
+      else if (params == "2")
+        line.clear();
       break;
-    case ScanState::Csi:
-      sequence.append(bytes);
-      if (c >= 64 && c <= 126) {
-        end_csi(c, batch);
-      } else if (params.size() > kMaxSequenceParams) {
-        abandon(batch);
-      } else {
-        params.append(bytes);
-      }
+    case 'X':
+      line.erase_chars(static_cast<std::size_t>(std::min<std::uint64_t>(n, kLineColumns)));
       break;
-    case ScanState::Osc:
-      sequence.append(bytes);
-      if (c == 0x07) {
-        state = ScanState::Ground;
-        batch.passthrough.append(sequence);
-        sequence.clear();
-        parse_shell_marker(*this, params, batch);
-        params.clear();
-      } else if (c == 0x1B) {
-        state = ScanState::OscEscape;
-      } else if (params.size() > kMaxSequenceParams) {
-        abandon(batch);
-      } else {
-        params.append(bytes);
-      }
-      break;
-    case ScanState::OscEscape:
-      if (c == U'\\') {
-        sequence.append(bytes);
-        state = ScanState::Ground;
-        batch.passthrough.append(sequence);
-        sequence.clear();
-        parse_shell_marker(*this, params, batch);
-        params.clear();
-      } else {
-        // The ESC starts a new sequence; the OSC before it goes through unparsed.
-        sequence.pop_back();
-        batch.passthrough.append(sequence);
-        sequence.assign(1, kEsc);
-        params.clear();
-        state = ScanState::Escape;
-        escape_char(c, bytes, batch);
-      }
+    default:
       break;
   }
 }
 
 void OutputCapture::scan(std::string_view text, ReadBatch& batch) {
-  // Runs of plain characters and of sequence parameters are taken whole; the rest goes one
-  // character at a time through the state machine.
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  while (i < n) {
-    if (state == ScanState::Ground) {
-      std::size_t run = i;
-      while (run + 8 <= n && !has_control(text.data() + run)) run += 8;
-      while (run < n && is_plain(byte(run))) ++run;
-      if (run > i) {
-        auto chunk = text.substr(i, run - i);
-        batch.passthrough.append(chunk);
-        if (line_model_active()) line.write_text(chunk);
-        i = run;
-        continue;
-      }
-      char32_t c = byte(i++);  // a C0 control or DEL: one byte
-      if (c == 0x1B) {
-        sequence.assign(1, kEsc);
-        state = ScanState::Escape;
-        continue;
-      }
-      batch.passthrough.push_back(static_cast<char>(c));
-      if (line_model_active()) line_control(c);
-      continue;
-    }
-    if (state == ScanState::Csi || state == ScanState::Osc) {
-      // Parameter bytes, as many as the length limit still lets in.
-      bool csi = state == ScanState::Csi;
-      std::size_t room =
-          params.size() <= kMaxSequenceParams ? kMaxSequenceParams + 1 - params.size() : 0;
-      std::size_t run = i;
-      while (run < n && run - i < room) {
-        auto b = byte(run);
-        if (csi ? (b < 0x20 || b > 0x3F) : (b < 0x20 || b > 0x7E)) break;
-        ++run;
-      }
-      if (run > i) {
-        auto chunk = text.substr(i, run - i);
-        sequence.append(chunk);
-        params.append(chunk);
-        i = run;
-        continue;
-      }
-    }
-    std::size_t start = i;
-    char32_t c = next_scalar(text, i);
-    escape_char(c, text.substr(start, i - start), batch);
-  }
+  batch_ = &batch;
+  scanner_.scan(text, *this);
+  batch_ = nullptr;
 }
 
 void OutputCapture::finish_read(ReadBatch& batch) {

@@ -1,5 +1,5 @@
-// The reader's view of a shell's output: an escape scanner that picks out the integration
-// markers, and a one-line screen model that turns what a command prints into plain lines.
+// What a shell's output means to the reader: the integration markers among the scanned
+// sequences, and a one-line screen model that turns what a command prints into plain lines.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "term/events.hpp"
+#include "term/scanner.hpp"
 #include "term/screen_line.hpp"
 
 namespace tevask::term {
-
-inline constexpr std::size_t kMaxSequenceParams = 16383;
-
-enum class ScanState { Ground, Escape, EscapeIntermediate, Csi, Osc, OscEscape };
 
 // What one read produced.
 struct ReadBatch {
@@ -27,13 +24,10 @@ struct ReadBatch {
   bool prompt_end_seen = false;
 };
 
-// The reader's private state for the life of its thread.
-struct OutputCapture {
+// The reader's private state for the life of its thread; the scanner's sink.
+struct OutputCapture final : private ScanSink {
   explicit OutputCapture(std::string mark_token) : mark(std::move(mark_token)) {}
 
-  ScanState state = ScanState::Ground;
-  std::string sequence;  // the sequence being scanned, from its ESC, as received
-  std::string params;    // CSI parameters or OSC payload
   ScreenLine line;       // the current screen line and its cursor
   std::string captured;  // completed lines, each followed by a line feed
   std::optional<std::string> command_line;
@@ -55,10 +49,16 @@ struct OutputCapture {
   }
 
  private:
-  void escape_char(char32_t c, std::string_view bytes, ReadBatch& batch);
-  void end_csi(char32_t final, ReadBatch& batch);
-  void abandon(ReadBatch& batch);
-  void line_control(char32_t c);
+  void text(std::string_view run) override;
+  void control(char c) override;
+  void csi(std::string_view params, char final, std::string_view sequence) override;
+  void osc(std::string_view payload, std::string_view sequence) override;
+  void escape(std::string_view sequence) override;
+  void unparsed(std::string_view sequence) override;
+  void line_csi(std::string_view params, char final);
+
+  Scanner scanner_;
+  ReadBatch* batch_ = nullptr;  // the batch of the `scan` under way
 };
 
 // Commits a non-blank current line, then hands the captured lines out as one Output.

@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "host/files.hpp"
+#include "term/capture.hpp"
+#include "term/terminal.hpp"
 #include "term/text.hpp"
 
 namespace tevask::term {
@@ -40,21 +41,17 @@ std::vector<std::string> command_lines(std::string_view text) {
   return lines;
 }
 
-Result<bool> run_lines_in_terminal(Terminals& pool, std::string_view id, std::string_view text,
-                                   const std::atomic<bool>& cancel) {
-  auto terminal = get_terminal(pool, id);
-  if (!terminal) return fail(terminal.error());
+Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>& cancel) {
   auto lines = command_lines(text);
   for (const auto& line : lines)
     if (auto ok = check_typed_text(line); !ok) return fail(ok.error());
-  Terminal& t = **terminal;
-  auto st = t.state.lock();
+  auto st = state_.lock();
   if (cancel.load()) return false;
   if (st->fallback) {
     for (const auto& line : lines)
-      if (auto w = write_terminal(t, line + "\r"); !w) return fail(w.error());
+      if (auto w = write(line + "\r"); !w) return fail(w.error());
     st.unlock();
-    t.listener(event::InputSent{std::move(lines)});
+    listener(event::InputSent{std::move(lines)});
     return true;
   }
   st->queued.insert(st->queued.end(), lines.begin(), lines.end());
@@ -62,47 +59,34 @@ Result<bool> run_lines_in_terminal(Terminals& pool, std::string_view id, std::st
     st->at_prompt = false;
     std::string first = std::move(st->queued.front());
     st->queued.pop_front();
-    if (auto w = write_terminal(t, first + "\r"); !w) return fail(w.error());
+    if (auto w = write(first + "\r"); !w) return fail(w.error());
   }
   return true;
 }
 
-Result<void> cd_terminal_folder(Terminals& pool, std::string_view id, std::string_view folder,
-                                std::string_view cd_line) {
-  auto terminal = get_terminal(pool, id);
-  if (!terminal) return fail(terminal.error());
-  Terminal& t = **terminal;
+Result<void> Terminal::change_folder(std::string_view folder, std::string_view cd_line) {
   {
-    auto st = t.state.lock();
-    if (t.cd_file) {
+    auto st = state_.lock();
+    if (cd_file) {
       if (!st->integrated && !st->fallback)
         return fail("Espera a que se inicie la terminal para cambiar de carpeta.");
       if (st->silent_cd) {
         if (!st->at_prompt)
           return fail("Espera a que la terminal esté lista para cambiar de carpeta.");
-        if (auto w = write_cd_file(*t.cd_file, folder); !w) return w;
-        if (auto w = write_terminal(t, kSilentCdKey); !w) return w;
+        if (auto w = write_cd_file(*cd_file, folder); !w) return w;
+        if (auto w = write(kSilentCdKey); !w) return w;
         st->at_prompt = false;
         return {};
       }
     }
   }
   std::atomic<bool> no_cancel{false};
-  auto typed = run_lines_in_terminal(pool, id, cd_line, no_cancel);
+  auto typed = run_lines(cd_line, no_cancel);
   if (!typed) return fail(typed.error());
   return {};
 }
 
-Result<void> resize_terminal(Terminals& pool, std::string_view id, std::uint16_t cols,
-                             std::uint16_t rows) {
-  auto terminal = get_terminal(pool, id);
-  if (!terminal) return fail(terminal.error());
-  auto master = (*terminal)->master.lock();
-  if (!master->has_value()) return fail("Esa terminal ya no está abierta.");
-  return (*master)->resize({std::max<std::uint16_t>(cols, 10), std::max<std::uint16_t>(rows, 2)});
-}
-
-void apply_read_effects(Terminal& terminal, TerminalState& st, ReadBatch& batch) {
+void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
   std::vector<TerminalEvent> events;
   events.reserve(batch.events.size());
   for (auto& ev : batch.events) {
@@ -130,7 +114,7 @@ void apply_read_effects(Terminal& terminal, TerminalState& st, ReadBatch& batch)
       std::string line = std::move(st.queued.front());
       st.queued.pop_front();
       st.at_prompt = false;
-      (void)write_terminal(terminal, line + "\r");
+      (void)write(line + "\r");
     }
   }
 }

@@ -41,8 +41,9 @@ std::optional<fs::path> private_folder(const fs::path& dir) {
   return dir;
 }
 
-// Both shells write the marker texts the same way, which the marker reader undoes.
-constexpr std::string_view kEscape =
+// What bash and zsh share: the escaping of marker texts, which the marker reader undoes, and
+// every marker they print but the prompt end, which sits inside their prompts.
+constexpr std::string_view kShared =
     R"SH(# What would end or split a marker is written as an escape. Builtins are named as such
 # everywhere: the user's aliases are expanded in these definitions.
 __tevask_esc() {
@@ -53,6 +54,27 @@ __tevask_esc() {
   s=${s//$'\e'/\\x1b}
   s=${s//$'\a'/\\x07}
   __tevask_r=$s
+}
+
+# The command line (empty when unknown), then the start of its output.
+__tevask_mark_start() {
+  __tevask_esc "$1"
+  builtin printf '\e]633;E;%s%s\a\e]133;C%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+}
+# The command's exit code; the line feed moves a partial last line out of the prompt's way.
+__tevask_mark_finish() {
+  builtin printf '\e]133;D;%s%s\a\n' "$1" "$__tevask_m"
+}
+__tevask_mark_cwd() {
+  __tevask_esc "$PWD"
+  builtin printf '\e]633;P;Cwd=%s%s\a' "$__tevask_r" "$__tevask_m"
+}
+__tevask_mark_prompt() {
+  __tevask_mark_cwd
+  builtin printf '\e]133;A%s\a' "$__tevask_m"
+}
+__tevask_mark_silent_cd() {
+  builtin printf '\e]633;P;SilentCd=1%s\a' "$__tevask_m"
 }
 )SH";
 
@@ -78,19 +100,21 @@ shopt -s promptvars
 
 constexpr std::string_view kBashRest = R"BASH(
 # Expanded with PS0, once a whole command line was read and before it runs; blank lines and
-# Ctrl+C never get here. The line is the new history entry; when the history kept nothing new,
-# it is the last entry if the shell drops repeated lines, and unknown otherwise.
+# Ctrl+C never get here. The line is the new history entry. When the history kept nothing new,
+# the line repeated the last entry if repetition is all that makes the history drop lines;
+# with a leading space or a HISTIGNORE pattern also dropping them, it is unknown: never the
+# command before it.
 __tevask_preexec() {
   local h line=
   h=$(HISTTIMEFORMAT= builtin history 1)
   if [[ $h =~ ^[[:space:]]*([0-9]+)[*[:space:]][[:space:]](.*)$ ]]; then
     line=${BASH_REMATCH[2]}
     if [[ ${BASH_REMATCH[1]} != "$__tevask_hc" ]]; then
-      [[ -o history && :${HISTCONTROL-}: =~ :(ignoredups|ignoreboth|erasedups): ]] || line=
+      [[ -o history && -z ${HISTIGNORE-} && :${HISTCONTROL-}: =~ :(ignoredups|erasedups): &&
+        ! :${HISTCONTROL-}: =~ :(ignorespace|ignoreboth): ]] || line=
     fi
   fi
-  __tevask_esc "$line"
-  builtin printf '\e]633;E;%s%s\a\e]133;C%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+  __tevask_mark_start "$line"
 }
 
 # First in PROMPT_COMMAND, so it sees the command's status; it hands that status on to the
@@ -98,11 +122,10 @@ __tevask_preexec() {
 __tevask_prompt() {
   local code=$?
   if [[ -n $__tevask_ran ]]; then
-    builtin printf '\e]133;D;%s%s\a\n' "$code" "$__tevask_m"
+    __tevask_mark_finish "$code"
     __tevask_ran=
   fi
-  __tevask_esc "$PWD"
-  builtin printf '\e]633;P;Cwd=%s%s\a\e]133;A%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+  __tevask_mark_prompt
   __tevask_hc=$HISTCMD
   return "$code"
 }
@@ -129,14 +152,13 @@ __tevask_silent_cd() {
   IFS= builtin read -r -d '' dir <"$__tevask_cd_file"
   command rm -f -- "$__tevask_cd_file"
   builtin cd -- "$dir" || return 0
-  __tevask_esc "$PWD"
-  builtin printf '\e]633;P;Cwd=%s%s\a' "$__tevask_r" "$__tevask_m"
+  __tevask_mark_cwd
 }
 if [[ -n $__tevask_cd_file ]] &&
   bind -m emacs -x '"\e[24;5~": __tevask_silent_cd' 2>/dev/null &&
   bind -m vi-insert -x '"\e[24;5~": __tevask_silent_cd' 2>/dev/null &&
   bind -m vi-command -x '"\e[24;5~": __tevask_silent_cd' 2>/dev/null; then
-  builtin printf '\e]633;P;SilentCd=1%s\a' "$__tevask_m"
+  __tevask_mark_silent_cd
 fi
 )BASH";
 
@@ -179,11 +201,10 @@ constexpr std::string_view kZshrcRest = R"ZSH(
 __tevask_precmd() {
   local code=$?
   if [[ -n $__tevask_ran ]]; then
-    builtin printf '\e]133;D;%s%s\a\n' "$code" "$__tevask_m"
+    __tevask_mark_finish "$code"
   fi
   __tevask_ran=
-  __tevask_esc "$PWD"
-  builtin printf '\e]633;P;Cwd=%s%s\a\e]133;A%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+  __tevask_mark_prompt
   PS1=$'%{\e[90m%}❯%{\e[0m%} %{\e]133;B'"$__tevask_m"$'\a%}'
   RPROMPT=
   return $code
@@ -192,8 +213,7 @@ __tevask_precmd() {
 # zsh hands preexec the whole line as typed; blank lines and Ctrl+C never get here.
 __tevask_preexec() {
   __tevask_ran=1
-  __tevask_esc "$1"
-  builtin printf '\e]633;E;%s%s\a\e]133;C%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+  __tevask_mark_start "$1"
 }
 
 # zsh marks a partial last line before precmd runs, inside the command's output; the line feed
@@ -212,8 +232,9 @@ __tevask_silent_cd() {
   IFS= builtin read -r -d '' dir <"$__tevask_cd_file"
   command rm -f -- "$__tevask_cd_file"
   if builtin cd -- "$dir"; then
-    __tevask_esc "$PWD"
-    builtin printf '\e]633;P;Cwd=%s%s\a\e]133;B%s\a' "$__tevask_r" "$__tevask_m" "$__tevask_m"
+    # zle keeps the prompt as it is: its end is marked here.
+    __tevask_mark_cwd
+    builtin printf '\e]133;B%s\a' "$__tevask_m"
   else
     zle reset-prompt
   fi
@@ -223,7 +244,7 @@ if [[ -n $__tevask_cd_file && -o zle ]]; then
   bindkey -M emacs '\e[24;5~' __tevask_silent_cd
   bindkey -M viins '\e[24;5~' __tevask_silent_cd
   bindkey -M vicmd '\e[24;5~' __tevask_silent_cd
-  builtin printf '\e]633;P;SilentCd=1%s\a' "$__tevask_m"
+  __tevask_mark_silent_cd
 fi
 )ZSH";
 
@@ -353,14 +374,14 @@ void write_if_changed(const fs::path& path, std::string_view content) {
 }
 
 std::string bash_script() {
-  return fmt::format("{}{}{}", kBash, kEscape, kBashRest);
+  return fmt::format("{}{}{}", kBash, kShared, kBashRest);
 }
 
 std::vector<std::pair<std::string, std::string>> zsh_files() {
   return {{".zshenv", std::string(kZshenv)},
           {".zprofile", std::string(kZprofile)},
           {".zlogin", std::string(kZlogin)},
-          {".zshrc", fmt::format("{}{}{}", kZshrc, kEscape, kZshrcRest)}};
+          {".zshrc", fmt::format("{}{}{}", kZshrc, kShared, kZshrcRest)}};
 }
 
 std::string powershell_script() {

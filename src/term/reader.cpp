@@ -1,24 +1,27 @@
-#include "term/reader.hpp"
-
+// The output reader of a terminal: its thread's body and what one read delivers.
 #include <vector>
 
 #include "term/capture.hpp"
-#include "term/input.hpp"
+#include "term/terminal.hpp"
 
 namespace tevask::term {
 namespace {
 
-void deliver(Terminal& terminal, const TerminalListener& listener, ReadBatch& batch) {
-  if (!batch.replies.empty()) (void)write_terminal(terminal, batch.replies);
+constexpr std::size_t kReadBytes = 16'384;
+
+}  // namespace
+
+void Terminal::deliver(ReadBatch& batch) {
+  if (!batch.replies.empty()) (void)write(batch.replies);
   OutputSink sink;
   {
-    auto st = terminal.state.lock();
+    auto st = state_.lock();
     if (batch.silent_cd_seen) st->silent_cd = true;
     if (!batch.passthrough.empty()) {
       st->scrollback.append(batch.passthrough);
       sink = st->sink;
     }
-    apply_read_effects(terminal, *st, batch);
+    apply_read_effects(*st, batch);
   }
   if (sink) {
     ChannelData data{std::move(batch.passthrough)};
@@ -28,11 +31,7 @@ void deliver(Terminal& terminal, const TerminalListener& listener, ReadBatch& ba
   for (auto& event : batch.events) listener(std::move(event));
 }
 
-}  // namespace
-
-void read_terminal_output(const std::string& mark, host::PtyReader reader,
-                          const std::shared_ptr<Terminal>& terminal,
-                          const TerminalListener& listener) {
+void Terminal::read_output(const std::string& mark, host::PtyReader reader) {
   OutputCapture capture(mark);
   Utf8Decoder decoder;
   std::vector<char> buffer(kReadBytes);
@@ -52,20 +51,8 @@ void read_terminal_output(const std::string& mark, host::PtyReader reader,
     batch.prompt_end_seen = false;
     capture.scan(text, batch);
     capture.finish_read(batch);
-    deliver(*terminal, listener, batch);
+    deliver(batch);
   }
-}
-
-std::optional<std::string> terminal_screen(Terminals& pool, std::string_view id) {
-  auto terminal = get_terminal(pool, id);
-  if (!terminal) return std::nullopt;
-  std::string screen;
-  {
-    auto st = (*terminal)->state.lock();
-    auto view = st->scrollback.view();
-    screen.assign(view.substr(tail_cut(view, kScreenBytes)));
-  }
-  return screen;
 }
 
 }  // namespace tevask::term

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -13,7 +14,6 @@
 
 #include "platform/programs.hpp"
 #include "term/integration.hpp"
-#include "term/reader.hpp"
 #include "term/token.hpp"
 
 namespace tevask::term {
@@ -60,26 +60,33 @@ class InputQueue {
   bool receiver_gone_ = false;
 };
 
-struct FallbackAlarm {
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool cancelled = false;
-
-  // True when cancelled before the time was up.
+// A one-way gate: shut until opened, once; a waiter may give up after a time.
+class Latch {
+ public:
+  // True when opened before the time was up.
   bool wait_for(std::chrono::milliseconds delay) {
-    std::unique_lock lock(mutex);
-    return wake.wait_for(lock, delay, [&] { return cancelled; });
+    std::unique_lock lock(mutex_);
+    return opened_cv_.wait_for(lock, delay, [&] { return opened_; });
   }
-  void cancel() {
-    std::lock_guard lock(mutex);
-    cancelled = true;
-    wake.notify_all();
+  void open() {
+    std::lock_guard lock(mutex_);
+    opened_ = true;
+    opened_cv_.notify_all();
   }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_cv_;
+  bool opened_ = false;
 };
 
 }  // namespace detail
 
 namespace {
+
+// After the shell ended, how long its exit waits for the reader to take the last output.
+// Bounded: a background job that keeps the pseudo-terminal open keeps the reader going.
+constexpr std::chrono::milliseconds kOutputDrainWait{500};
 
 bool start_thread(const char* name, std::function<void()> body) {
   try {
@@ -99,83 +106,6 @@ void write_terminal_input(std::shared_ptr<detail::InputQueue> queue, host::PtyWr
   queue->drop_receiver();
 }
 
-void integration_fallback(std::weak_ptr<Terminal> weak,
-                          std::shared_ptr<detail::FallbackAlarm> alarm,
-                          std::chrono::milliseconds delay) {
-  if (alarm->wait_for(delay)) return;
-  auto terminal = weak.lock();
-  if (!terminal) return;
-  std::vector<std::string> lines;
-  {
-    auto st = terminal->state.lock();
-    if (!st->alive || st->integrated) return;
-    st->fallback = true;
-    lines.assign(st->queued.begin(), st->queued.end());
-    st->queued.clear();
-    for (const auto& line : lines) (void)write_terminal(*terminal, line + "\r");
-  }
-  if (!lines.empty()) terminal->listener(event::InputSent{std::move(lines)});
-}
-
-void wait_for_exit(const std::string& id, const std::shared_ptr<host::PtyChild>& child,
-                   const std::shared_ptr<Terminal>& terminal, const std::weak_ptr<Terminals>& pool,
-                   const TerminalListener& listener) {
-  std::optional<std::uint32_t> code;
-  if (auto status = child->wait()) code = static_cast<std::uint32_t>(host::exit_code(*status));
-  OutputSink sink;
-  {
-    auto st = terminal->state.lock();
-    st->alive = false;
-    sink = st->sink;
-  }
-  if (sink) (*sink)(ChannelExit{code});
-  if (auto registry = pool.lock()) {
-    std::shared_ptr<Terminal> removed;
-    auto map = registry->map.lock();
-    auto it = map->find(id);
-    if (it != map->end() && it->second == terminal) {
-      removed = std::move(it->second);
-      map->erase(it);
-    }
-  }
-  listener(event::Exited{code});
-}
-
-// Whether the pool may close this terminal to make room. Called under the map lock.
-bool is_idle(Terminal& terminal) {
-  auto st = terminal.state.lock();
-  if (st->running || st->sink || !st->queued.empty()) return false;
-  if (st->integrated) return true;
-  // Without markers no command is seen: a job in the foreground keeps the terminal busy.
-  auto master = terminal.master.lock();
-  if (!master->has_value() || !terminal.pid) return true;
-  auto group = (*master)->foreground_group();
-  return !group || *group == static_cast<pid_t>(*terminal.pid);
-}
-
-void evict_one(Terminals& pool) {
-  std::shared_ptr<Terminal> picked;
-  std::string picked_id;
-  {
-    auto map = pool.map.lock();
-    if (map->size() < kPoolSoftLimit) return;
-    for (const auto& [id, terminal] : *map) {
-      if (picked && terminal->serial >= picked->serial) continue;
-      if (!is_idle(*terminal)) continue;
-      picked = terminal;
-      picked_id = id;
-    }
-  }
-  if (!picked) return;
-  picked->listener(event::Evicted{});
-  {
-    auto map = pool.map.lock();
-    auto it = map->find(picked_id);
-    if (it != map->end() && it->second == picked) map->erase(it);
-  }
-  picked->kill();
-}
-
 std::string value_of(const host::Environment& env, std::string_view name) {
   const auto* entry = env.get(name);
   return entry ? entry->substr(name.size() + 1) : std::string();
@@ -187,11 +117,11 @@ struct Prepared {
 };
 
 // The kind's arguments, files and variables.
-Prepared prepare_shell(Terminals& pool, const ShellLaunch& launch, const std::string& token,
-                       host::Environment& env) {
+Prepared prepare_shell(const std::optional<fs::path>& folder, const ShellLaunch& launch,
+                       const std::string& token, host::Environment& env) {
   Prepared out{launch.args, std::nullopt};
   if (launch.kind == ShellKind::PowerShell) out.args = powershell_args();
-  auto dir = shell_integration_dir(pool.integration_folder());
+  auto dir = shell_integration_dir(folder);
   if (dir) {
     out.cd_file = *dir / ("cd-" + token);
     env.set("TEVASK_CD_FILE", out.cd_file->string());
@@ -218,40 +148,160 @@ Prepared prepare_shell(Terminals& pool, const ShellLaunch& launch, const std::st
 
 Terminal::Terminal(std::string shell_, std::optional<fs::path> cd_file_,
                    std::optional<std::uint32_t> pid_, TerminalListener listener_,
-                   std::uint64_t serial_, host::Pty master_,
-                   std::shared_ptr<detail::InputQueue> writer_,
-                   std::shared_ptr<host::PtyChild> killer_, std::string initial_scrollback)
+                   std::uint64_t serial_, host::Pty master,
+                   std::shared_ptr<detail::InputQueue> writer,
+                   std::shared_ptr<host::PtyChild> killer, std::string initial_scrollback,
+                   std::shared_ptr<std::atomic<std::uint64_t>> serials)
     : shell(std::move(shell_)),
       cd_file(std::move(cd_file_)),
       pid(pid_),
       listener(std::move(listener_)),
       serial(serial_),
-      master(std::move(master_)),
-      writer(std::move(writer_)),
-      killer(std::move(killer_)),
-      state(std::move(initial_scrollback)),
-      alarm(std::make_shared<detail::FallbackAlarm>()) {}
+      master_(std::move(master)),
+      writer_(std::move(writer)),
+      killer_(std::move(killer)),
+      state_(std::move(initial_scrollback)),
+      serials_(std::move(serials)),
+      gone_(std::make_shared<detail::Latch>()),
+      output_ended_(std::make_shared<detail::Latch>()) {}
 
 Terminal::~Terminal() {
-  alarm->cancel();
-  if (auto w = writer.lock(); *w) (*w)->close();
+  gone_->open();
+  if (auto w = writer_.lock(); *w) (*w)->close();
   if (cd_file) ::unlink(cd_file->c_str());
 }
 
 void Terminal::kill() {
   {
-    auto w = writer.lock();
+    auto w = writer_.lock();
     if (*w) (*w)->close();
     w->reset();
   }
   {
-    auto k = killer.lock();
+    auto k = killer_.lock();
     if (*k) (*k)->kill_tree();
   }
   {
-    auto m = master.lock();
+    auto m = master_.lock();
     m->reset();
   }
+}
+
+Result<void> Terminal::write(std::string_view bytes) {
+  auto w = writer_.lock();
+  if (!*w || !(*w)->send(std::string(bytes))) return fail("La terminal ya está cerrada.");
+  return {};
+}
+
+AttachedView Terminal::attach_view(OutputSink sink) {
+  AttachedView view;
+  auto st = state_.lock();
+  view.replay.assign(st->scrollback.view());
+  view.attachment = serials_->fetch_add(1) + 1;
+  st->sink = std::move(sink);
+  st->attachment = view.attachment;
+  return view;
+}
+
+void Terminal::detach_view(std::uint64_t attachment) {
+  OutputSink dropped;  // released after the lock: the view's last owner may be this
+  auto st = state_.lock();
+  if (st->sink && st->attachment == attachment) dropped = std::exchange(st->sink, nullptr);
+}
+
+std::string Terminal::screen() {
+  auto st = state_.lock();
+  auto view = st->scrollback.view();
+  return std::string(view.substr(tail_cut(view, kScreenBytes)));
+}
+
+TerminalStatus Terminal::status() {
+  auto st = state_.lock();
+  return {st->integrated, st->fallback, st->at_prompt, st->queued.size()};
+}
+
+std::optional<pid_t> Terminal::foreground_group() {
+  auto master = master_.lock();
+  if (!master->has_value()) return std::nullopt;
+  return (*master)->foreground_group();
+}
+
+Result<void> Terminal::resize(std::uint16_t cols, std::uint16_t rows) {
+  auto master = master_.lock();
+  if (!master->has_value()) return fail("Esa terminal ya no está abierta.");
+  return (*master)->resize({std::max<std::uint16_t>(cols, 10), std::max<std::uint16_t>(rows, 2)});
+}
+
+// Whether the pool may close this terminal to make room. Called under the map lock.
+bool Terminal::idle() {
+  {
+    auto st = state_.lock();
+    if (st->running || st->sink || !st->queued.empty()) return false;
+    if (st->integrated) return true;
+  }
+  // Without markers no command is seen: a job in the foreground keeps the terminal busy.
+  auto group = foreground_group();
+  return !pid || !group || *group == static_cast<pid_t>(*pid);
+}
+
+void Terminal::fall_back() {
+  std::vector<std::string> lines;
+  {
+    auto st = state_.lock();
+    if (!st->alive || st->integrated) return;
+    st->fallback = true;
+    lines.assign(st->queued.begin(), st->queued.end());
+    st->queued.clear();
+    for (const auto& line : lines) (void)write(line + "\r");
+  }
+  if (!lines.empty()) listener(event::InputSent{std::move(lines)});
+}
+
+void Terminal::wait_for_exit(const std::string& id, const std::shared_ptr<host::PtyChild>& child,
+                             const std::weak_ptr<Terminals>& pool) {
+  std::optional<std::uint32_t> code;
+  if (auto status = child->wait()) code = static_cast<std::uint32_t>(host::exit_code(*status));
+  // The shell's last bytes may still wait in the pseudo-terminal: the view and the listener
+  // get them before the exit, or they would come after it.
+  (void)output_ended_->wait_for(kOutputDrainWait);
+  OutputSink sink;
+  {
+    auto st = state_.lock();
+    st->alive = false;
+    sink = st->sink;
+  }
+  if (sink) (*sink)(ChannelExit{code});
+  if (auto registry = pool.lock()) registry->forget(id, *this);
+  listener(event::Exited{code});
+}
+
+void Terminals::forget(const std::string& id, const Terminal& which) {
+  std::shared_ptr<Terminal> removed;  // may be the last reference: dropped after the lock
+  auto map = map_.lock();
+  auto it = map->find(id);
+  if (it != map->end() && it->second.get() == &which) {
+    removed = std::move(it->second);
+    map->erase(it);
+  }
+}
+
+void Terminals::evict_one() {
+  std::shared_ptr<Terminal> picked;
+  std::string picked_id;
+  {
+    auto map = map_.lock();
+    if (map->size() < kPoolSoftLimit) return;
+    for (const auto& [id, terminal] : *map) {
+      if (picked && terminal->serial >= picked->serial) continue;
+      if (!terminal->idle()) continue;
+      picked = terminal;
+      picked_id = id;
+    }
+  }
+  if (!picked) return;
+  picked->listener(event::Evicted{});
+  forget(picked_id, *picked);
+  picked->kill();
 }
 
 void Terminals::set_integration_folder(fs::path folder) {
@@ -262,14 +312,18 @@ std::optional<fs::path> Terminals::integration_folder() {
   return *integration_folder_.lock();
 }
 
-Result<std::string> open_terminal(Terminals& pool, const std::string& id, const std::string& folder,
-                                  TerminalListener listener,
-                                  std::optional<std::string> initial_scrollback,
-                                  const ShellLaunch& launch) {
+void Terminals::set_integration_wait(std::chrono::milliseconds wait) {
+  integration_wait_ms_ = wait.count();
+}
+
+Result<std::string> Terminals::open(const std::string& id, const std::string& folder,
+                                    TerminalListener listener,
+                                    std::optional<std::string> initial_scrollback,
+                                    const ShellLaunch& launch) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return fail(fmt::format("La carpeta «{}» no existe.", folder));
-  evict_one(pool);
-  if (pool.map.lock()->size() >= kPoolHardLimit)
+  evict_one();
+  if (size() >= kPoolHardLimit)
     return fail(fmt::format(
         "Hay demasiadas terminales abiertas ({}) y todas están en uso. Cierra alguna para abrir "
         "otra.",
@@ -286,7 +340,7 @@ Result<std::string> open_terminal(Terminals& pool, const std::string& id, const 
   env.set("COLORTERM", "truecolor");
   env.set("TERM_PROGRAM", "Tevask");
   env.set("TEVASK_MARK", token);
-  auto prepared = prepare_shell(pool, launch, token, env);
+  auto prepared = prepare_shell(integration_folder(), launch, token, env);
   ensure_utf8_locale(env);
 
   std::string program = launch.program;
@@ -304,69 +358,82 @@ Result<std::string> open_terminal(Terminals& pool, const std::string& id, const 
     (*child)->kill_tree();
     (void)(*child)->wait();
   };
+  auto no_thread = [&] {
+    return fail(
+        fmt::format("No se pudo abrir la shell ({}): {}", launch.program, std::strerror(EAGAIN)));
+  };
+  // The threads start in this order. The writer first: the reader's answer to the cursor
+  // query and every line typed go through it.
   if (!start_thread("term-writer",
                     [queue, writer = pty->writer()] { write_terminal_input(queue, writer); })) {
     give_up();
-    return fail(
-        fmt::format("No se pudo abrir la shell ({}): {}", launch.program, std::strerror(EAGAIN)));
+    return no_thread();
   }
 
-  std::uint64_t serial = pool.next_serial.fetch_add(1);
+  std::uint64_t serial = serials_->fetch_add(1);
   auto terminal = std::make_shared<Terminal>(
       shell_name(launch.program), prepared.cd_file, static_cast<std::uint32_t>((*child)->pid()),
-      listener, serial, std::move(*pty), queue, *child, initial_scrollback.value_or(""));
+      listener, serial, std::move(*pty), queue, *child, initial_scrollback.value_or(""), serials_);
 
-  start_thread("term-fallback",
-               [weak = std::weak_ptr<Terminal>(terminal), alarm = terminal->alarm,
-                delay = std::chrono::milliseconds(pool.integration_wait_ms.load())] {
-                 integration_fallback(weak, alarm, delay);
-               });
+  // The fallback holds the terminal weakly and wakes when it goes, so it never keeps one alive.
+  start_thread("term-fallback", [weak = std::weak_ptr<Terminal>(terminal), gone = terminal->gone_,
+                                 delay = std::chrono::milliseconds(integration_wait_ms_.load())] {
+    if (gone->wait_for(delay)) return;
+    if (auto t = weak.lock()) t->fall_back();
+  });
 
+  // Registered before the reader and the waiter start: the listener may look the terminal up
+  // by its id from the first event on, and a waiter that ran before the insert would leave an
+  // entry behind for a shell that is gone.
   {
-    std::shared_ptr<Terminal> replaced;
-    auto map = pool.map.lock();
+    std::shared_ptr<Terminal> replaced;  // dropped after the lock
+    auto map = map_.lock();
     auto& slot = (*map)[id];
     replaced = std::move(slot);
     slot = terminal;
   }
 
-  bool started = start_thread("term-reader", [token, reader, terminal, listener] {
-    read_terminal_output(token, reader, terminal, listener);
+  bool started = start_thread("term-reader", [token, reader, terminal] {
+    terminal->read_output(token, reader);
+    terminal->output_ended_->open();
   });
-  started = started && start_thread("term-waiter", [id, child = *child, terminal,
-                                                    weak = pool.weak_from_this(), listener] {
-              wait_for_exit(id, child, terminal, weak, listener);
+  started = started &&
+            start_thread("term-waiter", [id, child = *child, terminal, weak = weak_from_this()] {
+              terminal->wait_for_exit(id, child, weak);
             });
   if (!started) {
-    close_terminal(pool, id);
+    close(id);
     give_up();
-    return fail(
-        fmt::format("No se pudo abrir la shell ({}): {}", launch.program, std::strerror(EAGAIN)));
+    return no_thread();
   }
   return terminal->shell;
 }
 
-Result<std::shared_ptr<Terminal>> get_terminal(Terminals& pool, std::string_view id) {
-  auto map = pool.map.lock();
+Result<std::shared_ptr<Terminal>> Terminals::get(std::string_view id) {
+  auto map = map_.lock();
   auto it = map->find(std::string(id));
   if (it == map->end()) return fail("Esa terminal ya no está abierta.");
   return it->second;
 }
 
-Result<void> write_terminal(Terminal& terminal, std::string_view bytes) {
-  auto w = terminal.writer.lock();
-  if (!*w || !(*w)->send(std::string(bytes))) return fail("La terminal ya está cerrada.");
-  return {};
+bool Terminals::contains(std::string_view id) {
+  return map_.lock()->contains(std::string(id));
 }
 
-bool terminal_exists(Terminals& pool, std::string_view id) {
-  return pool.map.lock()->contains(std::string(id));
+std::optional<std::string> Terminals::screen(std::string_view id) {
+  auto terminal = get(id);
+  if (!terminal) return std::nullopt;
+  return (*terminal)->screen();
 }
 
-void close_terminal(Terminals& pool, std::string_view id) {
+std::size_t Terminals::size() {
+  return map_.lock()->size();
+}
+
+void Terminals::close(std::string_view id) {
   std::shared_ptr<Terminal> removed;
   {
-    auto map = pool.map.lock();
+    auto map = map_.lock();
     auto it = map->find(std::string(id));
     if (it == map->end()) return;
     removed = std::move(it->second);
@@ -375,13 +442,24 @@ void close_terminal(Terminals& pool, std::string_view id) {
   removed->kill();
 }
 
-void kill_all_terminals(Terminals& pool) {
+void Terminals::for_each(const std::function<void(const std::string&, Terminal&)>& fn) {
+  std::vector<std::pair<std::string, std::shared_ptr<Terminal>>> all;
+  {
+    auto map = map_.lock();
+    all.assign(map->begin(), map->end());
+  }
+  for (const auto& [id, terminal] : all) fn(id, *terminal);
+}
+
+std::vector<std::weak_ptr<Terminal>> Terminals::close_all() {
   std::vector<std::shared_ptr<Terminal>> all;
   {
-    auto map = pool.map.lock();
-    for (const auto& [id, terminal] : *map) all.push_back(terminal);
+    auto map = map_.lock();
+    for (auto& [id, terminal] : *map) all.push_back(std::move(terminal));
+    map->clear();
   }
   for (const auto& terminal : all) terminal->kill();
+  return {all.begin(), all.end()};
 }
 
 }  // namespace tevask::term

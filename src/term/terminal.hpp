@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/guarded.hpp"
 #include "base/json.hpp"
@@ -35,8 +37,11 @@ inline constexpr host::PtySize kOpenSize{120, 30};
 
 namespace detail {
 class InputQueue;
-struct FallbackAlarm;
+class Latch;
 }  // namespace detail
+
+class Terminals;
+struct ReadBatch;
 
 struct TerminalState {
   explicit TerminalState(std::string initial) : scrollback(kScrollbackBytes, std::move(initial)) {}
@@ -53,19 +58,33 @@ struct TerminalState {
   bool fallback = false;    // no marker in time: input lines are written at once
 };
 
+// A terminal's flags at one moment.
+struct TerminalStatus {
+  bool integrated = false;
+  bool fallback = false;
+  bool at_prompt = false;
+  std::size_t queued = 0;  // lines waiting for a prompt
+};
+
+// A view attached to a terminal: the scrollback to show before the output that follows, and
+// the attachment's id.
+struct AttachedView {
+  std::string replay;
+  std::uint64_t attachment = 0;
+};
+
+// One shell in a pseudo-terminal. Built by `Terminals::open`; every operation may be called
+// from any thread, also after the shell ended, when writes fail and the rest does nothing.
 class Terminal {
  public:
   Terminal(std::string shell, std::optional<std::filesystem::path> cd_file,
            std::optional<std::uint32_t> pid, TerminalListener listener, std::uint64_t serial,
            host::Pty master, std::shared_ptr<detail::InputQueue> writer,
-           std::shared_ptr<host::PtyChild> killer, std::string initial_scrollback);
+           std::shared_ptr<host::PtyChild> killer, std::string initial_scrollback,
+           std::shared_ptr<std::atomic<std::uint64_t>> serials);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
-
-  // Stops the shell's whole process tree and closes the pseudo-terminal; the reader then ends
-  // and the waiter reports the exit. Blocks while the tree is found and signalled.
-  void kill();
 
   const std::string shell;  // the program's file stem, case kept
   const std::optional<std::filesystem::path> cd_file;
@@ -73,46 +92,100 @@ class Terminal {
   const TerminalListener listener;
   const std::uint64_t serial;  // open order
 
-  Guarded<std::optional<host::Pty>> master;
-  Guarded<std::shared_ptr<detail::InputQueue>> writer;  // none after `kill`
-  Guarded<std::shared_ptr<host::PtyChild>> killer;
-  Guarded<TerminalState> state;
+  // Queues bytes for the writer thread; never waits for the shell.
+  [[nodiscard]] Result<void> write(std::string_view bytes);
+  // Types a command text, one line at each prompt. True when sent or queued, false when
+  // `cancel` was already set (nothing sent); refuses text with control characters or
+  // bidirectional overrides.
+  [[nodiscard]] Result<bool> run_lines(std::string_view text, const std::atomic<bool>& cancel);
+  // Moves the shell to `folder`: silently through the shell's key handler when it offers one,
+  // else by typing `cd_line`.
+  [[nodiscard]] Result<void> change_folder(std::string_view folder, std::string_view cd_line);
+  // At least 10 columns and 2 rows.
+  [[nodiscard]] Result<void> resize(std::uint16_t cols, std::uint16_t rows);
+
+  // Makes `sink` the one view that receives the output from now on; the view it replaces gets
+  // nothing more. The replay is taken under the same lock, so no output falls between the two.
+  [[nodiscard]] AttachedView attach_view(OutputSink sink);
+  // Lets the view go, unless a newer one has attached since.
+  void detach_view(std::uint64_t attachment);
+  // The last 64 KiB of the scrollback.
+  [[nodiscard]] std::string screen();
+  [[nodiscard]] TerminalStatus status();
+  // The slave's foreground process group, while the pseudo-terminal is open.
+  [[nodiscard]] std::optional<pid_t> foreground_group();
+
+  // Stops the shell's whole process tree and closes the pseudo-terminal; the reader then ends
+  // and the waiter reports the exit. Blocks while the tree is found and signalled.
+  void kill();
+
+ private:
+  friend class Terminals;
+
+  // The bodies of the terminal's threads.
+  void read_output(const std::string& mark, host::PtyReader reader);
+  void wait_for_exit(const std::string& id, const std::shared_ptr<host::PtyChild>& child,
+                     const std::weak_ptr<Terminals>& pool);
+  void fall_back();
+
+  void deliver(ReadBatch& batch);
+  void apply_read_effects(TerminalState& state, ReadBatch& batch);
+  [[nodiscard]] bool idle();
+
+  Guarded<std::optional<host::Pty>> master_;
+  Guarded<std::shared_ptr<detail::InputQueue>> writer_;  // none after `kill`
+  Guarded<std::shared_ptr<host::PtyChild>> killer_;
+  Guarded<TerminalState> state_;
+  const std::shared_ptr<std::atomic<std::uint64_t>> serials_;  // the pool's counter
 
   // Woken when the terminal goes, so its fallback thread need not sleep on.
-  std::shared_ptr<detail::FallbackAlarm> alarm;
+  const std::shared_ptr<detail::Latch> gone_;
+  // Opened when the reader has seen the end of the output.
+  const std::shared_ptr<detail::Latch> output_ended_;
 };
 
 // The pool of open terminals. Owned through a shared pointer: exit waiters hold it weakly.
 class Terminals : public std::enable_shared_from_this<Terminals> {
  public:
-  Guarded<std::unordered_map<std::string, std::shared_ptr<Terminal>>> map;
-  // One counter for the open order of terminals and the ids of view attachments.
-  std::atomic<std::uint64_t> next_serial{0};
+  // Opens a shell in `folder` under `id`, replacing an entry of that id. Blocks (files,
+  // process start, possibly killing an evicted terminal); call it from blocking work. The
+  // result is the shell's name.
+  [[nodiscard]] Result<std::string> open(const std::string& id, const std::string& folder,
+                                         TerminalListener listener,
+                                         std::optional<std::string> initial_scrollback,
+                                         const ShellLaunch& launch);
+  [[nodiscard]] Result<std::shared_ptr<Terminal>> get(std::string_view id);
+  [[nodiscard]] bool contains(std::string_view id);
+  // The last 64 KiB of that terminal's scrollback; none when no open terminal has that id.
+  [[nodiscard]] std::optional<std::string> screen(std::string_view id);
+  [[nodiscard]] std::size_t size();
+  // Removes and kills; an unknown id is no error. Sends no event itself.
+  void close(std::string_view id);
+  // Calls `fn` for every registered terminal, with no lock held.
+  void for_each(const std::function<void(const std::string&, Terminal&)>& fn);
+  // At exit: takes every entry out, then kills them. The terminals are gone once their reader
+  // and waiter have let them go.
+  std::vector<std::weak_ptr<Terminal>> close_all();
 
   // Set by start-up before the first open: the data folder's "shell-integration".
   void set_integration_folder(std::filesystem::path folder);
   [[nodiscard]] std::optional<std::filesystem::path> integration_folder();
   // How long a shell may take to print its first marker before input is typed blindly.
-  std::atomic<std::int64_t> integration_wait_ms{15'000};
+  void set_integration_wait(std::chrono::milliseconds wait);
 
  private:
+  friend class Terminal;
+
+  void evict_one();
+  // Removes the entry of `id` when it is `which`, not merely a terminal of the same id.
+  void forget(const std::string& id, const Terminal& which);
+
+  Guarded<std::unordered_map<std::string, std::shared_ptr<Terminal>>> map_;
+  // One counter for the open order of terminals and the ids of view attachments.
+  std::shared_ptr<std::atomic<std::uint64_t>> serials_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<std::int64_t> integration_wait_ms_{15'000};
   Guarded<std::optional<std::filesystem::path>> integration_folder_;
 };
-
-// Opens a shell in `folder`. Blocks (files, process start, possibly killing an evicted
-// terminal); call it from blocking work. The result is the shell's name.
-[[nodiscard]] Result<std::string> open_terminal(Terminals& pool, const std::string& id,
-                                                const std::string& folder,
-                                                TerminalListener listener,
-                                                std::optional<std::string> initial_scrollback,
-                                                const ShellLaunch& launch);
-[[nodiscard]] Result<std::shared_ptr<Terminal>> get_terminal(Terminals& pool, std::string_view id);
-// Queues bytes for the writer thread; never waits for the shell.
-[[nodiscard]] Result<void> write_terminal(Terminal& terminal, std::string_view bytes);
-[[nodiscard]] bool terminal_exists(Terminals& pool, std::string_view id);
-// Removes and kills; an unknown id is no error. Sends no event itself.
-void close_terminal(Terminals& pool, std::string_view id);
-// At exit: kills every registered terminal, leaving the entries in place.
-void kill_all_terminals(Terminals& pool);
 
 }  // namespace tevask::term

@@ -11,7 +11,6 @@
 #include "sessions/state.hpp"
 #include "support/files.hpp"
 #include "term/input.hpp"
-#include "term/reader.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -112,8 +111,8 @@ TEST(OrderlyExit, ARunningCommandIsInterruptedAndItsWholeLogKept) {
   state.sessions->set_session_busy(s.id, id);
   (void)f.state->activities->with_activity(id, [&](Activity& a) { a.session = s.id; });
   std::atomic<bool> cancel{false};
-  ASSERT_TRUE(term::run_lines_in_terminal(
-      *state.terminals, s.id, "for i in $(seq 1 200000); do echo tick$i; done", cancel));
+  ASSERT_TRUE(state.terminals->get(s.id).value()->run_lines(
+      "for i in $(seq 1 200000); do echo tick$i; done", cancel));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(f.engine->mutex);
     return f.engine->logged.find("tick2000\n") != std::string::npos;
@@ -138,7 +137,7 @@ TEST(OrderlyExit, ARunningCommandIsInterruptedAndItsWholeLogKept) {
   EXPECT_EQ(a->message, "Se interrumpió al cerrar Tevask.");
   EXPECT_TRUE(a->runs.back().interrupted);
   EXPECT_FALSE(a->runs.back().running);
-  EXPECT_TRUE(state.terminals->map.lock()->empty());
+  EXPECT_TRUE(state.terminals->size() == 0);
 
   // Every chunk handed to a log before the end is in its files, nothing left in a buffer.
   std::string logs;
@@ -192,7 +191,7 @@ TEST(SessionForTarget, PicksTheMostRecentIdleTerminalOrOpensOneWhereWorkWentOn) 
   ASSERT_TRUE(d);
   EXPECT_EQ(d->cwd, (other / "deep").string());
   finish_runs_on_close(*f.state, d->id);
-  term::close_terminal(*f.state->terminals, d->id);
+  f.state->terminals->close(d->id);
   EXPECT_EQ(session_for_target(f.state, other.string(), Target::automatic())->cwd, other.string());
   EXPECT_EQ(session_for_target(f.state, "ws-nada", Target::fresh()),
             fail("Esa sesión ya no existe."));
@@ -219,7 +218,7 @@ TEST(SessionEvents, AnEvictedTerminalIsKeptAndAWorkspaceNeverLeftEmpty) {
   EXPECT_EQ(state.sessions->take_last_cwd("ws-1"), (f.work / "sub").string());
 
   // The evicted terminal's exit leaves the workspace to its saved session…
-  term::close_terminal(*state.terminals, a.id);
+  state.terminals->close(a.id);
   ASSERT_TRUE(eventually([&] { return !state.sessions->get_session(a.id); }));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(state.sessions->folder_sessions("ws-1").empty());
@@ -228,7 +227,7 @@ TEST(SessionEvents, AnEvictedTerminalIsKeptAndAWorkspaceNeverLeftEmpty) {
   // …but a shell that ends by itself is replaced, in its last working folder.
   auto b = f.open("ws-1", (f.work / "sub").string());
   std::atomic<bool> cancel{false};
-  ASSERT_TRUE(term::run_lines_in_terminal(*state.terminals, b.id, "exit", cancel));
+  ASSERT_TRUE(state.terminals->get(b.id).value()->run_lines("exit", cancel));
   ASSERT_TRUE(eventually(
       [&] {
         auto live = state.sessions->folder_sessions("ws-1");
@@ -313,14 +312,11 @@ TEST(SessionCommands, SendToSessionChecksInOrderAndKeepsSecretsOut) {
             true);
 
   std::atomic<bool> cancel{false};
-  ASSERT_TRUE(
-      term::run_lines_in_terminal(*state.terminals, s.id, "read -rs x; echo got-$x.", cancel));
+  ASSERT_TRUE(state.terminals->get(s.id).value()->run_lines("read -rs x; echo got-$x.", cancel));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(send(id, "contraseña", true), Json(nullptr));
-  ASSERT_TRUE(eventually([&] {
-    return term::terminal_screen(*state.terminals, s.id)->find("got-contraseña.") !=
-           std::string::npos;
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return state.terminals->screen(s.id)->find("got-contraseña.") != std::string::npos; }));
   EXPECT_TRUE(state.activities->get_activity(id)->runs.back().inputs.empty());
   for (const auto& e : f.local.sink->take()) {
     const auto* snap = std::get_if<EngineEvent::Snapshot>(&e.value);

@@ -94,17 +94,15 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreak) {
     term::testing::Recorder recorder;
     auto launch = term::launch_for(*platform::find_executable(program));
     launch.env = {{"HOME", home.path().string()}, {"LANG", "C.UTF-8"}};
-    ASSERT_TRUE(term::open_terminal(*pool, "t", data.path().string(), recorder.listener(),
-                                    std::nullopt, launch));
+    ASSERT_TRUE(pool->open("t", data.path().string(), recorder.listener(), std::nullopt, launch));
     std::size_t at = 0;
     ASSERT_TRUE(recorder.next<term::event::Ready>(at));
-    auto t = term::get_terminal(*pool, "t");
+    auto t = pool->get("t");
     ASSERT_TRUE(t);
-    for (int i = 0; i < 400 && !(*t)->state.lock()->at_prompt; ++i)
+    for (int i = 0; i < 400 && !(*t)->status().at_prompt; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     std::atomic<bool> cancel{false};
-    auto typed =
-        term::run_lines_in_terminal(*pool, "t", cd_command(program, target.string()), cancel);
+    auto typed = pool->get("t").value()->run_lines(cd_command(program, target.string()), cancel);
     ASSERT_TRUE(typed && *typed) << (typed ? "" : typed.error());
     auto finished = recorder.next<term::event::CommandFinished>(at);
     ASSERT_TRUE(finished) << term::testing::describe(recorder.events());
@@ -117,7 +115,7 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreak) {
       return false;
     });
     EXPECT_TRUE(reached) << term::testing::describe(recorder.events());
-    term::close_terminal(*pool, "t");
+    pool->close("t");
   }
 }
 
@@ -132,24 +130,21 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreakInAPlainShell) 
     fs::create_directories(target);
     auto pool = std::make_shared<term::Terminals>();
     pool->set_integration_folder(data.path() / "shell-integration");
-    pool->integration_wait_ms = 50;
+    pool->set_integration_wait(std::chrono::milliseconds(50));
     term::testing::Recorder recorder;
     auto launch = platform::launch_for("/bin/sh");
     launch.env = {{"HOME", home.path().string()}, {"LANG", "C.UTF-8"}, {"ENV", ""}};
-    auto shell = term::open_terminal(*pool, "t", data.path().string(), recorder.listener(),
-                                     std::nullopt, launch);
+    auto shell = pool->open("t", data.path().string(), recorder.listener(), std::nullopt, launch);
     ASSERT_TRUE(shell) << shell.error();
-    auto t = term::get_terminal(*pool, "t");
+    auto t = pool->get("t");
     ASSERT_TRUE(t);
-    for (int i = 0; i < 400 && !(*t)->state.lock()->fallback; ++i)
+    for (int i = 0; i < 400 && !(*t)->status().fallback; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(
-        term::cd_terminal_folder(*pool, "t", target.string(), cd_command(*shell, target.string())));
+    ASSERT_TRUE((*t)->change_folder(target.string(), cd_command(*shell, target.string())));
     auto out = data.path() / "pwd.out";
     fs::remove(out);
     std::atomic<bool> cancel{false};
-    auto typed = term::run_lines_in_terminal(
-        *pool, "t", "pwd > " + quote_for_shell(*shell, out.string()), cancel);
+    auto typed = (*t)->run_lines("pwd > " + quote_for_shell(*shell, out.string()), cancel);
     ASSERT_TRUE(typed && *typed) << (typed ? "" : typed.error());
     std::string printed;
     for (int i = 0; i < 400 && !printed.ends_with('\n'); ++i) {
@@ -157,7 +152,7 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreakInAPlainShell) 
       printed = test::slurp(out);
     }
     EXPECT_EQ(printed, target.string() + "\n") << term::testing::describe(recorder.events());
-    term::close_terminal(*pool, "t");
+    pool->close("t");
   }
 }
 

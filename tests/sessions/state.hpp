@@ -72,7 +72,7 @@ struct LocalState {
     setup_sessions(state);
     std::filesystem::create_directories(data_dir());
     state->terminals->set_integration_folder(data_dir() / "shell-integration");
-    state->terminals->integration_wait_ms = 2000;
+    state->terminals->set_integration_wait(std::chrono::milliseconds(2000));
     commands::register_terminals(dispatcher);
     commands::register_sessions(dispatcher);
     commands::register_outputs(dispatcher);

@@ -211,10 +211,23 @@ TEST(Capture, OneOutputPerReadWithTheUnfinishedLine) {
   EXPECT_EQ(describe(fed.events), describe(Events{event::Output{"", "20%"}}));
 }
 
+// The banner, the prompt, the echo of the typed line, what follows the finish and what is
+// typed at the next prompt are none of the command's output.
 TEST(Capture, TextOutsideCommandsIsNotCaptured) {
-  auto fed = feed({"banner\n" + osc("133;A") + "prompt\n"});
-  EXPECT_TRUE(fed.events.size() == 1) << describe(fed.events);
-  EXPECT_EQ(fed.passthrough, "banner\n" + osc("133;A") + "prompt\n");
+  const std::vector<std::string> reads = {
+      "banner\n" + osc("133;A") + "prompt> ",
+      osc("133;B") + "ls\r\n" + osc("133;C") + "out\n" + osc("133;D;0") + "\nafter\n",
+      osc("133;A") + "prompt> " + osc("133;B"),
+      "typed",
+  };
+  OutputCapture cap{std::string(kToken)};
+  auto fed = feed(cap, reads);
+  EXPECT_EQ(describe(fed.events),
+            describe(Events{event::Ready{}, event::CommandStarted{""}, event::Output{"out\n", ""},
+                            event::CommandFinished{0, false}}));
+  std::string all;
+  for (const auto& r : reads) all += r;
+  EXPECT_EQ(fed.passthrough, all);
 }
 
 TEST(Capture, OverlongAndInterruptedSequencesPassThrough) {

@@ -7,7 +7,6 @@
 
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
-#include "term/reader.hpp"
 #include "term/recorder.hpp"
 #include "term/terminal.hpp"
 
@@ -30,18 +29,17 @@ ShellLaunch scripted(std::string_view script) {
 class Input : public ::testing::Test {
  protected:
   void SetUp() override { pool->set_integration_folder(data.path() / "shell-integration"); }
-  void TearDown() override { kill_all_terminals(*pool); }
+  void TearDown() override { (void)pool->close_all(); }
 
   std::shared_ptr<Terminal> open(const ShellLaunch& launch) {
-    auto shell =
-        open_terminal(*pool, id, work.path().string(), rec.listener(), std::nullopt, launch);
+    auto shell = pool->open(id, work.path().string(), rec.listener(), std::nullopt, launch);
     EXPECT_TRUE(shell) << shell.error();
-    return *get_terminal(*pool, id);
+    return *pool->get(id);
   }
 
   Result<bool> type(std::string_view text) {
     std::atomic<bool> cancel{false};
-    return run_lines_in_terminal(*pool, id, text, cancel);
+    return pool->get(id).value()->run_lines(text, cancel);
   }
 
   test::TempDir data, work;
@@ -65,13 +63,13 @@ TEST_F(Input, OneLinePerPromptAndOnlyAKnownFailureDropsTheRest) {
   auto failed = rec.next<event::CommandFinished>(at);
   ASSERT_TRUE(failed);
   EXPECT_EQ(*failed, (event::CommandFinished{2, false}));
-  EXPECT_TRUE(get_terminal(*pool, id).value()->state.lock()->queued.empty());
+  EXPECT_TRUE(pool->get(id).value()->status().queued == 0);
 }
 
 TEST_F(Input, WhatIsNotTyped) {
   auto t = open(scripted("exec sleep 100"));
   std::atomic<bool> cancelled{true};
-  auto r = run_lines_in_terminal(*pool, id, "echo a", cancelled);
+  auto r = pool->get(id).value()->run_lines("echo a", cancelled);
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);
   EXPECT_EQ(type(" \r\n\t\n"), Result<bool>(true));
@@ -80,8 +78,8 @@ TEST_F(Input, WhatIsNotTyped) {
   EXPECT_EQ(refused.error(),
             "El texto tiene caracteres de control o de cambio de dirección: no se escribe en la "
             "terminal.");
-  EXPECT_TRUE(t->state.lock()->queued.empty()) << "nothing of a refused text is queued";
-  auto missing = run_lines_in_terminal(*pool, "nadie", "ls", cancelled);
+  EXPECT_TRUE(t->status().queued == 0) << "nothing of a refused text is queued";
+  auto missing = pool->get("nadie");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Esa terminal ya no está abierta.");
 }
@@ -92,19 +90,19 @@ TEST_F(Input, SilentFolderChangeThroughTheCdFile) {
   ASSERT_TRUE(rec.next<event::Ready>(at));
   ASSERT_TRUE(t->cd_file);
   auto target = work.path() / "otra";
-  auto first = cd_terminal_folder(*pool, id, target.string(), "cd otra");
+  auto first = pool->get(id).value()->change_folder(target.string(), "cd otra");
   ASSERT_TRUE(first) << first.error();
   std::ifstream in(*t->cd_file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), target.string());
   // Until the shell shows its prompt again there is no second change.
-  auto second = cd_terminal_folder(*pool, id, target.string(), "cd otra");
+  auto second = pool->get(id).value()->change_folder(target.string(), "cd otra");
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "Espera a que la terminal esté lista para cambiar de carpeta.");
 }
 
 TEST_F(Input, FolderChangeBeforeTheShellStarted) {
   open(scripted("exec sleep 100"));
-  auto r = cd_terminal_folder(*pool, id, "/tmp", "cd /tmp");
+  auto r = pool->get(id).value()->change_folder("/tmp", "cd /tmp");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Espera a que se inicie la terminal para cambiar de carpeta.");
 }
@@ -113,47 +111,47 @@ TEST_F(Input, FolderChangeIsTypedWhenTheShellOffersNoSilentOne) {
   auto t = open(scripted("p '133;A'; p '133;B'; read line; echo \"got:$line\"; exec sleep 100"));
   std::size_t at = 0;
   ASSERT_TRUE(rec.next<event::Ready>(at));
-  ASSERT_TRUE(cd_terminal_folder(*pool, id, "/tmp", "cd '/tmp'"));
-  for (int i = 0; i < 500 && !terminal_screen(*pool, id)->contains("got:cd '/tmp'"); ++i)
+  ASSERT_TRUE(pool->get(id).value()->change_folder("/tmp", "cd '/tmp'"));
+  for (int i = 0; i < 500 && !pool->screen(id)->contains("got:cd '/tmp'"); ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(terminal_screen(*pool, id)->contains("got:cd '/tmp'"));
+  EXPECT_TRUE(pool->screen(id)->contains("got:cd '/tmp'"));
 }
 
 TEST_F(Input, WithoutMarkersInTimeLinesAreTypedBlindly) {
-  pool->integration_wait_ms = 300;
+  pool->set_integration_wait(std::chrono::milliseconds(300));
   auto t = open(scripted("while read line; do echo \"got:$line\"; done"));
   ASSERT_TRUE(type("echo a\necho b"));
   std::size_t at = 0;
   auto sent = rec.next<event::InputSent>(at);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->lines, (std::vector<std::string>{"echo a", "echo b"}));
-  EXPECT_TRUE(t->state.lock()->fallback);
+  EXPECT_TRUE(t->status().fallback);
   // From now on lines go out at once.
   ASSERT_TRUE(type("echo c"));
   sent = rec.next<event::InputSent>(at, 1s);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->lines, (std::vector<std::string>{"echo c"}));
-  for (int i = 0; i < 500 && !terminal_screen(*pool, id)->contains("got:echo c"); ++i)
+  for (int i = 0; i < 500 && !pool->screen(id)->contains("got:echo c"); ++i)
     std::this_thread::sleep_for(10ms);
-  auto screen = *terminal_screen(*pool, id);
+  auto screen = *pool->screen(id);
   EXPECT_TRUE(screen.contains("got:echo a") && screen.contains("got:echo b")) << screen;
 }
 
 TEST_F(Input, FallbackWithNothingQueuedSendsNothing) {
-  pool->integration_wait_ms = 200;
+  pool->set_integration_wait(std::chrono::milliseconds(200));
   auto t = open(scripted("exec sleep 100"));
   std::this_thread::sleep_for(600ms);
-  EXPECT_TRUE(t->state.lock()->fallback);
+  EXPECT_TRUE(t->status().fallback);
   EXPECT_TRUE(rec.events().empty()) << describe(rec.events());
 }
 
 TEST_F(Input, AShellThatReportsInTimeNeverFallsBack) {
-  pool->integration_wait_ms = 300;
+  pool->set_integration_wait(std::chrono::milliseconds(300));
   auto t = open(scripted("p '133;A'; exec sleep 100"));
   std::size_t at = 0;
   ASSERT_TRUE(rec.next<event::Ready>(at));
   std::this_thread::sleep_for(700ms);
-  EXPECT_FALSE(t->state.lock()->fallback);
+  EXPECT_FALSE(t->status().fallback);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
-#include "term/reader.hpp"
 #include "term/recorder.hpp"
 #include "term/terminal.hpp"
 
@@ -58,16 +58,16 @@ OutputSink null_sink() {
 class Pool : public ::testing::Test {
  protected:
   void SetUp() override { pool->set_integration_folder(data.path() / "shell-integration"); }
-  void TearDown() override { kill_all_terminals(*pool); }
+  void TearDown() override { (void)pool->close_all(); }
 
   // An interactive sh: no integration, so the pool sees only its foreground group.
   std::shared_ptr<Terminal> open_sh(const std::string& id) {
     auto& rec = recorders[id];
-    auto shell = open_terminal(*pool, id, work.path().string(), rec.listener(), std::nullopt,
-                               launch_for("/bin/sh"));
+    auto shell =
+        pool->open(id, work.path().string(), rec.listener(), std::nullopt, launch_for("/bin/sh"));
     EXPECT_TRUE(shell) << shell.error();
     EXPECT_EQ(*shell, "sh");
-    return *get_terminal(*pool, id);
+    return *pool->get(id);
   }
 
   bool evicted(const std::string& id) {
@@ -88,82 +88,82 @@ TEST_F(Pool, EvictsTheFirstOpenedIdleTerminal) {
 
   // The three oldest are busy in the three ways the pool knows: a view attached, lines
   // waiting, and, for a shell without markers, a job in the foreground.
-  t[0]->state.lock()->sink = null_sink();
+  (void)t[0]->attach_view(null_sink());
   std::atomic<bool> cancel{false};
-  ASSERT_TRUE(run_lines_in_terminal(*pool, "t1", "echo later", cancel));
-  ASSERT_TRUE(write_terminal(*t[2], "sleep 100\r"));
+  ASSERT_TRUE(pool->get("t1").value()->run_lines("echo later", cancel));
+  ASSERT_TRUE(t[2]->write("sleep 100\r"));
   ASSERT_TRUE(eventually([&] {
-    auto m = t[2]->master.lock();
-    auto group = (*m)->foreground_group();
+    auto group = t[2]->foreground_group();
     return group && *group != static_cast<pid_t>(*t[2]->pid);
   }));
 
   open_sh("t12");
-  EXPECT_EQ(pool->map.lock()->size(), 12u);
+  EXPECT_EQ(pool->size(), 12u);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(evicted("t" + std::to_string(i))) << i;
   EXPECT_TRUE(evicted("t3"));
-  EXPECT_FALSE(terminal_exists(*pool, "t3"));
+  EXPECT_FALSE(pool->contains("t3"));
   std::size_t at = 0;
   EXPECT_TRUE(recorders["t3"].next<event::Exited>(at)) << "the evicted shell is stopped";
 }
 
 TEST_F(Pool, GrowsWhileAllAreBusyAndRefusesAtTheLimit) {
   std::vector<std::shared_ptr<Terminal>> t;
+  std::vector<std::uint64_t> views;
   for (int i = 0; i < 24; ++i) {
     t.push_back(open_sh("t" + std::to_string(i)));
-    t.back()->state.lock()->sink = null_sink();
+    views.push_back(t.back()->attach_view(null_sink()).attachment);
   }
-  auto refused = open_terminal(*pool, "one-more", work.path().string(), Recorder().listener(),
-                               std::nullopt, launch_for("/bin/sh"));
+  auto refused = pool->open("one-more", work.path().string(), Recorder().listener(), std::nullopt,
+                            launch_for("/bin/sh"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "Hay demasiadas terminales abiertas (24) y todas están en uso. Cierra alguna para "
             "abrir otra.");
-  EXPECT_EQ(pool->map.lock()->size(), 24u);
+  EXPECT_EQ(pool->size(), 24u);
   for (int i = 0; i < 24; ++i) EXPECT_FALSE(evicted("t" + std::to_string(i)));
 
-  t[7]->state.lock()->sink.reset();
+  t[7]->detach_view(views[7]);
   open_sh("one-more");
   EXPECT_TRUE(evicted("t7"));
-  EXPECT_EQ(pool->map.lock()->size(), 24u);
+  EXPECT_EQ(pool->size(), 24u);
 }
 
 TEST_F(Pool, OpenRefusesAMissingFolder) {
-  auto r = open_terminal(*pool, "x", (work.path() / "nope").string(), Recorder().listener(),
-                         std::nullopt, launch_for("/bin/sh"));
+  auto r = pool->open("x", (work.path() / "nope").string(), Recorder().listener(), std::nullopt,
+                      launch_for("/bin/sh"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "La carpeta «" + (work.path() / "nope").string() + "» no existe.");
-  auto bad = open_terminal(*pool, "x", work.path().string(), Recorder().listener(), std::nullopt,
-                           launch_for("/nonexistent/shell"));
+  auto bad = pool->open("x", work.path().string(), Recorder().listener(), std::nullopt,
+                        launch_for("/nonexistent/shell"));
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("No se pudo abrir la shell (/nonexistent/shell): "))
       << bad.error();
-  EXPECT_FALSE(terminal_exists(*pool, "x"));
+  EXPECT_FALSE(pool->contains("x"));
 }
 
 TEST_F(Pool, CloseStopsTheWholeTreeAndTheTerminal) {
   auto t = open_sh("t");
   auto pid_file = work.path() / "grandchild";
-  ASSERT_TRUE(write_terminal(*t, "(sleep 1000 & echo $! > " + pid_file.string() + ")\r"));
+  ASSERT_TRUE(t->write("(sleep 1000 & echo $! > " + pid_file.string() + ")\r"));
   int pid = std::atoi(written_line(pid_file).c_str());
   ASSERT_GT(pid, 0);
   int fd = ::pidfd_open(pid, 0);
   ASSERT_GE(fd, 0);
 
-  close_terminal(*pool, "t");
+  pool->close("t");
   pollfd p{fd, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 5000), 1) << "the background grandchild was stopped";
   ::close(fd);
 
   std::size_t at = 0;
   EXPECT_TRUE(recorders["t"].next<event::Exited>(at));
-  auto w = write_terminal(*t, "x");
+  auto w = t->write("x");
   ASSERT_FALSE(w);
   EXPECT_EQ(w.error(), "La terminal ya está cerrada.");
-  auto g = get_terminal(*pool, "t");
+  auto g = pool->get("t");
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "Esa terminal ya no está abierta.");
-  EXPECT_EQ(terminal_screen(*pool, "t"), std::nullopt);
+  EXPECT_EQ(pool->screen("t"), std::nullopt);
 }
 
 TEST_F(Pool, AnExitingShellRemovesOnlyItsOwnEntry) {
@@ -172,15 +172,15 @@ TEST_F(Pool, AnExitingShellRemovesOnlyItsOwnEntry) {
   first->kill();
   std::size_t at = 0;
   ASSERT_TRUE(recorders["same"].next<event::Exited>(at));
-  auto now = get_terminal(*pool, "same");
+  auto now = pool->get("same");
   ASSERT_TRUE(now);
   EXPECT_EQ(now->get(), second.get());
 
-  ASSERT_TRUE(write_terminal(*second, "exit 5\r"));
+  ASSERT_TRUE(second->write("exit 5\r"));
   auto exited = recorders["same"].next<event::Exited>(at);
   ASSERT_TRUE(exited);
   EXPECT_EQ(exited->exit_code, 5u);
-  EXPECT_TRUE(eventually([&] { return !terminal_exists(*pool, "same"); }));
+  EXPECT_TRUE(eventually([&] { return !pool->contains("same"); }));
 }
 
 TEST_F(Pool, TheCdFileGoesWithTheTerminal) {
@@ -190,11 +190,11 @@ TEST_F(Pool, TheCdFileGoesWithTheTerminal) {
   EXPECT_EQ(file.parent_path(), data.path() / "shell-integration");
   // The shell knows where it is, whatever its kind.
   auto seen = work.path() / "seen";
-  ASSERT_TRUE(write_terminal(*t, "echo \"$TEVASK_CD_FILE\" > " + seen.string() + "\r"));
+  ASSERT_TRUE(t->write("echo \"$TEVASK_CD_FILE\" > " + seen.string() + "\r"));
   EXPECT_EQ(written_line(seen), file.string());
 
   std::ofstream(file) << "/somewhere";
-  close_terminal(*pool, "t");
+  pool->close("t");
   t.reset();
   // Deleted by the last holder of the terminal, its reader or its waiter.
   EXPECT_TRUE(eventually([&] { return !fs::exists(file); }));
@@ -212,27 +212,80 @@ TEST_F(Pool, WithoutASafeFolderShellsStartPlain) {
   if (const char* r = std::getenv("XDG_RUNTIME_DIR")) saved = r;
   ::unsetenv("XDG_RUNTIME_DIR");
   Recorder rec;
-  auto shell = open_terminal(*pool, "b", work.path().string(), rec.listener(), std::nullopt, bash);
+  auto shell = pool->open("b", work.path().string(), rec.listener(), std::nullopt, bash);
   if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
   ASSERT_TRUE(shell);
-  auto t = *get_terminal(*pool, "b");
+  auto t = *pool->get("b");
   EXPECT_FALSE(t->cd_file);
   auto seen = work.path() / "seen";
-  ASSERT_TRUE(write_terminal(*t, "echo \"[${TEVASK_CD_FILE-unset}]\" > " + seen.string() + "\r"));
+  ASSERT_TRUE(t->write("echo \"[${TEVASK_CD_FILE-unset}]\" > " + seen.string() + "\r"));
   EXPECT_EQ(written_line(seen), "[unset]");
   EXPECT_FALSE(fs::exists(shared / "shell-integration"));
-  EXPECT_FALSE(t->state.lock()->integrated);
+  EXPECT_FALSE(t->status().integrated);
   EXPECT_TRUE(rec.events().empty()) << describe(rec.events());
+}
+
+// The view and the listener get every byte a shell printed before they hear of its end, and
+// the view's last message is the exit with the shell's code.
+TEST_F(Pool, TheLastOutputComesBeforeTheExit) {
+  struct Seen {
+    std::mutex mutex;
+    std::string data;
+    std::optional<std::string> data_at_exit;
+    std::optional<std::uint32_t> code;
+  };
+  auto seen = std::make_shared<Seen>();
+  // A slow view: the shell has ended while the reader still delivers what it printed.
+  auto slow_view = std::make_shared<const std::function<void(const ChannelEvent&)>>(
+      [seen](const ChannelEvent& e) {
+        if (const auto* d = std::get_if<ChannelData>(&e)) {
+          std::this_thread::sleep_for(20ms);
+          std::lock_guard lock(seen->mutex);
+          seen->data += d->data;
+        } else {
+          std::lock_guard lock(seen->mutex);
+          seen->data_at_exit = seen->data;
+          seen->code = std::get<ChannelExit>(e).code;
+        }
+      });
+  auto& rec = recorders["t"];
+  // Waits for a line so the view is attached first; the command start makes what follows
+  // command output for the listener.
+  std::string script =
+      "read go; printf '\\033]133;C;tevask=%s\\007' \"$TEVASK_MARK\"; seq 1 3000 | cat; "
+      "echo the-end; exit 3";
+  ASSERT_TRUE(pool->open("t", work.path().string(), rec.listener(), std::nullopt,
+                         {"/bin/sh", {"-c", script}, ShellKind::Posix, {}}));
+  auto t = *pool->get("t");
+  (void)t->attach_view(slow_view);
+  ASSERT_TRUE(t->write("go\r"));
+
+  std::size_t at = 0;
+  ASSERT_TRUE(rec.next<event::Exited>(at));
+  {
+    std::lock_guard lock(seen->mutex);
+    ASSERT_TRUE(seen->data_at_exit) << "the view heard of the exit";
+    EXPECT_TRUE(seen->data_at_exit->contains("3000\r\nthe-end\r\n")) << seen->data_at_exit->substr(
+        seen->data_at_exit->size() - std::min<std::size_t>(seen->data_at_exit->size(), 40));
+    EXPECT_EQ(seen->code, 3u);
+  }
+  auto events = rec.events();
+  ASSERT_TRUE(std::holds_alternative<event::Exited>(events.back())) << describe(events);
+  std::string output;
+  for (const auto& e : events)
+    if (const auto* o = std::get_if<event::Output>(&e)) output += o->text;
+  EXPECT_TRUE(output.ends_with("2999\n3000\nthe-end\n"))
+      << output.substr(output.size() - std::min<std::size_t>(output.size(), 40));
 }
 
 TEST_F(Pool, ResizeHasAFloor) {
   auto t = open_sh("t");
-  ASSERT_TRUE(resize_terminal(*pool, "t", 0, 0));
+  ASSERT_TRUE(t->resize(0, 0));
   auto out = work.path() / "size";
-  ASSERT_TRUE(write_terminal(*t, "stty size > " + out.string() + "\r"));
+  ASSERT_TRUE(t->write("stty size > " + out.string() + "\r"));
   EXPECT_EQ(written_line(out), "2 10");
-  close_terminal(*pool, "t");
-  auto gone = resize_terminal(*pool, "t", 80, 24);
+  pool->close("t");
+  auto gone = t->resize(80, 24);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "Esa terminal ya no está abierta.");
 }

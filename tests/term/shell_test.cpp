@@ -9,7 +9,6 @@
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
-#include "term/reader.hpp"
 #include "term/recorder.hpp"
 #include "term/terminal.hpp"
 
@@ -44,14 +43,13 @@ class ShellFixture {
   explicit ShellFixture(std::string program) : program_(std::move(program)) {
     pool->set_integration_folder(data.path() / "shell-integration");
   }
-  ~ShellFixture() { close_terminal(*pool, id); }
+  ~ShellFixture() { pool->close(id); }
 
   // Opens the shell in `work` and waits for its first prompt.
   void open() {
     ShellLaunch launch = launch_for(program_);
     launch.env = {{"HOME", home.path().string()}, {"LANG", "C.UTF-8"}};
-    auto shell =
-        open_terminal(*pool, id, work.path().string(), recorder.listener(), std::nullopt, launch);
+    auto shell = pool->open(id, work.path().string(), recorder.listener(), std::nullopt, launch);
     ASSERT_TRUE(shell) << shell.error();
     std::size_t at = 0;
     ASSERT_TRUE(recorder.next<event::Ready>(at)) << describe(recorder.events());
@@ -60,10 +58,10 @@ class ShellFixture {
 
   // Waits until the shell shows its prompt again and takes input.
   void prompt_ready() {
-    auto t = get_terminal(*pool, id);
+    auto t = pool->get(id);
     ASSERT_TRUE(t);
     for (int i = 0; i < 400; ++i) {
-      if ((*t)->state.lock()->at_prompt) return;
+      if ((*t)->status().at_prompt) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     FAIL() << "no prompt\n" << describe(recorder.events());
@@ -73,8 +71,8 @@ class ShellFixture {
   Ran run(std::string_view command) {
     std::size_t at = recorder.events().size();
     std::atomic<bool> cancel{false};
-    auto sent = run_lines_in_terminal(*pool, id, command, cancel);
-    EXPECT_TRUE(sent && *sent);
+    auto sent = pool->get(id).value()->run_lines(command, cancel);
+    EXPECT_TRUE(sent && *sent) << (sent ? "cancelled" : sent.error());
     auto started = recorder.next<event::CommandStarted>(at);
     EXPECT_TRUE(started) << describe(recorder.events());
     std::size_t from = at;
@@ -89,9 +87,9 @@ class ShellFixture {
   // Writes raw keys and waits for the prompt that follows them.
   void keys(std::string_view bytes) {
     std::size_t at = recorder.events().size();
-    auto t = get_terminal(*pool, id);
+    auto t = pool->get(id);
     ASSERT_TRUE(t);
-    ASSERT_TRUE(write_terminal(**t, bytes));
+    ASSERT_TRUE((*t)->write(bytes));
     ASSERT_TRUE(recorder.next<event::Cwd>(at)) << describe(recorder.events());
     prompt_ready();
   }
@@ -155,8 +153,8 @@ TEST_P(Shells, ACommandOverSeveralLines) {
   shell.open();
   std::size_t at = shell.recorder.events().size();
   std::atomic<bool> cancel{false};
-  ASSERT_TRUE(run_lines_in_terminal(*shell.pool, shell.id,
-                                    "for i in 1 2\ndo echo \"n$i\"\ndone\necho after", cancel));
+  ASSERT_TRUE(shell.pool->get(shell.id).value()->run_lines(
+      "for i in 1 2\ndo echo \"n$i\"\ndone\necho after", cancel));
   std::size_t from = at;
   auto finished = shell.recorder.next<event::CommandFinished>(at);
   ASSERT_TRUE(finished) << describe(shell.recorder.events());
@@ -182,7 +180,7 @@ TEST_P(Shells, AFailedCommandDropsTheLinesQueuedAfterIt) {
   std::size_t at = shell.recorder.events().size();
   std::atomic<bool> cancel{false};
   ASSERT_TRUE(
-      run_lines_in_terminal(*shell.pool, shell.id, "echo first\r\n\r\necho second", cancel));
+      shell.pool->get(shell.id).value()->run_lines("echo first\r\n\r\necho second", cancel));
   ASSERT_TRUE(shell.recorder.next<event::CommandFinished>(at));
   auto second = shell.recorder.next<event::CommandFinished>(at);
   ASSERT_TRUE(second);
@@ -191,7 +189,7 @@ TEST_P(Shells, AFailedCommandDropsTheLinesQueuedAfterIt) {
 
   at = shell.recorder.events().size();
   ASSERT_TRUE(
-      run_lines_in_terminal(*shell.pool, shell.id, "false\necho never\necho nor this", cancel));
+      shell.pool->get(shell.id).value()->run_lines("false\necho never\necho nor this", cancel));
   std::size_t dropped_at = at;
   auto dropped = shell.recorder.next<event::InputDropped>(dropped_at);
   ASSERT_TRUE(dropped) << describe(shell.recorder.events());
@@ -219,8 +217,8 @@ TEST_P(Shells, SilentFolderChangeLeavesNoTrace) {
   for (const auto& target : {odd, plain}) {
     SCOPED_TRACE(target.string());
     std::size_t at = shell.recorder.events().size();
-    ASSERT_TRUE(cd_terminal_folder(*shell.pool, shell.id, target.string(),
-                                   "cd " + sh_quote(target.string())));
+    ASSERT_TRUE(shell.pool->get(shell.id).value()->change_folder(
+        target.string(), "cd " + sh_quote(target.string())));
     auto cwd = shell.recorder.next<event::Cwd>(at);
     ASSERT_TRUE(cwd) << describe(shell.recorder.events());
     EXPECT_EQ(cwd->cwd, target.string());
@@ -228,6 +226,7 @@ TEST_P(Shells, SilentFolderChangeLeavesNoTrace) {
   }
   EXPECT_EQ(shell.run("pwd").output, plain.string() + "\n");
   auto history = shell.run("history");
+  EXPECT_TRUE(history.output.contains("pwd")) << history.output;
   EXPECT_EQ(history.output.find("cd "), std::string::npos) << history.output;
   EXPECT_EQ(shell.started_lines(), (std::vector<std::string>{"pwd", "history"}));
 }
@@ -249,19 +248,22 @@ TEST_P(Shells, FullScreenProgramUsesTheAlternateScreen) {
   write_file(shell.work.path() / "notes.txt", "uno\ndos\n");
   std::size_t at = shell.recorder.events().size();
   std::atomic<bool> cancel{false};
-  ASSERT_TRUE(run_lines_in_terminal(*shell.pool, shell.id, "less notes.txt", cancel));
-  auto on = shell.recorder.next<event::AltScreen>(at);
-  ASSERT_TRUE(on) << describe(shell.recorder.events());
-  EXPECT_TRUE(on->active);
-  auto t = get_terminal(*shell.pool, shell.id);
+  ASSERT_TRUE(shell.pool->get(shell.id).value()->run_lines("less notes.txt", cancel));
+  std::size_t from = at;
+  ASSERT_TRUE(shell.recorder.next<event::AltScreen>(at)) << describe(shell.recorder.events());
+  // The file on the screen before leaving it: what the program drew there is still no output.
+  auto t = shell.pool->get(shell.id);
   ASSERT_TRUE(t);
-  ASSERT_TRUE(write_terminal(**t, "q"));
-  auto off = shell.recorder.next<event::AltScreen>(at);
-  ASSERT_TRUE(off);
-  EXPECT_FALSE(off->active);
+  for (int i = 0; i < 400 && !(*t)->screen().contains("dos"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE((*t)->screen().contains("dos"));
+  ASSERT_TRUE((*t)->write("q"));
+  ASSERT_TRUE(shell.recorder.next<event::AltScreen>(at));
   auto finished = shell.recorder.next<event::CommandFinished>(at);
   ASSERT_TRUE(finished);
   EXPECT_EQ(finished->exit_code, 0);
+  auto events = shell.recorder.events();
+  EXPECT_EQ(testing::command_output(events, from), "") << describe(events);
 }
 
 TEST_P(Shells, TheTokenStaysOutOfTheShellsEnvironment) {
@@ -314,6 +316,33 @@ TEST(Bash, RepeatedLinesAreReportedWhenTheHistoryDropsDuplicates) {
   shell.open();
   EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
   EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
+}
+
+// A line that the history drops leaves nothing to tell what it was: it is reported as unknown,
+// never as the command before it.
+TEST(Bash, ALineTheHistoryDropsIsUnknown) {
+  struct Case {
+    const char* name;
+    std::string bashrc;
+    const char* dropped;
+  };
+  const Case cases[] = {
+      {"Debian's default .bashrc: a leading space", slurp("/etc/skel/.bashrc"), " echo hidden"},
+      {"a HISTIGNORE pattern", "HISTCONTROL=ignoredups\nHISTIGNORE='echo hid*'\n", "echo hidden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bashrc.empty());
+    ShellFixture shell("/bin/bash");
+    write_file(shell.home.path() / ".bashrc", c.bashrc);
+    shell.open();
+    EXPECT_EQ(shell.run("echo shown").line, "echo shown");
+    auto dropped = shell.run(c.dropped);
+    EXPECT_EQ(dropped.line, "");
+    EXPECT_EQ(dropped.output, "hidden\n");
+    EXPECT_EQ(dropped.code, 0);
+    EXPECT_EQ(shell.run("echo after").line, "echo after");
+  }
 }
 
 TEST(Zsh, TheUsersFolderFromZshenvIsHonoured) {
