@@ -106,9 +106,13 @@ void run(std::unique_ptr<host::Host> owned) {
   };
 
   const AppContext& context = context_on_big_stack();
-  int status = host->run(context, std::move(callbacks));
+  auto status = host->run(context, std::move(callbacks));
+  if (!status) {
+    std::fprintf(stderr, "no se pudo iniciar Tevask: %s\n", status.error().c_str());
+    std::exit(101);
+  }
   std::fflush(nullptr);
-  std::exit(status);
+  std::exit(*status);
 }
 
 }  // namespace tevask
