@@ -88,7 +88,7 @@ void convert_folders_to_workspaces(AppState& state, const fs::path& data_dir) {
   // for a later start.
   std::vector<std::string> fresh;
   for (const auto& entry : before.folders) {
-    if (app::is_workspace_id(entry)) continue;
+    if (platform::is_workspace_id(entry)) continue;
     auto id = new_workspace_id();
     if (!id) return;
     fresh.push_back(std::move(*id));

@@ -99,7 +99,7 @@ std::string printf_quoted(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = unicode::next_or_byte(text, pos);
+    char32_t c = utf8::next(text, pos);
     if (c == '%') {
       out += "%%";
     } else if (c == '\\') {
