@@ -24,7 +24,10 @@
 namespace tevask {
 namespace {
 
-// Builds the context on a thread with an 8 MiB stack, joined at once.
+// Builds the context on a thread with an 8 MiB stack, joined at once. The main thread's stack
+// size is whatever the system gave the process, while building the context (the configuration
+// and the page's asset table) is the one step whose depth we size for ourselves; nothing else
+// runs meanwhile, so the wait costs nothing.
 const AppContext& context_on_big_stack() {
   struct Slot {
     const AppContext* context = nullptr;
