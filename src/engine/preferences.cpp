@@ -185,7 +185,7 @@ Result<void> store_folder_meta(settings::Settings& s, std::string_view folder,
       break;
     }
   // Only a workspace starts in a directory of its own; a plain folder keeps what it had.
-  if (!(app::is_workspace_id(key) && cleaned.dir)) cleaned.dir = std::move(old_dir);
+  if (!(platform::is_workspace_id(key) && cleaned.dir)) cleaned.dir = std::move(old_dir);
 
   std::erase_if(s.folder_meta,
                 [&](const auto& item) { return platform::same_folder(item.first, key); });

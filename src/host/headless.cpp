@@ -56,7 +56,7 @@ class HeadlessHost final : public Host {
  public:
   HeadlessHost(int argc, char** argv) : args_(argv, argv + argc) {}
 
-  int run(const AppContext&, Callbacks callbacks) override {
+  Result<int> run(const AppContext&, Callbacks callbacks) override {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec).string();
     callbacks.setup(*this, args_, cwd);

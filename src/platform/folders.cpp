@@ -78,6 +78,10 @@ bool is_absolute(std::string_view path) {
   return path.starts_with('/');
 }
 
+bool is_workspace_id(std::string_view entry) {
+  return entry.starts_with("ws-");
+}
+
 std::string home_dir() {
   if (const char* home = std::getenv("HOME");
       home != nullptr && utf8::is_valid(home) && is_folder(home))

@@ -22,6 +22,10 @@ namespace tevask::platform {
 [[nodiscard]] bool same_folder_expanded(std::string_view a, std::string_view b);
 [[nodiscard]] bool is_absolute(std::string_view path);
 
+// Whether a sidebar entry names a workspace rather than a folder: it begins with "ws-", and
+// nothing else is looked at (a folder path is absolute, so it never does).
+[[nodiscard]] bool is_workspace_id(std::string_view entry);
+
 // The checks of a folder the user chose: trimmed; not empty ("Primero elige una carpeta."),
 // absolute, and an existing folder (links followed). Gives the trimmed text, not resolved.
 [[nodiscard]] Result<std::string> check_folder(std::string_view folder);

@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "platform/folders.hpp"
+#include "platform/shells.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -81,6 +82,38 @@ std::string ansi_c_quoted(std::string_view text) {
   return out + "'";
 }
 
+enum class Escapes { AnsiC, PowerShell, Printf };
+
+Escapes escapes_for(std::string_view shell) {
+  if (is_powershell(shell)) return Escapes::PowerShell;
+  auto kind = platform::shell_kind_of(shell);
+  if (kind == platform::ShellKind::Bash || kind == platform::ShellKind::Zsh) return Escapes::AnsiC;
+  return Escapes::Printf;
+}
+
+// Any other shell, dash among them, may know no $'…': the text comes out of printf, inside
+// double quotes so it stays one word. Every byte that printf's format would read as more than
+// itself is given in octal, and so is a leading "-", which printf could take for an option.
+std::string printf_quoted(std::string_view text) {
+  std::string out = "\"$(printf '";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t c = utf8::next(text, pos);
+    if (c == '%') {
+      out += "%%";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\'' || needs_escape(c) || (start == 0 && c == '-')) {
+      for (char byte : text.substr(start, pos - start))
+        out += fmt::format("\\{:03o}", static_cast<unsigned char>(byte));
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out + "')\"";
+}
+
 // PowerShell: ('…' + [char]0xHHHH + '…').
 std::string powershell_joined(std::string_view text) {
   std::string out = "(";
@@ -112,7 +145,7 @@ std::string powershell_joined(std::string_view text) {
 
 Result<ResolvedFolder> resolve_folder(const settings::Settings& settings, std::string_view folder) {
   auto trimmed = std::string(text::trim(folder));
-  if (!trimmed.starts_with("ws-")) {
+  if (!platform::is_workspace_id(trimmed)) {
     auto checked = platform::check_folder(trimmed);
     if (!checked) return fail(std::move(checked.error()));
     return ResolvedFolder{*checked, *checked};
@@ -141,12 +174,23 @@ bool is_powershell(std::string_view shell) {
 
 std::string quote_for_shell(std::string_view shell, std::string_view text) {
   if (!has_escapes(text)) return single_quoted(shell, text);
-  return is_powershell(shell) ? powershell_joined(text) : ansi_c_quoted(text);
+  switch (escapes_for(shell)) {
+    case Escapes::PowerShell:
+      return powershell_joined(text);
+    case Escapes::AnsiC:
+      return ansi_c_quoted(text);
+    case Escapes::Printf:
+      break;
+  }
+  return printf_quoted(text);
 }
 
 std::string cd_command(std::string_view shell, std::string_view dir) {
   if (is_powershell(shell)) return "Set-Location -LiteralPath " + quote_for_shell(shell, dir);
-  return "cd " + quote_for_shell(shell, dir);
+  // printf's output loses its final line feeds; a "/" after them names the same folder.
+  std::string target(dir);
+  if (target.ends_with('\n') && escapes_for(shell) == Escapes::Printf) target += '/';
+  return "cd " + quote_for_shell(shell, target);
 }
 
 }  // namespace tevask::sessions

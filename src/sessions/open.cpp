@@ -5,7 +5,6 @@
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/folders.hpp"
-#include "term/launch.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -39,8 +38,7 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
   std::string session_id = std::move(*id);
   (void)state->sessions->register_opening(folder, *checked, number, session_id, std::move(name));
 
-  auto shell = platform::default_shell();
-  auto launch = term::launch_for(shell.program, shell.args);
+  auto launch = platform::default_shell();
   auto opened = state->terminals->open(session_id, *checked, engine_listener(state, session_id),
                                        std::move(screen), launch);
   if (!opened) {

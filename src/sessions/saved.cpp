@@ -1,15 +1,11 @@
 #include "sessions/saved.hpp"
 
-#include <fcntl.h>
 #include <stdio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <set>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "app/state.hpp"
 #include "base/ids.hpp"
@@ -27,18 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kSaveDelay{1000};
-
-// Renames an unreadable file to a backup name not taken yet; never replaces another file.
-bool move_aside(const fs::path& path) {
-  for (int n = 0; n < 1000; ++n) {
-    auto aside = path;
-    aside.replace_extension(n == 0 ? std::string("json.bak") : fmt::format("json.bak-{}", n));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-      return true;
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
 
 // A folder name shown in the terminal must not be able to drive it.
 std::string printable(std::string_view text) {
@@ -96,14 +80,14 @@ void load_saved_sessions(AppState& state, const fs::path& data_dir) {
   auto path = data_dir / "sessions.json";
   std::vector<SavedSession> list;
   bool may_save = true;
-  auto bytes = read_file(path);
+  auto bytes = host::read_file(path);
   if (!bytes) {
-    may_save = move_aside(path);
+    may_save = host::move_aside(path, "json.bak").has_value();
   } else if (*bytes) {
     if (auto parsed = parse_saved_sessions(**bytes))
       list = std::move(*parsed);
     else
-      may_save = keep_damaged(path, **bytes, "json.bak").has_value();
+      may_save = host::keep_damaged(path, **bytes, "json.bak").has_value();
   }
   if (!state.settings->snapshot().restore_terminals) {
     list.clear();
@@ -139,7 +123,7 @@ void save_open_terminals(AppState& state, bool with_screens) {
     }
     for (auto& s : state.sessions->saved_sessions())
       if (!s.id || !live_ids.contains(*s.id)) list.push_back(std::move(s));
-    (void)write_atomic(*path, serialize_saved_sessions(list));
+    (void)host::write_atomic(*path, serialize_saved_sessions(list));
     return true;
   });
 }
@@ -206,7 +190,7 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
       else
         sessions.upsert_saved_session(std::move(saved));
     }
-    if (key.starts_with("ws-") && sessions.folder_sessions(key).empty()) {
+    if (platform::is_workspace_id(key) && sessions.folder_sessions(key).empty()) {
       auto session = open_session_terminal(state, key, resolved->dir, std::nullopt, std::nullopt,
                                            std::nullopt, std::nullopt);
       if (session) reopened.push_back(session->id);

@@ -1,6 +1,5 @@
 #include "term/integration.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "base/ids.hpp"
 #include "base/utf8.hpp"
+#include "host/files.hpp"
 #include "term/text.hpp"
 
 namespace tevask::term {
@@ -40,38 +40,6 @@ std::optional<fs::path> private_folder(const fs::path& dir) {
     if (::lstat(dir.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return std::nullopt;
   }
   return dir;
-}
-
-std::optional<std::string> read_whole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[8192];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
-bool write_new(const fs::path& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ::close(fd) == 0 && ok;
 }
 
 // What bash and zsh share: the escaping of marker texts, which the marker reader undoes, and
@@ -394,12 +362,14 @@ std::optional<fs::path> shell_integration_dir(const std::optional<fs::path>& con
 }
 
 void write_if_changed(const fs::path& path, std::string_view content) {
-  if (auto existing = read_whole(path); existing && *existing == content) return;
+  if (auto existing = host::read_file(path, host::Links::Refuse);
+      existing && *existing && **existing == content)
+    return;
   auto unique = uuid_v4_simple();
   if (!unique) return;
   fs::path temp = path;
   temp.replace_extension("tmp." + std::to_string(::getpid()) + "." + *unique);
-  if (!write_new(temp, content)) {
+  if (!host::write_new(temp, content)) {
     ::unlink(temp.c_str());
     return;
   }

@@ -72,7 +72,7 @@ void write_terminal_input(std::shared_ptr<detail::InputQueue> queue, host::PtyWr
   queue->abandon();
 }
 
-std::string value_of(const Environment& env, std::string_view name) {
+std::string value_of(const host::Environment& env, std::string_view name) {
   const auto* entry = env.get(name);
   return entry ? entry->substr(name.size() + 1) : std::string();
 }
@@ -84,7 +84,7 @@ struct Prepared {
 
 // The kind's arguments, files and variables.
 Prepared prepare_shell(const std::optional<fs::path>& folder, const ShellLaunch& launch,
-                       const std::string& token, Environment& env) {
+                       const std::string& token, host::Environment& env) {
   Prepared out{launch.args, std::nullopt};
   if (launch.kind == ShellKind::PowerShell) out.args = powershell_args();
   auto dir = shell_integration_dir(folder);
@@ -302,7 +302,7 @@ Result<std::string> Terminals::open(const std::string& id, const std::string& fo
   auto pty = host::Pty::open(kOpenSize);
   if (!pty) return fail(fmt::format("No se pudo crear la pseudoterminal: {}", pty.error()));
 
-  Environment env = Environment::current();
+  auto env = host::Environment::current();
   for (const auto& [name, value] : launch.env) env.set(name, value);
   if (const auto& path = platform::path_cache(); !path.empty()) env.set("PATH", path);
   env.set("TERM", "xterm-256color");

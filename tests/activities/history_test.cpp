@@ -25,8 +25,8 @@ struct Fixture {
   std::shared_ptr<sample::RecordingSink> sink = std::make_shared<sample::RecordingSink>();
   ActivityStore store{std::make_shared<EventHub>(sink)};
 
-  void put(const std::string& text) { ASSERT_TRUE(write_atomic(file, text)); }
-  std::string text() { return read_file(file).value().value_or(""); }
+  void put(const std::string& text) { ASSERT_TRUE(host::write_atomic(file, text)); }
+  std::string text() { return host::read_file(file).value().value_or(""); }
   Json saved() { return json::parse(text()).value(); }
 };
 
@@ -108,14 +108,14 @@ TEST(HistoryFile, DamagedFileIsKeptAsideBeforeAnySaveReplacesIt) {
     EXPECT_FALSE(report.clean) << c.what;
     EXPECT_EQ(report.loaded, c.loaded) << c.what;
     ASSERT_TRUE(report.kept_aside) << c.what;
-    EXPECT_EQ(read_file(*report.kept_aside).value(), c.text) << c.what;
+    EXPECT_EQ(host::read_file(*report.kept_aside).value(), c.text) << c.what;
 
     // Saving goes on as usual afterwards.
     f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "nuevo")
         .value();
     f.store.save_history();
     EXPECT_EQ(f.saved().size(), c.loaded + 1) << c.what;
-    EXPECT_EQ(read_file(*report.kept_aside).value(), c.text) << c.what;
+    EXPECT_EQ(host::read_file(*report.kept_aside).value(), c.text) << c.what;
   }
 
   // A second damaged start keeps its own copy: the first backup is never overwritten.
@@ -127,8 +127,8 @@ TEST(HistoryFile, DamagedFileIsKeptAsideBeforeAnySaveReplacesIt) {
   auto second = again.load_history(f.file);
   ASSERT_TRUE(first.kept_aside && second.kept_aside);
   EXPECT_NE(*first.kept_aside, *second.kept_aside);
-  EXPECT_EQ(read_file(*first.kept_aside).value(), "[");
-  EXPECT_EQ(read_file(*second.kept_aside).value(), "{");
+  EXPECT_EQ(host::read_file(*first.kept_aside).value(), "[");
+  EXPECT_EQ(host::read_file(*second.kept_aside).value(), "{");
 }
 
 // Files larger than `bytes` cannot be written while it lives; the signal that would end the

@@ -27,7 +27,7 @@ struct Fixture {
     std::string text;
     json::TextWriter w(text);
     write_activities_json(w, activities);
-    ASSERT_TRUE(write_atomic(file, text));
+    ASSERT_TRUE(host::write_atomic(file, text));
     store.load_history(file);
   }
   std::vector<std::string> removed() {

@@ -55,7 +55,7 @@ TEST(SessionsFileLoad, ADamagedFileIsKeptBeforeAnythingReplacesIt) {
     if (c.content.empty()) {
       fs::create_directories(file / "inside");
     } else {
-      ASSERT_TRUE(write_atomic(file, c.content));
+      ASSERT_TRUE(host::write_atomic(file, c.content));
     }
 
     load_saved_sessions(state, local.data_dir());
@@ -219,7 +219,7 @@ TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) 
     });
   std::thread reader([&] {
     while (!stop) {
-      auto text = read_file(file);
+      auto text = host::read_file(file);
       if (text && *text && !parse_saved_sessions(**text)) ++unreadable;
     }
   });
