@@ -33,8 +33,8 @@ class AppCommands : public ::testing::Test {
     fs::create_directories(dir());
     ASSERT_TRUE(host::write_atomic(dir() / "settings.json", json::dump_pretty(s)));
   }
-  // A history of one finished activity of `folder`.
-  void write_history_of(const fs::path& folder) {
+  // A history of one finished activity of `folder`; gives the text written.
+  std::string write_history_of(const fs::path& folder) {
     activities::Activity a;
     a.id = "11111111-1111-4111-8111-111111111111";
     a.folder = folder.string();
@@ -44,7 +44,8 @@ class AppCommands : public ::testing::Test {
     std::string history = "[";
     activities::serialize(a, history);
     history += "]";
-    ASSERT_TRUE(host::write_atomic(dir() / "history.json", history));
+    EXPECT_TRUE(host::write_atomic(dir() / "history.json", history));
+    return history;
   }
 
   test::TempDir data;
@@ -261,7 +262,7 @@ TEST_F(AppCommands, AConversionPointsActivitiesSavedSessionsAndAutostartAtTheNew
                   {"autostart",
                    {{{"folder", web.string()}, {"command", "npm run dev"}},
                     {{"folder", other.string()}, {"command", "make"}}}}});
-  write_history_of(web);
+  const std::string history = write_history_of(web);
   const std::string sessions = json::dump(
       Json::array({{{"id", "s1"}, {"folder", web.string()}, {"number", 1}, {"cwd", web.string()}},
                    {{"id", "s2"}, {"folder", other.string()}, {"number", 1}}}));
@@ -305,7 +306,7 @@ TEST_F(AppCommands, AConversionThatCannotBeSavedChangesNothing) {
   fs::create_directories(web);
   write_settings({{"folders", {web.string()}}, {"lastFolder", web.string()}});
   fs::create_directories(dir() / "settings.json.tmp");  // the save's temporary file cannot be made
-  write_history_of(web);
+  (void)write_history_of(web);
   {
     test::Headless h({.data_home = data.path()});
     auto s = h.ok("get_app_state");
