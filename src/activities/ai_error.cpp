@@ -26,6 +26,10 @@ Result<ActivityError> ActivityError::deserialize(Json& value) {
   return read_fields(value, ActivityError{}, kErrorFields, 5, "ActivityError", 0, Repeats::Refused);
 }
 
+ActivityError ActivityError::with_provider(const ai::AiError& error, Provider provider) {
+  return {error.kind, error.message, error.status, provider, error.detail};
+}
+
 void write(json::Writer& w, const ActivityError& e) {
   w.begin_object();
   w.text("kind", error_kind_name(e.kind));
