@@ -175,7 +175,7 @@ TEST(ProviderHttp, NoKeyReachesADetail) {
       {"key across the cut of a plain body", 500, before + " " + key + std::string(600, 'z'),
        before + " [clave oculta]" + std::string(400 - 381 - 14, 'z') + "…"},
       {"key's start left at the cut", 500, std::string(395, 'a') + " " + key.substr(0, 8),
-       std::string(395, 'a') + " k3y-…"},
+       std::string(395, 'a') + " [clave oculta]…"},
       {"vendor key", 401, "sk-proj-ABCDEFGHIJKLMNOP expired", "[clave oculta] expired"},
   };
   World w;
@@ -184,10 +184,8 @@ TEST(ProviderHttp, NoKeyReachesADetail) {
     auto r = w.post(Provider::Openai, key);
     ASSERT_FALSE(r) << c.why;
     ASSERT_TRUE(r.error().detail) << c.why;
-    EXPECT_EQ(r.error().detail->find(key.substr(0, 6)), std::string::npos) << c.why;
-    if (std::string_view(c.why) != "key's start left at the cut") {
-      EXPECT_EQ(*r.error().detail, c.detail) << c.why;
-    }
+    EXPECT_EQ(r.error().detail->find("k3y-"), std::string::npos) << c.why;
+    EXPECT_EQ(*r.error().detail, c.detail) << c.why;
   }
   // The 600-character cut of a success that is not JSON follows the same rule.
   w.fake.reply(200, std::string(590, 'a') + " " + key);
