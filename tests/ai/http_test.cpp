@@ -9,7 +9,8 @@ namespace {
 
 using test::FakeProvider;
 
-std::shared_ptr<host::HttpClient> http_client(std::chrono::milliseconds total = std::chrono::seconds(20)) {
+std::shared_ptr<host::HttpClient> http_client(
+    std::chrono::milliseconds total = std::chrono::seconds(20)) {
   auto made = host::HttpClient::create({.total_timeout = total, .user_agent = "Tevask/0.9.2"});
   EXPECT_TRUE(made);
   return *made;
@@ -83,15 +84,15 @@ TEST(ProviderHttp, ClassifiesEveryFailedStatus) {
       {"403 claude naming the key", Provider::Claude, 403, "bad x-api-key", ErrorKind::KeyRejected,
        "Claude ha rechazado la clave. Comprueba que esté bien copiada o crea una nueva.",
        "bad x-api-key"},
-      {"403 quota first", Provider::Gemini, 403, "billing not enabled",
-       ErrorKind::QuotaExhausted,
+      {"403 quota first", Provider::Gemini, 403, "billing not enabled", ErrorKind::QuotaExhausted,
        "Se ha agotado la cuota o el saldo de tu cuenta de Gemini. Revisa la facturación o el plan.",
        "billing not enabled"},
       {"404", Provider::Openai, 404, "", ErrorKind::ModelNoAccess,
        "Tu cuenta de ChatGPT no tiene acceso al modelo «m-1» o ese modelo no existe. Elige otro "
        "modelo.",
        ""},
-      {"429 gemini quota in any case", Provider::Gemini, 429, "QUOTA hit", ErrorKind::QuotaExhausted,
+      {"429 gemini quota in any case", Provider::Gemini, 429, "QUOTA hit",
+       ErrorKind::QuotaExhausted,
        "Se ha agotado la cuota o el saldo de tu cuenta de Gemini. Revisa la facturación o el plan.",
        "QUOTA hit"},
       {"429 openai merely quota", Provider::Openai, 429, "quota soon", ErrorKind::RateLimited,
@@ -117,9 +118,12 @@ TEST(ProviderHttp, ClassifiesEveryFailedStatus) {
       {"error object without a message", Provider::Openai, 418, R"({"error":{"code":5}})",
        ErrorKind::ProviderError, "ChatGPT devolvió un error (418).", R"({"error":{"code":5}})"},
       {"full Unicode lower-casing: the Kelvin sign lowers to k", Provider::Openai, 400,
-       "bad API \xE2\x84\xAA" "EY", ErrorKind::KeyRejected,
+       "bad API \xE2\x84\xAA"
+       "EY",
+       ErrorKind::KeyRejected,
        "ChatGPT ha rechazado la clave. Comprueba que esté bien copiada o crea una nueva.",
-       "bad API \xE2\x84\xAA" "EY"},
+       "bad API \xE2\x84\xAA"
+       "EY"},
   };
   World w;
   for (const auto& c : cases) {
@@ -298,7 +302,8 @@ TEST(ProviderHttp, MessagesAndHelpers) {
 
 TEST(ProviderHttp, DecodesTheReplyByItsCharset) {
   World w;
-  w.fake.script({{.status = 500, .body = "se\xF1or", .content_type = "text/plain; charset=latin1"}});
+  w.fake.script(
+      {{.status = 500, .body = "se\xF1or", .content_type = "text/plain; charset=latin1"}});
   auto r = w.post(Provider::Openai);
   EXPECT_EQ(r.error().detail, "señor");
 }
