@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ai/provider_settings.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 
 namespace tevask::ai {
@@ -35,24 +36,44 @@ bool contains(const std::vector<ModelOption>& list, std::string_view id) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<json::Field<ModelOption>, 3> kModelFields{{
+    json::written<&ModelOption::id>("id"),
+    json::written<&ModelOption::label>("label"),
+    json::written<&ModelOption::recommended>("recommended"),
+}};
+
+constexpr std::array<json::Field<ProviderDescriptor>, 11> kDescriptorFields{{
+    json::named<&ProviderDescriptor::id, &provider_id>("id", json::Presence::Required),
+    json::named<&ProviderDescriptor::effort, &effort_id>("effort", json::Presence::Required),
+    json::written<&ProviderDescriptor::effort_supported>("effortSupported"),
+    json::written<&ProviderDescriptor::name>("name"),
+    json::written<&ProviderDescriptor::vendor>("vendor"),
+    json::written<&ProviderDescriptor::key_hint>("keyHint"),
+    json::written<&ProviderDescriptor::console_url>("consoleUrl"),
+    json::written<&ProviderDescriptor::configured>("configured"),
+    json::written<&ProviderDescriptor::model>("model"),
+    json::written<&ProviderDescriptor::models>("models"),
+    json::written<&ProviderDescriptor::base_url>("baseUrl"),
+}};
+
+}  // namespace
+
+void write(json::Writer& w, const ModelOption& option) {
+  json::write_record(w, option, kModelFields);
+}
+
+void write(json::Writer& w, const ProviderDescriptor& d) {
+  json::write_record(w, d, kDescriptorFields);
+}
+
 Json to_json(const ModelOption& option) {
-  return Json{{"id", option.id}, {"label", option.label}, {"recommended", option.recommended}};
+  return json::to_tree(option);
 }
 
 Json to_json(const ProviderDescriptor& d) {
-  Json models = Json::array();
-  for (const auto& m : d.models) models.push_back(to_json(m));
-  return Json{{"id", provider_id(d.id)},
-              {"effort", effort_id(d.effort)},
-              {"effortSupported", d.effort_supported},
-              {"name", d.name},
-              {"vendor", d.vendor},
-              {"keyHint", d.key_hint},
-              {"consoleUrl", d.console_url},
-              {"configured", d.configured},
-              {"model", d.model},
-              {"models", std::move(models)},
-              {"baseUrl", d.base_url ? Json(*d.base_url) : Json(nullptr)}};
+  return json::to_tree(d);
 }
 
 bool supports_reasoning_effort(Provider p, std::string_view model) {
