@@ -24,6 +24,10 @@ Result<ActivityError> ActivityError::deserialize(Json& value) {
   return json::read_record(value, ActivityError{}, kErrorFields, kErrorRules);
 }
 
+ActivityError ActivityError::with_provider(const ai::AiError& error, Provider provider) {
+  return {error.kind, error.message, error.status, provider, error.detail};
+}
+
 void write(json::Writer& w, const ActivityError& e) {
   json::write_record(w, e, kErrorFields);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ai/error.hpp"
 #include "ai/provider.hpp"
 #include "base/enum_names.hpp"
 #include "base/json.hpp"
@@ -18,25 +19,9 @@ namespace tevask::activities {
 using ai::Provider;
 using ai::provider_id;
 
-enum class ErrorKind : std::uint8_t {
-  KeyRejected,
-  ModelNoAccess,
-  QuotaExhausted,
-  RateLimited,
-  Connection,
-  ProviderError,
-  InvalidResponse,
-  NotConfigured,
-  ActionFailed,
-};
-
-inline constexpr EnumNames<ErrorKind, 9> kErrorKindNames{
-    {"keyRejected", "modelNoAccess", "quotaExhausted", "rateLimited", "connection", "providerError",
-     "invalidResponse", "notConfigured", "actionFailed"}};
-
-[[nodiscard]] inline std::string_view error_kind_name(ErrorKind kind) {
-  return kErrorKindNames.name(kind);
-}
+using ai::error_kind_name;
+using ai::ErrorKind;
+using ai::kErrorKindNames;
 
 struct ActivityError {
   ErrorKind kind = ErrorKind::ActionFailed;
@@ -46,6 +31,8 @@ struct ActivityError {
   std::optional<std::string> detail;
 
   bool operator==(const ActivityError&) const = default;
+  // The error of a call to `provider`; the address called stays behind.
+  [[nodiscard]] static ActivityError with_provider(const ai::AiError& error, Provider provider);
   // A key given twice is refused, unlike in the activity's own records.
   static Result<ActivityError> deserialize(Json& value);
 };

@@ -20,6 +20,9 @@ struct BaseUrls {
   std::string anthropic = "https://api.anthropic.com";
   std::string openai = "https://api.openai.com";
   std::string xai = "https://api.x.ai";
+  // Origin of the hosted free-model endpoint, a service outside this system: a build setting,
+  // empty when the build has none; then the free model is offered nowhere.
+  std::string free;
 };
 
 class AiClient {

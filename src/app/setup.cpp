@@ -48,6 +48,7 @@ host::HttpClient::Config http_config(bool test_seams) {
 // The test host may point each provider at a fake server on loopback.
 ai::BaseUrls base_urls(bool test_seams) {
   ai::BaseUrls bases;
+  bases.free = TEVASK_FREE_AI_ORIGIN;
   if (!test_seams) return bases;
   auto pick = [](const char* var, std::string& base) {
     if (auto v = env_or_empty(var); !v.empty()) base = v;
@@ -56,6 +57,7 @@ ai::BaseUrls base_urls(bool test_seams) {
   pick("TEVASK_TEST_BASE_CLAUDE", bases.anthropic);
   pick("TEVASK_TEST_BASE_OPENAI", bases.openai);
   pick("TEVASK_TEST_BASE_GROK", bases.xai);
+  pick("TEVASK_TEST_BASE_FREE", bases.free);
   return bases;
 }
 

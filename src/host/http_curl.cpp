@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "base/text.hpp"
 #include "host/http.hpp"
@@ -12,14 +13,18 @@ namespace {
 struct Transfer {
   HttpResponse* response;
   std::size_t max_body;
+  bool too_large = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  auto room = t->max_body - std::min(t->max_body, t->response->body.size());
-  if (n > room) t->response->truncated = true;
-  t->response->body.append(data, std::min(n, room));
+  if (n > t->max_body - std::min(t->max_body, t->response->body.size())) {
+    // Returning short makes the library abort the transfer at once.
+    t->too_large = true;
+    return 0;
+  }
+  t->response->body.append(data, n);
   return n;
 }
 
@@ -47,18 +52,23 @@ class CurlClient final : public HttpClient {
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlClient::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlClient::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     for (const auto& pin : config_.resolve) resolve_ = curl_slist_append(resolve_, pin.c_str());
   }
   ~CurlClient() override {
+    for (CURL* easy : idle_) curl_easy_cleanup(easy);
     curl_share_cleanup(share_);
     curl_slist_free_all(resolve_);
   }
 
   std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const override {
-    CURL* easy = curl_easy_init();
+    // A line break in a header would let a value (a key read from anywhere) add headers.
+    for (const auto& [name, value] : request.headers)
+      if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return std::unexpected(
+            HttpError{HttpFailure::Other, "La petición lleva una cabecera no válida."});
+    CURL* easy = acquire();
     if (easy == nullptr) return std::unexpected(HttpError{HttpFailure::Other, "curl_easy_init"});
     HttpResponse response;
     Transfer transfer{&response, request.max_body};
@@ -69,6 +79,10 @@ class CurlClient final : public HttpClient {
 
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    char error_text[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    // The local server and test peers are reached directly, whatever proxy the environment sets.
+    if (is_loopback_url(request.url)) curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
@@ -100,15 +114,16 @@ class CurlClient final : public HttpClient {
     CURLcode code = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
+    release(easy);
+    if (transfer.too_large)
+      return std::unexpected(
+          HttpError{HttpFailure::TooLarge, "La respuesta supera el límite de 32 MiB."});
     if (code != CURLE_OK) {
       HttpFailure kind = HttpFailure::Other;
       switch (code) {
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
           kind = HttpFailure::Connect;
           break;
         case CURLE_OPERATION_TIMEDOUT:
@@ -122,7 +137,8 @@ class CurlClient final : public HttpClient {
         default:
           break;
       }
-      return std::unexpected(HttpError{kind, curl_easy_strerror(code)});
+      return std::unexpected(
+          HttpError{kind, error_text[0] != 0 ? error_text : curl_easy_strerror(code)});
     }
     return response;
   }
@@ -135,7 +151,37 @@ class CurlClient final : public HttpClient {
     static_cast<CurlClient*>(user)->locks_[data % kLocks].unlock();
   }
 
+  // Each handle keeps its own open connections, so a handle taken from the idle list usually
+  // finds one to the same host still open. The list's lock is held only to take or return a
+  // handle, never during a transfer.
+  CURL* acquire() const {
+    {
+      std::lock_guard lock(idle_lock_);
+      if (!idle_.empty()) {
+        CURL* easy = idle_.back();
+        idle_.pop_back();
+        return easy;
+      }
+    }
+    return curl_easy_init();
+  }
+  void release(CURL* easy) const {
+    // Options go back to their defaults; the handle's connections stay open.
+    curl_easy_reset(easy);
+    {
+      std::lock_guard lock(idle_lock_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(easy);
+        return;
+      }
+    }
+    curl_easy_cleanup(easy);
+  }
+
+  static constexpr std::size_t kMaxIdle = 16;
   static constexpr int kLocks = CURL_LOCK_DATA_LAST;
+  mutable std::mutex idle_lock_;
+  mutable std::vector<CURL*> idle_;
   Config config_;
   CURLSH* share_ = nullptr;
   curl_slist* resolve_ = nullptr;
@@ -148,6 +194,21 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(Config config) {
   static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (init != CURLE_OK) return fail(std::string("cliente HTTP: ") + curl_easy_strerror(init));
   return std::shared_ptr<HttpClient>(std::make_shared<CurlClient>(std::move(config)));
+}
+
+bool is_loopback_url(std::string_view url) {
+  CURLU* parsed = curl_url();
+  bool loopback = false;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    std::string h = text::ascii_lower(host);
+    loopback = h == "localhost" || h.ends_with(".localhost") || h == "[::1]" ||
+               (h.starts_with("127.") && h.find_first_not_of("0123456789.") == std::string::npos);
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return loopback;
 }
 
 std::string header_value(const Headers& headers, std::string_view name) {
