@@ -31,11 +31,11 @@ inline constexpr std::array<std::string_view, 9> kErrorKindNames = {
 }
 
 struct AiError {
-  std::string message;
+  std::string message = {};
   // The provider's or the transport's words, already cut and with keys redacted.
-  std::optional<std::string> detail;
-  std::string url;
-  std::optional<std::uint16_t> status;
+  std::optional<std::string> detail = std::nullopt;
+  std::string url = {};
+  std::optional<std::uint16_t> status = std::nullopt;
   ErrorKind kind = ErrorKind::ProviderError;
 
   bool operator==(const AiError&) const = default;

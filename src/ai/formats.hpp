@@ -35,9 +35,8 @@ inline constexpr std::string_view kFreeModelPath = "/api/free-ai";
 [[nodiscard]] Json gemini_body(std::string_view system, std::string_view user,
                                const std::vector<AiTool>& tools, bool force_tool,
                                std::optional<Effort> effort);
-[[nodiscard]] Json chat_body(std::string_view model, std::string_view system,
-                             std::string_view user, const std::vector<AiTool>& tools,
-                             std::optional<Effort> effort);
+[[nodiscard]] Json chat_body(std::string_view model, std::string_view system, std::string_view user,
+                             const std::vector<AiTool>& tools, std::optional<Effort> effort);
 [[nodiscard]] bool supports_reasoning_effort(Provider provider, std::string_view model);
 // For URL query values: unreserved ASCII kept, every other byte as %XX in capitals.
 [[nodiscard]] std::string percent_encode(std::string_view text);

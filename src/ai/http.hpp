@@ -57,11 +57,8 @@ using ProviderResult = std::expected<ProviderResponse, AiError>;
 
 // The Spanish sentence and kind of a reply that arrived, before redaction: for tests and for
 // callers that classify a reply of their own.
-[[nodiscard]] AiError classify_reply(Provider provider, std::string_view url,
-                                     std::string_view key, std::string_view model,
-                                     std::uint16_t status, std::string_view body_text);
-// The body as text, by the reply's Content-Type charset (WHATWG labels); a byte-order mark
-// wins over the label and is dropped. Never fails: undecodable bytes become U+FFFD.
-[[nodiscard]] std::string decode_body(std::string_view body, std::string_view content_type);
+[[nodiscard]] AiError classify_reply(Provider provider, std::string_view url, std::string_view key,
+                                     std::string_view model, std::uint16_t status,
+                                     std::string_view body_text);
 
 }  // namespace tevask::ai

@@ -1,6 +1,7 @@
 // The HTTP client of the program: one shared pool of connections over TLS 1.2/1.3, connect and
-// total time limits, redirects off unless asked for, a cap on response bodies. Calls block, so
-// they run on the blocking pool.
+// total time limits, redirects off unless asked for, a cap on response bodies past which the
+// transfer stops, and loopback addresses never sent through a proxy. Calls block, so they run
+// off the page's thread.
 #pragma once
 
 #include <chrono>
@@ -17,13 +18,17 @@ namespace tevask::host {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+inline constexpr std::size_t kMaxBody = std::size_t{32} << 20;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   Headers headers{};
   std::string body{};
   std::chrono::milliseconds timeout{0};  // 0: the client's total time limit
-  std::size_t max_body = 16u << 20;
+  // Past this many bytes the transfer stops and the call fails, so no reply can exhaust memory.
+  std::size_t max_body = kMaxBody;
+  // Off for every call that carries a key: a key must never reach the address a 3xx names.
   bool follow_redirects = false;
 };
 
@@ -31,14 +36,14 @@ struct HttpResponse {
   long status = 0;
   Headers headers{};  // names in lower case
   std::string body{};
-  bool truncated = false;  // the body went past `max_body`; the rest was dropped
 };
 
-enum class HttpFailure { Connect, Timeout, Tls, Other };
+// Connect: the connection could not be established (name, refusal, unreachable host).
+enum class HttpFailure { Connect, Timeout, Tls, TooLarge, Other };
 
 struct HttpError {
   HttpFailure kind;
-  std::string message;  // the library's own description
+  std::string message;  // the library's own description, which may name the address
 };
 
 class HttpClient {
@@ -58,6 +63,9 @@ class HttpClient {
   [[nodiscard]] virtual std::expected<HttpResponse, HttpError> send(
       const HttpRequest& request) const = 0;
 };
+
+// Whether the address names this machine's loopback interface (localhost, 127.0.0.0/8, ::1).
+[[nodiscard]] bool is_loopback_url(std::string_view url);
 
 // The first header of that name (compared without case), or empty.
 [[nodiscard]] std::string header_value(const Headers& headers, std::string_view name);

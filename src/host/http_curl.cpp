@@ -12,14 +12,18 @@ namespace {
 struct Transfer {
   HttpResponse* response;
   std::size_t max_body;
+  bool too_large = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  auto room = t->max_body - std::min(t->max_body, t->response->body.size());
-  if (n > room) t->response->truncated = true;
-  t->response->body.append(data, std::min(n, room));
+  if (n > t->max_body - std::min(t->max_body, t->response->body.size())) {
+    // Returning short makes the library abort the transfer at once.
+    t->too_large = true;
+    return 0;
+  }
+  t->response->body.append(data, n);
   return n;
 }
 
@@ -69,6 +73,10 @@ class CurlClient final : public HttpClient {
 
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    char error_text[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    // The local server and test peers are reached directly, whatever proxy the environment sets.
+    if (is_loopback_url(request.url)) curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
@@ -101,14 +109,15 @@ class CurlClient final : public HttpClient {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
+    if (transfer.too_large)
+      return std::unexpected(
+          HttpError{HttpFailure::TooLarge, "La respuesta supera el límite de 32 MiB."});
     if (code != CURLE_OK) {
       HttpFailure kind = HttpFailure::Other;
       switch (code) {
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
           kind = HttpFailure::Connect;
           break;
         case CURLE_OPERATION_TIMEDOUT:
@@ -122,7 +131,8 @@ class CurlClient final : public HttpClient {
         default:
           break;
       }
-      return std::unexpected(HttpError{kind, curl_easy_strerror(code)});
+      return std::unexpected(
+          HttpError{kind, error_text[0] != 0 ? error_text : curl_easy_strerror(code)});
     }
     return response;
   }
@@ -148,6 +158,21 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(Config config) {
   static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (init != CURLE_OK) return fail(std::string("cliente HTTP: ") + curl_easy_strerror(init));
   return std::shared_ptr<HttpClient>(std::make_shared<CurlClient>(std::move(config)));
+}
+
+bool is_loopback_url(std::string_view url) {
+  CURLU* parsed = curl_url();
+  bool loopback = false;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    std::string h = text::ascii_lower(host);
+    loopback = h == "localhost" || h.ends_with(".localhost") || h == "[::1]" ||
+               (h.starts_with("127.") && h.find_first_not_of("0123456789.") == std::string::npos);
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return loopback;
 }
 
 std::string header_value(const Headers& headers, std::string_view name) {

@@ -69,9 +69,11 @@ TEST_F(HttpTest, SendsRequestsAndReadsAnswers) {
 
 TEST_F(HttpTest, LimitsBodiesRedirectsAndTime) {
   auto big = client->send({.url = url("/big"), .max_body = 1000});
-  ASSERT_TRUE(big);
-  EXPECT_TRUE(big->truncated);
-  EXPECT_EQ(big->body.size(), 1000u);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().kind, HttpFailure::TooLarge);
+  auto fits = client->send({.url = url("/big"), .max_body = 100000});
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->body.size(), 100000u);
 
   auto moved = client->send({.url = url("/moved")});
   ASSERT_TRUE(moved);
@@ -80,6 +82,47 @@ TEST_F(HttpTest, LimitsBodiesRedirectsAndTime) {
   auto slow = client->send({.url = url("/slow"), .timeout = std::chrono::milliseconds(200)});
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().kind, HttpFailure::Timeout);
+}
+
+// An endless body is stopped at the cap instead of filling memory.
+TEST_F(HttpTest, StopsAnEndlessBodyAtTheCap) {
+  server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+      static const std::string chunk(64 * 1024, 'x');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  auto endless = client->send({.url = url("/endless")});
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().kind, HttpFailure::TooLarge);
+}
+
+// A proxy set in the environment is not used for this machine's own addresses.
+TEST_F(HttpTest, LoopbackBypassesTheProxy) {
+  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  auto hello = client->send({.url = url("/hello")});
+  ::unsetenv("http_proxy");
+  ::unsetenv("HTTP_PROXY");
+  ASSERT_TRUE(hello) << hello.error().message;
+  EXPECT_EQ(hello->body, "hola");
+}
+
+TEST(Http, LoopbackAddresses) {
+  struct Case {
+    const char* url;
+    bool loopback;
+  };
+  for (auto c : std::initializer_list<Case>{{"http://127.0.0.1:8080/x", true},
+                                            {"http://127.5.6.7/", true},
+                                            {"http://LOCALHOST:11434", true},
+                                            {"http://[::1]:80/", true},
+                                            {"https://127.0.0.1.example.com/", false},
+                                            {"https://api.openai.com", false},
+                                            {"no es una url", false}})
+    EXPECT_EQ(is_loopback_url(c.url), c.loopback) << c.url;
 }
 
 TEST(Http, RefusedConnectionIsAConnectFailure) {
