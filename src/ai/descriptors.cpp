@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ai/formats.hpp"
 #include "ai/provider_settings.hpp"
 #include "base/text.hpp"
 
@@ -70,17 +71,6 @@ Json to_json(const ProviderDescriptor& d) {
               {"model", d.model},
               {"models", std::move(models)},
               {"baseUrl", d.base_url ? Json(*d.base_url) : Json(nullptr)}};
-}
-
-bool supports_reasoning_effort(Provider p, std::string_view model) {
-  if (p == Provider::Grok)
-    return text::ascii_lower(model).find("non-reasoning") == std::string::npos;
-  if (p != Provider::Openai) return false;
-  std::string id = text::ascii_lower(text::trim(model));
-  if (id.find("chat") != std::string::npos) return false;
-  for (std::string_view prefix : {"gpt-5", "gpt-6", "gpt-7", "o1", "o3", "o4"})
-    if (id.starts_with(prefix)) return true;
-  return false;
 }
 
 std::string_view console_url(Provider p) {

@@ -55,9 +55,6 @@ struct ProviderDescriptor {
 [[nodiscard]] Json to_json(const ModelOption& option);
 [[nodiscard]] Json to_json(const ProviderDescriptor& descriptor);
 
-// Whether the Responses dialect sends an effort level for this model.
-[[nodiscard]] bool supports_reasoning_effort(Provider p, std::string_view model);
-
 // The vendor's page for API keys.
 [[nodiscard]] std::string_view console_url(Provider p);
 

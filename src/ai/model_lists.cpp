@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 
+#include "ai/formats.hpp"
+#include "ai/http.hpp"
 #include "base/text.hpp"
 
 namespace tevask::ai {
@@ -138,6 +141,80 @@ std::vector<ModelOption> finish_model_list(Provider p, std::vector<ModelOption> 
 
 ModelOption free_model_option() {
   return {std::string(kFreeModel), "Gemini gratis", true};
+}
+
+namespace {
+
+using Fetched = std::expected<std::vector<ModelOption>, AiError>;
+
+Fetched fetch_gemini(std::string_view key, const AiClient& ai) {
+  const std::string first = ai.bases().gemini + "/v1beta/models?pageSize=1000";
+  std::vector<ModelOption> all;
+  std::string url = first;
+  for (int requests = 1;; ++requests) {
+    auto reply = get_json(ai, Provider::Gemini, url, key, {{"x-goog-api-key", std::string(key)}});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto page = gemini_model_page(reply->json);
+    std::ranges::move(page.options, std::back_inserter(all));
+    if (!page.next || requests >= kListModelsPageLimit) break;
+    url = first + "&pageToken=" + percent_encode(*page.next);
+  }
+  return finish_model_list(Provider::Gemini, std::move(all));
+}
+
+Fetched fetch_claude(std::string_view key, const AiClient& ai) {
+  const std::string first = ai.bases().anthropic + "/v1/models?limit=1000";
+  std::vector<ModelOption> all;
+  std::string url = first;
+  for (int requests = 1;; ++requests) {
+    // Every page starts on the current version; only a refusal naming it goes back one.
+    auto reply =
+        get_json(ai, Provider::Claude, url, key, anthropic_headers(key, kAnthropicVersion));
+    if (!reply && reply.error().status == 400 && reply.error().detail &&
+        reply.error().detail->contains("anthropic-version"))
+      reply =
+          get_json(ai, Provider::Claude, url, key, anthropic_headers(key, kAnthropicOldVersion));
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto page = claude_model_page(reply->json);
+    std::ranges::move(page.options, std::back_inserter(all));
+    if (!page.next || requests >= kListModelsPageLimit) break;
+    url = first + "&after_id=" + percent_encode(*page.next);
+  }
+  return finish_model_list(Provider::Claude, std::move(all));
+}
+
+Fetched fetch_responses(std::string_view key, const AiClient& ai, Provider p) {
+  const std::string& base = p == Provider::Openai ? ai.bases().openai : ai.bases().xai;
+  auto reply =
+      get_json(ai, p, base + "/v1/models", key, {{"Authorization", "Bearer " + std::string(key)}});
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return finish_model_list(p, responses_models(p, reply->json));
+}
+
+Fetched fetch_local(std::string_view key, const AiClient& ai) {
+  host::Headers headers;
+  if (!text::trim(key).empty()) headers.emplace_back("Authorization", "Bearer " + std::string(key));
+  auto reply = get_json(ai, Provider::Local, ai.local_url() + "/v1/models", key, headers);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return local_model_entries(reply->json);
+}
+
+}  // namespace
+
+Fetched fetch_provider_models(std::string_view key, const AiClient& ai, Provider p) {
+  switch (p) {
+    case Provider::Gemini:
+      if (key.empty()) return std::vector<ModelOption>{free_model_option()};
+      return fetch_gemini(key, ai);
+    case Provider::Claude:
+      return fetch_claude(key, ai);
+    case Provider::Openai:
+    case Provider::Grok:
+      return fetch_responses(key, ai, p);
+    case Provider::Local:
+      break;
+  }
+  return fetch_local(key, ai);
 }
 
 }  // namespace tevask::ai

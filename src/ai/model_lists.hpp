@@ -2,11 +2,14 @@
 // filters that keep the models able to answer text requests, and the final order of a list.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ai/client.hpp"
 #include "ai/descriptors.hpp"
+#include "ai/error.hpp"
 #include "ai/provider.hpp"
 #include "base/json.hpp"
 
@@ -38,5 +41,11 @@ struct ModelPage {
 
 // The one option a gemini list has while the hosted free model is used without any key.
 [[nodiscard]] ModelOption free_model_option();
+
+// The provider's own list, every page asked for in turn (at most `kListModelsPageLimit`); any
+// failed request ends the fetch with its error and drops what earlier pages gave. An empty key
+// for gemini means the hosted free model, which is listed without asking anyone. Blocks.
+[[nodiscard]] std::expected<std::vector<ModelOption>, AiError> fetch_provider_models(
+    std::string_view key, const AiClient& ai, Provider p);
 
 }  // namespace tevask::ai

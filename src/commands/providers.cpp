@@ -1,7 +1,10 @@
 #include "commands/providers.hpp"
 
+#include "ai/keys.hpp"
+#include "ai/model_lists.hpp"
 #include "ai/provider_settings.hpp"
 #include "ai/provider_setup.hpp"
+#include "app/provider_test.hpp"
 #include "app/state.hpp"
 
 namespace tevask::commands {
@@ -60,6 +63,34 @@ Result<Json> open_provider_console(CommandContext& ctx, Provider p) {
   return Json(nullptr);
 }
 
+std::optional<std::string_view> typed(const std::optional<std::string>& key) {
+  if (!key) return std::nullopt;
+  return std::string_view(*key);
+}
+
+// The typed key serves this fetch only; storing one is save_provider_key's work.
+Result<Json> list_provider_models(CommandContext& ctx, Provider p, std::optional<std::string> key) {
+  auto& s = *ctx.state;
+  auto resolved = ai::resolve_provider_key(*s.settings, *s.keys, p, typed(key));
+  if (key) secrets::wipe(*key);
+  if (!resolved) return fail(std::move(resolved.error().message));
+  auto list = ai::fetch_provider_models(resolved->key, *s.ai, p);
+  secrets::wipe(resolved->key);
+  if (!list) return fail(std::move(list.error().message));
+  s.model_cache.replace(p, std::move(*list));
+  return descriptor(s, p);
+}
+
+Result<host::JsonText> test_provider_connection(CommandContext& ctx, Provider p, std::string model,
+                                                std::optional<std::string> key) {
+  auto result = app::test_provider_request(*ctx.state, p, model, typed(key));
+  if (key) secrets::wipe(*key);
+  host::JsonText text;
+  json::TextWriter w(text.text);
+  app::write(w, result);
+  return text;
+}
+
 }  // namespace
 
 void register_providers(Dispatcher& d) {
@@ -71,6 +102,10 @@ void register_providers(Dispatcher& d) {
   d.add("delete_provider_key", Pool::Blocking, {"provider"}, delete_provider_key);
   d.add("set_local_url", Pool::Task, {"url"}, set_local_url);
   d.add("open_provider_console", Pool::Task, {"provider"}, open_provider_console);
+  // Both wait for the provider on a worker of their own, holding no lock meanwhile.
+  d.add("list_provider_models", Pool::Task, {"provider", "key"}, list_provider_models);
+  d.add("test_provider_connection", Pool::Task, {"provider", "model", "key"},
+        test_provider_connection);
 }
 
 }  // namespace tevask::commands
