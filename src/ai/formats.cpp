@@ -1,5 +1,6 @@
 #include "ai/formats.hpp"
 
+#include "ai/descriptors.hpp"
 #include "base/text.hpp"
 
 namespace tevask::ai {
@@ -167,17 +168,6 @@ Json chat_body(std::string_view model, std::string_view system, std::string_view
     body["reasoning_effort"] = effort_id(*effort);
   }
   return body;
-}
-
-bool supports_reasoning_effort(Provider provider, std::string_view model) {
-  if (provider == Provider::Grok)
-    return text::ascii_lower(model).find("non-reasoning") == std::string::npos;
-  if (provider != Provider::Openai) return false;
-  const std::string id = text::ascii_lower(text::trim(model));
-  if (id.find("chat") != std::string::npos) return false;
-  for (std::string_view prefix : {"gpt-5", "gpt-6", "gpt-7", "o1", "o3", "o4"})
-    if (id.starts_with(prefix)) return true;
-  return false;
 }
 
 std::string percent_encode(std::string_view s) {

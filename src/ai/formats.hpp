@@ -24,7 +24,8 @@ inline constexpr std::string_view kFreeModelPath = "/api/free-ai";
 [[nodiscard]] Json anthropic_body(std::string_view model, std::string_view system,
                                   std::string_view user, const std::vector<AiTool>& tools,
                                   std::optional<Effort> effort);
-// `provider` is openai or grok; it only decides whether the model takes an effort.
+// `provider` is openai or grok; it only decides whether the model takes an effort
+// (`supports_reasoning_effort`, beside the descriptors that also show it).
 [[nodiscard]] Json responses_body(Provider provider, std::string_view model,
                                   std::string_view system, std::string_view user,
                                   const std::vector<AiTool>& tools, std::optional<Effort> effort);
@@ -37,7 +38,6 @@ inline constexpr std::string_view kFreeModelPath = "/api/free-ai";
                                std::optional<Effort> effort);
 [[nodiscard]] Json chat_body(std::string_view model, std::string_view system, std::string_view user,
                              const std::vector<AiTool>& tools, std::optional<Effort> effort);
-[[nodiscard]] bool supports_reasoning_effort(Provider provider, std::string_view model);
 // For URL query values: unreserved ASCII kept, every other byte as %XX in capitals.
 [[nodiscard]] std::string percent_encode(std::string_view text);
 
