@@ -41,12 +41,12 @@ void fill(const fs::path& data_home) {
       {"onboardingDone", true}, {"folders", Json::array()}, {"folderMeta", Json::object()}};
   std::vector<std::string> ids;
   for (std::size_t f = 0; f < kFolders; ++f) {
-    ids.push_back(new_workspace_id());
+    ids.push_back(new_workspace_id().value());
     settings["folders"].push_back(ids.back());
     settings["folderMeta"][ids.back()] = {{"alias", fmt::format("Proyecto {}", f)},
                                           {"dir", fmt::format("/home/ana/proyectos/p{}", f)}};
   }
-  (void)write_atomic(dir / "settings.json", json::dump_pretty(settings));
+  (void)host::write_atomic(dir / "settings.json", json::dump_pretty(settings));
 
   std::vector<Activity> activities;
   for (std::size_t i = 0; i < kStoreLimit; ++i) {
@@ -63,15 +63,15 @@ void fill(const fs::path& data_home) {
   std::string text;
   json::TextWriter w(text);
   write_activities_json(w, activities);
-  (void)write_atomic(dir / "history.json", text);
+  (void)host::write_atomic(dir / "history.json", text);
 
   std::vector<sessions::SavedSession> saved;
   for (std::size_t f = 0; f < kFolders; ++f)
     for (std::uint32_t n = 1; n <= 6; ++n)
-      saved.push_back({uuid_v4(), ids[f], n, std::nullopt,
+      saved.push_back({uuid_v4().value(), ids[f], n, std::nullopt,
                        fmt::format("/home/ana/proyectos/p{}", f), f * 6 + n,
                        output_of(rng, 60000)});
-  (void)write_atomic(dir / "sessions.json", sessions::serialize_saved_sessions(saved));
+  (void)host::write_atomic(dir / "sessions.json", sessions::serialize_saved_sessions(saved));
 }
 
 // Spawns the host on `data_home`, asks for the snapshot at once, gives the milliseconds to its
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   double full_ms = median_ms(kRounds, [&] { benchmark::DoNotOptimize(start_to_snapshot(full)); });
   double parse_ms = median_ms(kRounds, [&] {
     for (const char* name : {"settings.json", "history.json", "sessions.json"}) {
-      auto text = *read_file(dir / name).value();
+      auto text = *host::read_file(dir / name).value();
       auto parsed = Json::parse(text);
       benchmark::DoNotOptimize(parsed);
     }

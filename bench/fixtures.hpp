@@ -13,6 +13,7 @@
 #include "activities/activity.hpp"
 #include "activities/events.hpp"
 #include "activities/store.hpp"
+#include "base/ids.hpp"
 
 namespace tevask::bench {
 
@@ -43,7 +44,7 @@ inline  // Terminal output as commands print it: listings, compiler lines with q
 
 inline Activity make_activity(std::mt19937& rng, std::size_t i, std::size_t folder, bool newest) {
   Activity a;
-  a.id = new_activity_id();
+  a.id = uuid_v4().value();
   a.folder = fmt::format("/home/ana/proyectos/p{}", folder);
   a.created_at = 1700000000000 + i * 1000;
   a.finished_at = a.created_at + 900;

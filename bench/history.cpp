@@ -60,7 +60,7 @@ int peak_child(const std::string& mode, const fs::path& file) {
     ActivityStore fresh(hub);
     (void)fresh.load_history(file);
   } else {
-    auto text = *read_file(file).value();
+    auto text = *host::read_file(file).value();
     auto parsed = Json::parse(text);
     benchmark::DoNotOptimize(parsed);
   }
@@ -89,14 +89,14 @@ int main(int argc, char** argv) {
     std::string text;
     json::TextWriter w(text);
     write_activities_json(w, seed);
-    if (!write_atomic(file, text)) return 1;
+    if (!host::write_atomic(file, text)) return 1;
   }
   seed.clear();
   auto hub = std::make_shared<EventHub>(std::make_shared<NullEventSink>());
   ActivityStore store(hub);
   store.load_history(file);
   store.save_history();  // now the file is what a real save writes
-  auto saved_text = *read_file(file).value();
+  auto saved_text = *host::read_file(file).value();
 
   constexpr int kRounds = 7;
   // A whole save: copies cut under the lock, the text, the atomic write.
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
   Json tree = Json::parse(saved_text);
   auto plain_file = dir / "plain.json";
-  double lib_save = median_ms(kRounds, [&] { (void)write_atomic(plain_file, tree.dump()); });
+  double lib_save = median_ms(kRounds, [&] { (void)host::write_atomic(plain_file, tree.dump()); });
   tree = nullptr;
 
   double ours_load = median_ms(kRounds, [&] {
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     benchmark::DoNotOptimize(report);
   });
   double lib_load = median_ms(kRounds, [&] {
-    auto text = *read_file(file).value();
+    auto text = *host::read_file(file).value();
     auto parsed = Json::parse(text);
     benchmark::DoNotOptimize(parsed);
   });

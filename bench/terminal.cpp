@@ -105,7 +105,7 @@ Throughput through_terminal(long long bytes) {
     }
   };
   auto t0 = Clock::now();
-  term::ShellLaunch launch{"/bin/sh", term::ShellKind::Other, {"-c", producer(bytes)}, {}};
+  term::ShellLaunch launch{"/bin/sh", {"-c", producer(bytes)}, term::ShellKind::Posix, {}};
   auto opened = pool->open("bench", "/", listener, std::nullopt, launch);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().c_str());
@@ -151,10 +151,10 @@ std::vector<double> marker_latency_us(int samples) {
   };
   term::ShellLaunch launch{
       "/bin/bash",
-      term::ShellKind::Other,
       {"--norc", "-c",
        "stty -echo; while read -r l; do "
        "printf '\\033]633;P;Cwd=%s;tevask=%s\\007' \"$EPOCHREALTIME\" \"$TEVASK_MARK\"; done"},
+      term::ShellKind::Posix,
       {{"LC_ALL", "C"}}};
   if (!pool->open("latency", "/", listener, std::nullopt, launch)) std::abort();
   auto terminal = *pool->get("latency");

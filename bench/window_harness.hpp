@@ -108,7 +108,9 @@ inline int run_window_app(int argc, char** argv,
   };
   callbacks.second_instance = [](host::Host&, std::vector<std::string>, std::string) {};
   callbacks.run_event = [](host::Host&, host::RunEvent) {};
-  return shell->run(build_app_context(), std::move(callbacks));
+  auto status = shell->run(build_app_context(), std::move(callbacks));
+  if (!status) std::fprintf(stderr, "no se pudo iniciar Tevask: %s\n", status.error().c_str());
+  return status.value_or(101);
 }
 
 inline double percentile(std::vector<double> values, double p) {

@@ -25,7 +25,10 @@
 namespace tevask {
 namespace {
 
-// Builds the context on a thread with an 8 MiB stack, joined at once.
+// Builds the context on a thread with an 8 MiB stack, joined at once. The main thread's stack
+// size is whatever the system gave the process, while building the context (the configuration
+// and the page's asset table) is the one step whose depth we size for ourselves; nothing else
+// runs meanwhile, so the wait costs nothing.
 const AppContext& context_on_big_stack() {
   struct Slot {
     const AppContext* context = nullptr;
@@ -108,9 +111,13 @@ void run(std::unique_ptr<host::Host> owned) {
   };
 
   const AppContext& context = context_on_big_stack();
-  int status = host->run(context, std::move(callbacks));
+  auto status = host->run(context, std::move(callbacks));
+  if (!status) {
+    std::fprintf(stderr, "no se pudo iniciar Tevask: %s\n", status.error().c_str());
+    std::exit(101);
+  }
   std::fflush(nullptr);
-  std::exit(status);
+  std::exit(*status);
 }
 
 }  // namespace tevask

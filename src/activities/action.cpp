@@ -1,7 +1,5 @@
 #include "activities/action.hpp"
 
-#include "activities/reading.hpp"
-
 namespace tevask::activities {
 
 Action Action::large_files(std::uint32_t limit, bool hide_technical) {
@@ -31,80 +29,66 @@ Action Action::exec(std::string command, std::string title) {
 
 namespace {
 
-using P = Presence;
+using P = json::Presence;
+using json::field;
 
-const std::array<Field<Action>, 2> kLargeFiles{{
-    {"limit", P::Required, &member<&Action::limit>},
-    {"hideTechnical", P::Defaulted, &member<&Action::hide_technical>},
+constexpr std::array<json::Field<Action>, 2> kLargeFiles{{
+    field<&Action::limit>("limit", P::Required),
+    field<&Action::hide_technical>("hideTechnical", P::Defaulted),
 }};
-const std::array<Field<Action>, 1> kRunScript{{
-    {"name", P::Required, &member<&Action::name>},
+constexpr std::array<json::Field<Action>, 1> kRunScript{{
+    field<&Action::name>("name", P::Required),
 }};
-const std::array<Field<Action>, 3> kRunCommand{{
-    {"id", P::Required, &member<&Action::id>},
-    {"title", P::Defaulted, &member<&Action::title>},
-    {"command", P::Defaulted, &member<&Action::command>},
+constexpr std::array<json::Field<Action>, 3> kRunCommand{{
+    field<&Action::id>("id", P::Required),
+    field<&Action::title>("title", P::Defaulted),
+    field<&Action::command>("command", P::Defaulted),
 }};
-const std::array<Field<Action>, 2> kExec{{
-    {"command", P::Required, &member<&Action::command>},
-    {"title", P::Defaulted, &member<&Action::title>},
+constexpr std::array<json::Field<Action>, 2> kExec{{
+    field<&Action::command>("command", P::Required),
+    field<&Action::title>("title", P::Defaulted),
 }};
-const std::array<Field<Action>, 0> kNoFields{};
+
+// In the order of kActionTypes.
+constexpr std::array<json::Variant<Action>, 7> kActionVariants{{
+    {"LargeFiles", kLargeFiles, 1},
+    {"gitStatus", {}, 0},
+    {"listScripts", {}, 0},
+    {"RunScript", kRunScript, 1},
+    {"RunCommand", kRunCommand, 1},
+    {"Exec", kExec, 1},
+    {"terminal", {}, 0},
+}};
+
+// The actions' own rules refuse a key given twice, the tag included.
+constexpr json::Variants<Action> kAction{
+    .tag = "type",
+    .what = "internally tagged enum Action",
+    .ids = kActionTypes,
+    .variants = kActionVariants,
+    .index_of = [](const Action& a) { return static_cast<std::size_t>(a.type); },
+    .set_index = [](Action& a, std::size_t i) { a.type = static_cast<Action::Type>(i); },
+    .repeats = json::Repeats::Refused,
+};
 
 }  // namespace
 
 Result<Action> Action::deserialize(Json& value) {
-  constexpr auto kRefused = Repeats::Refused;
-  auto tag = read_tag(value, "type", kActionTypes, "internally tagged enum Action", kRefused);
-  if (!tag) return fail(std::move(tag.error()));
-  auto base = of(static_cast<Type>(*tag));
-  switch (base.type) {
-    case Type::LargeFiles:
-      return read_fields(value, base, kLargeFiles, 1, "LargeFiles", 1, kRefused);
-    case Type::RunScript:
-      return read_fields(value, base, kRunScript, 1, "RunScript", 1, kRefused);
-    case Type::RunCommand:
-      return read_fields(value, base, kRunCommand, 1, "RunCommand", 1, kRefused);
-    case Type::Exec:
-      return read_fields(value, base, kExec, 1, "Exec", 1, kRefused);
-    default:
-      return read_fields(value, base, kNoFields, 0, action_type_name(base.type), 1, kRefused);
-  }
+  return json::read_variant(value, kAction);
 }
 
 void write(json::Writer& w, const Action& a) {
-  w.begin_object();
-  w.text("type", action_type_name(a.type));
-  switch (a.type) {
-    case Action::Type::LargeFiles:
-      w.field_uint("limit", a.limit);
-      w.flag("hideTechnical", a.hide_technical);
-      break;
-    case Action::Type::RunScript:
-      w.text("name", a.name);
-      break;
-    case Action::Type::RunCommand:
-      w.text("id", a.id);
-      w.text("title", a.title);
-      w.text("command", a.command);
-      break;
-    case Action::Type::Exec:
-      w.text("command", a.command);
-      w.text("title", a.title);
-      break;
-    default:
-      break;
-  }
-  w.end_object();
+  json::write_variant(w, a, kAction);
 }
 
 Result<ActivityResult> ActivityResult::deserialize(Json& value) {
-  auto tag = read_tag(value, "type", kResultTypes, "internally tagged enum ActivityResult",
-                      Repeats::Refused);
+  auto tag = json::read_tag(value, "type", kResultTypes, "internally tagged enum ActivityResult",
+                            json::Repeats::Refused);
   if (!tag) return fail(std::move(tag.error()));
   // The wrapped records refuse a repeated key wherever it is; this also keeps the value safe
   // to look up and write out.
-  if (auto unique = refuse_repeated_keys(value); !unique) return fail(std::move(unique.error()));
+  if (auto unique = json::refuse_repeated_keys(value); !unique)
+    return fail(std::move(unique.error()));
   ActivityResult result;
   result.type_ = static_cast<Type>(*tag);
   if (value.is_object() && value.begin().key() != "type") {

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
@@ -50,11 +52,11 @@ struct Action {
   static Result<Action> deserialize(Json& value);
 };
 
-inline constexpr std::array<std::string_view, 7> kActionTypes = {
-    "largeFiles", "gitStatus", "listScripts", "runScript", "runCommand", "exec", "terminal"};
+inline constexpr EnumNames<Action::Type, 7> kActionTypes{
+    {"largeFiles", "gitStatus", "listScripts", "runScript", "runCommand", "exec", "terminal"}};
 
 [[nodiscard]] inline std::string_view action_type_name(Action::Type type) {
-  return kActionTypes[static_cast<std::size_t>(type)];
+  return kActionTypes.name(type);
 }
 
 void write(json::Writer& w, const Action& action);
@@ -83,14 +85,3 @@ inline constexpr std::array<std::string_view, 3> kResultTypes = {"largeFiles", "
 void write(json::Writer& w, const ActivityResult& result);
 
 }  // namespace tevask::activities
-
-namespace tevask::json {
-// As a command argument: null is refused.
-template <>
-struct Codec<activities::Action> {
-  static Result<activities::Action> decode(const Json& v) {
-    Json copy = v;
-    return activities::Action::deserialize(copy);
-  }
-};
-}  // namespace tevask::json

@@ -14,7 +14,9 @@
 #include "activities/run.hpp"
 #include "activities/steps.hpp"
 #include "activities/task.hpp"
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
@@ -31,12 +33,12 @@ enum class ActivityStatus : std::uint8_t {
   Declined,
 };
 
-inline constexpr std::array<std::string_view, 9> kStatusNames = {
-    "interpreting", "awaitingConfirmation", "running",      "succeeded", "failed",
-    "cancelled",    "needsClarification",   "outOfCatalog", "declined"};
+inline constexpr EnumNames<ActivityStatus, 9> kStatusNames{
+    {"interpreting", "awaitingConfirmation", "running", "succeeded", "failed", "cancelled",
+     "needsClarification", "outOfCatalog", "declined"}};
 
 [[nodiscard]] inline std::string_view status_name(ActivityStatus s) {
-  return kStatusNames[static_cast<std::size_t>(s)];
+  return kStatusNames.name(s);
 }
 // Interpreting, awaiting confirmation and running: work is still going on.
 [[nodiscard]] inline bool is_active(ActivityStatus s) {
@@ -110,3 +112,10 @@ void write(json::Writer& w, const Activity& activity);
 void serialize(const Activity& activity, std::string& out);
 
 }  // namespace tevask::activities
+
+namespace tevask::json {
+template <>
+struct Codec<activities::ActivityStatus> {
+  static Result<activities::ActivityStatus> decode(const Json& v);
+};
+}  // namespace tevask::json

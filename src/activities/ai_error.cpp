@@ -1,29 +1,27 @@
 #include "activities/ai_error.hpp"
 
-#include "activities/reading.hpp"
-
 namespace tevask::activities {
 namespace {
 
-Status read_kind(ActivityError& e, Json& v) {
-  auto kind = read_enum<ErrorKind>(v, kErrorKindNames, "enum ErrorKind");
-  if (!kind) return fail(std::move(kind.error()));
-  e.kind = *kind;
-  return {};
-}
+using P = json::Presence;
 
-const std::array<Field<ActivityError>, 5> kErrorFields{{
-    {"kind", Presence::Required, &read_kind},
-    {"message", Presence::Required, &member<&ActivityError::message>},
-    {"status", Presence::Nullable, &member<&ActivityError::status>},
-    {"provider", Presence::Nullable, &member<&ActivityError::provider>},
-    {"detail", Presence::Nullable, &member<&ActivityError::detail>},
+constexpr std::array<json::Field<ActivityError>, 5> kErrorFields{{
+    json::named<&ActivityError::kind, &error_kind_name>("kind", P::Required),
+    json::field<&ActivityError::message>("message", P::Required),
+    json::field<&ActivityError::status>("status", P::Nullable),
+    json::named<&ActivityError::provider, &provider_id>("provider", P::Nullable),
+    json::field<&ActivityError::detail>("detail", P::Nullable),
 }};
+
+constexpr json::Rules kErrorRules{.name = "ActivityError",
+                                  .repeats = json::Repeats::Refused,
+                                  .array = json::ArrayForm::Sequence,
+                                  .min_array = 5};
 
 }  // namespace
 
 Result<ActivityError> ActivityError::deserialize(Json& value) {
-  return read_fields(value, ActivityError{}, kErrorFields, 5, "ActivityError", 0, Repeats::Refused);
+  return json::read_record(value, ActivityError{}, kErrorFields, kErrorRules);
 }
 
 ActivityError ActivityError::with_provider(const ai::AiError& error, Provider provider) {
@@ -31,22 +29,17 @@ ActivityError ActivityError::with_provider(const ai::AiError& error, Provider pr
 }
 
 void write(json::Writer& w, const ActivityError& e) {
-  w.begin_object();
-  w.text("kind", error_kind_name(e.kind));
-  w.text("message", e.message);
-  w.field_opt_int("status", e.status);
-  w.key("provider");
-  e.provider ? w.string(provider_id(*e.provider)) : w.null();
-  w.opt_text("detail", e.detail);
-  w.end_object();
-}
-
-void activity_error_field(json::Writer& w, const std::optional<ActivityError>& error) {
-  w.key("error");
-  if (error)
-    write(w, *error);
-  else
-    w.null();
+  json::write_record(w, e, kErrorFields);
 }
 
 }  // namespace tevask::activities
+
+namespace tevask::json {
+
+Result<activities::ErrorKind> Codec<activities::ErrorKind>::decode(const Json& v) {
+  auto index = decode_unit_variant(v, "enum ErrorKind", activities::kErrorKindNames);
+  if (!index) return fail(std::move(index.error()));
+  return static_cast<activities::ErrorKind>(*index);
+}
+
+}  // namespace tevask::json

@@ -9,7 +9,9 @@
 
 #include "ai/error.hpp"
 #include "ai/provider.hpp"
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
@@ -36,7 +38,12 @@ struct ActivityError {
 };
 
 void write(json::Writer& w, const ActivityError& error);
-// The `error` member of a record: the object, or null.
-void activity_error_field(json::Writer& w, const std::optional<ActivityError>& error);
 
 }  // namespace tevask::activities
+
+namespace tevask::json {
+template <>
+struct Codec<activities::ErrorKind> {
+  static Result<activities::ErrorKind> decode(const Json& v);
+};
+}  // namespace tevask::json

@@ -1,63 +1,76 @@
 #include "activities/dialogue.hpp"
 
-#include "activities/reading.hpp"
-
 namespace tevask::activities {
 namespace {
 
-using P = Presence;
+using P = json::Presence;
+using json::field;
+constexpr auto kSequence = json::ArrayForm::Sequence;
 
-const std::array<Field<Clarification>, 2> kClarificationFields{{
-    {"question", P::Required, &member<&Clarification::question>},
-    {"answer", P::Required, &member<&Clarification::answer>},
-}};
-
-const std::array<Field<ReadStep>, 3> kReadStepFields{{
-    {"label", P::Required, &member<&ReadStep::label>},
-    {"allowed", P::Required, &member<&ReadStep::allowed>},
-    {"observation", P::Required, &member<&ReadStep::observation>},
+constexpr std::array<json::Field<Clarification>, 2> kClarificationFields{{
+    field<&Clarification::question>("question", P::Required),
+    field<&Clarification::answer>("answer", P::Required),
 }};
 
-const std::array<Field<ReadTool>, 2> kListFields{{
-    {"dir", P::Required, &member<&ReadTool::dir>},
-    {"pattern", P::Nullable, &member<&ReadTool::pattern>},
-}};
-const std::array<Field<ReadTool>, 1> kViewFields{{
-    {"path", P::Required, &member<&ReadTool::path>},
-}};
-const std::array<Field<ReadTool>, 1> kFindDirsFields{{
-    {"name", P::Required, &member<&ReadTool::name>},
+constexpr std::array<json::Field<ReadStep>, 3> kReadStepFields{{
+    field<&ReadStep::label>("label", P::Required),
+    field<&ReadStep::allowed>("allowed", P::Required),
+    field<&ReadStep::observation>("observation", P::Required),
 }};
 
-const std::array<Field<ReadRequest>, 2> kReadRequestFields{{
-    {"tool", P::Required, &member<&ReadRequest::tool>},
-    {"label", P::Required, &member<&ReadRequest::label>},
+constexpr std::array<json::Field<ReadTool>, 2> kListFields{{
+    field<&ReadTool::dir>("dir", P::Required),
+    field<&ReadTool::pattern>("pattern", P::Nullable),
+}};
+constexpr std::array<json::Field<ReadTool>, 1> kViewFields{{
+    field<&ReadTool::path>("path", P::Required),
+}};
+constexpr std::array<json::Field<ReadTool>, 1> kFindDirsFields{{
+    field<&ReadTool::name>("name", P::Required),
+}};
+constexpr std::array<json::Variant<ReadTool>, 3> kReadToolVariants{{
+    {"List", kListFields, 2},
+    {"View", kViewFields, 1},
+    {"FindDirs", kFindDirsFields, 1},
+}};
+constexpr json::Variants<ReadTool> kReadTool{
+    .tag = "type",
+    .what = "internally tagged enum ReadTool",
+    .ids = kReadToolTypes,
+    .variants = kReadToolVariants,
+    .index_of = [](const ReadTool& t) { return static_cast<std::size_t>(t.type); },
+    .set_index = [](ReadTool& t, std::size_t i) { t.type = static_cast<ReadTool::Type>(i); },
+};
+
+constexpr std::array<json::Field<ReadRequest>, 2> kReadRequestFields{{
+    field<&ReadRequest::tool>("tool", P::Required),
+    field<&ReadRequest::label>("label", P::Required),
 }};
 
-const std::array<Field<Attachment>, 2> kAttachmentFields{{
-    {"label", P::Required, &member<&Attachment::label>},
-    {"text", P::Required, &member<&Attachment::text>},
+constexpr std::array<json::Field<Attachment>, 2> kAttachmentFields{{
+    field<&Attachment::label>("label", P::Required),
+    field<&Attachment::text>("text", P::Required),
 }};
 
-const std::array<Field<ManagerInfo>, 2> kManagerFields{{
-    {"name", P::Required, &member<&ManagerInfo::name>},
-    {"detectedBy", P::Required, &member<&ManagerInfo::detected_by>},
+constexpr std::array<json::Field<ManagerInfo>, 2> kManagerFields{{
+    field<&ManagerInfo::name>("name", P::Required),
+    field<&ManagerInfo::detected_by>("detectedBy", P::Required),
 }};
 
-const std::array<Field<ScriptPreview>, 5> kPreviewFields{{
-    {"name", P::Required, &member<&ScriptPreview::name>},
-    {"command", P::Required, &member<&ScriptPreview::command>},
-    {"dir", P::Required, &member<&ScriptPreview::dir>},
-    {"manager", P::Required, &member<&ScriptPreview::manager>},
-    {"runLine", P::Required, &member<&ScriptPreview::run_line>},
+constexpr std::array<json::Field<ScriptPreview>, 5> kPreviewFields{{
+    field<&ScriptPreview::name>("name", P::Required),
+    field<&ScriptPreview::command>("command", P::Required),
+    field<&ScriptPreview::dir>("dir", P::Required),
+    field<&ScriptPreview::manager>("manager", P::Required),
+    field<&ScriptPreview::run_line>("runLine", P::Required),
 }};
 
-const std::array<Field<Progress>, 5> kProgressFields{{
-    {"scannedFiles", P::Required, &member<&Progress::scanned_files>},
-    {"scannedDirs", P::Required, &member<&Progress::scanned_dirs>},
-    {"skipped", P::Required, &member<&Progress::skipped>},
-    {"bytes", P::Required, &member<&Progress::bytes>},
-    {"current", P::Nullable, &member<&Progress::current>},
+constexpr std::array<json::Field<Progress>, 5> kProgressFields{{
+    field<&Progress::scanned_files>("scannedFiles", P::Required),
+    field<&Progress::scanned_dirs>("scannedDirs", P::Required),
+    field<&Progress::skipped>("skipped", P::Required),
+    field<&Progress::bytes>("bytes", P::Required),
+    field<&Progress::current>("current", P::Nullable),
 }};
 
 }  // namespace
@@ -83,117 +96,64 @@ ReadTool ReadTool::find_dirs(std::string name) {
 }
 
 Result<Clarification> Clarification::deserialize(Json& v) {
-  return read_fields(v, Clarification{}, kClarificationFields, 2, "Clarification");
+  return json::read_record(v, Clarification{}, kClarificationFields,
+                           {.name = "Clarification", .array = kSequence, .min_array = 2});
 }
 Result<ReadStep> ReadStep::deserialize(Json& v) {
-  return read_fields(v, ReadStep{}, kReadStepFields, 3, "ReadStep");
+  return json::read_record(v, ReadStep{}, kReadStepFields,
+                           {.name = "ReadStep", .array = kSequence, .min_array = 3});
 }
 Result<ReadTool> ReadTool::deserialize(Json& v) {
-  auto tag = read_tag(v, "type", kReadToolTypes, "internally tagged enum ReadTool");
-  if (!tag) return fail(std::move(tag.error()));
-  ReadTool base;
-  base.type = static_cast<Type>(*tag);
-  switch (base.type) {
-    case Type::List:
-      return read_fields(v, base, kListFields, 2, "List", 1);
-    case Type::View:
-      return read_fields(v, base, kViewFields, 1, "View", 1);
-    case Type::FindDirs:
-      return read_fields(v, base, kFindDirsFields, 1, "FindDirs", 1);
-  }
-  return fail("unknown ReadTool");
+  return json::read_variant(v, kReadTool);
 }
 Result<ReadRequest> ReadRequest::deserialize(Json& v) {
-  return read_fields(v, ReadRequest{}, kReadRequestFields, 2, "ReadRequest");
+  return json::read_record(v, ReadRequest{}, kReadRequestFields,
+                           {.name = "ReadRequest", .array = kSequence, .min_array = 2});
 }
 Result<Attachment> Attachment::deserialize(Json& v) {
-  return read_fields(v, Attachment{}, kAttachmentFields, 2, "Attachment");
+  return json::read_record(v, Attachment{}, kAttachmentFields,
+                           {.name = "Attachment", .array = kSequence, .min_array = 2});
 }
 Result<ManagerInfo> ManagerInfo::deserialize(Json& v) {
   // A record of the package-script detection, whose rules refuse a repeated key.
-  return read_fields(v, ManagerInfo{}, kManagerFields, 2, "ManagerInfo", 0, Repeats::Refused);
+  return json::read_record(v, ManagerInfo{}, kManagerFields,
+                           {.name = "ManagerInfo",
+                            .repeats = json::Repeats::Refused,
+                            .array = kSequence,
+                            .min_array = 2});
 }
 Result<ScriptPreview> ScriptPreview::deserialize(Json& v) {
-  return read_fields(v, ScriptPreview{}, kPreviewFields, 5, "ScriptPreview");
+  return json::read_record(v, ScriptPreview{}, kPreviewFields,
+                           {.name = "ScriptPreview", .array = kSequence, .min_array = 5});
 }
 Result<Progress> Progress::deserialize(Json& v) {
-  return read_fields(v, Progress{}, kProgressFields, 5, "Progress");
+  return json::read_record(v, Progress{}, kProgressFields,
+                           {.name = "Progress", .array = kSequence, .min_array = 5});
 }
 
 void write(json::Writer& w, const Clarification& c) {
-  w.begin_object();
-  w.text("question", c.question);
-  w.text("answer", c.answer);
-  w.end_object();
+  json::write_record(w, c, kClarificationFields);
 }
-
 void write(json::Writer& w, const ReadStep& r) {
-  w.begin_object();
-  w.text("label", r.label);
-  w.flag("allowed", r.allowed);
-  w.text("observation", r.observation);
-  w.end_object();
+  json::write_record(w, r, kReadStepFields);
 }
-
 void write(json::Writer& w, const ReadTool& t) {
-  w.begin_object();
-  w.text("type", kReadToolTypes[static_cast<std::size_t>(t.type)]);
-  switch (t.type) {
-    case ReadTool::Type::List:
-      w.text("dir", t.dir);
-      w.opt_text("pattern", t.pattern);
-      break;
-    case ReadTool::Type::View:
-      w.text("path", t.path);
-      break;
-    case ReadTool::Type::FindDirs:
-      w.text("name", t.name);
-      break;
-  }
-  w.end_object();
+  json::write_variant(w, t, kReadTool);
 }
-
 void write(json::Writer& w, const ReadRequest& r) {
-  w.begin_object();
-  w.key("tool");
-  write(w, r.tool);
-  w.text("label", r.label);
-  w.end_object();
+  json::write_record(w, r, kReadRequestFields);
 }
-
 void write(json::Writer& w, const Attachment& a) {
-  w.begin_object();
-  w.text("label", a.label);
-  w.text("text", a.text);
-  w.end_object();
+  json::write_record(w, a, kAttachmentFields);
 }
-
 void write(json::Writer& w, const ManagerInfo& m) {
-  w.begin_object();
-  w.text("name", m.name);
-  w.text("detectedBy", m.detected_by);
-  w.end_object();
+  json::write_record(w, m, kManagerFields);
 }
-
 void write(json::Writer& w, const ScriptPreview& s) {
-  w.begin_object();
-  w.text("name", s.name);
-  w.text("command", s.command);
-  w.text("dir", s.dir);
-  w.key("manager");
-  write(w, s.manager);
-  w.text("runLine", s.run_line);
-  w.end_object();
+  json::write_record(w, s, kPreviewFields);
 }
-
 void write(json::Writer& w, const Progress& p) {
-  w.begin_object();
-  w.field_uint("scannedFiles", p.scanned_files);
-  w.field_uint("scannedDirs", p.scanned_dirs);
-  w.field_uint("skipped", p.skipped);
-  w.field_uint("bytes", p.bytes);
-  w.opt_text("current", p.current);
-  w.end_object();
+  json::write_record(w, p, kProgressFields);
 }
 
 bool read_allowed(std::string_view text) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
@@ -47,7 +49,7 @@ struct ReadTool {
   static Result<ReadTool> deserialize(Json& value);
 };
 
-inline constexpr std::array<std::string_view, 3> kReadToolTypes = {"list", "view", "findDirs"};
+inline constexpr EnumNames<ReadTool::Type, 3> kReadToolTypes{{"list", "view", "findDirs"}};
 
 struct ReadRequest {
   ReadTool tool;

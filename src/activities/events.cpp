@@ -107,6 +107,9 @@ void EventHub::deliver(std::unique_lock<std::mutex>& emit) {
   while (!outbox_.empty()) {
     std::deque<EngineEvent> batch;
     batch.swap(outbox_);
+    // The sink calls into the host, which may post work that publishes again; holding the emit
+    // lock there would deadlock or stall every publisher behind the page. Order still holds:
+    // only this thread delivers until the outbox is empty, so later events wait in line.
     emit.unlock();
     for (auto& event : batch) {
       try {

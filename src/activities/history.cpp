@@ -1,16 +1,12 @@
 #include "activities/history.hpp"
 
-#include <fcntl.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "activities/store.hpp"
 #include "base/runtime.hpp"
+#include "base/utf8.hpp"
 #include "host/files.hpp"
 
 namespace tevask::activities {
@@ -25,7 +21,7 @@ std::string keep_saved_tail(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
   std::size_t cut = text.size() - limit;
   // Never start inside a multi-byte character.
-  while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+  cut = utf8::boundary_at_or_after(text, cut);
   std::string out = "\xE2\x80\xA6\n";
   out.append(text.substr(cut));
   return out;
@@ -165,20 +161,8 @@ void save_now(ActivityStore::Shared& shared) {
   copies.clear();
   shared.last_size = text.size();
   ++shared.writes;
-  if (auto written = write_atomic(*path, text); !written)
+  if (auto written = host::write_atomic(*path, text); !written)
     std::fprintf(stderr, "tevask: history.json not saved: %s\n", written.error().c_str());
-}
-
-// Renames the file to a backup name that is not taken yet; never replaces another file.
-std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path) {
-  for (int n = 0; n < 1000; ++n) {
-    auto aside = path;
-    aside.replace_extension(n == 0 ? std::string("json.bak") : fmt::format("json.bak-{}", n));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-      return aside;
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -203,11 +187,11 @@ HistoryLoad ActivityStore::load_history(const std::filesystem::path& path) {
   std::vector<Activity> loaded;
   bool may_save = true;
 
-  auto bytes = read_file(path);
+  auto bytes = host::read_file(path);
   if (!bytes) {
     // It exists but cannot be read: nothing can be copied, so it is moved aside instead.
     report.clean = false;
-    if (auto aside = move_aside(path))
+    if (auto aside = host::move_aside(path, "json.bak"))
       report.kept_aside = *aside;
     else
       may_save = false;
@@ -247,7 +231,7 @@ HistoryLoad ActivityStore::load_history(const std::filesystem::path& path) {
       }
     }
     if (!report.clean) {
-      auto kept = keep_damaged(path, **bytes, "json.bak");
+      auto kept = host::keep_damaged(path, **bytes, "json.bak");
       if (kept)
         report.kept_aside = *kept;
       else

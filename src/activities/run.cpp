@@ -1,78 +1,64 @@
 #include "activities/run.hpp"
 
-#include "activities/reading.hpp"
-
 namespace tevask::activities {
 namespace {
 
-using P = Presence;
+using P = json::Presence;
+using json::field;
+constexpr auto kWhenEmpty = json::Omit::WhenEmpty;
 
-Status read_kind(Interactive& i, Json& v) {
-  auto kind = read_enum<InteractiveKind>(v, kInteractiveKinds, "enum InteractiveKind");
-  if (!kind) return fail(std::move(kind.error()));
-  i.kind = *kind;
-  return {};
-}
-
-const std::array<Field<Interactive>, 2> kInteractiveFields{{
-    {"kind", P::Required, &read_kind},
-    {"label", P::Required, &member<&Interactive::label>},
+constexpr std::array<json::Field<Interactive>, 2> kInteractiveFields{{
+    json::named<&Interactive::kind, &interactive_kind_name>("kind", P::Required),
+    field<&Interactive::label>("label", P::Required),
 }};
 
-const std::array<Field<TermRun>, 13> kRunFields{{
-    {"command", P::Required, &member<&TermRun::command>},
-    {"output", P::Required, &member<&TermRun::output>},
-    {"truncated", P::Defaulted, &member<&TermRun::truncated>},
-    {"exitCode", P::Nullable, &member<&TermRun::exit_code>},
-    {"startedAt", P::Required, &member<&TermRun::started_at>},
-    {"durationMs", P::Nullable, &member<&TermRun::duration_ms>},
-    {"running", P::Required, &member<&TermRun::running>},
-    {"cwd", P::Nullable, &member<&TermRun::cwd>},
-    {"skipped", P::Defaulted, &member<&TermRun::skipped>},
-    {"interactive", P::Nullable, &member<&TermRun::interactive>},
-    {"inputs", P::Defaulted, &member<&TermRun::inputs>},
-    {"interrupted", P::Defaulted, &member<&TermRun::interrupted>},
-    {"log", P::Nullable, &member<&TermRun::log>},
+// The first seven values (command to running) are required in the array form, although
+// `truncated` has a default when an object leaves it out.
+constexpr std::array<json::Field<TermRun>, 13> kRunFields{{
+    field<&TermRun::command>("command", P::Required),
+    field<&TermRun::output>("output", P::Required),
+    field<&TermRun::truncated>("truncated", P::Defaulted),
+    field<&TermRun::exit_code>("exitCode", P::Nullable),
+    field<&TermRun::started_at>("startedAt", P::Required),
+    field<&TermRun::duration_ms>("durationMs", P::Nullable),
+    field<&TermRun::running>("running", P::Required),
+    field<&TermRun::cwd>("cwd", P::Nullable),
+    field<&TermRun::skipped>("skipped", P::Defaulted),
+    field<&TermRun::interactive, kWhenEmpty>("interactive", P::Nullable),
+    field<&TermRun::inputs, kWhenEmpty>("inputs", P::Defaulted),
+    field<&TermRun::interrupted, kWhenEmpty>("interrupted", P::Defaulted),
+    field<&TermRun::log, kWhenEmpty>("log", P::Nullable),
 }};
 
 }  // namespace
 
 Result<Interactive> Interactive::deserialize(Json& value) {
-  return read_fields(value, Interactive{}, kInteractiveFields, 2, "Interactive");
+  return json::read_record(
+      value, Interactive{}, kInteractiveFields,
+      {.name = "Interactive", .array = json::ArrayForm::Sequence, .min_array = 2});
 }
 
-// The first seven values (command to running) are required in the array form, although
-// `truncated` has a default when an object leaves it out.
 Result<TermRun> TermRun::deserialize(Json& value) {
-  return read_fields(value, TermRun{}, kRunFields, 7, "TermRun");
+  return json::read_record(value, TermRun{}, kRunFields,
+                           {.name = "TermRun", .array = json::ArrayForm::Sequence, .min_array = 7});
 }
 
 void write(json::Writer& w, const Interactive& i) {
-  w.begin_object();
-  w.text("kind", kInteractiveKinds[static_cast<std::size_t>(i.kind)]);
-  w.text("label", i.label);
-  w.end_object();
+  json::write_record(w, i, kInteractiveFields);
 }
 
 void write(json::Writer& w, const TermRun& r) {
-  w.begin_object();
-  w.text("command", r.command);
-  w.text("output", r.output);
-  w.flag("truncated", r.truncated);
-  w.field_opt_int("exitCode", r.exit_code);
-  w.field_uint("startedAt", r.started_at);
-  w.field_opt_int("durationMs", r.duration_ms);
-  w.flag("running", r.running);
-  w.opt_text("cwd", r.cwd);
-  w.strings("skipped", r.skipped);
-  if (r.interactive) {
-    w.key("interactive");
-    write(w, *r.interactive);
-  }
-  if (!r.inputs.empty()) w.strings("inputs", r.inputs);
-  if (r.interrupted) w.flag("interrupted", true);
-  if (r.log) w.opt_text("log", r.log);
-  w.end_object();
+  json::write_record(w, r, kRunFields);
 }
 
 }  // namespace tevask::activities
+
+namespace tevask::json {
+
+Result<activities::InteractiveKind> Codec<activities::InteractiveKind>::decode(const Json& v) {
+  auto index = decode_unit_variant(v, "enum InteractiveKind", activities::kInteractiveKinds);
+  if (!index) return fail(std::move(index.error()));
+  return static_cast<activities::InteractiveKind>(*index);
+}
+
+}  // namespace tevask::json

@@ -8,15 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
 
 enum class InteractiveKind : std::uint8_t { Remote, Shell, Repl, Screen };
 
-inline constexpr std::array<std::string_view, 4> kInteractiveKinds = {"remote", "shell", "repl",
-                                                                      "screen"};
+inline constexpr EnumNames<InteractiveKind, 4> kInteractiveKinds{
+    {"remote", "shell", "repl", "screen"}};
+
+[[nodiscard]] inline std::string_view interactive_kind_name(InteractiveKind kind) {
+  return kInteractiveKinds.name(kind);
+}
 
 // Marks a run that started an interactive program.
 struct Interactive {
@@ -50,3 +56,10 @@ void write(json::Writer& w, const Interactive& interactive);
 void write(json::Writer& w, const TermRun& run);
 
 }  // namespace tevask::activities
+
+namespace tevask::json {
+template <>
+struct Codec<activities::InteractiveKind> {
+  static Result<activities::InteractiveKind> decode(const Json& v);
+};
+}  // namespace tevask::json

@@ -9,14 +9,20 @@
 #include <vector>
 
 #include "activities/ai_error.hpp"
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
 
 enum class StepKind : std::uint8_t { Native, Command, Ai };
 
-inline constexpr std::array<std::string_view, 3> kStepKinds = {"native", "command", "ai"};
+inline constexpr EnumNames<StepKind, 3> kStepKinds{{"native", "command", "ai"}};
+
+[[nodiscard]] inline std::string_view step_kind_name(StepKind kind) {
+  return kStepKinds.name(kind);
+}
 
 struct Param {
   std::string name;
@@ -59,3 +65,10 @@ void write(json::Writer& w, const DetailStep& step);
 void write(json::Writer& w, const Attempt& attempt);
 
 }  // namespace tevask::activities
+
+namespace tevask::json {
+template <>
+struct Codec<activities::StepKind> {
+  static Result<activities::StepKind> decode(const Json& v);
+};
+}  // namespace tevask::json

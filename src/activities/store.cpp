@@ -21,10 +21,6 @@ CancelFlag new_flag(bool set) {
 
 }  // namespace
 
-std::string new_activity_id() {
-  return uuid_v4();
-}
-
 std::uint64_t now_ms() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -44,12 +40,14 @@ void ActivityStore::after_change(const Activity& copy, bool save) {
   if (save) schedule_history_save();
 }
 
-Activity ActivityStore::create_activity(std::string folder, Origin origin,
-                                        std::optional<std::string> prompt,
-                                        std::optional<Action> action, ActivityStatus status,
-                                        std::string title) {
+Result<Activity> ActivityStore::create_activity(std::string folder, Origin origin,
+                                                std::optional<std::string> prompt,
+                                                std::optional<Action> action, ActivityStatus status,
+                                                std::string title) {
+  auto drawn = uuid_v4();
+  if (!drawn) return fail(std::move(drawn.error()));
   Activity a;
-  a.id = new_activity_id();
+  a.id = std::move(*drawn);
   a.created_at = now_ms();
   a.folder = std::move(folder);
   a.origin = std::move(origin);

@@ -19,7 +19,7 @@
 
 #include "activities/activity.hpp"
 #include "activities/events.hpp"
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask::activities {
 
@@ -73,9 +73,12 @@ class ActivityStore {
   [[nodiscard]] EventHub& events() const { return *events_; }
 
   // Stores a new activity (fresh id, created now), publishes its snapshot, prunes, publishes
-  // a removal for each pruned activity and schedules the history save.
-  Activity create_activity(std::string folder, Origin origin, std::optional<std::string> prompt,
-                           std::optional<Action> action, ActivityStatus status, std::string title);
+  // a removal for each pruned activity and schedules the history save. Fails, storing nothing,
+  // when no id can be drawn.
+  [[nodiscard]] Result<Activity> create_activity(std::string folder, Origin origin,
+                                                 std::optional<std::string> prompt,
+                                                 std::optional<Action> action,
+                                                 ActivityStatus status, std::string title);
   [[nodiscard]] std::optional<Activity> get_activity(std::string_view id) const;
   [[nodiscard]] std::vector<Activity> list_activities() const;
   // The compact JSON text of every activity, in store order, written under the store lock
@@ -215,8 +218,6 @@ class ActivityStore {
   std::mutex prune_lock_;
 };
 
-// A random UUID version 4, 36 lower-case characters.
-[[nodiscard]] std::string new_activity_id();
 // Milliseconds since 1970; 0 when the clock reads earlier.
 [[nodiscard]] std::uint64_t now_ms();
 

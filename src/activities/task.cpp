@@ -1,35 +1,36 @@
 #include "activities/task.hpp"
 
-#include "activities/reading.hpp"
-
 namespace tevask::activities {
 namespace {
 
-using P = Presence;
+using P = json::Presence;
+using json::field;
+constexpr auto kSequence = json::ArrayForm::Sequence;
 
-Status read_args(Proposal& p, Json& v) {
-  keep_last_of_repeated_keys(v);
+// The arguments are kept as the model gave them, a repeated key resolved as a plain parse would.
+Result<void> read_args(Proposal& p, Json& v) {
+  json::keep_last_of_repeated_keys(v);
   p.args = std::move(v);
   return {};
 }
 
-const std::array<Field<Proposal>, 3> kProposalFields{{
-    {"name", P::Required, &member<&Proposal::name>},
-    {"args", P::Required, &read_args},
-    {"destination", P::Required, &member<&Proposal::destination>},
+constexpr std::array<json::Field<Proposal>, 3> kProposalFields{{
+    field<&Proposal::name>("name", P::Required),
+    json::read_with(field<&Proposal::args>("args", P::Required), &read_args),
+    field<&Proposal::destination>("destination", P::Required),
 }};
 
-const std::array<Field<Task>, 10> kTaskFields{{
-    {"plan", P::Defaulted, &member<&Task::plan>},
-    {"step", P::Defaulted, &member<&Task::step>},
-    {"paused", P::Defaulted, &member<&Task::paused>},
-    {"revision", P::Defaulted, &member<&Task::revision>},
-    {"changes", P::Defaulted, &member<&Task::changes>},
-    {"pending", P::Nullable, &member<&Task::pending>},
-    {"evidence", P::Defaulted, &member<&Task::evidence>},
-    {"needsCheck", P::Defaulted, &member<&Task::needs_check>},
-    {"continueNative", P::Defaulted, &member<&Task::continue_native>},
-    {"calls", P::Defaulted, &member<&Task::calls>},
+constexpr std::array<json::Field<Task>, 10> kTaskFields{{
+    field<&Task::plan>("plan", P::Defaulted),
+    field<&Task::step>("step", P::Defaulted),
+    field<&Task::paused>("paused", P::Defaulted),
+    field<&Task::revision>("revision", P::Defaulted),
+    field<&Task::changes>("changes", P::Defaulted),
+    field<&Task::pending>("pending", P::Nullable),
+    field<&Task::evidence>("evidence", P::Defaulted),
+    field<&Task::needs_check>("needsCheck", P::Defaulted),
+    field<&Task::continue_native>("continueNative", P::Defaulted),
+    field<&Task::calls>("calls", P::Defaulted),
 }};
 
 // Objects compare as sets of members; arrays and scalars as they are.
@@ -54,39 +55,21 @@ bool same_value(const Json& a, const Json& b) {
 }  // namespace
 
 Result<Proposal> Proposal::deserialize(Json& value) {
-  return read_fields(value, Proposal{}, kProposalFields, 3, "Proposal");
+  return json::read_record(value, Proposal{}, kProposalFields,
+                           {.name = "Proposal", .array = kSequence, .min_array = 3});
 }
 
 Result<Task> Task::deserialize(Json& value) {
-  return read_fields(value, Task{}, kTaskFields, 0, "Task");
+  return json::read_record(value, Task{}, kTaskFields,
+                           {.name = "Task", .array = kSequence, .min_array = 0});
 }
 
 void write(json::Writer& w, const Proposal& p) {
-  w.begin_object();
-  w.text("name", p.name);
-  w.key("args");
-  w.value(p.args);
-  w.text("destination", p.destination);
-  w.end_object();
+  json::write_record(w, p, kProposalFields);
 }
 
 void write(json::Writer& w, const Task& t) {
-  w.begin_object();
-  w.strings("plan", t.plan);
-  w.field_uint("step", t.step);
-  w.flag("paused", t.paused);
-  w.field_uint("revision", t.revision);
-  w.strings("changes", t.changes);
-  w.key("pending");
-  if (t.pending)
-    write(w, *t.pending);
-  else
-    w.null();
-  w.text("evidence", t.evidence);
-  w.flag("needsCheck", t.needs_check);
-  w.flag("continueNative", t.continue_native);
-  w.field_uint("calls", t.calls);
-  w.end_object();
+  json::write_record(w, t, kTaskFields);
 }
 
 bool same_proposal(const Proposal& a, const Proposal& b) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::activities {
@@ -43,15 +44,3 @@ void write(json::Writer& w, const Task& task);
 [[nodiscard]] bool same_proposal(const Proposal& a, const Proposal& b);
 
 }  // namespace tevask::activities
-
-namespace tevask::json {
-// The `proposal` argument the page sends back with an approval.
-template <>
-struct Codec<activities::Proposal> {
-  static Result<activities::Proposal> decode(const Json& v) {
-    if (v.is_null()) return fail(invalid_type(v, "struct Proposal"));
-    Json copy = v;
-    return activities::Proposal::deserialize(copy);
-  }
-};
-}  // namespace tevask::json

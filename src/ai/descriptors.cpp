@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "ai/formats.hpp"
 #include "ai/provider_settings.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 
 namespace tevask::ai {
@@ -53,24 +53,55 @@ void ModelCache::remove_by_provider(Provider p) {
   lists_.erase(p);
 }
 
+namespace {
+
+constexpr std::array<json::Field<ModelOption>, 3> kModelFields{{
+    json::written<&ModelOption::id>("id"),
+    json::written<&ModelOption::label>("label"),
+    json::written<&ModelOption::recommended>("recommended"),
+}};
+
+constexpr std::array<json::Field<ProviderDescriptor>, 11> kDescriptorFields{{
+    json::named<&ProviderDescriptor::id, &provider_id>("id", json::Presence::Required),
+    json::named<&ProviderDescriptor::effort, &effort_id>("effort", json::Presence::Required),
+    json::written<&ProviderDescriptor::effort_supported>("effortSupported"),
+    json::written<&ProviderDescriptor::name>("name"),
+    json::written<&ProviderDescriptor::vendor>("vendor"),
+    json::written<&ProviderDescriptor::key_hint>("keyHint"),
+    json::written<&ProviderDescriptor::console_url>("consoleUrl"),
+    json::written<&ProviderDescriptor::configured>("configured"),
+    json::written<&ProviderDescriptor::model>("model"),
+    json::written<&ProviderDescriptor::models>("models"),
+    json::written<&ProviderDescriptor::base_url>("baseUrl"),
+}};
+
+}  // namespace
+
+void write(json::Writer& w, const ModelOption& option) {
+  json::write_record(w, option, kModelFields);
+}
+
+void write(json::Writer& w, const ProviderDescriptor& d) {
+  json::write_record(w, d, kDescriptorFields);
+}
+
 Json to_json(const ModelOption& option) {
-  return Json{{"id", option.id}, {"label", option.label}, {"recommended", option.recommended}};
+  return json::to_tree(option);
 }
 
 Json to_json(const ProviderDescriptor& d) {
-  Json models = Json::array();
-  for (const auto& m : d.models) models.push_back(to_json(m));
-  return Json{{"id", provider_id(d.id)},
-              {"effort", effort_id(d.effort)},
-              {"effortSupported", d.effort_supported},
-              {"name", d.name},
-              {"vendor", d.vendor},
-              {"keyHint", d.key_hint},
-              {"consoleUrl", d.console_url},
-              {"configured", d.configured},
-              {"model", d.model},
-              {"models", std::move(models)},
-              {"baseUrl", d.base_url ? Json(*d.base_url) : Json(nullptr)}};
+  return json::to_tree(d);
+}
+
+bool supports_reasoning_effort(Provider p, std::string_view model) {
+  if (p == Provider::Grok)
+    return text::ascii_lower(model).find("non-reasoning") == std::string::npos;
+  if (p != Provider::Openai) return false;
+  std::string id = text::ascii_lower(text::trim(model));
+  if (id.find("chat") != std::string::npos) return false;
+  for (std::string_view prefix : {"gpt-5", "gpt-6", "gpt-7", "o1", "o3", "o4"})
+    if (id.starts_with(prefix)) return true;
+  return false;
 }
 
 std::string_view console_url(Provider p) {

@@ -11,6 +11,7 @@
 #include "ai/client.hpp"
 #include "ai/provider.hpp"
 #include "base/json.hpp"
+#include "base/json_writer.hpp"
 #include "secrets/key_store.hpp"
 #include "settings/store.hpp"
 
@@ -52,8 +53,15 @@ struct ProviderDescriptor {
   std::optional<std::string> base_url;  // the local server only
 };
 
+// {id, label, recommended}; {id, effort, effortSupported, name, vendor, keyHint, consoleUrl,
+// configured, model, models, baseUrl}.
+void write(json::Writer& w, const ModelOption& option);
+void write(json::Writer& w, const ProviderDescriptor& descriptor);
 [[nodiscard]] Json to_json(const ModelOption& option);
 [[nodiscard]] Json to_json(const ProviderDescriptor& descriptor);
+
+// Whether the Responses dialect sends an effort level for this model.
+[[nodiscard]] bool supports_reasoning_effort(Provider p, std::string_view model);
 
 // The vendor's page for API keys.
 [[nodiscard]] std::string_view console_url(Provider p);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/enum_names.hpp"
+
 namespace tevask::ai {
 
 enum class ErrorKind : std::uint8_t {
@@ -22,12 +24,12 @@ enum class ErrorKind : std::uint8_t {
   ActionFailed,
 };
 
-inline constexpr std::array<std::string_view, 9> kErrorKindNames = {
-    "keyRejected",   "modelNoAccess",   "quotaExhausted", "rateLimited", "connection",
-    "providerError", "invalidResponse", "notConfigured",  "actionFailed"};
+inline constexpr EnumNames<ErrorKind, 9> kErrorKindNames{
+    {"keyRejected", "modelNoAccess", "quotaExhausted", "rateLimited", "connection", "providerError",
+     "invalidResponse", "notConfigured", "actionFailed"}};
 
 [[nodiscard]] constexpr std::string_view error_kind_name(ErrorKind kind) {
-  return kErrorKindNames[static_cast<std::size_t>(kind)];
+  return kErrorKindNames.name(kind);
 }
 
 struct AiError {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
 
 namespace tevask::ai {
@@ -19,11 +20,11 @@ inline constexpr std::array<Provider, 5> kProviders = {
 // The four that need a key; asked in this order by the free-model rule.
 inline constexpr std::array<Provider, 4> kCloudProviders = {Provider::Gemini, Provider::Claude,
                                                             Provider::Openai, Provider::Grok};
-inline constexpr std::array<std::string_view, 5> kProviderIds = {"gemini", "claude", "openai",
-                                                                 "grok", "local"};
+inline constexpr EnumNames<Provider, 5> kProviderIds{
+    {"gemini", "claude", "openai", "grok", "local"}};
 
 [[nodiscard]] constexpr std::string_view provider_id(Provider p) {
-  return kProviderIds[static_cast<std::size_t>(p)];
+  return kProviderIds.name(p);
 }
 [[nodiscard]] std::string_view display_name(Provider p);
 
@@ -31,9 +32,9 @@ inline constexpr std::array<std::string_view, 5> kProviderIds = {"gemini", "clau
 [[nodiscard]] Result<Provider> provider_from_name(std::string_view name);
 
 enum class Effort : std::uint8_t { Low, Medium, High };
-inline constexpr std::array<std::string_view, 3> kEffortIds = {"low", "medium", "high"};
+inline constexpr EnumNames<Effort, 3> kEffortIds{{"low", "medium", "high"}};
 [[nodiscard]] constexpr std::string_view effort_id(Effort e) {
-  return kEffortIds[static_cast<std::size_t>(e)];
+  return kEffortIds.name(e);
 }
 
 // The hosted model of the gemini provider that is served without a key.

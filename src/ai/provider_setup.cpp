@@ -5,6 +5,7 @@
 
 #include "ai/provider_settings.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "host/url.hpp"
 
 namespace tevask::ai {
@@ -18,10 +19,9 @@ bool is_control(char32_t c) {
 
 bool acceptable_local_address(std::string_view url) {
   if (url.size() > 300) return false;
-  auto points = text::code_points(url);
-  if (!points || std::ranges::any_of(*points, [](char32_t c) {
-        return is_control(c) || text::is_unicode_space(c);
-      }))
+  auto points = utf8::code_points(url);
+  if (!points || std::ranges::any_of(
+                     *points, [](char32_t c) { return is_control(c) || text::is_white_space(c); }))
     return false;
   auto parts = host::parse_absolute_url(url);
   return parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty();

@@ -1,5 +1,6 @@
 #include "app/provider_test.hpp"
 
+#include <array>
 #include <chrono>
 
 #include "ai/formats.hpp"
@@ -7,6 +8,7 @@
 #include "ai/keys.hpp"
 #include "ai/provider_settings.hpp"
 #include "app/state.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 
 namespace tevask::app {
@@ -99,15 +101,22 @@ void adopt(AppState& state, ProviderTestResult& result, const ai::ResolvedKey& k
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<json::Field<ProviderTestResult>, 6> kResultFields{{
+    json::written<&ProviderTestResult::ok>("ok"),
+    json::named<&ProviderTestResult::provider, &ai::provider_id>("provider",
+                                                                 json::Presence::Required),
+    json::written<&ProviderTestResult::model>("model"),
+    json::written<&ProviderTestResult::latency_ms>("latencyMs"),
+    json::written<&ProviderTestResult::error>("error"),
+    json::written<&ProviderTestResult::saved>("saved"),
+}};
+
+}  // namespace
+
 void write(json::Writer& w, const ProviderTestResult& r) {
-  w.begin_object();
-  w.flag("ok", r.ok);
-  w.text("provider", ai::provider_id(r.provider));
-  w.text("model", r.model);
-  w.field_uint("latencyMs", r.latency_ms);
-  activities::activity_error_field(w, r.error);
-  w.flag("saved", r.saved);
-  w.end_object();
+  json::write_record(w, r, kResultFields);
 }
 
 ProviderTestResult test_provider_request(AppState& state, Provider p, std::string_view model,

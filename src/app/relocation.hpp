@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/workspaces.hpp"
-#include "base/json.hpp"
+#include "base/result.hpp"
 #include "settings/records.hpp"
 
 namespace tevask {

@@ -63,7 +63,7 @@ ai::BaseUrls base_urls(bool test_seams) {
 
 bool has_plain_entry(const settings::Settings& s) {
   return std::any_of(s.folders.begin(), s.folders.end(),
-                     [](const std::string& e) { return !app::is_workspace_id(e); });
+                     [](const std::string& e) { return !platform::is_workspace_id(e); });
 }
 
 // A copy of the file as it was before the first conversion that found it; never overwritten.
@@ -72,8 +72,8 @@ void back_up_once(const fs::path& file) {
   backup.replace_extension("antes-de-sesiones.json");
   std::error_code ec;
   if (!fs::exists(file, ec) || fs::exists(backup, ec)) return;
-  auto bytes = read_file(file);
-  if (bytes && bytes->has_value()) (void)write_atomic(backup, **bytes);
+  auto bytes = host::read_file(file);
+  if (bytes && bytes->has_value()) (void)host::write_atomic(backup, **bytes);
 }
 
 }  // namespace
@@ -86,15 +86,25 @@ void convert_folders_to_workspaces(AppState& state, const fs::path& data_dir) {
 
   auto before = state.settings->snapshot();
   if (!has_plain_entry(before)) return;
+  // Every id is drawn before anything changes: a failing random source leaves the conversion
+  // for a later start.
+  std::vector<std::string> fresh;
+  for (const auto& entry : before.folders) {
+    if (platform::is_workspace_id(entry)) continue;
+    auto id = new_workspace_id();
+    if (!id) return;
+    fresh.push_back(std::move(*id));
+  }
   std::vector<std::pair<std::string, std::string>> pairs;
   state.settings->update([&](settings::Settings& s) {
     std::vector<std::string> converted;
     for (auto& entry : s.folders) {
-      if (app::is_workspace_id(entry)) {
+      // An entry added since the snapshot waits for the next start.
+      if (platform::is_workspace_id(entry) || pairs.size() == fresh.size()) {
         converted.push_back(std::move(entry));
         continue;
       }
-      std::string id = new_workspace_id();
+      std::string id = fresh[pairs.size()];
       settings::FolderMeta meta;
       for (const auto& [key, m] : s.folder_meta)
         if (platform::same_folder(key, entry)) {

@@ -35,12 +35,9 @@ WorkspaceResult workspace_result(const settings::SettingsStore& store, std::stri
 
 }  // namespace
 
-bool is_workspace_id(std::string_view entry) {
-  return entry.starts_with("ws-");
-}
-
 bool usable_folder(std::string_view t, const std::vector<std::string>& folders) {
-  if (is_workspace_id(t)) return std::find(folders.begin(), folders.end(), t) != folders.end();
+  if (platform::is_workspace_id(t))
+    return std::find(folders.begin(), folders.end(), t) != folders.end();
   return platform::is_absolute(t) && is_existing_folder(t);
 }
 
@@ -71,7 +68,9 @@ Result<WorkspaceResult> add_workspace(AppState& state, std::optional<std::string
       return fail("El nombre es demasiado largo (máximo 40 caracteres).");
     if (!trimmed.empty()) alias = std::string(trimmed);
   }
-  std::string id = new_workspace_id();
+  auto drawn = new_workspace_id();
+  if (!drawn) return fail(std::move(drawn.error()));
+  std::string id = std::move(*drawn);
   state.settings->update([&](Settings& s) {
     s.folders.push_back(id);
     settings::FolderMeta meta;
@@ -92,7 +91,7 @@ Result<WorkspaceResult> workspace_for_dir(AppState& state, std::string_view dir)
   const std::string& d = *checked;
   auto snapshot = state.settings->snapshot();
   for (const auto& entry : snapshot.folders) {
-    if (!is_workspace_id(entry)) continue;
+    if (!platform::is_workspace_id(entry)) continue;
     auto meta = snapshot.folder_meta.find(entry);
     if (meta == snapshot.folder_meta.end() || !meta->second.dir) continue;
     if (!platform::same_folder_canonical(*meta->second.dir, d)) continue;
@@ -117,7 +116,8 @@ std::vector<std::string> remove_folder(AppState& state, std::string_view folder)
     if (s.last_folder && platform::same_folder(*s.last_folder, folder)) {
       s.last_folder.reset();
       for (const auto& entry : s.folders) {
-        if (is_workspace_id(entry) || (platform::is_absolute(entry) && is_existing_folder(entry))) {
+        if (platform::is_workspace_id(entry) ||
+            (platform::is_absolute(entry) && is_existing_folder(entry))) {
           s.last_folder = entry;
           break;
         }
@@ -142,7 +142,7 @@ FolderListResult delete_workspace(AppState& state, std::string_view folder) {
 }
 
 Result<FolderListResult> open_folder(AppState& state, std::string_view folder) {
-  if (is_workspace_id(folder)) {
+  if (platform::is_workspace_id(folder)) {
     bool listed = false;
     FolderListResult result;
     state.settings->update([&](Settings& s) {

@@ -19,9 +19,6 @@ struct AppState;
 
 namespace tevask::app {
 
-// At least three bytes and beginning with "ws-"; nothing else is looked at.
-[[nodiscard]] bool is_workspace_id(std::string_view entry);
-
 // Whether `t` can be opened as the current session: a workspace id listed byte for byte in
 // `folders`, or an absolute path naming an existing folder.
 [[nodiscard]] bool usable_folder(std::string_view t, const std::vector<std::string>& folders);

@@ -2,8 +2,8 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 namespace tevask {
 namespace {
@@ -15,42 +15,59 @@ void hex(std::string& out, std::uint8_t b) {
   out += kHex[b & 0x0f];
 }
 
-}  // namespace
-
-std::array<std::uint8_t, 16> uuid_v4_bytes() {
-  std::array<std::uint8_t, 16> b{};
+bool system_random(std::span<std::uint8_t> out) {
   std::size_t got = 0;
-  while (got < b.size()) {
-    auto n = ::getrandom(b.data() + got, b.size() - got, 0);
+  while (got < out.size()) {
+    auto n = ::getrandom(out.data() + got, out.size() - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::abort();
+    if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+std::atomic<RandomSource> g_source{system_random};
+
+}  // namespace
+
+RandomSource set_random_source(RandomSource source) {
+  return g_source.exchange(source != nullptr ? source : system_random);
+}
+
+Result<std::array<std::uint8_t, 16>> uuid_v4_bytes() {
+  std::array<std::uint8_t, 16> b{};
+  if (!g_source.load()(b))
+    return fail("El sistema no dio números aleatorios para crear un identificador.");
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
   return b;
 }
 
-std::string uuid_v4() {
+Result<std::string> uuid_v4() {
   auto b = uuid_v4_bytes();
+  if (!b) return fail(std::move(b.error()));
   std::string out;
   out.reserve(36);
-  for (std::size_t i = 0; i < b.size(); ++i) {
+  for (std::size_t i = 0; i < b->size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    hex(out, b[i]);
+    hex(out, (*b)[i]);
   }
   return out;
 }
 
-std::string uuid_v4_simple() {
+Result<std::string> uuid_v4_simple() {
+  auto b = uuid_v4_bytes();
+  if (!b) return fail(std::move(b.error()));
   std::string out;
   out.reserve(32);
-  for (auto byte : uuid_v4_bytes()) hex(out, byte);
+  for (auto byte : *b) hex(out, byte);
   return out;
 }
 
-std::string new_workspace_id() {
-  return "ws-" + uuid_v4_simple();
+Result<std::string> new_workspace_id() {
+  auto simple = uuid_v4_simple();
+  if (!simple) return fail(std::move(simple.error()));
+  return "ws-" + *simple;
 }
 
 }  // namespace tevask

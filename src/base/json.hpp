@@ -5,7 +5,6 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
-#include <expected>
 #include <limits>
 #include <map>
 #include <optional>
@@ -16,17 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
+
 namespace tevask {
 
 using Json = nlohmann::ordered_json;
-
-// A result or the one sentence that explains why not.
-template <class T>
-using Result = std::expected<T, std::string>;
-
-[[nodiscard]] inline std::unexpected<std::string> fail(std::string text) {
-  return std::unexpected(std::move(text));
-}
 
 }  // namespace tevask
 
@@ -34,8 +27,8 @@ namespace tevask::json {
 
 // What the reader does with a key repeated in one object. KeepAll keeps every member in text
 // order, repeats included, for record readers that walk the members and apply their own rule
-// (`read_fields`: a recognised key twice is an error; a map keeps the later value). A value read
-// that way must only be walked, never looked up by key nor written out.
+// (base/json_record.hpp). A value read that way must only be walked, never looked up by key nor
+// written out.
 enum class Duplicates { Refuse, KeepLast, KeepAll };
 
 // Parses one JSON text. Refuses a byte-order mark, invalid UTF-8, anything after the value,
@@ -179,38 +172,6 @@ template <>
 struct Codec<Json> {
   static Result<Json> decode(const Json& v) { return v; }
 };
-
-// Reads the members of a record's object, in text order: `on_field(index, value)` for each key
-// found in `keys` (a key given twice is "duplicate field `k`"), every other key skipped with its
-// value. Gives the set of fields seen, bit `index` for `keys[index]`, or the first error.
-template <std::size_t N, class F>
-[[nodiscard]] Result<std::uint64_t> read_fields(const Json& v, std::string_view record,
-                                                const std::array<std::string_view, N>& keys,
-                                                F&& on_field) {
-  static_assert(N <= 64);
-  if (!v.is_object()) return fail(invalid_type(v, record));
-  std::uint64_t seen = 0;
-  for (const auto& member : v.get_ref<const Json::object_t&>()) {
-    std::size_t index = 0;
-    while (index < N && keys[index] != member.first) ++index;
-    if (index == N) continue;
-    auto bit = std::uint64_t{1} << index;
-    if (seen & bit) return fail(duplicate_field(keys[index]));
-    seen |= bit;
-    Result<void> one = on_field(index, member.second);
-    if (!one) return fail(std::move(one.error()));
-  }
-  return seen;
-}
-
-// A field read into `slot` through its codec, for `read_fields` callbacks.
-template <class T>
-[[nodiscard]] Result<void> read_into(T& slot, const Json& v) {
-  auto r = Codec<T>::decode(v);
-  if (!r) return fail(std::move(r.error()));
-  slot = std::move(*r);
-  return {};
-}
 
 // An enumeration without data: its name as a string, or an object with that name as its one
 // member and null as its value. Gives the index of the name in `names`.

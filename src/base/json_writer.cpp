@@ -2,49 +2,10 @@
 
 #include <charconv>
 
+#include "base/utf8.hpp"
+
 namespace tevask::json {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i] (a lead byte of 0x80 or more), or 0.
-std::size_t sequence_length(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
-  unsigned char c = b(0);
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F)) return 0;  // overlong, surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F)) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-// Bytes replaced by one U+FFFD at an invalid s[i]: the lead and the continuation bytes that
-// could still have begun a valid sequence with it.
-std::size_t invalid_length(std::string_view s, std::size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t need = c >= 0xF0 && c <= 0xF4   ? 3
-                     : c >= 0xE0 && c <= 0xEF ? 2
-                     : c >= 0xC2 && c <= 0xDF ? 1
-                                              : 0;
-  std::size_t n = 1;
-  while (n <= need && i + n < s.size()) {
-    auto b = static_cast<unsigned char>(s[i + n]);
-    unsigned char low = 0x80, high = 0xBF;
-    if (n == 1 && c == 0xE0) low = 0xA0;
-    if (n == 1 && c == 0xED) high = 0x9F;
-    if (n == 1 && c == 0xF0) low = 0x90;
-    if (n == 1 && c == 0xF4) high = 0x8F;
-    if (b < low || b > high) break;
-    ++n;
-  }
-  return n;
-}
 
 template <class T>
 void append_number(std::string& out, T n) {
@@ -67,18 +28,18 @@ void append_string(std::string& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      if (auto len = sequence_length(text, i)) {
-        i += len;
+      auto d = utf8::decode(text, i);
+      if (d.kind == utf8::Sequence::Kind::Valid) {
+        i += d.length;
         continue;
       }
-    }
-    out.append(text.data() + plain, i - plain);
-    if (c >= 0x80) {
-      out.append("\xEF\xBF\xBD");
-      i += invalid_length(text, i);
+      out.append(text.data() + plain, i - plain);
+      out.append(utf8::kReplacement);
+      i += d.length;
       plain = i;
       continue;
     }
+    out.append(text.data() + plain, i - plain);
     switch (c) {
       case '"':
         out.append("\\\"");

@@ -1,23 +1,23 @@
-// Small text rules shared by the subsystems: what counts as blank, how long a typed text is.
+// Small text rules shared by the subsystems: what counts as blank, how long a text is, how it is
+// lower-cased.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tevask::text {
 
 // Whether a code point has the Unicode White_Space property.
-[[nodiscard]] bool is_unicode_space(char32_t c);
+[[nodiscard]] bool is_white_space(char32_t c);
 
-// `s` without Unicode white space at either end. Bytes that are not valid UTF-8 are not space.
+// `s` without Unicode white space at either end, or at its end. Bytes that are not valid UTF-8
+// are not space.
 [[nodiscard]] std::string_view trim(std::string_view s);
+[[nodiscard]] std::string_view trim_end(std::string_view s);
 
 // Length in Unicode scalar values; a byte that does not start a valid sequence counts as one.
 [[nodiscard]] std::size_t char_count(std::string_view s);
-
-[[nodiscard]] bool is_valid_utf8(std::string_view s);
 
 // Whether any code point of `s` is Unicode white space.
 [[nodiscard]] bool contains_space(std::string_view s);
@@ -25,21 +25,16 @@ namespace tevask::text {
 // The first `n` characters of `s` (counted as `char_count` does), never cutting a sequence.
 [[nodiscard]] std::string_view first_chars(std::string_view s, std::size_t n);
 
-// The code points of `s`; none when it is not valid UTF-8.
-[[nodiscard]] std::optional<std::u32string> code_points(std::string_view s);
-
 // Letters, digits and other numbers of any script, and the spacing marks some scripts write
 // their vowels with: the characters a name may be made of.
 [[nodiscard]] bool is_alphanumeric(char32_t c);
-
-// `s` with every invalid byte sequence replaced by U+FFFD.
-[[nodiscard]] std::string make_valid_utf8(std::string_view s);
 
 // `s` with only A to Z lowered: for names that are ASCII by rule (schemes, hosts, header
 // names, program names), whatever the locale says.
 [[nodiscard]] std::string ascii_lower(std::string_view s);
 
-// Full Unicode lower-casing; invalid sequences are replaced first.
+// Full Unicode lower-casing, the same under every locale. Invalid bytes are kept as they are,
+// so two different texts never become the same one, and the valid rest is still lowered.
 [[nodiscard]] std::string to_lower(std::string_view s);
 
 }  // namespace tevask::text

@@ -1,40 +1,97 @@
 #include "base/utf8.hpp"
 
-#include <glib.h>
+#include <cstring>
 
-#include "base/text.hpp"
+namespace tevask::utf8 {
+namespace {
 
-namespace tevask::unicode {
-
-char32_t next_or_byte(std::string_view text, std::size_t& pos) {
-  const char* start = text.data() + pos;
-  auto rest = static_cast<gssize>(text.size() - pos);
-  gunichar c = g_utf8_get_char_validated(start, rest);
-  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-    ++pos;
-    return kInvalidByte;
+// The length of the plain ASCII stretch at the start of `s`, eight bytes at a time: most text
+// that passes through here is ASCII.
+std::size_t ascii_run(const char* s, std::size_t n) {
+  std::size_t i = 0;
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    i += 8;
   }
-  pos = static_cast<std::size_t>(g_utf8_next_char(start) - text.data());
-  return c;
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
 }
 
-std::string first_chars(std::string_view text, std::size_t max) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < max && pos < text.size(); ++n) (void)next_or_byte(text, pos);
-  return std::string(text.substr(0, pos));
+// Appends the decoded `s` to `out`; gives where an incomplete sequence at the end begins, or
+// `s.size()` when `carry_incomplete` is false or there is none.
+std::size_t decode_into(std::string_view s, std::string& out, bool carry_incomplete) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t run = ascii_run(s.data() + i, s.size() - i);
+    out.append(s.data() + i, run);
+    i += run;
+    if (i == s.size()) break;
+    auto d = decode(s, i);
+    if (d.kind == Sequence::Kind::Valid) {
+      out.append(s.data() + i, d.length);
+    } else if (d.kind == Sequence::Kind::Incomplete && carry_incomplete) {
+      return i;
+    } else {
+      out.append(kReplacement);
+    }
+    i += d.length;
+  }
+  return s.size();
 }
 
-std::string lower(std::string_view text) {
-  if (!text::is_valid_utf8(text)) {
-    std::string out(text);
-    for (auto& ch : out)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return out;
+}  // namespace
+
+bool is_valid(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    i += ascii_run(s.data() + i, s.size() - i);
+    if (i == s.size()) break;
+    auto d = decode(s, i);
+    if (d.kind != Sequence::Kind::Valid) return false;
+    i += d.length;
   }
-  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out(down);
-  g_free(down);
+  return true;
+}
+
+std::string make_valid(std::string_view s) {
+  if (is_valid(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  (void)decode_into(s, out, false);
   return out;
 }
 
-}  // namespace tevask::unicode
+std::optional<std::u32string> code_points(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    auto d = decode(s, i);
+    if (d.kind != Sequence::Kind::Valid) return std::nullopt;
+    out.push_back(d.scalar);
+    i += d.length;
+  }
+  return out;
+}
+
+std::size_t boundary_at_or_after(std::string_view s, std::size_t pos) {
+  while (pos < s.size() && is_continuation(static_cast<unsigned char>(s[pos]))) ++pos;
+  return pos;
+}
+
+void StreamDecoder::decode(std::string_view bytes, std::string& out) {
+  std::string_view input = bytes;
+  if (carry_len_ > 0) {
+    joined_.assign(carry_, carry_len_);
+    joined_.append(bytes);
+    input = joined_;
+    carry_len_ = 0;
+  }
+  out.reserve(out.size() + input.size());
+  std::size_t end = decode_into(input, out, true);
+  // An incomplete sequence is at most three bytes, so it always fits the carry.
+  carry_len_ = input.size() - end;
+  std::memcpy(carry_, input.data() + end, carry_len_);
+}
+
+}  // namespace tevask::utf8

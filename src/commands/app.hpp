@@ -7,7 +7,4 @@ namespace tevask::commands {
 
 void register_app(Dispatcher& dispatcher);
 
-// The snapshot `get_app_state` answers; repairs a stale `lastFolder` first.
-[[nodiscard]] host::JsonText app_state_snapshot(AppState& state);
-
 }  // namespace tevask::commands

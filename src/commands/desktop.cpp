@@ -1,11 +1,11 @@
 #include "commands/desktop.hpp"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_uri.hpp"
 #include "base/text.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/local_url.hpp"
@@ -37,14 +37,6 @@ Result<Json> open_local_url(CommandContext& ctx, std::string url) {
   return Json(nullptr);
 }
 
-std::optional<std::string> file_uri(const fs::path& absolute) {
-  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
-  if (uri == nullptr) return std::nullopt;
-  std::string out = uri;
-  g_free(uri);
-  return out;
-}
-
 // A folder is opened; anything else is shown in the folder that holds it, never opened itself.
 Result<Json> reveal(host::Host& host, const std::string& path) {
   struct stat st {};
@@ -58,9 +50,7 @@ Result<Json> reveal(host::Host& host, const std::string& path) {
   if (ec) return fail(std::string(prefix) + ec.message());
   Result<void> done;
   if (folder) {
-    auto uri = file_uri(absolute.lexically_normal());
-    if (!uri) return fail(std::string(prefix) + "ruta no válida");
-    done = host.open_uri(*uri);
+    done = host.open_uri(file_uri(absolute.lexically_normal().string()));
   } else {
     done = host.reveal(absolute.lexically_normal().string());
   }

@@ -1,6 +1,7 @@
 #include "commands/outputs.hpp"
 
 #include "app/state.hpp"
+#include "base/file_uri.hpp"
 #include "outputs/run_logs.hpp"
 
 namespace tevask::commands {
@@ -23,7 +24,7 @@ Result<Json> open_output(CommandContext& ctx, std::string id, std::uint64_t run)
     return fail("Ese comando no tiene la salida guardada.");
   auto path = state.outputs.output_log_path(*activity->runs[run].log);
   if (!path) return fail("La salida completa ya no está guardada (se borran las más antiguas).");
-  auto opened = ctx.host.open_uri(outputs::file_uri(*path));
+  auto opened = ctx.host.open_uri(file_uri(path->string()));
   if (!opened) return fail("No se pudo abrir la salida: " + opened.error());
   return Json(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "activities/store.hpp"
 #include "agent/remote/url.hpp"
 #include "app/state.hpp"
+#include "base/ids.hpp"
 #include "engine/preferences.hpp"
 #include "platform/shells.hpp"
 #include "settings/records.hpp"
@@ -88,11 +89,12 @@ Result<Json> untrust_script(CommandContext& ctx, std::string folder, std::string
 Result<Json> save_command(CommandContext& ctx, engine::SavedCommandInput input) {
   auto checked = engine::check_saved_command(input);
   if (!checked) return fail(std::move(checked.error()));
+  auto id = uuid_v4();
+  if (!id) return fail(std::move(id.error()));
   Result<void> stored;
-  auto id = activities::new_activity_id();
   auto now = activities::now_ms();
   auto copy = ctx.state->settings->update([&](Settings& s) {
-    stored = engine::store_saved_command(s, std::move(*checked), std::move(id), now);
+    stored = engine::store_saved_command(s, std::move(*checked), std::move(*id), now);
   });
   if (!stored) return fail(std::move(stored.error()));
   ctx.state->settings->save();

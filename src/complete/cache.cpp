@@ -93,10 +93,7 @@ std::vector<std::string> list_powershell_commands() {
 
 void warm_up(std::string_view shell_display_name) {
   (void)cached_names(program_names_cache(), std::chrono::seconds(60), list_path_executables);
-  std::string lower(shell_display_name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower.find("powershell") != std::string::npos)
+  if (text::ascii_lower(shell_display_name).find("powershell") != std::string::npos)
     (void)cached_names(powershell_names_cache(), std::chrono::seconds(300),
                        list_powershell_commands);
 }

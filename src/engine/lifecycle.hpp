@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask {
 struct AppState;

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "app/workspaces.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "engine/command_text.hpp"
 #include "platform/folders.hpp"
 
@@ -27,7 +29,7 @@ std::optional<std::string> keep_if_listed(std::span<const std::string_view> name
 bool font_name_allowed(std::string_view font) {
   auto n = text::char_count(font);
   if (n < 1 || n > 60) return false;
-  auto points = text::code_points(font);
+  auto points = utf8::code_points(font);
   if (!points) return false;
   return std::ranges::all_of(*points, [](char32_t c) {
     return c == U' ' || c == U'-' || c == U'_' || text::is_alphanumeric(c);
@@ -183,7 +185,7 @@ Result<void> store_folder_meta(settings::Settings& s, std::string_view folder,
       break;
     }
   // Only a workspace starts in a directory of its own; a plain folder keeps what it had.
-  if (!(app::is_workspace_id(key) && cleaned.dir)) cleaned.dir = std::move(old_dir);
+  if (!(platform::is_workspace_id(key) && cleaned.dir)) cleaned.dir = std::move(old_dir);
 
   std::erase_if(s.folder_meta,
                 [&](const auto& item) { return platform::same_folder(item.first, key); });
@@ -196,33 +198,27 @@ Result<void> store_folder_meta(settings::Settings& s, std::string_view folder,
 
 namespace tevask::json {
 
-Result<engine::SavedCommandInput> Codec<engine::SavedCommandInput>::decode(const Json& v) {
-  static constexpr std::array<std::string_view, 7> keys = {"id",      "title",  "command", "icon",
-                                                           "folders", "folder", "confirm"};
-  engine::SavedCommandInput in;
-  auto seen = read_fields(v, "struct SavedCommandInput", keys,
-                          [&](std::size_t field, const Json& m) -> Result<void> {
-                            switch (field) {
-                              case 0:
-                                return read_into(in.id, m);
-                              case 1:
-                                return read_into(in.title, m);
-                              case 2:
-                                return read_into(in.command, m);
-                              case 3:
-                                return read_into(in.icon, m);
-                              case 4:
-                                return read_into(in.folders, m);
-                              case 5:
-                                return read_into(in.folder, m);
-                              default:
-                                return read_into(in.confirm, m);
-                            }
-                          });
-  if (!seen) return fail(std::move(seen.error()));
-  for (std::size_t required : {1u, 2u, 3u})
-    if (!(*seen & (std::uint64_t{1} << required))) return fail(missing_field(keys[required]));
-  return in;
+namespace {
+
+using engine::SavedCommandInput;
+
+// An input only: the page's form of a button, never written back.
+constexpr std::array<Field<SavedCommandInput>, 7> kSavedCommandInputFields{{
+    read_only<&SavedCommandInput::id>("id", Presence::Nullable),
+    read_only<&SavedCommandInput::title>("title", Presence::Required),
+    read_only<&SavedCommandInput::command>("command", Presence::Required),
+    read_only<&SavedCommandInput::icon>("icon", Presence::Required),
+    read_only<&SavedCommandInput::folders>("folders", Presence::Defaulted),
+    read_only<&SavedCommandInput::folder>("folder", Presence::Nullable),
+    read_only<&SavedCommandInput::confirm>("confirm", Presence::Defaulted),
+}};
+
+}  // namespace
+
+Result<SavedCommandInput> Codec<SavedCommandInput>::decode(const Json& v) {
+  Json copy = v;
+  return read_record(copy, SavedCommandInput{}, kSavedCommandInputFields,
+                     {.name = "SavedCommandInput", .repeats = Repeats::Refused});
 }
 
 }  // namespace tevask::json

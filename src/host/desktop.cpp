@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/file_uri.hpp"
+
 namespace tevask::host {
 namespace {
 
@@ -12,15 +14,6 @@ struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-std::string file_uri(const std::filesystem::path& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
-  std::string out = uri;
-  g_free(uri);
-  g_object_unref(file);
-  return out;
-}
 
 bool show_items(const std::string& uri) {
   GError* raw = nullptr;
@@ -56,8 +49,8 @@ Result<void> reveal_in_file_manager(const std::string& path) {
   // "/a/b/" names b, whose folder is /a.
   if (absolute.filename().empty() && absolute.has_relative_path())
     absolute = absolute.parent_path();
-  if (show_items(file_uri(absolute))) return {};
-  return open_with_default(file_uri(absolute.parent_path()));
+  if (show_items(file_uri(absolute.string()))) return {};
+  return open_with_default(file_uri(absolute.parent_path().string()));
 }
 
 }  // namespace tevask::host

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask::host {
 

@@ -1,17 +1,17 @@
 #include "host/files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 
 #include <fmt/format.h>
 
-namespace tevask {
+namespace tevask::host {
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,35 +20,34 @@ std::string why(int err) {
   return std::strerror(err);
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
+Result<void> sync_folder(const fs::path& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(why(errno));
+  if (::fsync(fd.get()) != 0) return fail(why(errno));
+  return fd.close();
+}
+
+// 0, or the errno of the failed write.
+int write_all_errno(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     auto n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(why(errno));
+    if (n < 0) return errno;
+    // A descriptor that takes nothing and reports no error would loop for ever.
+    if (n == 0) return EIO;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return {};
+  return 0;
 }
 
-Result<void> sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(why(errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(why(err));
-  return {};
-}
-
-// Writes a new file that must not exist yet (O_EXCL), durably.
-Result<void> write_new(const fs::path& path, std::string_view bytes, bool exclusive) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0) return fail(why(errno));
-  auto written = write_all(fd, bytes);
-  if (written && ::fsync(fd) != 0) written = fail(why(errno));
-  if (::close(fd) != 0 && written) written = fail(why(errno));
-  return written;
+// 0, or the errno of the first step that failed; EEXIST when the name is taken.
+int write_new_file(const fs::path& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return errno;
+  if (int err = write_all_errno(fd.get(), bytes); err != 0) return err;
+  if (::fsync(fd.get()) != 0) return errno;
+  if (::close(fd.release()) != 0 && errno != EINTR) return errno;
+  return 0;
 }
 
 // The backup of `first`'s family ("x.json.bak", "x.json.bak-…") that holds exactly `bytes`.
@@ -60,7 +59,7 @@ std::optional<fs::path> kept_already(const fs::path& first, std::string_view byt
     if (!it->path().filename().string().starts_with(family)) continue;
     std::error_code size_ec;
     if (!it->is_regular_file(size_ec) || it->file_size(size_ec) != bytes.size()) continue;
-    auto text = read_file(it->path());
+    auto text = read_file(it->path(), Links::Refuse);
     if (text && text->has_value() && **text == bytes) return it->path();
   }
   return std::nullopt;
@@ -68,12 +67,65 @@ std::optional<fs::path> kept_already(const fs::path& first, std::string_view byt
 
 }  // namespace
 
+void Fd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Result<void> Fd::close() {
+  int fd = std::exchange(fd_, -1);
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(why(errno));
+  return {};
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  if (int err = write_all_errno(fd, bytes); err != 0) return fail(why(err));
+  return {};
+}
+
+Result<Fd> create_new(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return fail(why(errno));
+  return fd;
+}
+
+Result<void> write_new(const fs::path& path, std::string_view bytes) {
+  if (int err = write_new_file(path, bytes); err != 0) return fail(why(err));
+  return {};
+}
+
+Result<std::optional<std::string>> read_file(const fs::path& path, Links links) {
+  int flags = O_RDONLY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+  Fd fd(::open(path.c_str(), flags));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return fail(fmt::format("{}: {}", path.string(), why(errno)));
+  }
+  std::string out;
+  // A history file is a hundred megabytes: growing the text by doubling would copy it over and
+  // over.
+  if (struct stat st{}; ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    auto n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(fmt::format("{}: {}", path.string(), why(errno)));
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return std::optional<std::string>{std::move(out)};
+}
+
 fs::path temp_sibling(const fs::path& path) {
   fs::path tmp = path;
   tmp.replace_extension("json.tmp");
   return tmp;
 }
 
+// The order is what makes a save safe: the new text is on disk (fsync) before the rename makes
+// it the file, and the folder is flushed after, so the rename itself survives a power cut. At
+// every moment the file is either the old text or the new one, never a mix.
 Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
   auto folder = path.parent_path();
   std::error_code ec;
@@ -83,16 +135,20 @@ Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
     ::chmod(folder.c_str(), 0700);
   }
   auto tmp = temp_sibling(path);
-  if (auto w = write_new(tmp, bytes, false); !w) {
-    fs::remove(tmp, ec);
-    return fail(fmt::format("{}: {}", tmp.string(), w.error()));
+  // A sibling left by a crash, or a link planted in its place, goes: the text is written to a
+  // file made for it, never through whatever stood there.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
+    return fail(fmt::format("{}: {}", tmp.string(), why(errno)));
+  if (int err = write_new_file(tmp, bytes); err != 0) {
+    if (err != EEXIST) fs::remove(tmp, ec);
+    return fail(fmt::format("{}: {}", tmp.string(), why(err)));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     auto err = why(errno);
     fs::remove(tmp, ec);
     return fail(fmt::format("{}: {}", path.string(), err));
   }
-  if (auto s = sync_folder(folder.empty() ? fs::path(".") : folder); !s)
+  if (auto s = sync_folder(folder); !s)
     return fail(fmt::format("{}: {}", folder.string(), s.error()));
   return {};
 }
@@ -103,8 +159,7 @@ Result<fs::path> keep_damaged(const fs::path& path, std::string_view bytes,
   first.replace_extension(std::string(bak_extension));
   // A text kept already (the same damaged file at the next start) is not kept twice.
   if (auto same = kept_already(first, bytes)) return *same;
-  auto written = write_new(first, bytes, true);
-  if (written) {
+  if (write_new_file(first, bytes) == 0) {
     (void)sync_folder(path.parent_path());
     return first;
   }
@@ -116,35 +171,28 @@ Result<fs::path> keep_damaged(const fs::path& path, std::string_view bytes,
     fs::path other = path;
     other.replace_extension(fmt::format("{}-{}{}", bak_extension, stamp,
                                         n == 0 ? std::string() : fmt::format("-{}", n)));
-    if (write_new(other, bytes, true)) {
+    int err = write_new_file(other, bytes);
+    if (err == 0) {
       (void)sync_folder(path.parent_path());
       return other;
     }
+    if (err != EEXIST) break;  // the folder refuses new files: no other name helps
   }
   return fail(fmt::format("{}: no se pudo guardar una copia", path.string()));
 }
 
-Result<std::optional<std::string>> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return fail(fmt::format("{}: {}", path.string(), why(errno)));
-  }
-  std::string out;
-  char buf[65536];
-  while (true) {
-    auto n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto err = why(errno);
-      ::close(fd);
-      return fail(fmt::format("{}: {}", path.string(), err));
+Result<fs::path> move_aside(const fs::path& path, std::string_view bak_extension) {
+  for (int n = 0; n < 1000; ++n) {
+    auto aside = path;
+    aside.replace_extension(n == 0 ? std::string(bak_extension)
+                                   : fmt::format("{}-{}", bak_extension, n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      (void)sync_folder(path.parent_path());
+      return aside;
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    if (errno != EEXIST) return fail(fmt::format("{}: {}", path.string(), why(errno)));
   }
-  ::close(fd);
-  return std::optional<std::string>{std::move(out)};
+  return fail(fmt::format("{}: no se pudo apartar", path.string()));
 }
 
-}  // namespace tevask
+}  // namespace tevask::host

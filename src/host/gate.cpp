@@ -1,7 +1,9 @@
 #include "host/gate.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "base/text.hpp"
 
 namespace tevask::host {
 namespace {
@@ -11,14 +13,8 @@ bool external_scheme(std::string_view uri) {
   if (colon == std::string_view::npos) return false;
   std::string_view scheme = uri.substr(0, colon);
   static constexpr std::array<std::string_view, 4> kOutside{"http", "https", "mailto", "tel"};
-  for (auto s : kOutside) {
-    if (s.size() != scheme.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < s.size(); ++i)
-      same = same && std::tolower(static_cast<unsigned char>(scheme[i])) == s[i];
-    if (same) return true;
-  }
-  return false;
+  auto lowered = text::ascii_lower(scheme);
+  return std::find(kOutside.begin(), kOutside.end(), lowered) != kOutside.end();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/overloaded.hpp"
 #include "host/assets.hpp"
 #include "host/bridge.hpp"
 #include "host/data_dir.hpp"
@@ -24,11 +25,6 @@
 namespace tevask::host {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
 // One script handed to the page carries at most about this much; the rest waits for the next.
 constexpr std::size_t kBatchBudget = 1 << 20;
 
@@ -36,7 +32,7 @@ class GtkHost final : public Host {
  public:
   GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-  int run(const AppContext& context, Callbacks callbacks) override {
+  Result<int> run(const AppContext& context, Callbacks callbacks) override {
     context_ = &context;
     callbacks_ = std::move(callbacks);
 #ifdef TEVASK_AUTOMATION
@@ -44,12 +40,21 @@ class GtkHost final : public Host {
     for (int i = 1; i < argc_; ++i)
       if (std::string_view(argv_[i]) == "--automation") automation_ = true;
 #endif
+    const std::string id(context.identifier);
+    // Checked before the application exists: once it registers as the first instance, GTK's
+    // own start-up opens the display and ends the process with its own message if it cannot.
+    if (auto usable = check_bus_and_display(id); !usable) return fail(std::move(usable.error()));
     g_set_application_name(std::string(context.product_name).c_str());
     // Single instance first: a later start hands over its arguments and working folder in
     // "command-line" and ends there, before any window, state or file exists in it.
-    app_ = gtk_application_new(std::string(context.identifier).c_str(),
-                               G_APPLICATION_HANDLES_COMMAND_LINE);
+    app_ = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+      std::string why = error != nullptr ? error->message : "";
+      g_clear_error(&error);
+      return fail(std::move(why));
+    }
     int status = g_application_run(G_APPLICATION(app_), argc_, argv_);
     if (started_) callbacks_.run_event(*this, RunEvent::Exit);
     return status;
@@ -101,6 +106,37 @@ class GtkHost final : public Host {
   }
 
  private:
+  // The session bus carries the single instance; the display is needed unless this start only
+  // hands its arguments to a running instance, which shows no window.
+  static Result<void> check_bus_and_display(const std::string& id) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+      std::string why = error != nullptr ? error->message : "";
+      g_clear_error(&error);
+      return fail(fmt::format("no hay bus de sesión: {}", why));
+    }
+    bool display = gtk_init_check(nullptr, nullptr) != FALSE;
+    bool running = false;
+    if (!display) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"),
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      if (reply != nullptr) {
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        running = owned != FALSE;
+        g_variant_unref(reply);
+      }
+    }
+    g_object_unref(bus);
+    if (display || running) return {};
+    const char* name = gdk_get_display_arg_name();
+    if (name == nullptr || *name == '\0') return fail("no se pudo abrir la pantalla");
+    return fail(fmt::format("no se pudo abrir la pantalla «{}»", name));
+  }
+
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
     auto* self = static_cast<GtkHost*>(data);
     int argc = 0;

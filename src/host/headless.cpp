@@ -2,56 +2,20 @@
 // object per line on standard input, answering one JSON object per line on standard output.
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "base/json_writer.hpp"
+#include "base/queue.hpp"
 #include "host/bridge.hpp"
 #include "host/host.hpp"
 
 namespace tevask::host {
 namespace {
-
-// A queue of work for one thread, closed once.
-class WorkQueue {
- public:
-  void push(std::function<void()> work) {
-    {
-      std::lock_guard lock(mutex_);
-      items_.push_back(std::move(work));
-    }
-    ready_.notify_one();
-  }
-  // False once the queue is closed and empty.
-  bool pop(std::function<void()>& out) {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !items_.empty() || closed_; });
-    if (items_.empty()) return false;
-    out = std::move(items_.front());
-    items_.pop_front();
-    return true;
-  }
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    ready_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> items_;
-  bool closed_ = false;
-};
 
 // Lines for standard output, written by one thread in the order they were queued.
 class LineWriter {
@@ -63,47 +27,28 @@ class LineWriter {
   ~LineWriter() { finish(); }
 
   void write(std::string line) { write(Line{std::move(line)}); }
-  void write(Line line) {
-    std::lock_guard lock(mutex_);
-    if (finished_) return;
-    lines_.push_back(std::move(line));
-    ready_.notify_one();
-  }
+  void write(Line line) { (void)lines_.push(std::move(line)); }
 
   // Writes what is queued, then stops taking lines.
   void finish() {
-    {
-      std::lock_guard lock(mutex_);
-      if (finished_) return;
-      finished_ = true;
-    }
-    ready_.notify_one();
-    thread_.join();
+    lines_.close();
+    if (thread_.joinable()) thread_.join();
   }
 
  private:
   void loop() {
-    std::deque<Line> batch;
     while (true) {
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !lines_.empty() || finished_; });
-        if (lines_.empty() && finished_) return;
-        batch.swap(lines_);
-      }
+      auto batch = lines_.pop_all();
+      if (batch.empty()) return;
       for (const auto& line : batch) {
         for (const auto& piece : line) std::fwrite(piece.data(), 1, piece.size(), stdout);
         std::fputc('\n', stdout);
       }
-      batch.clear();
       std::fflush(stdout);
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Line> lines_;
-  bool finished_ = false;
+  BlockingQueue<Line> lines_;
   std::thread thread_;
 };
 
@@ -111,15 +56,14 @@ class HeadlessHost final : public Host {
  public:
   HeadlessHost(int argc, char** argv) : args_(argv, argv + argc) {}
 
-  int run(const AppContext&, Callbacks callbacks) override {
+  Result<int> run(const AppContext&, Callbacks callbacks) override {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec).string();
     callbacks.setup(*this, args_, cwd);
     callbacks.run_event(*this, RunEvent::Ready);
 
     std::thread reader([this, &callbacks] { read_lines(callbacks); });
-    std::function<void()> work;
-    while (loop_.pop(work)) work();
+    while (auto work = loop_.pop()) (*work)();
     reader.join();
 
     callbacks.run_event(*this, RunEvent::Exit);
@@ -145,7 +89,7 @@ class HeadlessHost final : public Host {
     writer_.write(json::dump(Json{{"channel", channel}, {"message", std::move(message)}}));
   }
 
-  void post(std::function<void()> work) override { loop_.push(std::move(work)); }
+  void post(std::function<void()> work) override { (void)loop_.push(std::move(work)); }
 
   void show_main_window() override {}
   bool test_seams() const override { return true; }
@@ -214,7 +158,7 @@ class HeadlessHost final : public Host {
                             writer_.write(LineWriter::Line{"{\"id\":" + json::dump(id) + ",\"ok\":",
                                                            std::move(text.text), "}"});
                           })};
-      loop_.push([&callbacks, call = std::make_shared<Call>(std::move(call))] {
+      (void)loop_.push([&callbacks, call = std::make_shared<Call>(std::move(call))] {
         // An unknown name leaves the call with us, unanswered.
         if (!callbacks.invoke(std::move(*call)))
           call->responder.answer(fail(command_not_found(call->cmd)));
@@ -224,7 +168,8 @@ class HeadlessHost final : public Host {
   }
 
   std::vector<std::string> args_;
-  WorkQueue loop_;
+  // Work for the main thread, closed at the end of input.
+  BlockingQueue<std::function<void()>> loop_;
   LineWriter writer_;
 };
 

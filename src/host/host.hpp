@@ -73,8 +73,9 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Runs the event loop on the calling thread until the program ends; gives the exit status.
-  [[nodiscard]] virtual int run(const AppContext& context, Callbacks callbacks) = 0;
+  // Runs the event loop on the calling thread until the program ends; gives the exit status,
+  // or the cause when the host cannot start at all (no display, no session bus).
+  [[nodiscard]] virtual Result<int> run(const AppContext& context, Callbacks callbacks) = 0;
 
   // Safe from any thread. Everything sent to the page goes through one queue, in order; once
   // the page is gone these are dropped.
@@ -118,7 +119,7 @@ class Channel {
 // thread, desktop services succeed without doing anything.
 class NullHost : public Host {
  public:
-  int run(const AppContext&, Callbacks) override { return 0; }
+  Result<int> run(const AppContext&, Callbacks) override { return 0; }
   void emit(std::string, Json) override {}
   void send(std::uint64_t, Json) override {}
   void post(std::function<void()> work) override { work(); }

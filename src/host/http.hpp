@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask::host {
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace tevask::host {
 namespace {
@@ -136,10 +137,10 @@ std::string via_icu(std::string_view body, std::string_view converter) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, decltype(&ucnv_close)> cnv(
       ucnv_open(std::string(converter).c_str(), &status), &ucnv_close);
-  if (U_FAILURE(status)) return text::make_valid_utf8(body);
+  if (U_FAILURE(status)) return utf8::make_valid(body);
   // ICU's default substitution writes U+FFFD for every sequence that does not decode.
   icu::UnicodeString decoded(body.data(), static_cast<int32_t>(body.size()), cnv.get(), status);
-  if (U_FAILURE(status)) return text::make_valid_utf8(body);
+  if (U_FAILURE(status)) return utf8::make_valid(body);
   std::string out;
   decoded.toUTF8String(out);
   return out;
@@ -206,11 +207,11 @@ std::string decode_body(std::string_view body, std::string_view content_type) {
   if (auto charset = media_type_charset(content_type))
     if (const Encoding* named = find_encoding(*charset)) encoding = named;
 
-  if (body.starts_with("\xEF\xBB\xBF")) return text::make_valid_utf8(body.substr(3));
+  if (body.starts_with("\xEF\xBB\xBF")) return utf8::make_valid(body.substr(3));
   if (body.starts_with("\xFF\xFE")) return via_icu(body.substr(2), "UTF-16LE");
   if (body.starts_with("\xFE\xFF")) return via_icu(body.substr(2), "UTF-16BE");
 
-  if (encoding->name == "UTF-8") return text::make_valid_utf8(body);
+  if (encoding->name == "UTF-8") return utf8::make_valid(body);
   if (encoding->name == "replacement") return body.empty() ? "" : "\xEF\xBF\xBD";
   if (encoding->name == "x-user-defined") {
     std::string out;

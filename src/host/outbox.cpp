@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "base/utf8.hpp"
+
 namespace tevask::host {
 namespace {
 
@@ -15,36 +17,6 @@ bool plain_data(const Json& message) {
   const Json* kind = members.find("kind");
   const Json* data = members.find("data");
   return kind != nullptr && *kind == "data" && data != nullptr && data->is_string();
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or the negated length of the
-// longest prefix that could have begun one (at least 1) when it is not well formed.
-int utf8_sequence(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) return 1;
-  int need = 0;
-  unsigned char low = 0x80, high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    need = 1;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    need = 2;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    need = 3;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i <= need; ++i) {
-    auto at = static_cast<std::size_t>(i);
-    if (at >= s.size() || b(at) < low || b(at) > high) return -i;
-    low = 0x80;
-    high = 0xbf;
-  }
-  return need + 1;
 }
 
 // `text` as a JSON string literal: terminal output is mostly plain text with escape
@@ -66,14 +38,12 @@ void append_json_string(std::string& out, std::string_view text) {
     if (i == text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      int n = utf8_sequence(text.substr(i));
-      if (n > 0) {
-        out.append(text, i, static_cast<std::size_t>(n));
-        i += static_cast<std::size_t>(n);
-      } else {
+      auto d = utf8::decode(text, i);
+      if (d.kind == utf8::Sequence::Kind::Valid)
+        out.append(text, i, d.length);
+      else
         out += "\\ufffd";
-        i += static_cast<std::size_t>(-n);
-      }
+      i += d.length;
       continue;
     }
     switch (c) {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask::host {
 

@@ -12,54 +12,18 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <map>
 
+#include "host/env.hpp"
+#include "host/files.hpp"
 #include "host/spawn_posix.hpp"
-
-extern char** environ;
 
 namespace tevask::host {
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 std::vector<std::string> build_env(const ChildSpec& child) {
-  std::map<std::string, std::string> vars;
-  std::vector<std::string> order;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    auto eq = entry.find('=');
-    if (eq == entry.npos) continue;
-    std::string key(entry.substr(0, eq));
-    if (!vars.contains(key)) order.push_back(key);
-    vars[key] = std::string(entry.substr(eq + 1));
-  }
-  for (const auto& [key, value] : child.env) {
-    if (!vars.contains(key)) order.push_back(key);
-    vars[key] = value;
-  }
-  std::vector<std::string> out;
-  out.reserve(order.size());
-  for (const auto& key : order) out.push_back(key + "=" + vars[key]);
-  return out;
+  auto env = Environment::current();
+  for (const auto& [key, value] : child.env) env.set(key, value);
+  return env.entries();
 }
 
 bool is_executable_file(const std::string& path) {

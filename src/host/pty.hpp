@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 #include "host/process.hpp"
 
 namespace tevask::host {

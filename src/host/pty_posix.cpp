@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,13 +15,11 @@ extern "C" {
 #include <fmt/format.h>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <set>
 #include <utility>
 
+#include "host/proc_tree.hpp"
 #include "host/pty.hpp"
 #include "host/spawn_posix.hpp"
 
@@ -55,75 +52,6 @@ bool wait_ready(const PtyShared& shared, short events) {
     if (fds[1].revents != 0) return false;
     if (fds[0].revents != 0) return true;
   }
-}
-
-// The fields of /proc/<pid>/stat this module needs.
-struct ProcStat {
-  pid_t ppid = 0;
-  pid_t session = 0;
-  unsigned long long start = 0;  // start time in clock ticks since boot
-};
-
-std::optional<ProcStat> read_stat(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char buf[1024];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return std::nullopt;
-  std::string_view text(buf, static_cast<std::size_t>(n));
-  // The command name in parentheses may itself hold spaces and parentheses.
-  auto close = text.rfind(')');
-  if (close == text.npos) return std::nullopt;
-  text.remove_prefix(close + 1);
-  // Fields after the name: state(3) ppid(4) pgrp(5) session(6) ... starttime(22).
-  std::vector<std::string_view> fields;
-  std::size_t pos = 0;
-  while (pos < text.size() && fields.size() < 20) {
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    auto end = text.find(' ', pos);
-    if (end == text.npos) end = text.size();
-    if (end > pos) fields.push_back(text.substr(pos, end - pos));
-    pos = end;
-  }
-  if (fields.size() < 20) return std::nullopt;
-  ProcStat st;
-  auto num = [](std::string_view f, auto& out) {
-    return std::from_chars(f.data(), f.data() + f.size(), out).ec == std::errc();
-  };
-  int ppid = 0, session = 0;
-  if (!num(fields[1], ppid) || !num(fields[3], session) || !num(fields[19], st.start))
-    return std::nullopt;
-  st.ppid = ppid;
-  st.session = session;
-  return st;
-}
-
-std::map<pid_t, ProcStat> scan_processes() {
-  std::map<pid_t, ProcStat> out;
-  DIR* dir = ::opendir("/proc");
-  if (dir == nullptr) return out;
-  while (dirent* entry = ::readdir(dir)) {
-    int pid = 0;
-    std::string_view name(entry->d_name);
-    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (ec != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
-    if (auto st = read_stat(pid)) out.emplace(pid, *st);
-  }
-  ::closedir(dir);
-  return out;
-}
-
-// Signals `pid` only if it is still the process seen in the scan: the pidfd pins whatever
-// process has that number now, and the start time tells whether it is the same one.
-void kill_if_same(pid_t pid, unsigned long long start) {
-  int fd = ::pidfd_open(pid, 0);
-  if (fd < 0) return;
-  auto now = read_stat(pid);
-  if (now && now->start == start) ::pidfd_send_signal(fd, SIGKILL, nullptr, 0);
-  ::close(fd);
 }
 
 ExitStatus status_of(const siginfo_t& info) {
@@ -196,34 +124,9 @@ void PtyChild::kill() {
 
 void PtyChild::kill_tree() {
   std::lock_guard lock(mutex_);
-  // Unreaped, the child keeps its pid, and with it the session id, from being reused: every
-  // process found under that session id or below the child really is ours to stop.
+  // Unreaped, the child keeps its pid, and with it the session id, from being reused.
   if (reaped_) return;
-  std::set<std::pair<pid_t, unsigned long long>> killed;
-  pid_t self = ::getpid();
-  // Processes forked while we scan show up in the next round; a few rounds settle it.
-  for (int round = 0; round < 8; ++round) {
-    auto procs = scan_processes();
-    std::set<pid_t> tree{pid_};
-    for (const auto& [pid, st] : procs)
-      if (st.session == pid_) tree.insert(pid);
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (const auto& [pid, st] : procs)
-        if (!tree.contains(pid) && tree.contains(st.ppid)) grew = tree.insert(pid).second || grew;
-    }
-    ::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
-    bool any = false;
-    for (pid_t pid : tree) {
-      if (pid == pid_ || pid == self) continue;
-      auto it = procs.find(pid);
-      if (it == procs.end()) continue;
-      if (!killed.emplace(pid, it->second.start).second) continue;
-      kill_if_same(pid, it->second.start);
-      any = true;
-    }
-    if (!any) break;
-  }
+  host::kill_tree(pid_, pidfd_);
 }
 
 Pty::Pty(std::shared_ptr<PtyShared> shared, int slave, std::string slave_path)

@@ -12,24 +12,16 @@
 #include <mutex>
 
 #include "activities/store.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/files.hpp"
 #include "term/text.hpp"
 
 namespace tevask::outputs {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 std::string plain_name(std::string_view id, std::uint64_t run_started) {
   return fmt::format("{}-{}.log", id, run_started);
@@ -39,8 +31,9 @@ std::string numbered_name(std::string_view id, std::uint64_t run_started, int n)
   return fmt::format("{}-{}_{}.log", id, run_started, n);
 }
 
-int create_new(const fs::path& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+host::Fd create_new(const fs::path& path) {
+  auto fd = host::create_new(path);
+  return fd ? std::move(*fd) : host::Fd();
 }
 
 }  // namespace
@@ -48,8 +41,8 @@ int create_new(const fs::path& path) {
 // The open log of one run. Its lock is held only while its file is written.
 class LogWriter {
  public:
-  LogWriter(int fd, std::string file_name, std::uint64_t run_start)
-      : name(std::move(file_name)), run_started(run_start), fd_(fd) {
+  LogWriter(host::Fd fd, std::string file_name, std::uint64_t run_start)
+      : name(std::move(file_name)), run_started(run_start), fd_(std::move(fd)) {
     buffer_.reserve(kBufferBytes);
   }
   ~LogWriter() { close(); }
@@ -58,7 +51,7 @@ class LogWriter {
 
   void append(std::string_view text) {
     std::lock_guard lock(mutex_);
-    if (fd_ < 0 || capped_) return;
+    if (!fd_ || capped_) return;
     if (written_ + text.size() <= kLogCap) {
       if (buffered(text)) written_ += text.size();
       return;
@@ -76,10 +69,9 @@ class LogWriter {
 
   void close() {
     std::lock_guard lock(mutex_);
-    if (fd_ < 0) return;
+    if (!fd_) return;
     (void)flush_locked();
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
   }
 
   const std::string name;
@@ -92,32 +84,42 @@ class LogWriter {
       return true;
     }
     bool ok = flush_locked();
-    if (text.size() >= kBufferBytes) return write_all(fd_, text) && ok;
+    if (text.size() >= kBufferBytes) return host::write_all(fd_.get(), text) && ok;
     buffer_.append(text);
     return ok;
   }
 
   bool flush_locked() {
-    if (fd_ < 0 || buffer_.empty()) return true;
-    bool ok = write_all(fd_, buffer_);
+    if (!fd_ || buffer_.empty()) return true;
+    bool ok = host::write_all(fd_.get(), buffer_).has_value();
     buffer_.clear();
     return ok;
   }
 
   std::mutex mutex_;
-  int fd_;
+  host::Fd fd_;
   std::string buffer_;
   std::uint64_t written_ = 0;
   bool capped_ = false;
 };
 
+namespace {
+
+constexpr std::array<json::Field<OutputMatch>, 4> kMatchFields{{
+    json::written<&OutputMatch::id>("id"),
+    json::written<&OutputMatch::run>("run"),
+    json::written<&OutputMatch::line>("line"),
+    json::written<&OutputMatch::text>("text"),
+}};
+
+}  // namespace
+
+void write(json::Writer& w, const OutputMatch& match) {
+  json::write_record(w, match, kMatchFields);
+}
+
 Json to_json(const OutputMatch& match) {
-  Json out = Json::object();
-  out["id"] = match.id;
-  out["run"] = match.run;
-  out["line"] = match.line;
-  out["text"] = match.text;
-  return out;
+  return json::to_tree(match);
 }
 
 std::optional<std::string_view> log_owner(std::string_view file_name) {
@@ -165,21 +167,21 @@ std::optional<std::string> Outputs::append_output_log(std::string_view activity_
   if (!dir) return std::nullopt;
 
   std::string name = plain_name(activity_id, run_started);
-  int fd = create_new(*dir / name);
-  bool created = fd >= 0;
-  for (int n = 1; fd < 0 && n <= kNumberedNames; ++n) {
+  host::Fd fd = create_new(*dir / name);
+  bool created = bool(fd);
+  for (int n = 1; !fd && n <= kNumberedNames; ++n) {
     name = numbered_name(activity_id, run_started, n);
     fd = create_new(*dir / name);
-    created = fd >= 0;
+    created = bool(fd);
   }
-  if (fd < 0) {
+  if (!fd) {
     name = plain_name(activity_id, run_started);
-    fd =
-        ::open((*dir / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd.reset(::open((*dir / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                    0600));
   }
-  if (fd < 0) return std::nullopt;  // the next chunk tries again
+  if (!fd) return std::nullopt;  // the next chunk tries again
 
-  auto fresh = std::make_shared<LogWriter>(fd, name, run_started);
+  auto fresh = std::make_shared<LogWriter>(std::move(fd), name, run_started);
   std::shared_ptr<LogWriter> replaced;
   std::shared_ptr<LogWriter> writer = fresh;
   {
@@ -296,12 +298,7 @@ Result<std::vector<OutputFile>> list_output_files(const fs::path& folder) {
     if (::fstatat(::dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
     OutputFile f;
-    f.file_name = text::is_valid_utf8(name) ? std::string(name) : [&] {
-      std::string out;
-      term::Utf8Decoder decoder;
-      decoder.decode(name, out);
-      return out;
-    }();
+    f.file_name = utf8::make_valid(name);
     f.file_path = folder / std::string(name);
     f.file_size = static_cast<std::uint64_t>(st.st_size);
     f.last_write =
@@ -330,13 +327,10 @@ bool search_log(const fs::path& path, const std::string& query, const std::strin
   bool eof = false;
   auto test_line = [&] {
     ++number;
-    std::string decoded;
-    term::Utf8Decoder decoder;
-    decoder.decode(line, decoded);
-    if (decoder.carried() != 0) decoded += "\xEF\xBF\xBD";
+    std::string decoded = utf8::make_valid(line);
     line.clear();
-    if (unicode::lower(decoded).find(query) == std::string::npos) return;
-    out.push_back({id, run, number, unicode::first_chars(decoded, kMatchChars)});
+    if (text::to_lower(decoded).find(query) == std::string::npos) return;
+    out.push_back({id, run, number, std::string(text::first_chars(decoded, kMatchChars))});
     ++found;
   };
   while (!eof && found < kMatchesPerLog && out.size() < kMatchesInAll) {
@@ -370,7 +364,7 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
   std::vector<OutputMatch> out;
   auto trimmed = text::trim(query);
   if (text::char_count(trimmed) < 2) return out;
-  auto needle = unicode::lower(trimmed);
+  auto needle = text::to_lower(trimmed);
   auto activities = store.list_activities();
   std::stable_sort(activities.begin(), activities.end(),
                    [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
@@ -383,19 +377,6 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
       if (auto owner = log_owner(*log)) outputs.flush_output_log(*owner);
       if (!search_log(*path, needle, activity.id, run, out)) return out;
     }
-  }
-  return out;
-}
-
-std::string file_uri(const fs::path& path) {
-  std::string out = "file://";
-  for (unsigned char c : path.string()) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain)
-      out += static_cast<char>(c);
-    else
-      out += fmt::format("%{:02X}", c);
   }
   return out;
 }

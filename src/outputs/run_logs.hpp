@@ -19,6 +19,7 @@
 
 #include "base/guarded.hpp"
 #include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::activities {
 class ActivityStore;
@@ -47,6 +48,8 @@ struct OutputMatch {
   std::string text;
   bool operator==(const OutputMatch&) const = default;
 };
+// {id, run, line, text}.
+void write(json::Writer& w, const OutputMatch& match);
 [[nodiscard]] Json to_json(const OutputMatch& match);
 
 // The activity id a log name belongs to: the part before the last "-" of the name without its
@@ -110,8 +113,5 @@ class Outputs {
 [[nodiscard]] std::vector<OutputMatch> search_outputs(Outputs& outputs,
                                                       const activities::ActivityStore& store,
                                                       std::string_view query);
-
-// "file://" and the percent-encoded path.
-[[nodiscard]] std::string file_uri(const std::filesystem::path& path);
 
 }  // namespace tevask::outputs

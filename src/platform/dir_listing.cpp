@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "platform/folders.hpp"
 
 namespace tevask::dirs {
@@ -34,8 +35,8 @@ std::vector<std::string> project_kinds(const fs::path& folder) {
 DirListingEntry start_place(const std::string& path) {
   auto name = fs::path(path).filename().string();
   DirListingEntry entry;
-  entry.name = text::make_valid_utf8(name.empty() ? path : name);
-  entry.path = text::make_valid_utf8(path);
+  entry.name = utf8::make_valid(name.empty() ? path : name);
+  entry.path = utf8::make_valid(path);
   return entry;
 }
 
@@ -50,7 +51,7 @@ DirListing start_list() {
 std::string parent_of(std::string_view path) {
   auto key = platform::folder_key(path);
   if (key == "/") return "";
-  return text::make_valid_utf8(fs::path(key).parent_path().string());
+  return utf8::make_valid(fs::path(key).parent_path().string());
 }
 
 }  // namespace
@@ -80,8 +81,8 @@ std::optional<DirListingEntry> list_folder_entries(fs::directory_iterator& readi
     std::error_code status_ec;
     if (!fs::is_directory(path, status_ec)) continue;
     DirListingEntry entry;
-    entry.name = text::make_valid_utf8(path.filename().string());
-    entry.path = text::make_valid_utf8(path.string());
+    entry.name = utf8::make_valid(path.filename().string());
+    entry.path = utf8::make_valid(path.string());
     entry.kinds = project_kinds(path);
     entry.git = present(path, ".git");
     entry.hidden = hidden_name(entry.name);

@@ -1,6 +1,5 @@
 #include "platform/folders.hpp"
 
-#include <glib.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace tevask::platform {
 namespace fs = std::filesystem;
@@ -78,9 +78,13 @@ bool is_absolute(std::string_view path) {
   return path.starts_with('/');
 }
 
+bool is_workspace_id(std::string_view entry) {
+  return entry.starts_with("ws-");
+}
+
 std::string home_dir() {
   if (const char* home = std::getenv("HOME");
-      home != nullptr && text::is_valid_utf8(home) && is_folder(home))
+      home != nullptr && utf8::is_valid(home) && is_folder(home))
     return home;
   std::vector<char> buf(16384);
   passwd entry{};
@@ -117,14 +121,7 @@ std::string folder_key(std::string_view path) {
     s.erase(0, 4);
   for (char& c : s)
     if (c == '/') c = '\\';
-  if (!text::is_valid_utf8(s)) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  } else if (!s.empty()) {
-    gchar* lower = g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));
-    s = lower;
-    g_free(lower);
-  }
+  s = text::to_lower(s);
   bool was_empty = s.empty();
   while (!s.empty() && (s.back() == '\\' || s.back() == '/')) s.pop_back();
   if (s.empty()) return was_empty ? std::string() : std::string("\\");

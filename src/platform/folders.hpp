@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask::platform {
 
@@ -21,6 +21,10 @@ namespace tevask::platform {
 // Equal keys; otherwise resolved on disk only when a "~" is present and both are absolute.
 [[nodiscard]] bool same_folder_expanded(std::string_view a, std::string_view b);
 [[nodiscard]] bool is_absolute(std::string_view path);
+
+// Whether a sidebar entry names a workspace rather than a folder: it begins with "ws-", and
+// nothing else is looked at (a folder path is absolute, so it never does).
+[[nodiscard]] bool is_workspace_id(std::string_view entry);
 
 // The checks of a folder the user chose: trimmed; not empty ("Primero elige una carpeta."),
 // absolute, and an existing folder (links followed). Gives the trimmed text, not resolved.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace tevask::platform {
 namespace {
@@ -33,10 +34,9 @@ std::optional<std::string> local_address(std::string_view url) {
   if (scheme != "http" && scheme != "https") return std::nullopt;
 
   auto rest = trimmed.substr(sep + 3);
-  auto points = text::code_points(rest);
-  if (!points || std::ranges::any_of(*points, [](char32_t c) {
-        return text::is_unicode_space(c) || is_control(c);
-      }))
+  auto points = utf8::code_points(rest);
+  if (!points || std::ranges::any_of(
+                     *points, [](char32_t c) { return text::is_white_space(c) || is_control(c); }))
     return std::nullopt;
 
   auto cut = rest.find_first_of("/?#");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace tevask::platform {
 
@@ -31,30 +32,10 @@ host::ChildSpec hidden_command(std::string program) {
 }
 
 namespace windows {
-namespace {
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80         ? 1
-                      : (c >> 5) == 6  ? 2
-                      : (c >> 4) == 14 ? 3
-                      : (c >> 3) == 30 ? 4
-                                       : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += len;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::vector<std::string> path_extensions(std::optional<std::string_view> pathext) {
   std::string_view value =
-      pathext && valid_utf8(*pathext) ? *pathext : std::string_view(kDefaultPathExt);
+      pathext && utf8::is_valid(*pathext) ? *pathext : std::string_view(kDefaultPathExt);
   std::vector<std::string> out;
   while (true) {
     auto semi = value.find(';');
@@ -79,7 +60,7 @@ std::optional<std::string> extension_of(std::string_view name) {
 std::vector<std::string> candidates(std::string_view name,
                                     const std::vector<std::string>& extensions) {
   auto ext = extension_of(name);
-  if (ext && valid_utf8(*ext)) {
+  if (ext && utf8::is_valid(*ext)) {
     auto dotted = "." + text::ascii_lower(*ext);
     for (const auto& kept : extensions)
       if (kept == dotted) return {std::string(name)};

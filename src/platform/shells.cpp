@@ -39,7 +39,7 @@ const Candidate* candidate_for_name(std::string_view name) {
 }
 
 ShellLaunch launch_of(std::string program, ShellKind kind) {
-  ShellLaunch launch{std::move(program), {}, kind};
+  ShellLaunch launch{std::move(program), {}, kind, {}};
   if (kind == ShellKind::PowerShell) launch.args = {"-NoLogo"};
   return launch;
 }
@@ -49,7 +49,27 @@ std::optional<std::string> resolve_with(std::string_view id, const ProgramLookup
   return lookup(id);
 }
 
+// The name up to its last dot, unless that dot starts the name.
+std::string_view stem_of(std::string_view program) {
+  auto name = file_name(program);
+  auto dot = name.rfind('.');
+  return dot == 0 || dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
 }  // namespace
+
+ShellKind shell_kind_of(std::string_view program) {
+  auto stem = text::ascii_lower(stem_of(program));
+  if (stem == "powershell" || stem == "pwsh") return ShellKind::PowerShell;
+  if (stem == "bash") return ShellKind::Bash;
+  if (stem == "zsh") return ShellKind::Zsh;
+  return ShellKind::Posix;
+}
+
+ShellLaunch launch_for(std::string program, std::vector<std::string> args) {
+  auto kind = shell_kind_of(program);
+  return {std::move(program), std::move(args), kind, {}};
+}
 
 void set_shell_choice(std::optional<std::string> id) {
   std::unique_lock lock(choice_lock);
@@ -91,9 +111,7 @@ ShellLaunch default_shell() {
 
 std::string shell_display_name(std::string_view program) {
   auto name = file_name(program);
-  auto dot = name.rfind('.');
-  auto stem =
-      text::ascii_lower(dot == 0 || dot == std::string_view::npos ? name : name.substr(0, dot));
+  auto stem = text::ascii_lower(stem_of(program));
   if (const auto* c = candidate_for_name(stem)) return std::string(c->name);
   return std::string(name.empty() ? program : name);
 }

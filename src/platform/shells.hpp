@@ -6,18 +6,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tevask::platform {
 
-// Which integration a shell gets; Posix gets none.
+// Which integration a shell gets and how a text is quoted for it; Posix gets no integration.
 enum class ShellKind { Bash, Zsh, PowerShell, Posix };
 
+// The kind a program's file stem names, compared in lower case: "bash", "zsh", "pwsh" or
+// "powershell"; every other program is Posix.
+[[nodiscard]] ShellKind shell_kind_of(std::string_view program);
+
+// A shell to start in a terminal.
 struct ShellLaunch {
-  std::string program;  // an absolute path
-  std::vector<std::string> args;
+  std::string program;            // an absolute path
+  std::vector<std::string> args;  // used as they are by zsh and the Posix kind
   ShellKind kind = ShellKind::Posix;
+  // Variables set over the process environment before the terminal's own.
+  std::vector<std::pair<std::string, std::string>> env;
 };
+
+// A launch of `program` with the kind its name gives.
+[[nodiscard]] ShellLaunch launch_for(std::string program, std::vector<std::string> args = {});
 
 // One entry of the settings screen's list; `id` is what `set_shell` stores.
 struct ShellOption {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/runtime.hpp"
+#include "base/utf8.hpp"
 
 namespace tevask::secrets {
 namespace {
@@ -14,10 +15,9 @@ constexpr std::size_t kMaxKeyUtf16Bytes = 2560;
 
 std::size_t utf16_bytes(std::string_view s) {
   std::size_t units = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) == 0x80) continue;  // continuation bytes add nothing
-    units += c >= 0xF0 ? 2 : 1;        // four-byte sequences need a surrogate pair
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = utf8::next(s, i);
+    units += c >= 0x10000 && c != utf8::kInvalidByte ? 2 : 1;  // a surrogate pair past U+FFFF
   }
   return units * 2;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "ai/provider.hpp"
-#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace tevask::secrets {
 

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "secrets/key_store.hpp"
 
 namespace tevask::secrets {
@@ -37,7 +37,7 @@ class SecretServiceBackend final : public SecretBackend {
     if (found == nullptr) return std::optional<Secret>{};
     std::string_view text(found);
     std::optional<Secret> key;
-    bool valid = text::is_valid_utf8(text);
+    bool valid = utf8::is_valid(text);
     if (valid) key.emplace(text);
     secret_password_free(found);  // wipes the non-pageable copy
     if (!valid) return fail("Data is not UTF-8 encoded");

@@ -134,9 +134,9 @@ Result<activities::Activity> set_interactive(AppState& state, const std::string&
     if (!on)
       last.interactive.reset();
     else if (!last.interactive)
-      last.interactive =
-          activities::Interactive{activities::InteractiveKind::Shell,
-                                  unicode::first_chars(interactive::first_line(last.command), 60)};
+      last.interactive = activities::Interactive{
+          activities::InteractiveKind::Shell,
+          std::string(text::first_chars(interactive::first_line(last.command), 60))};
   });
   if (!updated) return fail("Ese bloque ya no existe.");
   return std::move(*updated);

@@ -15,20 +15,16 @@ namespace {
 using activities::Activity;
 using activities::ActivityStatus;
 
-bool is_workspace(std::string_view folder) {
-  return folder.starts_with("ws-");
-}
-
 void on_evicted(AppState& state, const Session& s) {
   if (s.cwd) state.sessions->remember_last_cwd(s.folder, *s.cwd);
-  if (is_workspace(s.folder)) state.restores.note_evicted(s.id);
+  if (platform::is_workspace_id(s.folder)) state.restores.note_evicted(s.id);
   state.sessions->upsert_saved_session({s.id, s.folder, s.number, s.name, s.cwd, s.used,
                                         state.terminals->screen(s.id).value_or("")});
   state.restores.forget(s.folder);
 }
 
 bool workspace_left_empty(AppState& state, const std::string& folder) {
-  if (state.closing || !is_workspace(folder)) return false;
+  if (state.closing || !platform::is_workspace_id(folder)) return false;
   auto folders = state.settings->snapshot().folders;
   if (std::find(folders.begin(), folders.end(), folder) == folders.end()) return false;
   return state.sessions->folder_sessions(folder).empty();

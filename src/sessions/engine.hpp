@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 #include "sessions/registry.hpp"
 #include "term/events.hpp"
 

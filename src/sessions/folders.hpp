@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/json.hpp"
+#include "base/result.hpp"
 #include "settings/records.hpp"
 
 namespace tevask::sessions {
@@ -28,9 +28,12 @@ struct ResolvedFolder {
 
 // `text` as one word of the shell's command line, on one line: single-quoted, and a text with
 // control characters or bidirectional controls spelt with escapes instead, so that nothing in a
-// name can end the line, press a key or hide what runs.
+// name can end the line, press a key or hide what runs. The escapes are the shell's own: $'…'
+// for bash and zsh, [char] codes for PowerShell, and for every other shell, which may know only
+// POSIX quoting, the text printed by printf inside double quotes (which drops the text's final
+// line feeds).
 [[nodiscard]] std::string quote_for_shell(std::string_view shell, std::string_view text);
-// "cd <dir>" or "Set-Location -LiteralPath <dir>".
+// "cd <dir>" or "Set-Location -LiteralPath <dir>"; a folder ending in a line feed keeps it.
 [[nodiscard]] std::string cd_command(std::string_view shell, std::string_view dir);
 
 }  // namespace tevask::sessions

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -63,7 +62,7 @@ std::vector<std::string> split_words(std::string_view line) {
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t start = pos;
-    char32_t c = unicode::next_or_byte(line, pos);
+    char32_t c = utf8::next(line, pos);
     std::string_view bytes = line.substr(start, pos - start);
     if (quote != 0) {
       if (c == static_cast<char32_t>(quote))
@@ -72,7 +71,7 @@ std::vector<std::string> split_words(std::string_view line) {
         word.append(bytes);
       continue;
     }
-    if (text::is_unicode_space(c)) {
+    if (text::is_white_space(c)) {
       if (in_word) words.push_back(std::move(word));
       word.clear();
       in_word = false;
@@ -109,7 +108,7 @@ std::optional<Interactive> ssh_rule(const std::string& program,
 
 bool all_ascii_letters(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
-                     [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 std::optional<Interactive> container_rule(const std::string& program,
@@ -143,7 +142,7 @@ std::optional<Interactive> container_rule(const std::string& program,
 
 bool shell_rule(const std::vector<std::string>& args) {
   for (const auto& a : args) {
-    auto l = unicode::lower(a);
+    auto l = text::to_lower(a);
     if (l.empty() || !(l.starts_with('-') || l.starts_with('/'))) return false;
     if (among({"-c", "-f", "/c", "/k", "-e", "-file", "-command", "-encodedcommand"}, l))
       return false;
@@ -178,7 +177,7 @@ std::string_view first_line(std::string_view command) {
 std::string normalize_program_name(std::string_view word) {
   auto slash = word.find_last_of("/\\");
   std::string_view part = slash == std::string_view::npos ? word : word.substr(slash + 1);
-  std::string name = unicode::lower(part);
+  std::string name = text::to_lower(part);
   if (name.size() >= 4) {
     for (std::string_view ending : {".exe", ".cmd", ".bat", ".com", ".ps1"})
       if (name.ends_with(ending)) return name.substr(0, name.size() - 4);
@@ -262,7 +261,7 @@ std::optional<Interactive> detect_interactive(std::string_view command,
   if (auto found = builtin_interactive(command)) return found;
   if (listed(interactive_programs))
     return marker(InteractiveKind::Shell,
-                  unicode::first_chars(text::trim(first_line(command)), 60));
+                  std::string(text::first_chars(text::trim(first_line(command)), 60)));
   return std::nullopt;
 }
 

@@ -1,10 +1,10 @@
 #include "sessions/open.hpp"
 
 #include "app/state.hpp"
+#include "base/ids.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/folders.hpp"
-#include "term/launch.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -30,11 +30,15 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
                                       std::optional<std::string> name) {
   auto checked = platform::check_folder(cwd);
   if (!checked) return fail(std::move(checked.error()));
-  std::string session_id = id ? *id : activities::new_activity_id();
+  if (!id) {
+    auto drawn = uuid_v4();
+    if (!drawn) return fail(std::move(drawn.error()));
+    id = std::move(*drawn);
+  }
+  std::string session_id = std::move(*id);
   (void)state->sessions->register_opening(folder, *checked, number, session_id, std::move(name));
 
-  auto shell = platform::default_shell();
-  auto launch = term::launch_for(shell.program, shell.args);
+  auto launch = platform::default_shell();
   auto opened = state->terminals->open(session_id, *checked, engine_listener(state, session_id),
                                        std::move(screen), launch);
   if (!opened) {

@@ -9,7 +9,7 @@
 
 #include "activities/activity.hpp"
 #include "activities/store.hpp"
-#include "base/json.hpp"
+#include "base/result.hpp"
 #include "sessions/registry.hpp"
 #include "term/terminal.hpp"
 

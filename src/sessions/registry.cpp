@@ -3,110 +3,85 @@
 #include <algorithm>
 #include <array>
 
+#include "base/json_record.hpp"
+
 #include "platform/folders.hpp"
 
 namespace tevask::sessions {
 namespace {
 
-constexpr std::array<std::string_view, 7> kSavedKeys = {"id",  "folder", "number", "name",
-                                                        "cwd", "used",   "screen"};
-constexpr std::uint64_t kFolderBit = 1u << 1;
-constexpr std::uint64_t kNumberBit = 1u << 2;
+using P = json::Presence;
+using json::field;
+constexpr auto kWhenEmpty = json::Omit::WhenEmpty;
 
-Json optional_text(const std::optional<std::string>& v) {
-  return v ? Json(*v) : Json(nullptr);
+// Written only: the page's record of a live session.
+constexpr std::array<json::Field<Session>, 9> kSessionFields{{
+    json::written<&Session::id>("id"),
+    json::written<&Session::folder>("folder"),
+    json::written<&Session::number>("number"),
+    json::written<&Session::name, kWhenEmpty>("name"),
+    json::written<&Session::shell>("shell"),
+    json::written<&Session::tracked>("tracked"),
+    json::written<&Session::cwd>("cwd"),
+    json::written<&Session::busy>("busy"),
+    json::written<&Session::used>("used"),
+}};
+
+// A null screen is no screen.
+Result<void> read_screen(SavedSession& s, Json& v) {
+  std::optional<std::string> screen;
+  if (auto r = json::take(screen, v); !r) return r;
+  s.screen = std::move(screen).value_or("");
+  return {};
 }
 
-Result<void> read_saved_field(SavedSession& s, std::size_t index, const Json& v) {
-  switch (index) {
-    case 0:
-      return json::read_into(s.id, v);
-    case 1:
-      return json::read_into(s.folder, v);
-    case 2:
-      return json::read_into(s.number, v);
-    case 3:
-      return json::read_into(s.name, v);
-    case 4:
-      return json::read_into(s.cwd, v);
-    case 5:
-      return json::read_into(s.used, v);
-    default: {
-      std::optional<std::string> screen;
-      if (auto r = json::read_into(screen, v); !r) return r;
-      s.screen = screen.value_or("");
-      return {};
-    }
-  }
-}
-
-Result<SavedSession> read_saved(const Json& v) {
-  SavedSession s;
-  std::uint64_t seen = 0;
-  if (v.is_array()) {
-    if (v.size() > kSavedKeys.size())
-      return fail(json::invalid_value(v, "an array of at most 7 elements"));
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (auto r = read_saved_field(s, i, v[i]); !r) return fail(std::move(r.error()));
-      seen |= std::uint64_t{1} << i;
-    }
-  } else {
-    auto fields = json::read_fields(
-        v, "struct SavedSession", kSavedKeys,
-        [&](std::size_t i, const Json& value) { return read_saved_field(s, i, value); });
-    if (!fields) return fail(std::move(fields.error()));
-    seen = *fields;
-  }
-  if (!(seen & kFolderBit)) return fail(json::missing_field("folder"));
-  if (!(seen & kNumberBit)) return fail(json::missing_field("number"));
-  return s;
-}
+constexpr std::array<json::Field<SavedSession>, 7> kSavedFields{{
+    field<&SavedSession::id, kWhenEmpty>("id", P::Nullable),
+    field<&SavedSession::folder>("folder", P::Required),
+    field<&SavedSession::number>("number", P::Required),
+    field<&SavedSession::name, kWhenEmpty>("name", P::Nullable),
+    field<&SavedSession::cwd>("cwd", P::Nullable),
+    field<&SavedSession::used>("used", P::Defaulted),
+    json::read_with(field<&SavedSession::screen, kWhenEmpty>("screen", P::Defaulted), &read_screen),
+}};
 
 }  // namespace
 
+void write(json::Writer& w, const Session& s) {
+  json::write_record(w, s, kSessionFields);
+}
+
 Json to_json(const Session& s) {
-  Json out = Json::object();
-  out["id"] = s.id;
-  out["folder"] = s.folder;
-  out["number"] = s.number;
-  if (s.name) out["name"] = *s.name;
-  out["shell"] = s.shell;
-  out["tracked"] = s.tracked;
-  out["cwd"] = optional_text(s.cwd);
-  out["busy"] = optional_text(s.busy);
-  out["used"] = s.used;
-  return out;
+  return json::to_tree(s);
+}
+
+Result<SavedSession> SavedSession::deserialize(Json& value) {
+  return json::read_record(value, SavedSession{}, kSavedFields,
+                           {.name = "SavedSession",
+                            .repeats = json::Repeats::Refused,
+                            .array = json::ArrayForm::Positional});
+}
+
+void write(json::Writer& w, const SavedSession& s) {
+  json::write_record(w, s, kSavedFields);
 }
 
 Json to_json(const SavedSession& s) {
-  Json out = Json::object();
-  if (s.id) out["id"] = *s.id;
-  out["folder"] = s.folder;
-  out["number"] = s.number;
-  if (s.name) out["name"] = *s.name;
-  out["cwd"] = optional_text(s.cwd);
-  out["used"] = s.used;
-  if (!s.screen.empty()) out["screen"] = s.screen;
-  return out;
+  return json::to_tree(s);
 }
 
 std::string serialize_saved_sessions(const std::vector<SavedSession>& list) {
-  Json array = Json::array();
-  for (const auto& s : list) array.push_back(to_json(s));
-  return json::dump(array);
+  std::string out;
+  json::TextWriter w(out);
+  json::put(w, list);
+  return out;
 }
 
 Result<std::vector<SavedSession>> parse_saved_sessions(std::string_view text) {
   auto parsed = json::parse(text, json::Duplicates::Refuse);
   if (!parsed) return fail(std::move(parsed.error()));
-  if (!parsed->is_array()) return fail(json::invalid_type(*parsed, "a sequence"));
   std::vector<SavedSession> out;
-  out.reserve(parsed->size());
-  for (const auto& element : *parsed) {
-    auto one = read_saved(element);
-    if (!one) return fail(std::move(one.error()));
-    out.push_back(std::move(*one));
-  }
+  if (auto r = json::take(out, *parsed); !r) return fail(std::move(r.error()));
   return out;
 }
 

@@ -19,6 +19,7 @@
 
 #include "activities/events.hpp"
 #include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::sessions {
 
@@ -38,6 +39,7 @@ struct Session {
 };
 
 // {id, folder, number, name (left out when none), shell, tracked, cwd, busy, used}.
+void write(json::Writer& w, const Session& session);
 [[nodiscard]] Json to_json(const Session& session);
 
 // A terminal kept between runs, as sessions.json holds it.
@@ -51,9 +53,12 @@ struct SavedSession {
   std::string screen;  // empty: none
 
   bool operator==(const SavedSession&) const = default;
+  // An object, or an array of the values in key order of which the first three are required.
+  static Result<SavedSession> deserialize(Json& value);
 };
 
 // {id (when set), folder, number, name (when set), cwd, used, screen (when not empty)}.
+void write(json::Writer& w, const SavedSession& saved);
 [[nodiscard]] Json to_json(const SavedSession& saved);
 // The compact JSON array of sessions.json.
 [[nodiscard]] std::string serialize_saved_sessions(const std::vector<SavedSession>& list);

@@ -1,17 +1,14 @@
 #include "sessions/saved.hpp"
 
-#include <fcntl.h>
 #include <stdio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <set>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
 #include "app/state.hpp"
+#include "base/ids.hpp"
 #include "base/runtime.hpp"
 #include "base/utf8.hpp"
 #include "host/files.hpp"
@@ -27,26 +24,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kSaveDelay{1000};
 
-// Renames an unreadable file to a backup name not taken yet; never replaces another file.
-bool move_aside(const fs::path& path) {
-  for (int n = 0; n < 1000; ++n) {
-    auto aside = path;
-    aside.replace_extension(n == 0 ? std::string("json.bak") : fmt::format("json.bak-{}", n));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-      return true;
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
 // A folder name shown in the terminal must not be able to drive it.
 std::string printable(std::string_view text) {
   std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = unicode::next_or_byte(text, pos);
-    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == unicode::kInvalidByte;
+    char32_t c = utf8::next(text, pos);
+    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == utf8::kInvalidByte;
     if (control)
       out += "\xEF\xBF\xBD";
     else
@@ -95,21 +80,23 @@ void load_saved_sessions(AppState& state, const fs::path& data_dir) {
   auto path = data_dir / "sessions.json";
   std::vector<SavedSession> list;
   bool may_save = true;
-  auto bytes = read_file(path);
+  auto bytes = host::read_file(path);
   if (!bytes) {
-    may_save = move_aside(path);
+    may_save = host::move_aside(path, "json.bak").has_value();
   } else if (*bytes) {
     if (auto parsed = parse_saved_sessions(**bytes))
       list = std::move(*parsed);
     else
-      may_save = keep_damaged(path, **bytes, "json.bak").has_value();
+      may_save = host::keep_damaged(path, **bytes, "json.bak").has_value();
   }
   if (!state.settings->snapshot().restore_terminals) {
     list.clear();
     state.sessions_file.set_discarded();
   }
+  // An id that cannot be drawn now is drawn when the session is next restored or saved.
   for (auto& s : list)
-    if (!s.id) s.id = activities::new_activity_id();
+    if (!s.id)
+      if (auto id = uuid_v4()) s.id = std::move(*id);
   state.sessions->replace_saved(std::move(list));
   if (!may_save) {
     std::fprintf(stderr, "tevask: %s could not be kept aside; it is not replaced in this run\n",
@@ -136,7 +123,7 @@ void save_open_terminals(AppState& state, bool with_screens) {
     }
     for (auto& s : state.sessions->saved_sessions())
       if (!s.id || !live_ids.contains(*s.id)) list.push_back(std::move(s));
-    (void)write_atomic(*path, serialize_saved_sessions(list));
+    (void)host::write_atomic(*path, serialize_saved_sessions(list));
     return true;
   });
 }
@@ -191,7 +178,8 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
     std::vector<std::string> reopened;
     for (std::size_t i = 0; i < taken.size(); ++i) {
       auto& saved = taken[i];
-      if (!saved.id) saved.id = activities::new_activity_id();
+      if (!saved.id)
+        if (auto id = uuid_v4()) saved.id = std::move(*id);
       if (i + kRestoredPerFolder < taken.size()) {
         sessions.upsert_saved_session(std::move(saved));
         continue;
@@ -202,7 +190,7 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
       else
         sessions.upsert_saved_session(std::move(saved));
     }
-    if (key.starts_with("ws-") && sessions.folder_sessions(key).empty()) {
+    if (platform::is_workspace_id(key) && sessions.folder_sessions(key).empty()) {
       auto session = open_session_terminal(state, key, resolved->dir, std::nullopt, std::nullopt,
                                            std::nullopt, std::nullopt);
       if (session) reopened.push_back(session->id);

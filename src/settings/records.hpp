@@ -12,18 +12,27 @@
 #include <vector>
 
 #include "ai/provider.hpp"
+#include "base/enum_names.hpp"
 #include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/json_writer.hpp"
 
 namespace tevask::settings {
 
 enum class AiReadAccess : std::uint8_t { Ask, Allow, Never };
-inline constexpr std::array<std::string_view, 3> kAiReadAccessIds = {"ask", "allow", "never"};
+inline constexpr EnumNames<AiReadAccess, 3> kAiReadAccessIds{{"ask", "allow", "never"}};
 
 enum class AiAutonomy : std::uint8_t { Ask, Delicate, Auto };
-inline constexpr std::array<std::string_view, 3> kAiAutonomyIds = {"ask", "delicate", "auto"};
+inline constexpr EnumNames<AiAutonomy, 3> kAiAutonomyIds{{"ask", "delicate", "auto"}};
 // The word the agent is told after "Modo de permisos: ".
 [[nodiscard]] std::string_view display_name(AiAutonomy a);
+
+[[nodiscard]] inline std::string_view read_access_id(AiReadAccess a) {
+  return kAiReadAccessIds.name(a);
+}
+[[nodiscard]] inline std::string_view autonomy_id(AiAutonomy a) {
+  return kAiAutonomyIds.name(a);
+}
 
 struct ProviderSettings {
   std::optional<std::string> model;
@@ -33,6 +42,7 @@ struct ProviderSettings {
   std::optional<std::string> base_url;
   std::optional<ai::Effort> effort;
   bool operator==(const ProviderSettings&) const = default;
+  static Result<ProviderSettings> deserialize(Json& value);
 };
 
 struct SavedCommand {
@@ -46,6 +56,7 @@ struct SavedCommand {
   // Older one-folder form: read, merged into `folders` at load, never written.
   std::optional<std::string> folder;
   bool operator==(const SavedCommand&) const = default;
+  static Result<SavedCommand> deserialize(Json& value);
 };
 
 struct FolderMeta {
@@ -55,24 +66,22 @@ struct FolderMeta {
   std::optional<std::string> dir;
   std::optional<std::string> icon;
   bool operator==(const FolderMeta&) const = default;
+  // The page's `meta` argument reads the same way.
+  static Result<FolderMeta> deserialize(Json& value);
 };
-
-enum class FolderMetaField : std::uint8_t { Alias, Color, Theme, Dir, Icon };
-inline constexpr std::array<std::string_view, 5> kFolderMetaKeys = {"alias", "color", "theme",
-                                                                    "dir", "icon"};
-// The member a key names, compared exactly; the page's `meta` argument and the file agree.
-[[nodiscard]] std::optional<FolderMetaField> folder_meta_field(std::string_view key);
 
 struct TrustedScript {
   std::string folder;
   std::string name;
   bool operator==(const TrustedScript&) const = default;
+  static Result<TrustedScript> deserialize(Json& value);
 };
 
 struct AutostartCommand {
   std::string folder;
   std::string command;
   bool operator==(const AutostartCommand&) const = default;
+  static Result<AutostartCommand> deserialize(Json& value);
 };
 
 struct SessionLook {
@@ -80,6 +89,7 @@ struct SessionLook {
   std::optional<std::string> mono_font;
   std::optional<std::uint8_t> font_size;
   bool operator==(const SessionLook&) const = default;
+  static Result<SessionLook> deserialize(Json& value);
 };
 
 // The agent's limits and switches. The reader takes any limit; the command checks ranges.
@@ -93,21 +103,8 @@ struct Options {
   std::string search_url;
   std::string mcp_url;
   bool operator==(const Options&) const = default;
+  static Result<Options> deserialize(Json& value);
 };
-
-enum class OptionsField : std::uint8_t {
-  Commands,
-  Reads,
-  Questions,
-  Memory,
-  Guides,
-  Web,
-  SearchUrl,
-  McpUrl
-};
-inline constexpr std::array<std::string_view, 8> kOptionsKeys = {
-    "commands", "reads", "questions", "memory", "guides", "web", "searchUrl", "mcpUrl"};
-[[nodiscard]] std::optional<OptionsField> options_field(std::string_view key);
 
 struct Settings {
   bool onboarding_done = false;
@@ -182,33 +179,4 @@ template <>
 struct Codec<settings::AiAutonomy> {
   static Result<settings::AiAutonomy> decode(const Json& v);
 };
-template <>
-struct Codec<settings::ProviderSettings> {
-  static Result<settings::ProviderSettings> decode(const Json& v);
-};
-template <>
-struct Codec<settings::SavedCommand> {
-  static Result<settings::SavedCommand> decode(const Json& v);
-};
-template <>
-struct Codec<settings::FolderMeta> {
-  static Result<settings::FolderMeta> decode(const Json& v);
-};
-template <>
-struct Codec<settings::TrustedScript> {
-  static Result<settings::TrustedScript> decode(const Json& v);
-};
-template <>
-struct Codec<settings::AutostartCommand> {
-  static Result<settings::AutostartCommand> decode(const Json& v);
-};
-template <>
-struct Codec<settings::SessionLook> {
-  static Result<settings::SessionLook> decode(const Json& v);
-};
-template <>
-struct Codec<settings::Options> {
-  static Result<settings::Options> decode(const Json& v);
-};
-
 }  // namespace tevask::json

@@ -15,7 +15,7 @@ bool SettingsStore::save() {
   std::lock_guard save(save_lock_);
   auto text = snapshot().serialize();
   // write_atomic's errors name the file and the system's reason, never the content.
-  auto written = write_atomic(*path_, text);
+  auto written = host::write_atomic(*path_, text);
   if (!written) fmt::print(stderr, "tevask: settings not saved: {}\n", written.error());
   return written.has_value();
 }
@@ -23,7 +23,7 @@ bool SettingsStore::save() {
 LoadedSettings load_settings(const std::optional<fs::path>& data_dir) {
   if (!data_dir) return {};
   auto path = *data_dir / "settings.json";
-  auto read = read_file(path);
+  auto read = host::read_file(path);
   if (!read) {
     fmt::print(stderr, "tevask: {}; using default settings for this run\n", read.error());
     return {};
@@ -31,7 +31,7 @@ LoadedSettings load_settings(const std::optional<fs::path>& data_dir) {
   if (!read->has_value()) return {Settings{}, path};
   auto parsed = Settings::deserialize(**read);
   if (parsed) return {std::move(*parsed), path};
-  auto kept = keep_damaged(path, **read, "json.bak");
+  auto kept = host::keep_damaged(path, **read, "json.bak");
   if (!kept) {
     fmt::print(stderr,
                "tevask: {} does not parse and could not be copied aside ({}); it is "

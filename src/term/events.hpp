@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::term {
 
@@ -82,6 +83,7 @@ struct ChannelExit {
 using ChannelEvent = std::variant<ChannelData, ChannelExit>;
 
 // {"kind":"data","data":…} or {"kind":"exit","code":… or null}.
+void write(json::Writer& w, const ChannelEvent& event);
 [[nodiscard]] Json to_json(const ChannelEvent& event);
 
 // The attached view; called with no lock of the terminal held.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.hpp"
+#include "host/files.hpp"
 #include "term/capture.hpp"
 #include "term/terminal.hpp"
 #include "term/text.hpp"
@@ -18,20 +20,11 @@ namespace {
 constexpr std::string_view kSilentCdKey = "\x1b[24;5~";
 
 Result<void> write_cd_file(const std::filesystem::path& path, std::string_view folder) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(std::string("No se pudo enviar la ruta: ") + std::strerror(errno));
-  while (!folder.empty()) {
-    ssize_t n = ::write(fd, folder.data(), folder.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(std::string("No se pudo enviar la ruta: ") + std::strerror(err));
-    }
-    folder.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0)
-    return fail(std::string("No se pudo enviar la ruta: ") + std::strerror(errno));
+  host::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return fail(std::string("No se pudo enviar la ruta: ") + std::strerror(errno));
+  auto written = host::write_all(fd.get(), folder);
+  if (written) written = fd.close();
+  if (!written) return fail("No se pudo enviar la ruta: " + written.error());
   return {};
 }
 
@@ -41,7 +34,7 @@ std::vector<std::string> command_lines(std::string_view text) {
   std::vector<std::string> lines;
   while (true) {
     auto lf = text.find('\n');
-    auto line = trim_end(text.substr(0, lf));
+    auto line = text::trim_end(text.substr(0, lf));
     if (!line.empty()) lines.emplace_back(line);
     if (lf == text.npos) break;
     text.remove_prefix(lf + 1);

@@ -1,6 +1,5 @@
 #include "term/integration.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "base/ids.hpp"
+#include "base/utf8.hpp"
+#include "host/files.hpp"
 #include "term/text.hpp"
-#include "term/token.hpp"
 
 namespace tevask::term {
 namespace fs = std::filesystem;
@@ -39,38 +40,6 @@ std::optional<fs::path> private_folder(const fs::path& dir) {
     if (::lstat(dir.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return std::nullopt;
   }
   return dir;
-}
-
-std::optional<std::string> read_whole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[8192];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
-bool write_new(const fs::path& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ::close(fd) == 0 && ok;
 }
 
 // What bash and zsh share: the escaping of marker texts, which the marker reader undoes, and
@@ -393,10 +362,14 @@ std::optional<fs::path> shell_integration_dir(const std::optional<fs::path>& con
 }
 
 void write_if_changed(const fs::path& path, std::string_view content) {
-  if (auto existing = read_whole(path); existing && *existing == content) return;
+  if (auto existing = host::read_file(path, host::Links::Refuse);
+      existing && *existing && **existing == content)
+    return;
+  auto unique = uuid_v4_simple();
+  if (!unique) return;
   fs::path temp = path;
-  temp.replace_extension("tmp." + std::to_string(::getpid()) + "." + new_token());
-  if (!write_new(temp, content)) {
+  temp.replace_extension("tmp." + std::to_string(::getpid()) + "." + *unique);
+  if (!host::write_new(temp, content)) {
     ::unlink(temp.c_str());
     return;
   }
@@ -427,7 +400,7 @@ std::string encode_powershell_command(std::string_view script) {
   };
   std::size_t pos = 0;
   while (pos < script.size()) {
-    char32_t c = next_scalar(script, pos);
+    char32_t c = utf8::next(script, pos);
     if (c >= 0x10000) {
       c -= 0x10000;
       unit(static_cast<std::uint16_t>(0xD800 + (c >> 10)));

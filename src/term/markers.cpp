@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "term/text.hpp"
 
 namespace tevask::term {
@@ -21,7 +23,7 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 bool single_character(std::string_view text) {
   if (text.empty()) return false;
   std::size_t pos = 0;
-  (void)next_scalar(text, pos);
+  (void)utf8::next(text, pos);
   return pos == text.size();
 }
 
@@ -40,7 +42,7 @@ void command_finished(OutputCapture& cap, std::optional<std::string_view> rest, 
     batch.events.push_back(event::AltScreen{false});
   }
   std::optional<std::int32_t> code;
-  if (rest) code = parse_exit_code(trim(*rest));
+  if (rest) code = parse_exit_code(text::trim(*rest));
   if (cap.in_command) {
     flush_command_output(cap, batch);
     batch.events.push_back(event::CommandFinished{code, false});
@@ -48,13 +50,13 @@ void command_finished(OutputCapture& cap, std::optional<std::string_view> rest, 
     // The shell announced the line only now: what was captured since the prompt is the echo
     // of the typed line followed by the command's output.
     auto command = std::exchange(cap.command_line, std::nullopt);
-    if (command && !trim(*command).empty()) {
+    if (command && !text::trim(*command).empty()) {
       if (!cap.line.blank()) cap.commit_line();
       std::string captured = std::exchange(cap.captured, {});
       std::string output;
       if (auto lf = captured.find('\n'); lf != captured.npos) output = captured.substr(lf + 1);
       batch.events.push_back(event::CommandStarted{*command});
-      if (!trim(output).empty()) batch.events.push_back(event::Output{output, {}});
+      if (!text::trim(output).empty()) batch.events.push_back(event::Output{output, {}});
       batch.events.push_back(event::CommandFinished{code, false});
     }
   }
@@ -105,10 +107,10 @@ std::string unescape_marker_text(std::string_view text) {
     } else if (next == 'x') {
       // The next one or two characters (not bytes) after "\x".
       std::size_t start = i + 2, end = start;
-      for (int k = 0; k < 2 && end < text.size(); ++k) (void)next_scalar(text, end);
+      for (int k = 0; k < 2 && end < text.size(); ++k) (void)utf8::next(text, end);
       auto digits = text.substr(start, end - start);
       if (auto code = parse_hex(digits))
-        append_utf8(out, static_cast<char32_t>(*code));
+        utf8::append(out, static_cast<char32_t>(*code));
       else
         out.append(digits);
       i = end;

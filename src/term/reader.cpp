@@ -1,6 +1,7 @@
 // The output reader of a terminal: its thread's body and what one read delivers.
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "term/capture.hpp"
 #include "term/terminal.hpp"
 
@@ -33,7 +34,7 @@ void Terminal::deliver(ReadBatch& batch) {
 
 void Terminal::read_output(const std::string& mark, host::PtyReader reader) {
   OutputCapture capture(mark);
-  Utf8Decoder decoder;
+  utf8::StreamDecoder decoder;
   std::vector<char> buffer(kReadBytes);
   std::string text;
   ReadBatch batch;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.hpp"
 #include "term/text.hpp"
 
 namespace tevask::term {
@@ -152,7 +153,7 @@ void Scanner::scan(std::string_view text, ScanSink& sink) {
       }
     }
     std::size_t start = i;
-    char32_t c = next_scalar(text, i);
+    char32_t c = utf8::next(text, i);
     step(c, text.substr(start, i - start), sink);
   }
 }

@@ -4,43 +4,28 @@
 #include <cstdint>
 #include <cstring>
 
-#include "term/text.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace tevask::term {
 namespace {
 
 bool continuation(char b) {
-  return (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+  return utf8::is_continuation(static_cast<unsigned char>(b));
 }
 
 std::u32string_view trim_end32(std::u32string_view chars) {
-  while (!chars.empty() && is_white_space(chars.back())) chars.remove_suffix(1);
+  while (!chars.empty() && text::is_white_space(chars.back())) chars.remove_suffix(1);
   return chars;
 }
 
 void append_chars(std::string& out, std::u32string_view chars) {
   std::size_t bytes = 0;
-  for (char32_t c : chars) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  for (char32_t c : chars) bytes += utf8::encoded_length(c);
   std::size_t at = out.size();
   out.resize(at + bytes);
   char* p = out.data() + at;
-  for (char32_t c : chars) {
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (char32_t c : chars) p = utf8::encode(c, p);
 }
 
 }  // namespace
@@ -50,7 +35,7 @@ void ScreenLine::widen() {
   wide_.clear();
   wide_.reserve(chars_);
   std::size_t pos = 0;
-  while (pos < bytes_.size()) wide_.push_back(next_scalar(bytes_, pos));
+  while (pos < bytes_.size()) wide_.push_back(utf8::next(bytes_, pos));
   bytes_.clear();
   chars_ = 0;
   wide_mode_ = true;
@@ -59,7 +44,7 @@ void ScreenLine::widen() {
 void ScreenLine::write(char32_t c) {
   if (column >= kLineColumns) return;
   if (!wide_mode_ && column == chars_) {
-    append_utf8(bytes_, c);
+    utf8::append(bytes_, c);
     ++chars_;
     ++column;
     return;
@@ -76,7 +61,7 @@ void ScreenLine::write(char32_t c) {
 void ScreenLine::write_text(std::string_view text) {
   if (wide_mode_ || column != chars_) {
     std::size_t pos = 0;
-    while (pos < text.size() && column < kLineColumns) write(next_scalar(text, pos));
+    while (pos < text.size() && column < kLineColumns) write(utf8::next(text, pos));
     return;
   }
   // Characters are the bytes that do not continue one; eight ASCII bytes at a time.
@@ -133,11 +118,11 @@ bool ScreenLine::drawn() const {
 }
 
 bool ScreenLine::blank() const {
-  return wide_mode_ ? trim_end32(wide_).empty() : trim_end(bytes_).empty();
+  return wide_mode_ ? trim_end32(wide_).empty() : text::trim_end(bytes_).empty();
 }
 
 std::string ScreenLine::text() const {
-  if (!wide_mode_) return std::string(trim_end(bytes_));
+  if (!wide_mode_) return std::string(text::trim_end(bytes_));
   std::string out;
   append_chars(out, trim_end32(wide_));
   return out;
@@ -147,7 +132,7 @@ void ScreenLine::commit_to(std::string& out) {
   if (wide_mode_)
     append_chars(out, trim_end32(wide_));
   else
-    out.append(trim_end(bytes_));
+    out.append(text::trim_end(bytes_));
   out.push_back('\n');
   clear();
   column = 0;

@@ -12,53 +12,19 @@
 #include <thread>
 #include <vector>
 
+#include "base/ids.hpp"
+#include "base/queue.hpp"
+#include "base/utf8.hpp"
 #include "platform/programs.hpp"
 #include "term/integration.hpp"
-#include "term/token.hpp"
 
 namespace tevask::term {
 namespace fs = std::filesystem;
 
 namespace detail {
 
-// The writer's queue: unbounded, closed by its one sender, given up by its receiver when a
-// write fails.
-class InputQueue {
- public:
-  bool send(std::string block) {
-    std::lock_guard lock(mutex_);
-    if (closed_ || receiver_gone_) return false;
-    blocks_.push_back(std::move(block));
-    ready_.notify_one();
-    return true;
-  }
-  void close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    ready_.notify_one();
-  }
-  // The next block; none once the queue is closed and drained.
-  std::optional<std::string> receive() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return closed_ || !blocks_.empty(); });
-    if (blocks_.empty()) return std::nullopt;
-    auto block = std::move(blocks_.front());
-    blocks_.pop_front();
-    return block;
-  }
-  void drop_receiver() {
-    std::lock_guard lock(mutex_);
-    receiver_gone_ = true;
-    blocks_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::string> blocks_;
-  bool closed_ = false;
-  bool receiver_gone_ = false;
-};
+// The writer's queue: closed by its one sender, abandoned by its receiver when a write fails.
+class InputQueue : public BlockingQueue<std::string> {};
 
 // A one-way gate: shut until opened, once; a waiter may give up after a time.
 class Latch {
@@ -101,12 +67,12 @@ bool start_thread(const char* name, std::function<void()> body) {
 }
 
 void write_terminal_input(std::shared_ptr<detail::InputQueue> queue, host::PtyWriter writer) {
-  while (auto block = queue->receive())
+  while (auto block = queue->pop())
     if (!writer.write(*block)) break;
-  queue->drop_receiver();
+  queue->abandon();
 }
 
-std::string value_of(const Environment& env, std::string_view name) {
+std::string value_of(const host::Environment& env, std::string_view name) {
   const auto* entry = env.get(name);
   return entry ? entry->substr(name.size() + 1) : std::string();
 }
@@ -118,7 +84,7 @@ struct Prepared {
 
 // The kind's arguments, files and variables.
 Prepared prepare_shell(const std::optional<fs::path>& folder, const ShellLaunch& launch,
-                       const std::string& token, Environment& env) {
+                       const std::string& token, host::Environment& env) {
   Prepared out{launch.args, std::nullopt};
   if (launch.kind == ShellKind::PowerShell) out.args = powershell_args();
   auto dir = shell_integration_dir(folder);
@@ -136,8 +102,8 @@ Prepared prepare_shell(const std::optional<fs::path>& folder, const ShellLaunch&
   } else if (launch.kind == ShellKind::Zsh) {
     for (const auto& [name, content] : zsh_files()) write_if_changed(*dir / name, content);
     std::string user = value_of(env, "ZDOTDIR");
-    if (env.get("ZDOTDIR") == nullptr || !is_valid_utf8(user)) user = value_of(env, "HOME");
-    if (!is_valid_utf8(user)) user.clear();
+    if (env.get("ZDOTDIR") == nullptr || !utf8::is_valid(user)) user = value_of(env, "HOME");
+    if (!utf8::is_valid(user)) user.clear();
     env.set("TEVASK_USER_ZDOTDIR", user);
     env.set("ZDOTDIR", dir->string());
   }
@@ -189,7 +155,7 @@ void Terminal::kill() {
 
 Result<void> Terminal::write(std::string_view bytes) {
   auto w = writer_.lock();
-  if (!*w || !(*w)->send(std::string(bytes))) return fail("La terminal ya está cerrada.");
+  if (!*w || !(*w)->push(std::string(bytes))) return fail("La terminal ya está cerrada.");
   return {};
 }
 
@@ -322,6 +288,10 @@ Result<std::string> Terminals::open(const std::string& id, const std::string& fo
                                     const ShellLaunch& launch) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return fail(fmt::format("La carpeta «{}» no existe.", folder));
+  // Drawn before anything is evicted or opened, so a failing random source changes nothing.
+  auto drawn = uuid_v4_simple();
+  if (!drawn) return fail(std::move(drawn.error()));
+  std::string token = std::move(*drawn);
   evict_one();
   if (size() >= kPoolHardLimit)
     return fail(fmt::format(
@@ -332,8 +302,7 @@ Result<std::string> Terminals::open(const std::string& id, const std::string& fo
   auto pty = host::Pty::open(kOpenSize);
   if (!pty) return fail(fmt::format("No se pudo crear la pseudoterminal: {}", pty.error()));
 
-  std::string token = new_token();
-  Environment env = Environment::current();
+  auto env = host::Environment::current();
   for (const auto& [name, value] : launch.env) env.set(name, value);
   if (const auto& path = platform::path_cache(); !path.empty()) env.set("PATH", path);
   env.set("TERM", "xterm-256color");

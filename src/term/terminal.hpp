@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/guarded.hpp"
-#include "base/json.hpp"
+#include "base/result.hpp"
 #include "host/pty.hpp"
 #include "term/events.hpp"
 #include "term/launch.hpp"

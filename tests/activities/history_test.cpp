@@ -25,8 +25,8 @@ struct Fixture {
   std::shared_ptr<sample::RecordingSink> sink = std::make_shared<sample::RecordingSink>();
   ActivityStore store{std::make_shared<EventHub>(sink)};
 
-  void put(const std::string& text) { ASSERT_TRUE(write_atomic(file, text)); }
-  std::string text() { return read_file(file).value().value_or(""); }
+  void put(const std::string& text) { ASSERT_TRUE(host::write_atomic(file, text)); }
+  std::string text() { return host::read_file(file).value().value_or(""); }
   Json saved() { return json::parse(text()).value(); }
 };
 
@@ -108,13 +108,14 @@ TEST(HistoryFile, DamagedFileIsKeptAsideBeforeAnySaveReplacesIt) {
     EXPECT_FALSE(report.clean) << c.what;
     EXPECT_EQ(report.loaded, c.loaded) << c.what;
     ASSERT_TRUE(report.kept_aside) << c.what;
-    EXPECT_EQ(read_file(*report.kept_aside).value(), c.text) << c.what;
+    EXPECT_EQ(host::read_file(*report.kept_aside).value(), c.text) << c.what;
 
     // Saving goes on as usual afterwards.
-    f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "nuevo");
+    f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "nuevo")
+        .value();
     f.store.save_history();
     EXPECT_EQ(f.saved().size(), c.loaded + 1) << c.what;
-    EXPECT_EQ(read_file(*report.kept_aside).value(), c.text) << c.what;
+    EXPECT_EQ(host::read_file(*report.kept_aside).value(), c.text) << c.what;
   }
 
   // A second damaged start keeps its own copy: the first backup is never overwritten.
@@ -126,8 +127,8 @@ TEST(HistoryFile, DamagedFileIsKeptAsideBeforeAnySaveReplacesIt) {
   auto second = again.load_history(f.file);
   ASSERT_TRUE(first.kept_aside && second.kept_aside);
   EXPECT_NE(*first.kept_aside, *second.kept_aside);
-  EXPECT_EQ(read_file(*first.kept_aside).value(), "[");
-  EXPECT_EQ(read_file(*second.kept_aside).value(), "{");
+  EXPECT_EQ(host::read_file(*first.kept_aside).value(), "[");
+  EXPECT_EQ(host::read_file(*second.kept_aside).value(), "{");
 }
 
 // Files larger than `bytes` cannot be written while it lives; the signal that would end the
@@ -192,7 +193,8 @@ TEST(HistoryFile, MissingFileIsACleanEmptyStartAndUnreadableOneIsMovedAside) {
 TEST(HistoryFile, SavedCopiesAreTrimmedAndTheStoreIsNot) {
   Fixture f;
   f.store.load_history(f.file);
-  auto a = f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t");
+  auto a =
+      f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t").value();
   const std::string long_output = "x" + std::string(65536, 'a');  // 65,537 bytes
   const std::string exact_output(65536, 'b');                     // kept whole
   const std::string multibyte = "é" + std::string(65535, 'c');    // cut inside "é"
@@ -244,7 +246,8 @@ TEST(HistoryFile, BurstOfChangesIsOneDelayedWriteAndExitSaveIsImmediate) {
   EXPECT_FALSE(fs::exists(f.file));
 
   f.store.load_history(f.file);
-  auto a = f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t");
+  auto a =
+      f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t").value();
   for (int i = 0; i < 50; ++i)
     f.store.update_activity(a.id, [i](Activity& x) { x.message = std::to_string(i); });
   std::this_thread::sleep_for(1200ms);

@@ -19,14 +19,15 @@ struct Fixture {
   ActivityStore store{hub};
 
   Activity create(const std::string& folder, ActivityStatus status) {
-    return store.create_activity(folder, Origin::quick(), std::nullopt, std::nullopt, status, "t");
+    return store.create_activity(folder, Origin::quick(), std::nullopt, std::nullopt, status, "t")
+        .value();
   }
   // Seeds the store through a history file, the quick way to hold thousands of activities.
   void seed(const std::vector<Activity>& activities, const std::filesystem::path& file) {
     std::string text;
     json::TextWriter w(text);
     write_activities_json(w, activities);
-    ASSERT_TRUE(write_atomic(file, text));
+    ASSERT_TRUE(host::write_atomic(file, text));
     store.load_history(file);
   }
   std::vector<std::string> removed() {

@@ -16,7 +16,7 @@ using List = std::vector<std::string>;
 struct World {
   explicit World(Settings initial = {}) : store(tmp.path() / "settings.json", std::move(initial)) {}
   Settings file() {
-    auto text = read_file(tmp.path() / "settings.json");
+    auto text = host::read_file(tmp.path() / "settings.json");
     EXPECT_TRUE(text && text->has_value());
     return *Settings::deserialize(**text);
   }

@@ -39,7 +39,7 @@ TEST(StartAndExit, OpenActivitiesAreClosedAndTheHistoryIsSavedAtExit) {
       "," +
       activity_json("22222222-2222-4222-8222-222222222222", activities::ActivityStatus::Succeeded) +
       "]";
-  ASSERT_TRUE(write_atomic(dir / "history.json", history));
+  ASSERT_TRUE(host::write_atomic(dir / "history.json", history));
   {
     test::Headless h({.data_home = data.path()});
     EXPECT_EQ(h.ok("scan_progress", {{"id", "x"}, {"cancel", false}}), Json(nullptr));

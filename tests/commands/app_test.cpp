@@ -31,7 +31,7 @@ class AppCommands : public ::testing::Test {
   }
   void write_settings(const Json& s) {
     fs::create_directories(dir());
-    ASSERT_TRUE(write_atomic(dir() / "settings.json", json::dump_pretty(s)));
+    ASSERT_TRUE(host::write_atomic(dir() / "settings.json", json::dump_pretty(s)));
   }
 
   test::TempDir data;
@@ -257,11 +257,11 @@ TEST_F(AppCommands, AConversionPointsActivitiesSavedSessionsAndAutostartAtTheNew
   std::string history = "[";
   activities::serialize(a, history);
   history += "]";
-  ASSERT_TRUE(write_atomic(dir() / "history.json", history));
+  ASSERT_TRUE(host::write_atomic(dir() / "history.json", history));
   const std::string sessions = json::dump(
       Json::array({{{"id", "s1"}, {"folder", web.string()}, {"number", 1}, {"cwd", web.string()}},
                    {{"id", "s2"}, {"folder", other.string()}, {"number", 1}}}));
-  ASSERT_TRUE(write_atomic(dir() / "sessions.json", sessions));
+  ASSERT_TRUE(host::write_atomic(dir() / "sessions.json", sessions));
   const std::string settings_before = slurp(dir() / "settings.json");
 
   std::string id;
@@ -310,7 +310,7 @@ TEST_F(AppCommands, AConversionThatCannotBeSavedChangesNothing) {
   std::string history = "[";
   activities::serialize(a, history);
   history += "]";
-  ASSERT_TRUE(write_atomic(dir() / "history.json", history));
+  ASSERT_TRUE(host::write_atomic(dir() / "history.json", history));
   {
     test::Headless h({.data_home = data.path()});
     auto s = h.ok("get_app_state");

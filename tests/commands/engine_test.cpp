@@ -26,6 +26,7 @@ class ControlAgent : public ::testing::Test {
   std::string make(Origin origin, ActivityStatus status) {
     return state->activities
         ->create_activity("/tmp", std::move(origin), "haz algo", std::nullopt, status, "t")
+        .value()
         .id;
   }
   Result<Json> control(const std::string& id, bool paused, std::string change) {

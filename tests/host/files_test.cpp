@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tevask {
+namespace tevask::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,6 +44,25 @@ TEST(WriteAtomic, AFailedSaveLeavesTheOldFile) {
   EXPECT_NE(r.error().find("history.json.tmp"), std::string::npos);
   EXPECT_EQ(r.error().find("new"), std::string::npos);  // never the content
   EXPECT_EQ(slurp(file), "old");
+}
+
+// A link left where the temporary file goes must not carry the save into another file, and a
+// sibling left by a crash does not stop the save.
+TEST(WriteAtomic, NeverWritesThroughWhatStandsAtTheTemporaryName) {
+  test::TempDir tmp;
+  auto file = tmp.path() / "settings.json";
+  auto elsewhere = tmp.path() / "elsewhere";
+  ASSERT_TRUE(write_atomic(elsewhere, "untouched"));
+  fs::create_symlink(elsewhere, temp_sibling(file));
+  ASSERT_TRUE(write_atomic(file, "new"));
+  EXPECT_EQ(slurp(file), "new");
+  EXPECT_EQ(slurp(elsewhere), "untouched");
+  EXPECT_FALSE(fs::is_symlink(file));
+
+  std::ofstream(temp_sibling(file)) << "a stale half-written save that is longer";
+  ASSERT_TRUE(write_atomic(file, "newer"));
+  EXPECT_EQ(slurp(file), "newer");
+  EXPECT_FALSE(fs::exists(temp_sibling(file)));
 }
 
 TEST(WriteAtomic, AKilledSaverNeverLeavesAPartialFile) {
@@ -80,6 +100,37 @@ TEST(KeepDamaged, TheFirstBackupStaysAndLaterOnesGetTheirOwnName) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
 }
 
+// A backup family already holding a link: the copy never goes through it.
+TEST(KeepDamaged, NeverWritesThroughALinkAtTheBackupName) {
+  test::TempDir tmp;
+  auto file = tmp.path() / "history.json";
+  auto elsewhere = tmp.path() / "elsewhere";
+  ASSERT_TRUE(write_new(elsewhere, "mine"));
+  fs::create_symlink(elsewhere, tmp.path() / "history.json.bak");
+  auto kept = keep_damaged(file, "[", "json.bak");
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_NE(*kept, tmp.path() / "history.json.bak");
+  EXPECT_EQ(slurp(*kept), "[");
+  EXPECT_EQ(slurp(elsewhere), "mine");
+}
+
+TEST(MoveAside, TakesTheFirstFreeNameAndNeverReplacesOne) {
+  test::TempDir tmp;
+  auto file = tmp.path() / "sessions.json";
+  ASSERT_TRUE(write_new(tmp.path() / "sessions.json.bak", "older"));
+  for (const char* text : {"first", "second"}) {
+    ASSERT_TRUE(write_new(file, text));
+    ASSERT_TRUE(move_aside(file, "json.bak"));
+  }
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(slurp(tmp.path() / "sessions.json.bak"), "older");
+  EXPECT_EQ(slurp(tmp.path() / "sessions.json.bak-1"), "first");
+  EXPECT_EQ(slurp(tmp.path() / "sessions.json.bak-2"), "second");
+  auto gone = move_aside(file, "json.bak");
+  ASSERT_FALSE(gone);
+  EXPECT_NE(gone.error().find("sessions.json"), std::string::npos);
+}
+
 TEST(ReadFile, TellsAbsentFromUnreadable) {
   test::TempDir tmp;
   auto absent = read_file(tmp.path() / "none.json");
@@ -89,5 +140,39 @@ TEST(ReadFile, TellsAbsentFromUnreadable) {
   EXPECT_FALSE(folder);
 }
 
+TEST(ReadFile, FollowsALinkOnlyWhenAllowed) {
+  test::TempDir tmp;
+  ASSERT_TRUE(write_new(tmp.path() / "real", "text"));
+  fs::create_symlink(tmp.path() / "real", tmp.path() / "link");
+  EXPECT_EQ(read_file(tmp.path() / "link").value(), "text");
+  auto refused = read_file(tmp.path() / "link", Links::Refuse);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("link"), std::string::npos);
+}
+
+TEST(WriteNew, RefusesATakenNameAndWritesEveryByte) {
+  test::TempDir tmp;
+  auto file = tmp.path() / "log";
+  std::string big(3 << 20, 'z');  // more than one write takes at a time into a pipe
+  ASSERT_TRUE(write_new(file, big));
+  EXPECT_EQ(slurp(file), big);
+  EXPECT_FALSE(write_new(file, "again"));
+  EXPECT_EQ(slurp(file).size(), big.size());
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Fd read_end(fds[0]), write_end(fds[1]);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(read_end.get(), buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+  });
+  EXPECT_TRUE(write_all(write_end.get(), big));
+  EXPECT_TRUE(write_end.close());
+  reader.join();
+  EXPECT_EQ(got, big);
+}
+
 }  // namespace
-}  // namespace tevask
+}  // namespace tevask::host

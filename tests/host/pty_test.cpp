@@ -14,7 +14,7 @@ extern "C" {
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "host/env.hpp"
 
 namespace tevask::host {
 namespace {
@@ -22,9 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 PtyCommand sh(std::string script) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  return {"/bin/sh", {"-c", std::move(script)}, "/", env};
+  return {"/bin/sh", {"-c", std::move(script)}, "/", Environment::current().entries()};
 }
 
 // Everything the child prints until its output ends.

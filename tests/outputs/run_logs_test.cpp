@@ -167,8 +167,10 @@ TEST(SearchOutputs, FindsLinesNewestActivityFirstWithinTheLimits) {
   auto sink = std::make_shared<sessions::testing::RecordingSink>();
   activities::ActivityStore store(std::make_shared<activities::EventHub>(sink));
   auto add = [&](std::uint64_t created, std::vector<std::string> lognames) {
-    auto a = store.create_activity("/p", activities::Origin::quick(), std::nullopt, std::nullopt,
-                                   activities::ActivityStatus::Succeeded, "t");
+    auto a = store
+                 .create_activity("/p", activities::Origin::quick(), std::nullopt, std::nullopt,
+                                  activities::ActivityStatus::Succeeded, "t")
+                 .value();
     (void)store.with_activity(a.id, [&](activities::Activity& x) {
       x.created_at = created;
       for (auto& l : lognames) {
@@ -209,10 +211,6 @@ TEST(SearchOutputs, FindsLinesNewestActivityFirstWithinTheLimits) {
   found = search_outputs(logs.outputs, store, "ab");
   ASSERT_EQ(found.size(), 100u);
   EXPECT_EQ(found[0].id, store.list_activities().back().id);
-}
-
-TEST(RunLogs, FileAddressesAreEncoded) {
-  EXPECT_EQ(file_uri("/tmp/a b/ñ#1.log"), "file:///tmp/a%20b/%C3%B1%231.log");
 }
 
 }  // namespace

@@ -132,5 +132,23 @@ TEST(CheckFolder, RefusesInTheOrderTheUserReadsThem) {
   for (const auto& c : cases) EXPECT_EQ(check_folder(c.input), c.expected) << c.input;
 }
 
+// Every subsystem tells a workspace from a folder by this one test, made on the entry as given.
+TEST(WorkspaceId, OnlyTheExactPrefixCounts) {
+  struct Case {
+    const char* entry;
+    bool workspace;
+  };
+  const Case cases[] = {
+      {"ws-0123456789abcdef0123456789abcdef", true},
+      {"ws-", true},
+      {"ws", false},
+      {"WS-1", false},
+      {" ws-1", false},
+      {"/home/u/ws-1", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_workspace_id(c.entry), c.workspace) << c.entry;
+}
+
 }  // namespace
 }  // namespace tevask::platform

@@ -81,9 +81,11 @@ struct Fixture {
   }
   std::string running_activity(const std::string& folder, const std::string& command,
                                std::uint64_t started = 123) {
-    auto a = state->activities->create_activity(folder, activities::Origin::quick(), std::nullopt,
-                                                activities::Action::exec(command, ""),
-                                                ActivityStatus::Running, command);
+    auto a = state->activities
+                 ->create_activity(folder, activities::Origin::quick(), std::nullopt,
+                                   activities::Action::exec(command, ""), ActivityStatus::Running,
+                                   command)
+                 .value();
     (void)state->activities->with_activity(a.id, [&](Activity& x) {
       activities::TermRun run;
       run.command = command;

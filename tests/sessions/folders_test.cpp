@@ -9,6 +9,8 @@
 
 #include "platform/folders.hpp"
 #include "platform/programs.hpp"
+#include "platform/shells.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
 #include "term/recorder.hpp"
@@ -56,6 +58,15 @@ TEST(QuoteForShell, EveryTextStaysOneWordOnOneLine) {
       {"bash", "bad\xff", R"($'bad\xff')"},
       {"pwsh", "a\nb'c", "('a'+[char]0x000A+'b''c')"},
       {"pwsh", "\r", "([char]0x000D)"},
+      {"Bash", "a\nb", R"($'a\x0ab')"},
+      // Shells without $'…' (dash as /bin/sh): printf's octal escapes in one double-quoted word.
+      {"sh", "it's", R"('it'\''s')"},
+      {"sh", "a\nb", R"x("$(printf 'a\012b')")x"},
+      {"dash", "tab\there's 100%\\", R"x("$(printf 'tab\011here\047s 100%%\\')")x"},
+      {"sh", "-x\x7f", R"x("$(printf '\055x\177')")x"},
+      {"sh", "x\u202Egnp", R"x("$(printf 'x\342\200\256gnp')")x"},
+      {"sh", "bad\xff", R"x("$(printf 'bad\377')")x"},
+      {"bash5", "a\nb", R"x("$(printf 'a\012b')")x"},
   };
   for (const auto& c : cases) {
     auto quoted = quote_for_shell(c.shell, c.text);
@@ -64,6 +75,9 @@ TEST(QuoteForShell, EveryTextStaysOneWordOnOneLine) {
   }
   EXPECT_EQ(cd_command("bash", "/a b"), "cd '/a b'");
   EXPECT_EQ(cd_command("pwsh", "C:\\a b"), "Set-Location -LiteralPath 'C:\\a b'");
+  // printf's output loses its final line feeds: a "/" after them keeps the folder.
+  EXPECT_EQ(cd_command("sh", "/a\n"), R"x(cd "$(printf '/a\012/')")x");
+  EXPECT_EQ(cd_command("bash", "/a\n"), R"(cd $'/a\x0a')");
 }
 
 // A folder whose name holds a line break is reached with one typed line in real shells.
@@ -101,6 +115,43 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreak) {
       return false;
     });
     EXPECT_TRUE(reached) << term::testing::describe(recorder.events());
+    pool->close("t");
+  }
+}
+
+// A shell without integration (dash as /bin/sh) gets the typed change of folder too, in a
+// quoting it understands; what it then prints as its folder is the name itself.
+TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreakInAPlainShell) {
+  test::TempDir data;
+  test::TempDir home;
+  for (std::string name : {"a\nb 'c'", "tail\n\n", "-100% \\x\t"}) {
+    SCOPED_TRACE(name);
+    auto target = data.path() / name;
+    fs::create_directories(target);
+    auto pool = std::make_shared<term::Terminals>();
+    pool->set_integration_folder(data.path() / "shell-integration");
+    pool->set_integration_wait(std::chrono::milliseconds(50));
+    term::testing::Recorder recorder;
+    auto launch = platform::launch_for("/bin/sh");
+    launch.env = {{"HOME", home.path().string()}, {"LANG", "C.UTF-8"}, {"ENV", ""}};
+    auto shell = pool->open("t", data.path().string(), recorder.listener(), std::nullopt, launch);
+    ASSERT_TRUE(shell) << shell.error();
+    auto t = pool->get("t");
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 400 && !(*t)->status().fallback; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE((*t)->change_folder(target.string(), cd_command(*shell, target.string())));
+    auto out = data.path() / "pwd.out";
+    fs::remove(out);
+    std::atomic<bool> cancel{false};
+    auto typed = (*t)->run_lines("pwd > " + quote_for_shell(*shell, out.string()), cancel);
+    ASSERT_TRUE(typed && *typed) << (typed ? "" : typed.error());
+    std::string printed;
+    for (int i = 0; i < 400 && !printed.ends_with('\n'); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      printed = test::slurp(out);
+    }
+    EXPECT_EQ(printed, target.string() + "\n") << term::testing::describe(recorder.events());
     pool->close("t");
   }
 }

@@ -276,7 +276,7 @@ TEST(SavedSessions, TheNewestSixReopenAndTheOthersResumeWithTheBanner) {
     text += "}";
   }
   text += "]";
-  ASSERT_TRUE(write_atomic(dir / "sessions.json", text));
+  ASSERT_TRUE(host::write_atomic(dir / "sessions.json", text));
 
   test::Headless h({.data_home = f.data.path()});
   auto dormant = h.ok("restore_sessions", {{"folder", f.work.string()}});

@@ -55,7 +55,7 @@ TEST(SessionsFileLoad, ADamagedFileIsKeptBeforeAnythingReplacesIt) {
     if (c.content.empty()) {
       fs::create_directories(file / "inside");
     } else {
-      ASSERT_TRUE(write_atomic(file, c.content));
+      ASSERT_TRUE(host::write_atomic(file, c.content));
     }
 
     load_saved_sessions(state, local.data_dir());
@@ -93,9 +93,10 @@ TEST(StartUp, OrphanLogsGoOnlyWhenTheHistoryReadCleanly) {
     SCOPED_TRACE(clean ? "clean" : "damaged");
     LocalState local;
     auto& state = *local.state;
-    auto kept =
-        state.activities->create_activity("/p", activities::Origin::quick(), std::nullopt,
-                                          std::nullopt, activities::ActivityStatus::Succeeded, "t");
+    auto kept = state.activities
+                    ->create_activity("/p", activities::Origin::quick(), std::nullopt, std::nullopt,
+                                      activities::ActivityStatus::Succeeded, "t")
+                    .value();
     auto outputs = local.data_dir() / "outputs";
     fs::create_directories(outputs);
     for (auto name : {kept.id + "-1.log", std::string("lost-1.log"), std::string("notes.txt")})
@@ -218,7 +219,7 @@ TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) 
     });
   std::thread reader([&] {
     while (!stop) {
-      auto text = read_file(file);
+      auto text = host::read_file(file);
       if (text && *text && !parse_saved_sessions(**text)) ++unreadable;
     }
   });

@@ -181,10 +181,6 @@ TEST(SettingsRecords, CommandArgumentsReadLikeTheFile) {
   ASSERT_TRUE(look);
   EXPECT_EQ(look->font_size, std::nullopt);
   EXPECT_EQ(look->theme, "nord");
-  EXPECT_EQ(folder_meta_field("dir"), FolderMetaField::Dir);
-  EXPECT_EQ(folder_meta_field("Dir"), std::nullopt);
-  EXPECT_EQ(options_field("mcpUrl"), OptionsField::McpUrl);
-  EXPECT_EQ(options_field("mcpurl"), std::nullopt);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(SettingsStore, SavesTheWholeRecordAndRecreatesAMissingFolder) {
   EXPECT_EQ(slurp(file), store.snapshot().serialize());
 
   // A temporary file left by an earlier failure is replaced, never read.
-  put(temp_sibling(file), "{\"shell\": \"stale\"");
+  put(host::temp_sibling(file), "{\"shell\": \"stale\"");
   fs::remove_all(dir);
   store.update([](Settings& s) { s.restore_terminals = false; });
   store.save();
@@ -60,7 +60,7 @@ TEST(SettingsStore, SavesTheWholeRecordAndRecreatesAMissingFolder) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->shell, "zsh");
   EXPECT_FALSE(read->restore_terminals);
-  EXPECT_FALSE(fs::exists(temp_sibling(file)));
+  EXPECT_FALSE(fs::exists(host::temp_sibling(file)));
 }
 
 TEST(SettingsStore, AFailedSaveKeepsTheOldFileAndSaysSoOnce) {
@@ -70,7 +70,7 @@ TEST(SettingsStore, AFailedSaveKeepsTheOldFileAndSaysSoOnce) {
   };
   const Case cases[] = {
       {"the temporary file cannot be written",
-       [](const fs::path& file) { fs::create_directories(temp_sibling(file)); }},
+       [](const fs::path& file) { fs::create_directories(host::temp_sibling(file)); }},
       {"the file cannot be replaced",
        [](const fs::path& file) {
          fs::remove(file);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "term/markers.hpp"
 #include "term/recorder.hpp"
 #include "term/text.hpp"
@@ -27,7 +28,7 @@ struct Fed {
 
 // Runs reads through the decoder and the scanner as the reader thread does.
 Fed feed(OutputCapture& cap, const std::vector<std::string>& reads) {
-  Utf8Decoder decoder;
+  utf8::StreamDecoder decoder;
   Fed out;
   for (const auto& bytes : reads) {
     std::string text;

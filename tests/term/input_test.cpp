@@ -23,7 +23,7 @@ constexpr std::string_view kMarkers =
     "m=\";tevask=$TEVASK_MARK\"; p() { printf '\\033]%s%s\\007' \"$1\" \"$m\"; }; ";
 
 ShellLaunch scripted(std::string_view script) {
-  return {"/bin/sh", ShellKind::Other, {"-c", std::string(kMarkers) + std::string(script)}, {}};
+  return {"/bin/sh", {"-c", std::string(kMarkers) + std::string(script)}, ShellKind::Posix, {}};
 }
 
 class Input : public ::testing::Test {

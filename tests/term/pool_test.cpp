@@ -255,7 +255,7 @@ TEST_F(Pool, TheLastOutputComesBeforeTheExit) {
       "read go; printf '\\033]133;C;tevask=%s\\007' \"$TEVASK_MARK\"; seq 1 3000 | cat; "
       "echo the-end; exit 3";
   ASSERT_TRUE(pool->open("t", work.path().string(), rec.listener(), std::nullopt,
-                         {"/bin/sh", ShellKind::Other, {"-c", script}, {}}));
+                         {"/bin/sh", {"-c", script}, ShellKind::Posix, {}}));
   auto t = *pool->get("t");
   (void)t->attach_view(slow_view);
   ASSERT_TRUE(t->write("go\r"));

@@ -106,12 +106,12 @@ TEST(Launch, KindAndNameFromTheProgram) {
       {"/bin/zsh", ShellKind::Zsh, "zsh"},
       {"/opt/microsoft/powershell/7/PwSh", ShellKind::PowerShell, "PwSh"},
       {"C:/Windows/powershell.exe", ShellKind::PowerShell, "powershell"},
-      {"/bin/sh", ShellKind::Other, "sh"},
-      {"/usr/local/bin/bash5", ShellKind::Other, "bash5"},
-      {"/", ShellKind::Other, "/"},
+      {"/bin/sh", ShellKind::Posix, "sh"},
+      {"/usr/local/bin/bash5", ShellKind::Posix, "bash5"},
+      {"/", ShellKind::Posix, "/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell_kind_of(c.program), c.kind) << c.program;
+    EXPECT_EQ(platform::shell_kind_of(c.program), c.kind) << c.program;
     EXPECT_EQ(shell_name(c.program), c.name) << c.program;
   }
 }
@@ -135,18 +135,10 @@ TEST(Launch, Utf8LocaleForTheShell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Environment env(c.env);
+    host::Environment env(c.env);
     ensure_utf8_locale(env);
     EXPECT_EQ(env.entries(), c.expected);
   }
-}
-
-TEST(Launch, EnvironmentSettingReplacesInPlace) {
-  Environment env({"A=1", "B=2", "A=3"});
-  env.set("A", "x");
-  env.set("C", "y");
-  env.unset("B");
-  EXPECT_EQ(env.entries(), (std::vector<std::string>{"A=x", "C=y"}));
 }
 
 }  // namespace
