@@ -189,6 +189,55 @@ TEST_F(ProviderCalls, ATypedKeyServesOneFetchAndAFailureKeepsTheCachedList) {
   EXPECT_EQ(model_ids(app().ok("delete_provider_key", {{"provider", "openai"}})).size(), 5u);
 }
 
+TEST_F(ProviderCalls, BadModelListRepliesEndInTheirErrorOrInFewerModels) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    const char* content_type;
+    std::string error;                      // empty: the fetch succeeds
+    std::vector<std::string> fetched = {};  // then the models it adds to the built-in ones
+  };
+  const Case cases[] = {
+      {"not JSON", 200, "<html>hola</html>", "text/html",
+       "La respuesta de Grok no es JSON válido."},
+      {"cut off JSON", 200, R"({"data":[{"id":"grok-4)", "application/json",
+       "La respuesta de Grok no es JSON válido."},
+      // Bytes that are no UTF-8 arrive as U+FFFD, never as a crash.
+      {"not UTF-8",
+       200,
+       "{\"data\":[{\"id\":\"grok-\xff\xfe\"}]}",
+       "application/json",
+       "",
+       {"grok-\uFFFD\uFFFD"}},
+      {"a list that is no array", 200, R"({"data":{"id":"grok-4"}})", "application/json", ""},
+      {"an array instead of an object", 200, R"([{"id":"grok-4"}])", "application/json", ""},
+      {"a redirect is not followed", 302, "", "text/plain", "Grok devolvió un error (302)."},
+  };
+  const Case* current = nullptr;
+  FakeProvider fake([&current](const Seen&, int, httplib::Response& res) {
+    res.status = current->status;
+    if (current->status == 302) res.set_header("Location", "/elsewhere");
+    res.set_content(current->body, current->content_type);
+  });
+  point("TEVASK_TEST_BASE_GROK", fake);
+  app().ok("save_provider_key", {{"provider", "grok"}, {"key", "xai-stored-key"}});
+  for (const auto& c : cases) {
+    current = &c;
+    Json answer = app().call("list_provider_models", {{"provider", "grok"}});
+    if (c.error.empty()) {
+      ASSERT_TRUE(answer.contains("ok")) << c.what << answer;
+      std::vector<std::string> fetched;
+      for (const auto& m : answer["ok"]["models"])
+        if (!m["recommended"].get<bool>()) fetched.push_back(m["id"]);
+      EXPECT_EQ(fetched, c.fetched) << c.what;
+    } else {
+      EXPECT_EQ(answer["err"], c.error) << c.what;
+    }
+  }
+  for (const auto& seen : fake.seen()) EXPECT_EQ(seen.target, "/v1/models");
+}
+
 TEST_F(ProviderCalls, TheLocalListNeedsNoKeyAndANewAddressDropsIt) {
   FakeProvider fake([](const Seen&, int, httplib::Response& res) {
     reply(res,
