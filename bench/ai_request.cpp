@@ -27,8 +27,11 @@ constexpr const char* kReply =
 struct Server {
   Server() {
     server.Post("/v1/responses", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(kReply, "application/json");
+      // A JSON type the fake does not compress, so its own gzip time does not hide the core's.
+      res.set_content(kReply, "application/vnd.api+json");
     });
+    // Otherwise headers and body leave in two segments and wait on the peer's delayed ACK.
+    server.set_tcp_nodelay(true);
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -58,12 +61,12 @@ const std::vector<ai::AiTool>& tools() {
 
 std::map<std::string, double> p99s;
 
-void record_p99(benchmark::State& state, std::vector<double>& micros) {
+void record_p99(benchmark::State& state, const char* name, std::vector<double>& micros) {
   if (micros.empty()) return;
   std::sort(micros.begin(), micros.end());
   double p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
   state.counters["p99_us"] = p99;
-  p99s[state.name()] = p99;
+  p99s[name] = p99;
 }
 
 void BM_AskModel(benchmark::State& state) {
@@ -79,7 +82,21 @@ void BM_AskModel(benchmark::State& state) {
     if (!answer) state.SkipWithError(answer.error().message.c_str());
     benchmark::DoNotOptimize(answer);
   }
-  record_p99(state, micros);
+  record_p99(state, "BM_AskModel", micros);
+}
+
+// The shared HTTP client alone, with the same body already serialised: where the time goes.
+void BM_SharedClient(benchmark::State& state) {
+  auto http = *host::HttpClient::create({.user_agent = "Tevask/0.9.2"});
+  host::HttpRequest request{.method = "POST", .url = server().origin() + "/v1/responses"};
+  request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer sk-bench"}};
+  request.body = json::dump(ai::responses_body(ai::Provider::Openai, "gpt-5.4-mini", "sistema",
+                                               "usuario", tools(), ai::Effort::Low));
+  for (auto _ : state) {
+    auto reply = http->send(request);
+    if (!reply) state.SkipWithError(reply.error().message.c_str());
+    benchmark::DoNotOptimize(reply);
+  }
 }
 
 size_t keep(char* data, size_t size, size_t count, void* out) {
@@ -99,6 +116,8 @@ void BM_BareCurl(benchmark::State& state) {
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+  // Asks for compressed replies, as the shared client does.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
   std::vector<double> micros;
@@ -112,11 +131,12 @@ void BM_BareCurl(benchmark::State& state) {
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(easy);
-  record_p99(state, micros);
+  record_p99(state, "BM_BareCurl", micros);
 }
 
 BENCHMARK(BM_AskModel)->UseRealTime();
 BENCHMARK(BM_BareCurl)->UseRealTime();
+BENCHMARK(BM_SharedClient)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

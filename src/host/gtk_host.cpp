@@ -86,6 +86,12 @@ class GtkHost final : public Host {
     gtk_window_present(GTK_WINDOW(window_));
   }
 
+#ifdef TEVASK_TEST_HOOKS
+  bool test_seams() const override {
+    return true;
+  }
+#endif
+
   Result<void> notify(const std::string& title, const std::string& body) override {
     if (app_ == nullptr || !g_application_get_is_registered(G_APPLICATION(app_)))
       return fail("No hay servicio de avisos del escritorio.");

@@ -87,7 +87,8 @@ class Host {
   // Event-loop thread only.
   virtual void show_main_window() = 0;
 
-  // Only the headless test host honours the TEVASK_TEST_* variables.
+  // The TEVASK_TEST_* variables: honoured by the headless test host and by window builds with
+  // test hooks, never by a release window.
   [[nodiscard]] virtual bool test_seams() const { return false; }
 
   // Desktop services, from any thread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "base/text.hpp"
 #include "host/http.hpp"
@@ -51,18 +52,23 @@ class CurlClient final : public HttpClient {
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlClient::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlClient::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     for (const auto& pin : config_.resolve) resolve_ = curl_slist_append(resolve_, pin.c_str());
   }
   ~CurlClient() override {
+    for (CURL* easy : idle_) curl_easy_cleanup(easy);
     curl_share_cleanup(share_);
     curl_slist_free_all(resolve_);
   }
 
   std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const override {
-    CURL* easy = curl_easy_init();
+    // A line break in a header would let a value (a key read from anywhere) add headers.
+    for (const auto& [name, value] : request.headers)
+      if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return std::unexpected(
+            HttpError{HttpFailure::Other, "La petición lleva una cabecera no válida."});
+    CURL* easy = acquire();
     if (easy == nullptr) return std::unexpected(HttpError{HttpFailure::Other, "curl_easy_init"});
     HttpResponse response;
     Transfer transfer{&response, request.max_body};
@@ -108,7 +114,7 @@ class CurlClient final : public HttpClient {
     CURLcode code = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
+    release(easy);
     if (transfer.too_large)
       return std::unexpected(
           HttpError{HttpFailure::TooLarge, "La respuesta supera el límite de 32 MiB."});
@@ -145,7 +151,37 @@ class CurlClient final : public HttpClient {
     static_cast<CurlClient*>(user)->locks_[data % kLocks].unlock();
   }
 
+  // Each handle keeps its own open connections, so a handle taken from the idle list usually
+  // finds one to the same host still open. The list's lock is held only to take or return a
+  // handle, never during a transfer.
+  CURL* acquire() const {
+    {
+      std::lock_guard lock(idle_lock_);
+      if (!idle_.empty()) {
+        CURL* easy = idle_.back();
+        idle_.pop_back();
+        return easy;
+      }
+    }
+    return curl_easy_init();
+  }
+  void release(CURL* easy) const {
+    // Options go back to their defaults; the handle's connections stay open.
+    curl_easy_reset(easy);
+    {
+      std::lock_guard lock(idle_lock_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(easy);
+        return;
+      }
+    }
+    curl_easy_cleanup(easy);
+  }
+
+  static constexpr std::size_t kMaxIdle = 16;
   static constexpr int kLocks = CURL_LOCK_DATA_LAST;
+  mutable std::mutex idle_lock_;
+  mutable std::vector<CURL*> idle_;
   Config config_;
   CURLSH* share_ = nullptr;
   curl_slist* resolve_ = nullptr;

@@ -236,6 +236,18 @@ TEST(ProviderHttp, TransportFailuresAreConnectionErrors) {
   EXPECT_EQ(not_a_url.error().detail->find("no es una url"), std::string::npos);
 }
 
+TEST(ProviderHttp, AKeyWithControlCharactersIsNeverSent) {
+  World w;
+  w.fake.reply(200, "{}");
+  const std::string key = "clave-123456\r\nX-Extra: 1";
+  auto r = post_json(w.client, Provider::Openai, w.url(), key, "m",
+                     {{"Authorization", "Bearer " + key}}, Json::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Connection);
+  EXPECT_EQ(r.error().detail->find("clave-123456"), std::string::npos);
+  EXPECT_TRUE(w.fake.seen().empty());
+}
+
 TEST(ProviderHttp, ModelListsNameTheResourceNotAModel) {
   World w;
   w.fake.reply(404, "nope");
