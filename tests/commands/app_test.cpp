@@ -33,6 +33,20 @@ class AppCommands : public ::testing::Test {
     fs::create_directories(dir());
     ASSERT_TRUE(host::write_atomic(dir() / "settings.json", json::dump_pretty(s)));
   }
+  // A history of one finished activity of `folder`; gives the text written.
+  std::string write_history_of(const fs::path& folder) {
+    activities::Activity a;
+    a.id = "11111111-1111-4111-8111-111111111111";
+    a.folder = folder.string();
+    a.title = "Ver archivos grandes";
+    a.status = activities::ActivityStatus::Succeeded;
+    a.created_at = 1700000000000;
+    std::string history = "[";
+    activities::serialize(a, history);
+    history += "]";
+    EXPECT_TRUE(host::write_atomic(dir() / "history.json", history));
+    return history;
+  }
 
   test::TempDir data;
   test::TempDir work;
@@ -248,16 +262,7 @@ TEST_F(AppCommands, AConversionPointsActivitiesSavedSessionsAndAutostartAtTheNew
                   {"autostart",
                    {{{"folder", web.string()}, {"command", "npm run dev"}},
                     {{"folder", other.string()}, {"command", "make"}}}}});
-  activities::Activity a;
-  a.id = "11111111-1111-4111-8111-111111111111";
-  a.folder = web.string();
-  a.title = "Ver archivos grandes";
-  a.status = activities::ActivityStatus::Succeeded;
-  a.created_at = 1700000000000;
-  std::string history = "[";
-  activities::serialize(a, history);
-  history += "]";
-  ASSERT_TRUE(host::write_atomic(dir() / "history.json", history));
+  const std::string history = write_history_of(web);
   const std::string sessions = json::dump(
       Json::array({{{"id", "s1"}, {"folder", web.string()}, {"number", 1}, {"cwd", web.string()}},
                    {{"id", "s2"}, {"folder", other.string()}, {"number", 1}}}));
@@ -301,16 +306,7 @@ TEST_F(AppCommands, AConversionThatCannotBeSavedChangesNothing) {
   fs::create_directories(web);
   write_settings({{"folders", {web.string()}}, {"lastFolder", web.string()}});
   fs::create_directories(dir() / "settings.json.tmp");  // the save's temporary file cannot be made
-  activities::Activity a;
-  a.id = "11111111-1111-4111-8111-111111111111";
-  a.folder = web.string();
-  a.title = "Ver archivos grandes";
-  a.status = activities::ActivityStatus::Succeeded;
-  a.created_at = 1700000000000;
-  std::string history = "[";
-  activities::serialize(a, history);
-  history += "]";
-  ASSERT_TRUE(host::write_atomic(dir() / "history.json", history));
+  (void)write_history_of(web);
   {
     test::Headless h({.data_home = data.path()});
     auto s = h.ok("get_app_state");
