@@ -13,6 +13,7 @@
 #include "commands/desktop.hpp"
 #include "commands/engine.hpp"
 #include "commands/outputs.hpp"
+#include "commands/providers.hpp"
 #include "commands/sessions.hpp"
 #include "commands/settings.hpp"
 #include "commands/terminals.hpp"
@@ -72,6 +73,7 @@ void register_commands(Dispatcher& dispatcher) {
   commands::register_engine(dispatcher);
   commands::register_desktop(dispatcher);
   commands::register_tools(dispatcher);
+  commands::register_providers(dispatcher);
 }
 
 void on_second_instance(host::Host& host, const std::vector<std::string>& args,

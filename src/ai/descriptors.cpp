@@ -36,6 +36,23 @@ bool contains(const std::vector<ModelOption>& list, std::string_view id) {
 
 }  // namespace
 
+std::optional<std::vector<ModelOption>> ModelCache::get(Provider p) const {
+  std::lock_guard lock(mutex_);
+  auto it = lists_.find(p);
+  if (it == lists_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ModelCache::replace(Provider p, std::vector<ModelOption> list) {
+  std::lock_guard lock(mutex_);
+  lists_[p] = std::move(list);
+}
+
+void ModelCache::remove_by_provider(Provider p) {
+  std::lock_guard lock(mutex_);
+  lists_.erase(p);
+}
+
 namespace {
 
 constexpr std::array<json::Field<ModelOption>, 3> kModelFields{{
@@ -92,7 +109,7 @@ std::string_view console_url(Provider p) {
 }
 
 ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
-                                       secrets::KeyStore& keys, ModelCache& cache,
+                                       secrets::KeyStore& keys, const ModelCache& cache,
                                        const AiClient& ai, Provider p) {
   auto snapshot = settings.snapshot();
   std::vector<ModelOption> models;
@@ -100,12 +117,10 @@ ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
   if (auto entry = snapshot.providers.find(p); entry != snapshot.providers.end())
     for (const auto& id : entry->second.extra_models)
       if (!contains(models, id)) models.push_back({id, id, false});
-  {
-    std::lock_guard lock(cache.mutex);
-    if (auto cached = cache.lists.find(p); cached != cache.lists.end())
-      for (const auto& option : cached->second)
-        if (!contains(models, option.id)) models.push_back({option.id, option.label, false});
-  }
+  if (auto cached = cache.get(p))
+    for (auto& option : *cached)
+      if (!contains(models, option.id))
+        models.push_back({std::move(option.id), std::move(option.label), false});
   std::string model = provider_model(snapshot.providers, p);
   if (!model.empty() && !contains(models, model)) models.push_back({model, model, false});
 
@@ -114,11 +129,12 @@ ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
   if (p == Provider::Gemini) {
     bool any_key = std::any_of(kCloudProviders.begin(), kCloudProviders.end(),
                                [&](Provider c) { return keys.has(c); });
-    if (any_key) std::erase_if(models, [](const ModelOption& o) { return o.id == kFreeModel; });
+    if (any_key || !free_model_offered(ai))
+      std::erase_if(models, [](const ModelOption& o) { return o.id == kFreeModel; });
   }
 
   bool configured = p == Provider::Gemini || p == Provider::Local
-                        ? provider_configured(settings, keys, p)
+                        ? provider_configured(settings, keys, ai, p)
                         : keys.has(p);
   std::optional<std::string> base_url;
   if (p == Provider::Local) {

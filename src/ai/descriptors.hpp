@@ -24,10 +24,19 @@ struct ModelOption {
   bool operator==(const ModelOption&) const = default;
 };
 
-// The model list each provider's API gave last, in memory only.
-struct ModelCache {
-  std::mutex mutex;
-  std::map<Provider, std::vector<ModelOption>> lists;
+// The model list each provider's API gave last, in memory only. The lock is held only for the
+// copy, the replacement or the removal, never together with the settings or client locks.
+class ModelCache {
+ public:
+  // The last list fetched for the provider, replaced whole; none when nothing was fetched since
+  // start-up or since the list was dropped.
+  [[nodiscard]] std::optional<std::vector<ModelOption>> get(Provider p) const;
+  void replace(Provider p, std::vector<ModelOption> list);
+  void remove_by_provider(Provider p);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<Provider, std::vector<ModelOption>> lists_;
 };
 
 struct ProviderDescriptor {
@@ -60,7 +69,8 @@ void write(json::Writer& w, const ProviderDescriptor& descriptor);
 // One provider's card. Reads the settings, the key store, the cache and the client; changes
 // nothing; never fails. May wait on the key store, so it runs on the blocking pool.
 [[nodiscard]] ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
-                                                     secrets::KeyStore& keys, ModelCache& cache,
-                                                     const AiClient& ai, Provider p);
+                                                     secrets::KeyStore& keys,
+                                                     const ModelCache& cache, const AiClient& ai,
+                                                     Provider p);
 
 }  // namespace tevask::ai

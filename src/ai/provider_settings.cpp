@@ -31,17 +31,23 @@ std::string provider_model(const ProviderMap& providers, ai::Provider p) {
   return models.empty() ? std::string() : models.front();
 }
 
-bool model_allowed(secrets::KeyStore& keys, std::string_view model) {
-  if (!ai::is_valid_model_id(model)) return false;
-  if (text::trim(model) != ai::kFreeModel) return true;
-  return !any_cloud_key(keys);
+bool free_model_offered(const AiClient& ai) {
+  return !ai.bases().free.empty();
 }
 
-bool provider_configured(const SettingsStore& settings, secrets::KeyStore& keys, ai::Provider p) {
+bool model_allowed(const AiClient& ai, secrets::KeyStore& keys, std::string_view model) {
+  if (!ai::is_valid_model_id(model)) return false;
+  if (text::trim(model) != ai::kFreeModel) return true;
+  return free_model_offered(ai) && !any_cloud_key(keys);
+}
+
+bool provider_configured(const SettingsStore& settings, secrets::KeyStore& keys, const AiClient& ai,
+                         ai::Provider p) {
   switch (p) {
     case ai::Provider::Gemini: {
       auto snapshot = settings.snapshot();
-      if (provider_model(snapshot.providers, p) == ai::kFreeModel && !any_cloud_key(keys))
+      if (free_model_offered(ai) && provider_model(snapshot.providers, p) == ai::kFreeModel &&
+          !any_cloud_key(keys))
         return true;
       return keys.has(p);
     }

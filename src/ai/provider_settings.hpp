@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/client.hpp"
 #include "ai/provider.hpp"
 #include "secrets/key_store.hpp"
 #include "settings/store.hpp"
@@ -24,12 +25,18 @@ using ProviderMap = std::map<ai::Provider, ProviderSettings>;
 // The stored model unless blank, else the first of `provider_models`, else "".
 [[nodiscard]] std::string provider_model(const ProviderMap& providers, ai::Provider p);
 
-// A well-formed id; the free model only while no cloud provider has a key. Asks the key store.
-[[nodiscard]] bool model_allowed(secrets::KeyStore& keys, std::string_view model);
-// Ready to be asked: a key (or the free model with no key anywhere) for the cloud providers,
-// a stored base address for the local one. Asks the key store.
+// The hosted free model exists only in a build that names its endpoint (or a test run that
+// points it at a fake one); without one it is offered nowhere.
+[[nodiscard]] bool free_model_offered(const AiClient& ai);
+
+// A well-formed id; the free model only where it is offered and while no cloud provider has a
+// key. Asks the key store.
+[[nodiscard]] bool model_allowed(const AiClient& ai, secrets::KeyStore& keys,
+                                 std::string_view model);
+// Ready to be asked: a key (or the offered free model with no key anywhere) for the cloud
+// providers, a stored base address for the local one. Asks the key store.
 [[nodiscard]] bool provider_configured(const SettingsStore& settings, secrets::KeyStore& keys,
-                                       ai::Provider p);
+                                       const AiClient& ai, ai::Provider p);
 
 // Records the trimmed id as the provider's model, remembering ids outside its list; saves.
 void store_provider_model(SettingsStore& settings, ai::Provider p, std::string_view model);

@@ -23,6 +23,9 @@ struct World {
   test::TempDir tmp;
   SettingsStore store;
   secrets::CachedKeyStore keys{secrets::make_memory_backend()};
+  // A build that names the free endpoint, and one that does not.
+  AiClient ai{nullptr, BaseUrls{.free = "http://127.0.0.1:9"}};
+  AiClient no_free{nullptr, BaseUrls{}};
 };
 
 TEST(ProviderModels, PresetsReplaceTheBuiltInListAndBlankModelsCountAsNone) {
@@ -43,26 +46,30 @@ TEST(ProviderModels, PresetsReplaceTheBuiltInListAndBlankModelsCountAsNone) {
 
 TEST(ProviderModels, TheFreeModelNeedsEveryCloudProviderWithoutAKey) {
   World w;
-  EXPECT_TRUE(model_allowed(w.keys, "gemini-3.5-flash-lite-gratis"));
-  EXPECT_TRUE(model_allowed(w.keys, "  gemini-3.5-flash-lite-gratis "));
-  EXPECT_FALSE(model_allowed(w.keys, "bad model"));
+  EXPECT_TRUE(model_allowed(w.ai, w.keys, "gemini-3.5-flash-lite-gratis"));
+  EXPECT_TRUE(model_allowed(w.ai, w.keys, "  gemini-3.5-flash-lite-gratis "));
+  EXPECT_FALSE(model_allowed(w.ai, w.keys, "bad model"));
+  // Without an endpoint the free model is no model at all, and does not make gemini ready.
+  EXPECT_FALSE(model_allowed(w.no_free, w.keys, "gemini-3.5-flash-lite-gratis"));
+  EXPECT_TRUE(model_allowed(w.no_free, w.keys, "gemini-4-carbon"));
   w.store.update(
       [](Settings& s) { s.providers[Provider::Gemini].model = std::string(ai::kFreeModel); });
-  EXPECT_TRUE(provider_configured(w.store, w.keys, Provider::Gemini));
-  EXPECT_FALSE(provider_configured(w.store, w.keys, Provider::Claude));
-  EXPECT_FALSE(provider_configured(w.store, w.keys, Provider::Local));
+  EXPECT_FALSE(provider_configured(w.store, w.keys, w.no_free, Provider::Gemini));
+  EXPECT_TRUE(provider_configured(w.store, w.keys, w.ai, Provider::Gemini));
+  EXPECT_FALSE(provider_configured(w.store, w.keys, w.ai, Provider::Claude));
+  EXPECT_FALSE(provider_configured(w.store, w.keys, w.ai, Provider::Local));
 
   ASSERT_TRUE(w.keys.save(Provider::Grok, "xai-0123456789"));
-  EXPECT_FALSE(model_allowed(w.keys, "gemini-3.5-flash-lite-gratis"));
-  EXPECT_TRUE(model_allowed(w.keys, "grok-4.3"));
-  EXPECT_FALSE(provider_configured(w.store, w.keys, Provider::Gemini));
-  EXPECT_TRUE(provider_configured(w.store, w.keys, Provider::Grok));
+  EXPECT_FALSE(model_allowed(w.ai, w.keys, "gemini-3.5-flash-lite-gratis"));
+  EXPECT_TRUE(model_allowed(w.ai, w.keys, "grok-4.3"));
+  EXPECT_FALSE(provider_configured(w.store, w.keys, w.ai, Provider::Gemini));
+  EXPECT_TRUE(provider_configured(w.store, w.keys, w.ai, Provider::Grok));
 
   // The local server needs no key, only a stored address (any value).
   ASSERT_TRUE(w.keys.save(Provider::Local, "local-key-123"));
-  EXPECT_FALSE(provider_configured(w.store, w.keys, Provider::Local));
+  EXPECT_FALSE(provider_configured(w.store, w.keys, w.ai, Provider::Local));
   w.store.update([](Settings& s) { s.providers[Provider::Local].base_url = ""; });
-  EXPECT_TRUE(provider_configured(w.store, w.keys, Provider::Local));
+  EXPECT_TRUE(provider_configured(w.store, w.keys, w.ai, Provider::Local));
 }
 
 TEST(StoreProviderModel, RemembersOnlyIdsOutsideTheList) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/json.hpp"
 #include "support/headless.hpp"
@@ -27,8 +29,14 @@ class AppFixture : public ::testing::Test {
   }
   void seed_settings(const Json& settings) { seed("settings.json", json::dump(settings)); }
 
+  // A variable of the app's environment; only before the app starts.
+  void set_env(std::string name, std::string value) {
+    env_.emplace_back(std::move(name), std::move(value));
+  }
+
   Headless& app() {
-    if (!app_) app_ = std::make_unique<Headless>(Headless::Options{.data_home = data_.path()});
+    if (!app_)
+      app_ = std::make_unique<Headless>(Headless::Options{.data_home = data_.path(), .env = env_});
     return *app_;
   }
 
@@ -55,6 +63,7 @@ class AppFixture : public ::testing::Test {
 
  private:
   TempDir data_;
+  std::vector<std::pair<std::string, std::string>> env_;
   std::unique_ptr<Headless> app_;
 };
 

@@ -12,6 +12,7 @@
 #include "host/process.hpp"
 #include "platform/programs.hpp"
 #include "secrets/key_store.hpp"
+#include "support/rerun.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::secrets {
@@ -19,41 +20,9 @@ namespace {
 
 using ai::Provider;
 
-constexpr const char* kMode = "TEVASK_KEYRING_SESSION";
-
-// Runs this test binary again with `mode` set, through `program` and `args`.
-host::ChildOutput run_again(const std::string& mode, std::vector<std::string> args,
-                            const test::TempDir& home) {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  auto filter = fmt::format("--gtest_filter={}.{}", info->test_suite_name(), info->name());
-  host::ChildSpec child;
-  child.program = args.front();
-  child.args.assign(args.begin() + 1, args.end());
-  child.args.push_back("/proc/self/exe");
-  child.args.push_back(filter);
-  auto runtime = home.path() / "run";
-  std::filesystem::create_directories(runtime);
-  ::chmod(runtime.c_str(), 0700);
-  child.env = {{kMode, mode},
-               {"HOME", home.path().string()},
-               {"XDG_DATA_HOME", (home.path() / "data").string()},
-               {"XDG_RUNTIME_DIR", runtime.string()}};
-  auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-  for (auto& a : child.args)
-    if (a == "/proc/self/exe") a = self;
-  auto out = host::run_child(child, {.timeout = std::chrono::seconds(60)});
-  EXPECT_TRUE(out) << (out ? "" : out.error());
-  return out ? *out : host::ChildOutput{host::NormalExit{-1}, "", "", false};
-}
-
-constexpr int kNoDaemon = 77;
-
-void expect_child_passed(const host::ChildOutput& out) {
-  // Only a keyring that cannot be started at all is a reason to skip.
-  if (host::exit_code(out.status) == kNoDaemon || out.out.find("[==========]") == std::string::npos)
-    GTEST_SKIP() << "no private Secret Service could be started here: " << out.err;
-  EXPECT_EQ(host::exit_code(out.status), 0) << out.out << out.err;
-}
+using test::expect_child_passed;
+using test::run_again;
+constexpr const char* kMode = test::kRerunMode;
 
 TEST(SecretService, KeepsKeysInTheDesktopKeyring) {
   const char* mode = std::getenv(kMode);
@@ -62,14 +31,7 @@ TEST(SecretService, KeepsKeysInTheDesktopKeyring) {
     auto daemon = platform::find_executable("gnome-keyring-daemon");
     if (!session || !daemon) GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon missing";
     test::TempDir home;
-    expect_child_passed(run_again(
-        "keyring",
-        {*session, "--", "sh", "-c",
-         fmt::format("echo -n PASS | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
-                     "|| exit {}; exec \"$@\"",
-                     kNoDaemon),
-         "sh"},
-        home));
+    expect_child_passed(run_again("keyring", test::private_keyring_wrapper(*session), home));
     return;
   }
   if (std::string(mode) != "keyring") GTEST_SKIP() << "unknown mode";
