@@ -102,9 +102,11 @@ void register_providers(Dispatcher& d) {
   d.add("delete_provider_key", Pool::Blocking, {"provider"}, delete_provider_key);
   d.add("set_local_url", Pool::Task, {"url"}, set_local_url);
   d.add("open_provider_console", Pool::Task, {"provider"}, open_provider_console);
-  // Both wait for the provider on a worker of their own, holding no lock meanwhile.
-  d.add("list_provider_models", Pool::Task, {"provider", "key"}, list_provider_models);
-  d.add("test_provider_connection", Pool::Task, {"provider", "model", "key"},
+  // The HTTP client waits on the network (up to 90 s a request, ten pages for a model list), so
+  // these go to the blocking pool: on the task pool a few slow providers would stall every other
+  // command and the timers of the debounced saves.
+  d.add("list_provider_models", Pool::Blocking, {"provider", "key"}, list_provider_models);
+  d.add("test_provider_connection", Pool::Blocking, {"provider", "model", "key"},
         test_provider_connection);
 }
 
