@@ -85,25 +85,35 @@ Result<ActivityResult> ActivityResult::deserialize(Json& value) {
   auto tag = json::read_tag(value, "type", kResultTypes, "internally tagged enum ActivityResult",
                             json::Repeats::Refused);
   if (!tag) return fail(std::move(tag.error()));
-  // The wrapped records refuse a repeated key wherever it is; this also keeps the value safe
-  // to look up and write out.
-  if (auto unique = json::refuse_repeated_keys(value); !unique)
-    return fail(std::move(unique.error()));
-  ActivityResult result;
-  result.type_ = static_cast<Type>(*tag);
-  if (value.is_object() && value.begin().key() != "type") {
-    Json front = Json::object();
-    front["type"] = value["type"];
-    for (auto& [k, v] : value.items())
-      if (k != "type") front[k] = std::move(v);
-    value = std::move(front);
+  // The wrapped record reads the members beside the tag; in the array form, the elements after it.
+  Json rest;
+  Json* members = &value;
+  if (value.is_array()) {
+    rest = Json::array();
+    for (std::size_t i = 1; i < value.size(); ++i) rest.push_back(std::move(value[i]));
+    members = &rest;
   }
-  result.value_ = std::move(value);
-  return result;
+  auto wrap = [](auto r) -> Result<ActivityResult> {
+    if (!r) return fail(std::move(r.error()));
+    return ActivityResult{std::move(*r)};
+  };
+  switch (static_cast<ActivityResult::Type>(*tag)) {
+    case ActivityResult::Type::LargeFiles:
+      return wrap(LargeFilesResult::deserialize(*members));
+    case ActivityResult::Type::Git:
+      return wrap(GitResult::deserialize(*members));
+    case ActivityResult::Type::Scripts:
+      return wrap(ScriptsResult::deserialize(*members));
+  }
+  return fail(json::missing_field("type"));
 }
 
 void write(json::Writer& w, const ActivityResult& result) {
-  w.value(result.json());
+  w.begin_object();
+  w.key("type");
+  w.string(kResultTypes[result.value.index()]);
+  std::visit([&](const auto& r) { write_members(w, r); }, result.value);
+  w.end_object();
 }
 
 }  // namespace tevask::activities

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "activities/results.hpp"
 #include "base/enum_names.hpp"
 #include "base/json.hpp"
 #include "base/json_record.hpp"
@@ -61,23 +63,16 @@ inline constexpr EnumNames<Action::Type, 7> kActionTypes{
 
 void write(json::Writer& w, const Action& action);
 
-// The result records of the built-in actions belong to the actions themselves; the activity
-// keeps the result as the tagged JSON value they wrote, with "type" first.
-class ActivityResult {
- public:
+// What a built-in action found; written as one flat object, "type" first, then the members of
+// the wrapped record.
+struct ActivityResult {
   enum class Type : std::uint8_t { LargeFiles, Git, Scripts };
 
-  // Checks the tag and keeps the value; an object's "type" member is moved to the front.
-  static Result<ActivityResult> deserialize(Json& value);
-  static Result<ActivityResult> from_json(Json value) { return deserialize(value); }
+  std::variant<LargeFilesResult, GitResult, ScriptsResult> value;
 
-  [[nodiscard]] Type type() const { return type_; }
-  [[nodiscard]] const Json& json() const { return value_; }
+  [[nodiscard]] Type type() const { return static_cast<Type>(value.index()); }
   bool operator==(const ActivityResult&) const = default;
-
- private:
-  Type type_ = Type::Git;
-  Json value_;
+  static Result<ActivityResult> deserialize(Json& value);
 };
 
 inline constexpr std::array<std::string_view, 3> kResultTypes = {"largeFiles", "git", "scripts"};

@@ -36,8 +36,7 @@ inline Activity full_activity() {
   a.started_at = 1700000000100;
   a.finished_at = 1700000000200;
   a.progress = Progress{1, 2, 3, 4, "/home/ana/proyecto/src"};
-  a.result = *ActivityResult::from_json(
-      Json::parse(R"({"type":"git","state":"notRepository","folder":"/home/ana"})"));
+  a.result = ActivityResult{GitResult{GitNotRepository{"/home/ana"}}};
   a.confirmation = ScriptPreview{"build", "vite build", "/home/ana/proyecto",
                                  ManagerInfo{"pnpm", "archivo pnpm-lock.yaml"}, "pnpm run build"};
   a.message = "Listo";
