@@ -69,15 +69,7 @@ void write_setting(json::Writer& w, const Snapshot& s) {
 
 template <auto M, auto Name>
 void write_named_setting(json::Writer& w, const Snapshot& s) {
-  const auto& v = s.settings.*M;
-  if constexpr (json::is_optional<std::remove_cvref_t<decltype(v)>>) {
-    if (v)
-      w.string(Name(*v));
-    else
-      w.null();
-  } else {
-    w.string(Name(v));
-  }
+  json::detail::put_named<Name>(w, s.settings.*M);
 }
 
 // A member of the settings, written as the settings file writes it.

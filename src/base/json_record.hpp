@@ -205,11 +205,10 @@ template <auto M>
 bool member_empty(const RecordOf<M>& r) {
   return is_empty(r.*M);
 }
-// An enumeration member (or an optional one) written as its name.
-template <auto M, auto Name>
-void write_named(Writer& w, const RecordOf<M>& r) {
-  const auto& v = r.*M;
-  if constexpr (is_optional<std::remove_cvref_t<decltype(v)>>) {
+// An enumeration value (or an optional one, none written as null) written as its name.
+template <auto Name, class V>
+void put_named(Writer& w, const V& v) {
+  if constexpr (is_optional<V>) {
     if (v)
       w.string(Name(*v));
     else
@@ -217,6 +216,11 @@ void write_named(Writer& w, const RecordOf<M>& r) {
   } else {
     w.string(Name(v));
   }
+}
+// An enumeration member (or an optional one) written as its name.
+template <auto M, auto Name>
+void write_named(Writer& w, const RecordOf<M>& r) {
+  put_named<Name>(w, r.*M);
 }
 
 [[nodiscard]] std::string prefixed(std::string_view key, const std::string& error);
