@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "base/url.hpp"
 #include "host/http.hpp"
 
 namespace tevask::host {
@@ -276,18 +277,19 @@ void add_test_seams(HttpClient::Config& config) {
 }
 
 bool is_loopback_url(std::string_view url) {
-  CURLU* parsed = curl_url();
-  bool loopback = false;
-  char* host = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-    std::string h = text::ascii_lower(host);
-    loopback = h == "localhost" || h.ends_with(".localhost") || h == "[::1]" ||
-               (h.starts_with("127.") && h.find_first_not_of("0123456789.") == std::string::npos);
+  auto parsed = url::parse(url);
+  if (!parsed) return false;
+  const auto& h = parsed->host;
+  switch (parsed->host_kind) {
+    case url::HostKind::Domain:
+      return h == "localhost" || h.ends_with(".localhost");
+    case url::HostKind::Ipv4:
+      return parsed->ipv4 >> 24 == 127;
+    case url::HostKind::Ipv6:
+      return h == "[::1]";
+    default:
+      return false;
   }
-  curl_free(host);
-  curl_url_cleanup(parsed);
-  return loopback;
 }
 
 std::string header_value(const Headers& headers, std::string_view name) {
