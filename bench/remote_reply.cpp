@@ -49,17 +49,21 @@ double best_seconds(int rounds, const auto& run) {
   return best;
 }
 
-double read_stream(const std::string& stream) {
-  return best_seconds(15, [&] {
+double read_stream_of(const std::string& stream, int rounds) {
+  return best_seconds(rounds, [&] {
     agent::remote::ReplyReader reader(2, false, stream.size());
     host::HttpHead head{200, {{"content-type", "text/event-stream"}}};
     reader.head(head);
     for (std::size_t at = 0; at < stream.size(); at += kChunk)
       if (!reader.chunk(std::string_view(stream).substr(at, kChunk))) break;
     auto text = reader.finish(std::nullopt);
-    if (!text || text->find("\"id\":2") == std::string::npos) std::abort();
+    if (!text) std::abort();
     benchmark::DoNotOptimize(text);
   });
+}
+
+double read_stream(const std::string& stream) {
+  return read_stream_of(stream, 15);
 }
 
 double floor_stream(const std::string& stream) {
@@ -117,6 +121,12 @@ int main() {
               t_large * 1e3, mbps(large.size(), t_large), mbps(large.size(), f_large));
   std::printf("  time 4x stream / time 1x stream: %.2f (linear: 4.00)\n", t_large / t_small);
   std::printf("  reader / floor on the 1x stream: %.1fx\n", t_small / f_small);
+  {
+    // One line as long as the whole stream, without a line feed until its end.
+    std::string line = "data: \"" + std::string(kBase - 10, 'x') + "\"\n";
+    const double t_line = read_stream_of(line, 15);
+    std::printf("  one %zu-byte line: %8.1f MB/s\n", line.size(), mbps(line.size(), t_line));
+  }
   // The rescanning form grows with the square of the length, so it is measured on shorter
   // streams only.
   for (std::size_t size : {kBase / 20, kBase / 10}) {

@@ -198,12 +198,17 @@ bool ReplyReader::chunk(std::string_view data) {
   if (!event_stream_ || !expected_id_) return true;
   // Only lines completed by this chunk are new: each line is examined once, so a long stream
   // costs its length, not its length times its number of chunks.
+  // The search for a line feed resumes where the last one stopped, so one long line sent in
+  // many chunks is not searched again from its start each time.
   std::string_view all = buffer_;
   while (true) {
-    auto end = all.find('\n', scanned_);
-    if (end == std::string_view::npos) break;
+    auto end = all.find('\n', searched_);
+    if (end == std::string_view::npos) {
+      searched_ = all.size();
+      break;
+    }
     auto line = all.substr(scanned_, end - scanned_);
-    scanned_ = end + 1;
+    scanned_ = searched_ = end + 1;
     if (examine(line)) return false;
   }
   return true;

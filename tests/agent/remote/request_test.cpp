@@ -292,6 +292,14 @@ TEST(ReplyReader, RefusesOversizeBadTextErrorStatusesAndRedirects) {
     EXPECT_EQ(replaced.finish(std::nullopt).value(), " {\"id\":1,\"x\":\"\xEF\xBF\xBD\"}");
   }
   {
+    // A hostile line nested as deep as the cap allows is only a line that does not answer.
+    std::string deep = "data: " + std::string(900'000, '[') + std::string(900'000, ']') + "\n";
+    ReplyReader nested(1);
+    ASSERT_TRUE(nested.head(head_of("text/event-stream")));
+    EXPECT_TRUE(nested.chunk(deep));
+    EXPECT_EQ(nested.finish(std::nullopt).value().size(), deep.size());
+  }
+  {
     ReplyReader status;
     EXPECT_FALSE(status.head(head_of("text/html", 503)));
     auto got = status.finish(std::nullopt);
