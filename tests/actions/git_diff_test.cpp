@@ -100,6 +100,17 @@ TEST_F(GitDiffTest, UntrackedFilesAreListedWhole) {
   put(repo / "empty.txt", "");
   EXPECT_EQ(diff("empty.txt", false, true), (FileDiff{"", false, false, std::nullopt}));
 
+  // The cut falls just after the 1,200th line feed: nothing more means nothing cut.
+  for (auto [count, truncated] : {std::pair{1200, false}, std::pair{1201, true}}) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "l\n";
+    put(repo / "lines.txt", text);
+    auto got = diff("lines.txt", false, true);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->truncated, truncated) << count;
+    EXPECT_EQ(std::count(got->text.begin(), got->text.end(), '+'), 1200) << count;
+  }
+
   // 300,000 bytes: the first 1,200 lines, each with its sign.
   std::string big;
   while (big.size() < 300'000) big += "0123456789abcdefghijklmnopqrstuvwxyz\n";
@@ -224,6 +235,23 @@ TEST_F(LargeDiffTest, LineEndsOnlyDifferences) {
   put(repo / ".git/info/attributes", "");
   sh(repo, "git config core.autocrlf true");
   EXPECT_EQ(diff("big.txt"), (FileDiff{"", false, false, std::nullopt}));
+}
+
+TEST_F(LargeDiffTest, TwoMebibytesIsTheLastSizeGitDiffs) {
+  for (auto [size, streamed] : {std::pair{kLargeSide, false}, std::pair{kLargeSide + 1, true}}) {
+    std::string old_text(size - 2, 'a');
+    old_text += "\n";
+    commit("edge.txt", old_text + "x");
+    put(repo / "edge.txt", old_text + "y");
+    auto got = diff("edge.txt");
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->excerpts.has_value(), streamed) << size;
+    if (streamed) {
+      EXPECT_EQ(got->excerpts->line, 2u);
+    } else {
+      EXPECT_TRUE(got->text.starts_with("diff --git a/edge.txt b/edge.txt\n")) << size;
+    }
+  }
 }
 
 TEST_F(LargeDiffTest, UnsetDiffAttributeIsBinaryWithoutReading) {
