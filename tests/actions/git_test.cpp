@@ -3,6 +3,7 @@
 #include "actions/git.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -351,6 +352,19 @@ TEST_F(GitStatusTest, ABrokenIndexIsTheStatusError) {
       << outcome.result.error();
   EXPECT_NE(outcome.result.error().find("index"), std::string::npos);
   EXPECT_EQ(outcome.details.size(), 2u);
+}
+
+TEST_F(GitStatusTest, ARepositoryOfAnotherUserGetsTheSafeDirectoryAdvice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  ::unsetenv("SUDO_UID");
+  auto repo = committed_repo(tmp);
+  ASSERT_EQ(::chown(repo.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown((repo / ".git").c_str(), 65534, 65534), 0);
+  auto outcome = git_status(repo.string());
+  EXPECT_EQ(outcome.result,
+            fail("Git no confía en esta carpeta porque pertenece a otro usuario. Si es tuya, "
+                 "ejecuta en la terminal: git config --global --add safe.directory \"" +
+                 repo.string() + "\""));
 }
 
 TEST_F(GitStatusTest, PathsThatAreNotUtf8AreShownWithReplacement) {
