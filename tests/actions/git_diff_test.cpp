@@ -308,6 +308,16 @@ TEST_F(LargeDiffTest, DeltaBlobsShowOnlyBeginnings) {
   EXPECT_EQ(got->excerpts->sizes, (std::vector<std::uint64_t>{v2.size(), v1.size()}));
 }
 
+TEST_F(GitDiffTest, ASubmoduleIsGitsShortText) {
+  test::committed_repo(tmp, "inner");
+  sh(repo, "git -c protocol.file.allow=always submodule add -q ../inner sub && git commit -qm s");
+  sh(repo / "sub", "printf 'nuevo\\n' > b.txt && git add b.txt && git commit -qm b");
+  auto got = diff("sub");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_NE(got->text.find("+Subproject commit "), std::string::npos) << got->text;
+  EXPECT_FALSE(got->excerpts);
+}
+
 TEST_F(GitDiffTest, ConflictedPaths) {
   sh(repo,
      "git checkout -q -b other && printf 'otro\\n' > a.txt && git commit -qam o && "
