@@ -52,6 +52,27 @@ FileEntry entry_of(std::uint64_t size, std::string_view path) {
   return {utf8::make_valid(name), utf8::make_valid(path), utf8::make_valid(parent), size};
 }
 
+// A folder whose path is longer than the system takes in one call, opened one component at a
+// time from the root, never through a link. Gives -1 with errno set on failure.
+int open_in_steps(std::string_view root, std::string_view path) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  int fd = ::open(std::string(root).c_str(), kFlags);
+  std::string_view rest = path.substr(root.size());
+  while (fd >= 0) {
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+    if (rest.empty()) break;
+    auto slash = rest.find('/');
+    std::string name(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+    int next = ::openat(fd, name.c_str(), kFlags | O_NOFOLLOW);
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    fd = next;
+  }
+  return fd;
+}
+
 std::vector<DistributionRow> distribution_of(const std::map<std::string, std::uint64_t>& totals) {
   // The map gives the labels in byte order; the stable sort keeps it among equal totals.
   std::vector<DistributionRow> rows;
@@ -174,6 +195,7 @@ LargeFilesResult scan_large_files(std::string_view root, std::uint32_t limit, bo
     // was listed, and must not have become one since.
     int fd = ::open(folder.path.c_str(),
                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW));
+    if (fd < 0 && errno == ENAMETOOLONG && !is_root) fd = open_in_steps(root, folder.path);
     if (fd < 0) {
       skip(folder.path, errno);
       continue;

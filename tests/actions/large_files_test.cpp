@@ -1,5 +1,6 @@
 #include "actions/large_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -298,6 +299,38 @@ TEST(LargeFilesScan, FolderAndFileVanishingMidScanAreSkippedNotFatal) {
                          {(a / "gone").string(), "Ya no existe"},
                          {(t.path() / "b").string(), "Ya no existe"}}));
   EXPECT_EQ(r.scanned_files, 1u);
+}
+
+// Folders below the system's path length limit are still listed: a tree 25 levels of
+// 200-byte names deep, made and removed through descriptors since no full path opens.
+TEST(LargeFilesScan, FoldersPastThePathLengthLimitAreListed) {
+  test::TempDir t;
+  const std::string name(200, 'd');
+  std::vector<int> fds{::open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(::mkdirat(fds.back(), name.c_str(), 0700), 0);
+    fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fds.back(), 0);
+  }
+  int file = ::openat(fds.back(), "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, "0123456789", 10), 10);
+  ::close(file);
+
+  auto r = scan(t.path());
+  EXPECT_EQ(r.skipped_total, 0u);
+  EXPECT_EQ(r.scanned_dirs, 26u);
+  ASSERT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.files[0].size, 10u);
+  EXPECT_GT(r.files[0].path.size(), 5000u);
+  EXPECT_EQ(r.distribution, (std::vector<DistributionRow>{{name + "/", 10}}));
+
+  EXPECT_EQ(::unlinkat(fds.back(), "bottom", 0), 0);
+  for (std::size_t i = fds.size() - 1; i > 0; --i) {
+    ::close(fds[i]);
+    EXPECT_EQ(::unlinkat(fds[i - 1], name.c_str(), AT_REMOVEDIR), 0);
+  }
+  ::close(fds[0]);
 }
 
 // chmod does not stop root: the scan then runs in a child process as an unprivileged user.
