@@ -120,8 +120,8 @@ constexpr Table<6> kGitValueOptions = {"-c",          "--git-dir",    "--work-tr
                                        "--namespace", "--config-env", "--super-prefix"};
 
 // Words that only introduce the command after them.
-constexpr Table<11> kKeywords = {"do",    "then", "else", "if",      "elif", "while",
-                                 "until", "!",    "{",    "builtin", "nohup"};
+constexpr Table<12> kKeywords = {"do",    "then", "else", "if",      "elif",  "while",
+                                 "until", "!",    "{",    "builtin", "nohup", "busybox"};
 
 constexpr Table<4> kFindTargets = {"-exec", "-execdir", "-ok", "-okdir"};
 // Actions of find that delete or write files.
@@ -161,35 +161,55 @@ std::size_t space_at(std::string_view s, std::size_t pos) {
 }
 
 struct Word {
-  std::string_view raw;  // as typed
-  std::string lower;
+  std::string_view raw;    // as typed
+  std::string_view lower;  // in the segment's lower-cased words
 };
 using Words = std::span<const Word>;
 
-std::string lower_word(std::string_view w) {
-  bool ascii = std::all_of(w.begin(), w.end(), [](char c) { return (c & 0x80) == 0; });
-  return ascii ? text::ascii_lower(w) : text::to_lower(w);
-}
+// The words of a text, split at white space; their lower-cased forms live in one buffer, so a
+// line of thousands of words costs no allocation per word.
+struct WordList {
+  std::vector<Word> words;
+  std::string lowered;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // into `lowered`
 
-void split_words(std::string_view s, std::vector<Word>& out) {
-  out.clear();
-  std::size_t i = 0, start = std::string_view::npos;
-  while (i < s.size()) {
-    std::size_t sp = space_at(s, i);
-    if (sp > 0) {
-      if (start != std::string_view::npos) {
-        out.push_back({s.substr(start, i - start), lower_word(s.substr(start, i - start))});
-        start = std::string_view::npos;
+  void split(std::string_view s) {
+    words.clear();
+    lowered.clear();
+    spans.clear();
+    // At most one word per two bytes; reserving once spares the copies of a growing table.
+    words.reserve(s.size() / 2 + 1);
+    spans.reserve(s.size() / 2 + 1);
+    lowered.reserve(s.size());
+    std::size_t i = 0, start = std::string_view::npos;
+    auto close = [&](std::size_t end) {
+      std::string_view w = s.substr(start, end - start);
+      std::size_t at = lowered.size();
+      bool ascii = std::all_of(w.begin(), w.end(), [](char c) { return (c & 0x80) == 0; });
+      if (ascii)
+        for (char c : w) lowered += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      else
+        lowered += text::to_lower(w);
+      spans.emplace_back(at, lowered.size() - at);
+      words.push_back({w, {}});
+      start = std::string_view::npos;
+    };
+    while (i < s.size()) {
+      std::size_t sp = space_at(s, i);
+      if (sp > 0) {
+        if (start != std::string_view::npos) close(i);
+        i += sp;
+      } else {
+        if (start == std::string_view::npos) start = i;
+        ++i;
       }
-      i += sp;
-    } else {
-      if (start == std::string_view::npos) start = i;
-      ++i;
     }
+    if (start != std::string_view::npos) close(s.size());
+    // Views are taken once the buffer no longer grows.
+    for (std::size_t k = 0; k < words.size(); ++k)
+      words[k].lower = std::string_view(lowered).substr(spans[k].first, spans[k].second);
   }
-  if (start != std::string_view::npos)
-    out.push_back({s.substr(start), lower_word(s.substr(start))});
-}
+};
 
 template <std::size_t N>
 bool any_word(Words ws, const Table<N>& table) {
@@ -257,7 +277,7 @@ Resolved resolve(Words ws, std::size_t& i, Program& out) {
   const std::size_t n = ws.size();
   auto at = [&](std::size_t k) -> std::string_view { return k < n ? ws[k].lower : ""sv; };
   while (i < n) {
-    const std::string& w = ws[i].lower;
+    std::string_view w = ws[i].lower;
     if (w == "&" || is_assignment(w) || in(kKeywords, w) || strip_name_chars(w).empty()) {
       ++i;
       continue;
@@ -336,7 +356,7 @@ Resolved resolve(Words ws, std::size_t& i, Program& out) {
     if (q != std::string_view::npos && (head[q] == '"' || head[q] == '\'') &&
         head.find(head[q], q + 1) == std::string_view::npos) {
       for (std::size_t k = i + 1; k < n; ++k)
-        if (ws[k].lower.find(head[q]) != std::string::npos) {
+        if (ws[k].lower.find(head[q]) != std::string_view::npos) {
           last = k;
           break;
         }
@@ -362,7 +382,7 @@ Resolved resolve(Words ws, std::size_t& i, Program& out) {
 
 std::string_view git_subcommand(Words after) {
   for (std::size_t k = 0; k < after.size(); ++k) {
-    const std::string& w = after[k].lower;
+    std::string_view w = after[k].lower;
     if (in(kGitValueOptions, w)) {
       ++k;
       continue;
@@ -481,8 +501,8 @@ bool program_rules(const Program& p, Words ws, bool after_pipe) {
   if (in(kShells, name) || in(kOtherShells, name)) return shell_runs_code(name, all, after);
   if (name == "start-process") {
     return std::any_of(ws.begin(), ws.end(), [](const Word& w) {
-      return w.lower.find("runas") != std::string::npos ||
-             w.lower.find("-verb") != std::string::npos;
+      return w.lower.find("runas") != std::string_view::npos ||
+             w.lower.find("-verb") != std::string_view::npos;
     });
   }
   if (in(kCopyMove, name)) return name == "robocopy" || any_word(all, kOverwrite);
@@ -504,9 +524,10 @@ bool program_rules(const Program& p, Words ws, bool after_pipe) {
   if (name == "find") return any_word(all, kFindWriters);
   if (name == "sed") return sed_in_place(after);
   // A PowerShell script block run per item is code, whatever it calls.
+  if (name.starts_with("%{")) return true;  // "%{$_.Delete()}" written without blanks
   if (name == "foreach-object" || name == "%" || name == "foreach") {
     return std::any_of(after.begin(), after.end(), [](const Word& w) {
-      return w.lower.find('{') != std::string::npos || w.lower == "-process";
+      return w.lower.find('{') != std::string_view::npos || w.lower == "-process";
     });
   }
   return interpreter_runs_code(name, after, after_pipe);
@@ -631,15 +652,15 @@ bool contains_ascii_nocase(std::string_view hay, std::string_view needle) {
   return false;
 }
 
-bool segment_delicate(std::string_view s, bool after_pipe, std::vector<Word>& words) {
+bool segment_delicate(std::string_view s, bool after_pipe, WordList& words) {
   if (redirects_to_file(s) || substitutes_command(s)) return true;
   // No character outside ASCII lower-cases into these letters, so an ASCII comparison of the
   // text as typed matches its full lower-casing.
   for (std::string_view statement : {"drop table"sv, "drop database"sv, "truncate table"sv})
     if (contains_ascii_nocase(s, statement)) return true;
 
-  split_words(s, words);
-  if (words_delicate(words, after_pipe)) return true;
+  words.split(s);
+  if (words_delicate(words.words, after_pipe)) return true;
 
   // The contents of each brace block, read as a command of their own ("{ rm x; }",
   // "ForEach-Object { Remove-Item $_ }", "if ($a) { rm x }"); "${name}" is a variable.
@@ -658,8 +679,8 @@ bool segment_delicate(std::string_view s, bool after_pipe, std::vector<Word>& wo
     }
     if (!end && c != '{' && c != '}') continue;
     if (open != std::string_view::npos) {
-      split_words(s.substr(open, i - open), words);
-      if (words_delicate(words, false)) return true;
+      words.split(s.substr(open, i - open));
+      if (words_delicate(words.words, false)) return true;
       open = std::string_view::npos;
     }
     if (c == '{' && (i == 0 || s[i - 1] != '$')) open = i + 1;
@@ -670,7 +691,7 @@ bool segment_delicate(std::string_view s, bool after_pipe, std::vector<Word>& wo
 }  // namespace
 
 bool is_delicate_command(std::string_view command) {
-  std::vector<Word> words;
+  WordList words;
   char quote = 0;
   std::size_t start = 0;
   bool after_pipe = false;

@@ -158,6 +158,7 @@ TEST(Risk, SeesThroughKeywordsAndWrappers) {
       {"xargs -I{} cp {} dir -f", true, "xargs target with its overwrite option"},
       {"ls | xargs echo", false, "xargs running a harmless program"},
       {"ls | xargs", false, "xargs alone runs echo"},
+      {"busybox rm x", true, "busybox"},
       {"sudo ls", true, "sudo"},
       {"doas ls", true, "doas"},
       {"time env nice -n 5 nohup git push", true, "wrappers in a row"},
@@ -188,6 +189,7 @@ TEST(Risk, LooksInsideBlocksAndFindTargets) {
       {"Get-ChildItem | ForEach-Object { $_.Delete() }", true, "a ForEach-Object block"},
       {"gci | % { Remove-Item $_ }", true, "the % alias"},
       {"gci | % Name", false, "% with a member name, no block"},
+      {"gci | %{$_.Delete()}", true, "a % block without blanks"},
       {"foreach ($f in $files) { rm $f }", true, "a foreach statement"},
   };
   check_all(cases);
