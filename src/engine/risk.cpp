@@ -347,7 +347,8 @@ Resolved resolve(Words ws, std::size_t& i, Program& out) {
     }
 
     // The program word. One that opens a quote it does not close runs on to the word that does,
-    // so a quoted path with blanks names the program at its end.
+    // so a quoted path with blanks names the program at its end. A search that finds no closing
+    // quote leaves no later word holding one, so it cannot fail twice: the walk stays linear.
     Program p;
     p.first = i;
     std::string_view head = ws[i].lower;
