@@ -1,5 +1,7 @@
 #include "engine/prompts.hpp"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "ai/http.hpp"
@@ -172,6 +174,26 @@ std::string memory_json(std::span<const MemoryItem> items) {
     array.push_back(std::move(o));
   }
   return json::dump(array);
+}
+
+std::vector<std::string> guide_folders(std::string_view working_dir) {
+  namespace fs = std::filesystem;
+  constexpr std::size_t kMaxLevels = 8;
+  std::vector<std::string> folders;
+  fs::path dir = fs::path(working_dir).lexically_normal();
+  if (dir.has_relative_path() && !dir.has_filename()) dir = dir.parent_path();  // "a/b/"
+  // The repository root may lie further up than the levels kept, so the walk goes on to the
+  // root; only the first 8 folders are kept.
+  for (std::size_t level = 0;; ++level) {
+    if (level < kMaxLevels) folders.push_back(dir.string());
+    std::error_code ec;
+    if (fs::exists(dir / ".git", ec)) return folders;
+    fs::path parent = dir.parent_path();
+    if (parent == dir || parent.empty()) break;
+    dir = std::move(parent);
+  }
+  folders.resize(1);
+  return folders;
 }
 
 std::string join_guides(std::span<const std::string> working_folder_first) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "activities/activity.hpp"
 #include "settings/records.hpp"
@@ -45,6 +46,11 @@ struct MemoryItem {
 [[nodiscard]] MemoryItem memory_item(const activities::Activity& earlier);
 // The compact JSON array of the items, in the given order.
 [[nodiscard]] std::string memory_json(std::span<const MemoryItem> items);
+
+// The folders whose AGENTS.md the step reads, from the working folder upward to the first one
+// holding a ".git" entry (a folder, or the file of a linked work tree), both included, at most
+// 8; the working folder alone when no folder up to the root holds one.
+[[nodiscard]] std::vector<std::string> guide_folders(std::string_view working_dir);
 
 // The local guides, given from the working folder upward: outermost first, joined by line
 // feeds, each cut to 3000 characters and the whole to 6000.

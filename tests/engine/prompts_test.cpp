@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -296,6 +301,36 @@ TEST(Prompts, GuidesPlanAndCorrections) {
     off.guides_text = "x";
     EXPECT_EQ(user_text(a, off).find("AGENTS.md"), std::string::npos);
   }
+}
+
+TEST(Prompts, GuideFoldersRunUpToTheRepositoryRoot) {
+  namespace fs = std::filesystem;
+  test::TempDir tmp;
+  const fs::path repo = tmp.path() / "repo";
+  fs::create_directories(repo / ".git");
+  fs::create_directories(repo / "a" / "b");
+  const fs::path linked = tmp.path() / "linked";
+  fs::create_directories(linked / "src");
+  std::ofstream(linked / ".git") << "gitdir: /elsewhere\n";
+  fs::path deep = repo;
+  for (int i = 1; i <= 9; ++i) deep /= std::to_string(i);
+  fs::create_directories(deep);
+  const fs::path plain = tmp.path() / "plain" / "x";
+  fs::create_directories(plain);
+
+  auto s = [](const fs::path& p) { return p.string(); };
+  EXPECT_EQ(guide_folders(s(repo / "a" / "b")),
+            (std::vector<std::string>{s(repo / "a" / "b"), s(repo / "a"), s(repo)}));
+  EXPECT_EQ(guide_folders(s(repo)), (std::vector<std::string>{s(repo)}));
+  EXPECT_EQ(guide_folders(s(repo / "a" / "b") + "/"),
+            (std::vector<std::string>{s(repo / "a" / "b"), s(repo / "a"), s(repo)}));
+  EXPECT_EQ(guide_folders(s(linked / "src")),
+            (std::vector<std::string>{s(linked / "src"), s(linked)}));  // a .git file counts
+  EXPECT_EQ(guide_folders(s(plain)), (std::vector<std::string>{s(plain)}));
+  auto capped = guide_folders(s(deep));  // ten levels to the root of the repository
+  ASSERT_EQ(capped.size(), 8u);
+  EXPECT_EQ(capped.front(), s(deep));
+  EXPECT_EQ(capped.back(), s(repo / "1" / "2"));
 }
 
 }  // namespace
