@@ -51,6 +51,18 @@ describe("start-up", () => {
     expect(core.listenerCount("tevask://activity")).toBe(0);
   });
 
+  it("sends a desktop notification when an event ends a long run", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(false);
+    const run = { command: "make", output: "", truncated: false, exitCode: null, startedAt: 1, durationMs: null, running: true, cwd: null };
+    core.on("get_app_state", () => emptySnapshot({ folder: WEB, folders: [WEB], activities: [activity({ id: "a1", status: "running", runs: [run] })] }));
+    core.on("notify", () => null);
+    await startPage();
+    core.activity({ kind: "snapshot", activity: activity({ id: "a1", runs: [{ ...run, running: false, exitCode: 0, durationMs: 61000 }] }) });
+    await settle();
+    expect(core.callsOf("notify").map((c) => c.args)).toEqual([{ title: "Terminado: make", body: "web · 1 min 1 s" }]);
+    vi.restoreAllMocks();
+  });
+
   it("shows the core's sentence when the snapshot fails", async () => {
     core.failAll = "No se pudo leer la configuración.";
     await startPage(() => {});
