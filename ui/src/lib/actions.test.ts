@@ -141,6 +141,13 @@ describe("switching folders", () => {
     expect(Object.values(getState().folderInfo)).toEqual([{ exists: true, branch: "new" }]);
   });
 
+  it("keeps the answers for two folders that differ only in case", async () => {
+    boot();
+    core.on("folder_info", ({ folder }) => ({ exists: true, canonicalPath: folder }));
+    await Promise.all([actions.refreshFolderInfo("/srv/App"), actions.refreshFolderInfo("/srv/app")]);
+    expect(Object.keys(getState().folderInfo).sort()).toEqual(["/srv/App", "/srv/app"]);
+  });
+
   it("ignores a workspace deletion overtaken by a switch", async () => {
     boot({ folder: "ws-1", folders: ["ws-1", WEB] });
     const held = core.hold("delete_workspace");
