@@ -642,6 +642,7 @@ export function mergeProvider(descriptor: ProviderDescriptor): void {
 // For tests and a page reload: back to the state of a fresh page.
 export function resetStore(): void {
   pageStore.state = initialState();
+  setPathPlatform(pageStore.state.platform);
   pageStore.prevFolder = null;
   pageStore.runFinished = () => {};
   pageStore.notice = () => {};
