@@ -170,6 +170,44 @@ describe("switching folders", () => {
   });
 });
 
+describe("panes", () => {
+  beforeEach(() => core.on("open_folder", ({ folder }) => ({ folder, folders: [WEB, API, DOCS] })).on("folder_info", () => ({ exists: true })));
+
+  it("opens a folder beside, replaces the unfocused pane, and closes back to one pane", () => {
+    boot();
+    actions.openBeside(API);
+    expect(getState()).toMatchObject({ panes: [WEB, API], focusPane: 1, folder: API });
+    actions.openBeside(DOCS);
+    expect(getState()).toMatchObject({ panes: [DOCS, API], focusPane: 0, folder: DOCS });
+    actions.closePane(0);
+    expect(getState()).toMatchObject({ panes: [API], focusPane: 0, folder: API });
+  });
+
+  it("refuses to open beside a folder that is known to be missing", () => {
+    boot();
+    setState({ folderInfo: { [API]: { exists: false } as never } });
+    actions.openBeside(API);
+    expect(getState().panes).toEqual([WEB]);
+    expect(notices).toEqual([{ tone: "error", text: actions.NEEDS_LOCATION }]);
+  });
+
+  it("has nothing to split beside with a single session", () => {
+    boot({ folders: [WEB] });
+    actions.toggleSplit();
+    expect(notices).toEqual([{ tone: "info", text: "Ancla otra carpeta para verla al lado." }]);
+  });
+
+  it("limits the split ratio", () => {
+    boot();
+    actions.setSplitRatio(0.1);
+    expect(getState().splitRatio).toBe(0.25);
+    actions.setSplitRatio(Number.NaN);
+    expect(getState().splitRatio).toBe(0.25);
+    actions.setSplitRatio(0.9);
+    expect(getState().splitRatio).toBe(0.75);
+  });
+});
+
 describe("optimistic settings", () => {
   it("puts the active provider back only when nothing newer replaced it", async () => {
     boot({ providers: [provider({ id: "gemini", configured: true }), provider({ id: "claude", configured: true })], activeProvider: "gemini" });
