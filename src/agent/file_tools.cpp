@@ -231,6 +231,7 @@ Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto)
       if (entry == nullptr) break;  // the end, or a listing that fails part-way
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
+      reach_moment(Moment::SearchEntry);
       if (++entries > kSearchEntries || std::chrono::duration_cast<std::chrono::seconds>(
                                             std::chrono::steady_clock::now() - started)
                                                 .count() > 2) {

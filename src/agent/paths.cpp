@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -88,6 +89,8 @@ bool has_control(std::string_view s) {
 
 std::mutex hook_mutex;
 std::function<void(Moment)> moment_hook;
+// Read without the lock first: a search reaches a moment per entry.
+std::atomic<bool> hook_set{false};
 
 }  // namespace
 
@@ -233,11 +236,13 @@ std::string truncate_chars(std::string_view text, std::size_t n) {
 
 void set_moment_hook(std::function<void(Moment)> hook) {
   std::lock_guard lock(hook_mutex);
+  hook_set = static_cast<bool>(hook);
   moment_hook = std::move(hook);
 }
 
 void reach_moment([[maybe_unused]] Moment moment) {
 #ifdef TEVASK_TEST_HOOKS
+  if (!hook_set.load(std::memory_order_relaxed)) return;
   std::function<void(Moment)> hook;
   {
     std::lock_guard lock(hook_mutex);

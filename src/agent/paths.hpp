@@ -68,6 +68,7 @@ struct AgentPath {
 enum class Moment {
   Canonicalised,  // the path rules passed; the holding folder is not open yet
   BeforeRecheck,  // an edit wrote its temporary file and is about to read the target again
+  SearchEntry,    // a search is about to count one more entry against its limits
 };
 void set_moment_hook(std::function<void(Moment)> hook);
 void reach_moment(Moment moment);

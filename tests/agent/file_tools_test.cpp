@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "agent/paths.hpp"
 #include "support/files.hpp"
@@ -154,6 +155,28 @@ TEST_F(FileTools, BuscarTextoStopsAtItsLimits) {
   auto partial = buscar_texto(root, "nothing matches this");
   ASSERT_TRUE(partial);
   EXPECT_EQ(*partial, "Búsqueda parcial.");
+}
+
+// The time rule counts whole seconds: 2.2 s in, the search goes on; past 3 s it stops with
+// what it found.
+TEST_F(FileTools, BuscarTextoStopsOnceMoreThanTwoWholeSecondsHavePassed) {
+  for (int i = 0; i < 6; ++i) put(root / "sub" / ("f" + std::to_string(i)), "clave");
+  int entry = 0;
+  set_moment_hook([&](Moment m) {
+    if (m != Moment::SearchEntry) return;
+    ++entry;
+    if (entry == 2) std::this_thread::sleep_for(std::chrono::milliseconds(2'200));
+    if (entry == 4) std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  });
+  auto r = buscar_texto(root, "clave");
+  set_moment_hook(nullptr);
+  ASSERT_TRUE(r);
+  // Entry 1 is the folder "sub"; its files 2 and 3 are searched 2.2 s in, entry 4 at 3.1 s is
+  // not.
+  auto lines = lines_of(*r);
+  EXPECT_EQ(lines.size(), 3u) << *r;
+  EXPECT_TRUE(lines.contains("Búsqueda parcial.")) << *r;
+  EXPECT_TRUE(r->ends_with("\nBúsqueda parcial.")) << *r;
 }
 
 TEST_F(FileTools, BuscarTextoRefusesAPrivateFolderAndReportsAMissingOne) {
