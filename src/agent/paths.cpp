@@ -158,18 +158,18 @@ Result<AgentPath> resolve_agent_path(const fs::path& folder, std::string_view re
 
   // 5. Inside the folder, not private, not a link. The whole path is tested, so a secret
   // folder spelled across the folder's own name and the part below it counts too.
-  auto inside = below(root, parent);
-  if (!inside) return refused();
+  if (!below(root, parent)) return refused();
   AgentPath out;
   out.name = names.back().native();
   out.full = parent / out.name;
   if (is_private_path(out.full)) return refused();
 
   reach_moment(Moment::Canonicalised);
-  host::Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root_fd) return refused();
-  // The canonical parent held no link a moment ago; one found now was put there since.
-  auto dir = walk(root_fd.get(), *inside);
+  // The canonical paths held no link a moment ago; one found now was put there since. The walk
+  // starts at "/" so a link put above the folder is caught as well.
+  host::Fd top(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top) return refused();
+  auto dir = walk(top.get(), parent.relative_path());
   if (!dir) return refused();
   out.dir = std::move(*dir);
 
