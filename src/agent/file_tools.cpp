@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "agent/paths.hpp"
 #include "base/ids.hpp"
+#include "base/runtime.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "host/files.hpp"
@@ -131,6 +133,15 @@ Result<std::string> verify(int dir, const std::string& name, std::string_view ru
          " bytes).";
 }
 
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
 // ".tmp" and six random letters or digits.
 Result<std::string> temp_name() {
   static constexpr std::string_view kAlphabet =
@@ -156,6 +167,126 @@ struct Pending {
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The rule counts whole seconds: past it once more than 2 have passed, so after 3 s.
+bool out_of_time(SteadyClock::time_point started, long whole_seconds = 2) {
+  return std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - started).count() >
+         whole_seconds;
+}
+
+// One file to search, in the order the walk met it, and what its search found.
+struct FileJob {
+  std::shared_ptr<DIR> dir;
+  std::string name;
+  std::string rel;
+  std::vector<std::string> lines;
+  bool searched = false;  // false: the time ran out before it was read
+};
+
+// The walk in the search's order: the folder pushed last is listed next, its entries in listing
+// order. It stops for good at the entry that passes a limit.
+class Walk {
+ public:
+  Walk(const fs::path& root, SteadyClock::time_point started) : started_(started) {
+    stack_.push_back({nullptr, root.native(), "", root});
+  }
+
+  // Appends the next files to `batch`, up to `max_files` or while fewer than `max_dirs` folders
+  // are open for them. False when the walk is over.
+  bool next(std::vector<FileJob>& batch, std::size_t max_files, std::size_t max_dirs) {
+    std::size_t dirs = 0;
+    while (!limit_ && batch.size() < max_files) {
+      if (!listing_) {
+        if (stack_.empty() || dirs >= max_dirs) break;
+        open_next();
+        ++dirs;
+        continue;
+      }
+      errno = 0;
+      dirent* entry = ::readdir(listing_.get());
+      if (entry == nullptr) {  // the end, or a listing that fails part-way
+        listing_.reset();
+        continue;
+      }
+      visit(*entry, batch);
+    }
+    return !limit_ && (listing_ || !stack_.empty());
+  }
+
+  // The walk ended at a limit rather than at its end.
+  [[nodiscard]] bool partial() const { return limit_; }
+
+ private:
+  void open_next() {
+    current_ = std::move(stack_.back());
+    stack_.pop_back();
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = current_.parent
+                 ? ::openat(::dirfd(current_.parent.get()), current_.name.c_str(), kFlags)
+                 : ::open(current_.name.c_str(), kFlags);
+    current_.parent.reset();  // its children open below the listing now
+    if (fd < 0) return;
+    DIR* raw = ::fdopendir(fd);
+    if (raw == nullptr) {
+      ::close(fd);
+      return;
+    }
+    listing_.reset(raw, DirCloser{});
+  }
+
+  void visit(const dirent& entry, std::vector<FileJob>& batch) {
+    std::string_view name = entry.d_name;
+    if (name == "." || name == "..") return;
+    reach_moment(Moment::SearchEntry);
+    if (++entries_ > kSearchEntries || out_of_time(started_)) {
+      limit_ = true;
+      return;
+    }
+    // A name that could not be shown as it is, or that would break the answer into lines, is
+    // passed over like a hidden one.
+    if (name.starts_with('.') || has_control_or_invalid(name)) return;
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(listing_.get()), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (type == DT_LNK) return;
+    if (is_private_child(current_.full, name)) return;
+    std::string rel =
+        current_.rel.empty() ? std::string(name) : current_.rel + "/" + std::string(name);
+    if (type == DT_DIR) {
+      if (std::find(kNeverSearched.begin(), kNeverSearched.end(), name) != kNeverSearched.end())
+        return;
+      stack_.push_back({listing_, std::string(name), std::move(rel), current_.full / name});
+      return;
+    }
+    if (type != DT_REG) return;  // pipes, sockets and devices are never opened
+    batch.push_back({listing_, std::string(name), std::move(rel), {}, false});
+  }
+
+  SteadyClock::time_point started_;
+  std::vector<Pending> stack_;
+  Pending current_;
+  std::shared_ptr<DIR> listing_;
+  std::size_t entries_ = 0;
+  bool limit_ = false;
+};
+
+void search_file(FileJob& job, std::string_view texto) {
+  host::Fd file(::openat(::dirfd(job.dir.get()), job.name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return;
+  auto text = read_text_fd(file.get(), /*skip_large=*/true);
+  if (!text) return;
+  for_each_match(*text, texto, [&](std::size_t number, std::string_view line) {
+    job.lines.push_back(job.rel + ":" + std::to_string(number) + " " +
+                        truncate_chars(line, kMatchChars));
+    return job.lines.size() < kSearchMatches;
+  });
+}
 
 }  // namespace
 
@@ -203,83 +334,44 @@ Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto)
   // folder): then every entry's path is private, and nothing is searched.
   if (is_private_path(root)) return std::string(kNoMatches);
 
-  const auto started = std::chrono::steady_clock::now();
+  // The walk decides what is searched and in which order; the files of each batch are read on
+  // several threads, and their lines are taken in the walk's order, so the answer is the one a
+  // single pass would give.
+  constexpr std::size_t kBatchFiles = 512, kBatchDirs = 64, kFilesPerThread = 16;
+  const auto started = SteadyClock::now();
+  Walk walk(root, started);
   std::vector<std::string> results;
-  std::vector<Pending> stack;
-  stack.push_back({nullptr, root.native(), "", root});
-  std::size_t entries = 0;
-  bool stop = false;
-
-  while (!stack.empty() && !stop) {
-    Pending dir = std::move(stack.back());
-    stack.pop_back();
-    int fd = dir.parent ? ::openat(::dirfd(dir.parent.get()), dir.name.c_str(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                        : ::open(dir.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    DIR* raw = ::fdopendir(fd);
-    if (raw == nullptr) {
-      ::close(fd);
-      continue;
-    }
-    std::shared_ptr<DIR> listing(raw, DirCloser{});
-    dir.parent.reset();  // its children open below `listing` now
-
-    while (!stop) {
-      errno = 0;
-      dirent* entry = ::readdir(listing.get());
-      if (entry == nullptr) break;  // the end, or a listing that fails part-way
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      reach_moment(Moment::SearchEntry);
-      if (++entries > kSearchEntries || std::chrono::duration_cast<std::chrono::seconds>(
-                                            std::chrono::steady_clock::now() - started)
-                                                .count() > 2) {
-        results.emplace_back(kPartial);
-        stop = true;
+  bool more = true, timed_out = false;
+  while (more && !timed_out) {
+    std::vector<FileJob> batch;
+    more = walk.next(batch, kBatchFiles, kBatchDirs);
+    std::atomic<std::size_t> next{0};
+    const std::size_t threads = std::max<std::size_t>(1, batch.size() / kFilesPerThread);
+    runtime::parallel_ranges(threads, 1, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t t = begin; t < end; ++t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < batch.size();) {
+          // A file the walk reached in time is searched, as a single pass would have; a batch
+          // of slow files is still cut off a second later, so the answer never waits long.
+          if (out_of_time(started, 3)) return;
+          search_file(batch[i], texto);
+          batch[i].searched = true;
+        }
+      }
+    });
+    for (auto& job : batch) {
+      if (!job.searched) {
+        timed_out = true;
         break;
       }
-      // A name that could not be shown as it is, or that would break the answer into lines,
-      // is passed over like a hidden one.
-      if (name.starts_with('.') || has_control_or_invalid(name)) continue;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st {};
-        if (::fstatat(::dirfd(listing.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-          continue;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      for (auto& line : job.lines) {
+        results.push_back(std::move(line));
+        if (results.size() >= kSearchMatches) return join_lines(results);
       }
-      if (type == DT_LNK) continue;
-      if (is_private_child(dir.full, name)) continue;
-      std::string rel = dir.rel.empty() ? std::string(name) : dir.rel + "/" + std::string(name);
-
-      if (type == DT_DIR) {
-        if (std::find(kNeverSearched.begin(), kNeverSearched.end(), name) != kNeverSearched.end())
-          continue;
-        stack.push_back({listing, std::string(name), std::move(rel), dir.full / name});
-        continue;
-      }
-      if (type != DT_REG) continue;  // pipes, sockets and devices are never opened
-      host::Fd file(::openat(::dirfd(listing.get()), entry->d_name,
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-      if (!file) continue;
-      auto text = read_text_fd(file.get(), /*skip_large=*/true);
-      if (!text) continue;
-      for_each_match(*text, texto, [&](std::size_t number, std::string_view line) {
-        results.push_back(rel + ":" + std::to_string(number) + " " +
-                          truncate_chars(line, kMatchChars));
-        if (results.size() >= kSearchMatches) stop = true;
-        return !stop;
-      });
     }
   }
+  if (timed_out || walk.partial()) results.emplace_back(kPartial);
   if (results.empty()) return std::string(kNoMatches);
-  std::string out;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += results[i];
-  }
-  return out;
+  return join_lines(results);
 }
 
 Result<std::string> crear_archivo(const fs::path& folder, std::string_view ruta,
