@@ -116,14 +116,6 @@ void for_each_match(std::string_view text, std::string_view needle, F&& each) {
   }
 }
 
-bool has_control_or_invalid(std::string_view s) {
-  for (std::size_t pos = 0; pos < s.size();) {
-    char32_t c = utf8::next(s, pos);
-    if (c == utf8::kInvalidByte || c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;
-  }
-  return false;
-}
-
 Result<std::string> verify(int dir, const std::string& name, std::string_view ruta,
                            std::string_view expected) {
   auto back = read_text_file_at(dir, name.c_str());
@@ -246,7 +238,7 @@ class Walk {
     }
     // A name that could not be shown as it is, or that would break the answer into lines, is
     // passed over like a hidden one.
-    if (name.starts_with('.') || has_control_or_invalid(name)) return;
+    if (name.starts_with('.') || has_control_chars(name)) return;
     unsigned char type = entry.d_type;
     if (type == DT_UNKNOWN) {
       struct stat st {};

@@ -78,21 +78,21 @@ Result<host::Fd> walk(int start, const fs::path& relative) {
   return cur;
 }
 
-bool has_control(std::string_view s) {
-  for (std::size_t pos = 0; pos < s.size();) {
-    char32_t c = utf8::next(s, pos);
-    if (c == utf8::kInvalidByte) return true;  // no model writes it; no name shows it
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;
-  }
-  return false;
-}
-
 std::mutex hook_mutex;
 std::function<void(Moment)> moment_hook;
 // Read without the lock first: a search reaches a moment per entry.
 std::atomic<bool> hook_set{false};
 
 }  // namespace
+
+bool has_control_chars(std::string_view s) {
+  for (std::size_t pos = 0; pos < s.size();) {
+    char32_t c = utf8::next(s, pos);
+    if (c == utf8::kInvalidByte) return true;
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;
+  }
+  return false;
+}
 
 bool is_private_name(std::string_view name) {
   if (name.size() < 4) return false;
@@ -127,10 +127,9 @@ bool is_private_child(const fs::path& parent, std::string_view name) {
 
 Result<AgentPath> resolve_agent_path(const fs::path& folder, std::string_view relative) {
   auto refused = [] { return fail(std::string(kPathRefused)); };
-  // 1. Text rules. Control characters are refused too: no file the user meant has them, and a
-  // line feed in a name could forge lines of a tool's answer.
+  // 1. Text rules, control characters among them.
   if (relative.empty() || relative.find('\0') != std::string_view::npos ||
-      relative.find(':') != std::string_view::npos || has_control(relative))
+      relative.find(':') != std::string_view::npos || has_control_chars(relative))
     return refused();
   const fs::path rel(relative);
   if (is_private_path(rel)) return refused();
