@@ -143,6 +143,11 @@ class CurlClient final : public HttpClient {
     return response;
   }
 
+  std::expected<HttpHead, HttpError> stream(const HttpRequest&, const OnHead&,
+                                            const OnChunk&) const override {
+    return std::unexpected(HttpError{HttpFailure::Other, "stream"});
+  }
+
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<CurlClient*>(user)->locks_[data % kLocks].lock();
