@@ -80,12 +80,150 @@ void walk(const GumboNode* root, const std::unordered_set<const GumboNode*>& det
     if (detached.contains(node)) continue;
     if (node != root) visit(node);
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) continue;
-    const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT
-                                      ? node->v.document.children
-                                      : node->v.element.children;
+    const GumboVector& children =
+        node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
     for (unsigned i = children.length; i > 0; --i)
       stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
   }
+}
+
+// Deeper than this, a start tag is left out and what it held joins the element above, as
+// browsers cap the depth of their trees. The tree builder walks the stack of open elements for
+// many tags, so a page of nothing but "<div>" would otherwise take minutes to parse.
+constexpr std::size_t kMaxDepth = 512;
+
+bool is_tag_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool in_list(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::ranges::find(names, name) != names.end();
+}
+
+// Elements that never hold anything, or that close an open sibling of their kind, so they add
+// no depth of their own.
+bool adds_no_depth(std::string_view name) {
+  return in_list(name,
+                 {"area",    "base",     "br",     "col",   "embed",  "hr",       "img",    "input",
+                  "link",    "meta",     "source", "track", "wbr",    "param",    "keygen", "frame",
+                  "p",       "li",       "dd",     "dt",    "option", "optgroup", "tr",     "td",
+                  "th",      "rb",       "rt",     "rp",    "rtc",    "tbody",    "thead",  "tfoot",
+                  "caption", "colgroup", "html",   "head",  "body",   "a",        "button", "form",
+                  "h1",      "h2",       "h3",     "h4",    "h5",     "h6"});
+}
+
+// Elements whose content is text up to their end tag, where a "<" opens nothing.
+bool holds_raw_text(std::string_view name) {
+  return in_list(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                        "noframes", "noscript", "plaintext"});
+}
+
+// The end of the tag that starts at `open` ("<" then a letter): past its ">", or the end of the
+// text. Quoted attribute values may hold ">".
+std::size_t tag_end(std::string_view s, std::size_t open) {
+  char quote = 0;
+  for (std::size_t i = open + 1; i < s.size(); ++i) {
+    if (quote != 0) {
+      if (s[i] == quote) quote = 0;
+    } else if (s[i] == '"' || s[i] == '\'') {
+      // A quote opens a value only after "="; elsewhere it is part of a name.
+      std::size_t j = i;
+      while (j > open && is_ascii_space(s[j - 1])) --j;
+      if (j > open && s[j - 1] == '=') quote = s[i];
+    } else if (s[i] == '>') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// The text with start tags past kMaxDepth left out. The open elements are estimated from the
+// tags alone: exact for the plain nesting that makes parsing slow, and an end tag closes only an
+// element it names, so stray end tags cannot hide depth.
+std::string limit_nesting(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::vector<std::string> open;
+  std::size_t foreign = 0;  // open svg and math elements, inside which "/>" closes a tag
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t lt = s.find('<', i);
+    if (lt == s.npos) lt = s.size();
+    out.append(s.substr(i, lt - i));
+    i = lt;
+    if (i + 1 >= s.size()) break;
+    if (s.compare(i, 4, "<!--") == 0) {
+      std::size_t close = s.find("-->", i + 4);
+      std::size_t end = close == s.npos ? s.size() : close + 3;
+      out.append(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    bool closing = s[i + 1] == '/';
+    std::size_t name_at = i + (closing ? 2 : 1);
+    if (name_at >= s.size() || !is_tag_letter(s[name_at])) {
+      if (s[i + 1] == '!' || s[i + 1] == '?' || closing) {
+        std::size_t close = s.find('>', i);
+        std::size_t end = close == s.npos ? s.size() : close + 1;
+        out.append(s.substr(i, end - i));
+        i = end;
+      } else {
+        out.push_back('<');
+        ++i;
+      }
+      continue;
+    }
+    std::size_t name_end = name_at;
+    while (name_end < s.size() && !is_ascii_space(s[name_end]) && s[name_end] != '/' &&
+           s[name_end] != '>')
+      ++name_end;
+    std::string name = text::ascii_lower(s.substr(name_at, name_end - name_at));
+    std::size_t end = tag_end(s, i);
+    std::string_view tag = s.substr(i, end - i);
+    i = end;
+    if (closing) {
+      auto found = std::find(open.rbegin(), open.rend(), name);
+      if (found != open.rend()) {
+        for (auto it = open.rbegin(); it != std::next(found); ++it)
+          if (*it == "svg" || *it == "math") --foreign;
+        open.erase(std::next(found).base(), open.end());
+      }
+      out.append(tag);
+      continue;
+    }
+    if (holds_raw_text(name)) {
+      out.append(tag);
+      if (name == "plaintext") {
+        out.append(s.substr(i));
+        break;
+      }
+      // Copied as it is up to its end tag, which the loop then reads.
+      std::size_t at = i;
+      while (true) {
+        at = s.find("</", at);
+        if (at == s.npos) {
+          at = s.size();
+          break;
+        }
+        if (text::ascii_lower(s.substr(at + 2, name.size())) == name) break;
+        at += 2;
+      }
+      out.append(s.substr(i, at - i));
+      i = at;
+      continue;
+    }
+    // In HTML "<div/>" still opens a div; only foreign elements close themselves that way.
+    bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/' &&
+                        (foreign > 0 || name == "svg" || name == "math");
+    if (adds_no_depth(name) || self_closing) {
+      out.append(tag);
+    } else if (open.size() < kMaxDepth) {
+      if (name == "svg" || name == "math") ++foreign;
+      open.push_back(std::move(name));
+      out.append(tag);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -139,7 +277,7 @@ Document::~Document() = default;
 
 Document Document::parse(std::string_view text) {
   auto impl = std::make_unique<Impl>();
-  impl->source = std::string(text);
+  impl->source = limit_nesting(text);
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are of no use here and would only cost memory
   impl->output = gumbo_parse_with_options(&options, impl->source.data(), impl->source.size());

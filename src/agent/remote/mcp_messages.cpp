@@ -27,8 +27,10 @@ Message initialized_notification() {
 }
 
 Result<Message> request_message(std::string_view tool, const Json& args) {
-  if (tool == "listar_mcp") return Message{.method = "tools/list", .params = Json::object(), .id = 2};
-  const Json* text = args.is_object() && args.contains("argumentos") ? &args["argumentos"] : nullptr;
+  if (tool == "listar_mcp")
+    return Message{.method = "tools/list", .params = Json::object(), .id = 2};
+  const Json* text =
+      args.is_object() && args.contains("argumentos") ? &args["argumentos"] : nullptr;
   std::string argumentos = text != nullptr && text->is_string() ? text->get<std::string>() : "";
   auto parsed = json::parse(argumentos, json::Duplicates::KeepLast);
   if (!parsed) return fail("Argumentos MCP inválidos.");
@@ -56,9 +58,9 @@ Result<Json> accept_reply(std::string_view text, std::int64_t id) {
     if (!reply.is_object()) return false;
     auto got = reply.find("id");
     if (got == reply.end() || !got->is_number_integer()) return false;
-    bool same = got->is_number_unsigned() ? id >= 0 && got->get<std::uint64_t>() ==
-                                                           static_cast<std::uint64_t>(id)
-                                          : got->get<std::int64_t>() == id;
+    bool same = got->is_number_unsigned()
+                    ? id >= 0 && got->get<std::uint64_t>() == static_cast<std::uint64_t>(id)
+                    : got->get<std::int64_t>() == id;
     if (!same) return false;
     auto result = reply.find("result");
     if (result == reply.end()) return false;

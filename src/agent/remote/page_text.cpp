@@ -33,7 +33,21 @@ std::string collapse_white_space(std::string_view s) {
 }  // namespace
 
 std::string page_text(std::string_view page) {
-  html::Document document = html::Document::parse(page);
+  // The parser turns the controls U+000B and U+0085 into U+FFFD, yet both are white space that
+  // separates words; as spaces they give the same words, since every run becomes one space.
+  std::string spaced;
+  spaced.reserve(page.size());
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (page[i] == '\v') {
+      spaced.push_back(' ');
+    } else if (page[i] == '\xC2' && i + 1 < page.size() && page[i + 1] == '\x85') {
+      spaced.push_back(' ');
+      ++i;
+    } else {
+      spaced.push_back(page[i]);
+    }
+  }
+  html::Document document = html::Document::parse(spaced);
   static const auto hidden = html::Selector::parse("script,style,noscript,svg,nav");
   document.detach(*hidden);
   std::optional<html::Element> body = document.body();

@@ -17,8 +17,8 @@ std::vector<std::string> texts(const Document& doc, std::string_view selector) {
 }
 
 TEST(HtmlSelector, ReadsOnlyTheGrammarTheToolsUse) {
-  for (std::string_view good : {".result__a", "script,style,noscript,svg,nav", " a.x.y , *.z ", "*",
-                                "NAV"})
+  for (std::string_view good :
+       {".result__a", "script,style,noscript,svg,nav", " a.x.y , *.z ", "*", "NAV"})
     EXPECT_TRUE(Selector::parse(good)) << good;
   for (std::string_view bad : {"", ",", "a,", ".", "a b", "a>b", "#id", "a[href]", "a..b"})
     EXPECT_FALSE(Selector::parse(bad)) << bad;
@@ -51,7 +51,8 @@ TEST(HtmlSelector, TemplateContentsAreNeitherSelectedNorText) {
 
 TEST(HtmlDocument, AttributesAndTextAsTheTreeBuilderMakesThem) {
   // An unclosed element and a misnested one are repaired the way a browser repairs them.
-  auto doc = Document::parse("<a class=r href='/x?a=1&amp;b=2'>Gu<b>í</b>a<!-- no --></a><p>uno<p>dos");
+  auto doc =
+      Document::parse("<a class=r href='/x?a=1&amp;b=2'>Gu<b>í</b>a<!-- no --></a><p>uno<p>dos");
   auto links = doc.select(*Selector::parse(".r"));
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].attribute("href"), "/x?a=1&b=2");
@@ -69,12 +70,46 @@ TEST(HtmlDocument, DetachRemovesTheWholeSubtree) {
   EXPECT_TRUE(texts(doc, "p").empty());
 }
 
-TEST(HtmlDocument, SurvivesHostileNesting) {
-  std::string deep;
-  for (int i = 0; i < 100'000; ++i) deep += "<div>";
-  deep += "fondo";
-  auto doc = Document::parse(deep);
-  EXPECT_EQ(doc.body()->text(), "fondo");
+TEST(HtmlDocument, HostileNestingIsCappedAndKeepsItsText) {
+  struct Case {
+    const char* name;
+    std::string repeated;
+    std::size_t times;
+    std::size_t kept;  // elements of class x left in the tree
+  };
+  const std::vector<Case> cases = {
+      {"plain nesting", "<div class=x>", 400'000, 512},
+      {"stray end tags do not hide the depth", "<div class=x></y>", 50'000, 512},
+      {"a self-closing HTML element still nests", "<div class=x />", 50'000, 512},
+      {"formatting elements", "<b class=x>", 50'000, 512},
+      {"closed elements never add up", "<div class=x></div>", 50'000, 50'000},
+  };
+  for (const auto& c : cases) {
+    std::string page;
+    page.reserve(c.repeated.size() * c.times + 16);
+    for (std::size_t i = 0; i < c.times; ++i) page += c.repeated;
+    page += "fondo";
+    auto doc = Document::parse(page);
+    EXPECT_EQ(doc.select(*Selector::parse(".x")).size(), c.kept) << c.name;
+    EXPECT_EQ(doc.body()->text(), "fondo") << c.name;
+  }
+}
+
+TEST(HtmlDocument, TheCapLeavesOrdinaryPagesAlone) {
+  // Many self-closing drawing elements, raw text that looks like tags and unclosed paragraphs
+  // open nothing that stays open, so a link after them is still where the page put it.
+  std::string page = "<!doctype html><body><svg>";
+  for (int i = 0; i < 2'000; ++i) page += "<path d='M0 0'/>";
+  page += "</svg><script>";
+  for (int i = 0; i < 2'000; ++i) page += "<div>";
+  page += "</script><!-- <div><div> -->";
+  for (int i = 0; i < 2'000; ++i) page += "<p><li><a href='#'>x";
+  page += "<div><a class=result__a title='a>b'>enlace</a></div>";
+  auto doc = Document::parse(page);
+  auto links = doc.select(*Selector::parse(".result__a"));
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].text(), "enlace");
+  EXPECT_EQ(links[0].attribute("title"), "a>b");
 }
 
 TEST(PageText, KeepsTheWordsOfTheBody) {
@@ -89,10 +124,19 @@ TEST(PageText, KeepsTheWordsOfTheBody) {
        "<p>Hola   \nmundo</p></body></html>",
        "Hola mundo"},
       {"every White_Space character is a separator",
-       "<p>\t a\xC2\x85" "b\xC2\xA0" "c\xE1\x9A\x80" "d\xE2\x80\x8A" "e\xE2\x80\xA8" "f\xE2\x80\xAF"
+       "<p>\t a\xC2\x85"
+       "b\xC2\xA0"
+       "c\xE1\x9A\x80"
+       "d\xE2\x80\x8A"
+       "e\xE2\x80\xA8"
+       "f\xE2\x80\xAF"
        "g\xE3\x80\x80h\v\f\r </p>",
        "a b c d e f g h"},
-      {"zero-width space is not white space", "<p>a\xE2\x80\x8B" "b</p>", "a\xE2\x80\x8B" "b"},
+      {"zero-width space is not white space",
+       "<p>a\xE2\x80\x8B"
+       "b</p>",
+       "a\xE2\x80\x8B"
+       "b"},
       {"empty body", "<html><body></body></html>", ""},
       {"plain text is read as a page", "{\"a\": 1}\n", "{\"a\": 1}"},
       {"entities decoded", "<p>a&nbsp;b &amp; c&lt;</p>", "a b & c<"},

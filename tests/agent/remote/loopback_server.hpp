@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +30,17 @@ class LoopbackServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+  struct Tls {
+    std::string certificate;  // PEM files
+    std::string key;
+  };
+
+  explicit LoopbackServer(Handler handler, std::optional<Tls> tls = std::nullopt)
+      : handler_(std::move(handler)),
+        server_(
+            tls ? std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str())
+                : std::make_unique<httplib::Server>()),
+        tls_(tls.has_value()) {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mutex_);
@@ -36,21 +48,23 @@ class LoopbackServer {
       }
       handler_(req, res);
     };
-    server_.set_keep_alive_max_count(1);
-    server_.Get(".*", handle);
-    server_.Post(".*", handle);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_->set_keep_alive_max_count(1);
+    server_->Get(".*", handle);
+    server_->Post(".*", handle);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LoopbackServer() {
-    server_.stop();
+    server_->stop();
     thread_.join();
   }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  [[nodiscard]] std::string origin() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+  }
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] std::vector<Seen> seen() {
     std::lock_guard lock(mutex_);
@@ -59,7 +73,8 @@ class LoopbackServer {
 
  private:
   Handler handler_;
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
+  bool tls_;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;

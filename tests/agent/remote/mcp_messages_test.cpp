@@ -33,7 +33,8 @@ TEST(McpMessages, ToolCallArguments) {
       {"an array", Json{{"herramienta", "t"}, {"argumentos", "[1]"}},
        fail("Se necesita un objeto JSON.")},
       {"a number text", Json{{"argumentos", "3"}}, fail("Se necesita un objeto JSON.")},
-      {"empty text", Json{{"herramienta", "t"}, {"argumentos", ""}}, fail("Argumentos MCP inválidos.")},
+      {"empty text", Json{{"herramienta", "t"}, {"argumentos", ""}},
+       fail("Argumentos MCP inválidos.")},
       {"an object instead of a text", Json{{"herramienta", "t"}, {"argumentos", Json::object()}},
        fail("Argumentos MCP inválidos.")},
       {"missing", Json{{"herramienta", "t"}}, fail("Argumentos MCP inválidos.")},
@@ -54,7 +55,8 @@ TEST(McpMessages, AcceptsOnlyAResultForTheSameIntegerId) {
     std::string reply;
     Result<std::string> result;
   };
-  const std::string error_reply = R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"x"}})";
+  const std::string error_reply =
+      R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"x"}})";
   const std::vector<Case> cases = {
       {"a result", R"({"jsonrpc":"2.0","id":2,"result":{"tools":[]}})", R"({"tools":[]})"},
       {"a result of any value", R"({"id":2,"result":null})", "null"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
+
 namespace tevask::agent::remote {
 namespace {
 
@@ -41,6 +43,48 @@ TEST(SearxngResults, OnlyTheFirstEightAndAtMost8000Characters) {
   auto cut = searxng_results(json::dump(Json{{"results", long_one}}));
   ASSERT_TRUE(cut);
   EXPECT_EQ(*cut, "\"" + std::string(7'999, 'a') + "…");
+}
+
+constexpr std::string_view kOrigin = "https://service.host";
+
+std::string link(std::string_view href, std::string_view text) {
+  return "<a class=\"result__a\" href=\"" + std::string(href) + "\">" + std::string(text) + "</a>";
+}
+
+TEST(ResultsPageLinks, TargetsFromTheRedirectParameterOrTheResolvedLink) {
+  struct Case {
+    const char* name;
+    std::string page;
+    Result<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"uddg of a scheme-relative link",
+       link("//service.host/r/?uddg=https%3A%2F%2Fdocs.host%2Fguia&amp;k=1", "Guía"),
+       "Guía https://docs.host/guia"},
+      {"relative link resolved against the main origin", link("/about", "Acerca"),
+       "Acerca https://service.host/about"},
+      {"the first uddg wins, taken without checks",
+       link("/l/?x=1&amp;uddg=no+es+url%FF&amp;uddg=segundo", "a"), "a no es url\xEF\xBF\xBD"},
+      {"text neither trimmed nor collapsed", link("https://x.example/", " <b>Dos</b>  partes "),
+       " Dos  partes  https://x.example/"},
+      {"a link that does not resolve yields nothing",
+       link("https://[zz]/", "roto") + link("/b", "b"), "b https://service.host/b"},
+      {"no result link", "<p class='result'>nada</p>",
+       fail("Sin resultados. Puedes configurar SearXNG en Ajustes.")},
+      {"links without href only", "<a class='result__a'>x</a>",
+       fail("Sin resultados. Puedes configurar SearXNG en Ajustes.")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(results_page_links(c.page, kOrigin), c.expected) << c.name;
+}
+
+TEST(ResultsPageLinks, OnlyTheFirstEightLinksCountEvenWhenOneYieldsNothing) {
+  std::string page = "<!doctype html><body>";
+  for (int i = 0; i < 10; ++i)
+    page += i == 1 ? "<a class='result__a'>sin href</a>" : link("/" + std::to_string(i), "r");
+  auto lines = results_page_links(page, kOrigin);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(std::count(lines->begin(), lines->end(), '\n'), 6);
+  EXPECT_TRUE(lines->ends_with("r https://service.host/7"));
 }
 
 }  // namespace
