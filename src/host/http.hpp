@@ -84,6 +84,10 @@ class HttpClient {
       const HttpRequest& request, const OnHead& on_head, const OnChunk& on_chunk) const = 0;
 };
 
+// Adds the test seams TEVASK_TEST_RESOLVE ("host:port:address[,…]" pins) and
+// TEVASK_TEST_CA_FILE (an extra trusted authority) from the environment. Test builds only.
+void add_test_seams(HttpClient::Config& config);
+
 // Whether the address names this machine's loopback interface (localhost, 127.0.0.0/8, ::1).
 [[nodiscard]] bool is_loopback_url(std::string_view url);
 

@@ -80,8 +80,9 @@ using Resolver = std::function<Result<std::vector<IpAddress>>(const std::string&
 // stream open still answers; each line is examined once, as soon as it is complete.
 class ReplyReader {
  public:
+  // `cap` is the most the body may hold; only measurements raise it.
   explicit ReplyReader(std::optional<std::int64_t> expected_id = std::nullopt,
-                       bool refuse_redirects = false);
+                       bool refuse_redirects = false, std::size_t cap = kMaxReply);
 
   bool head(const host::HttpHead& head);
   bool chunk(std::string_view data);
@@ -93,6 +94,7 @@ class ReplyReader {
 
   std::optional<std::int64_t> expected_id_;
   bool refuse_redirects_;
+  std::size_t cap_;
   bool event_stream_ = false;
   std::string buffer_;
   std::size_t scanned_ = 0;  // bytes of `buffer_` whose lines were already examined
