@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/url.hpp"
 
 namespace tevask::agent::remote {
 
-// The address as the user typed it. Gives the parsed address in its normal form, or "Dirección
-// inválida." when it is not an absolute URL, or "Usa HTTPS o HTTP local sin claves ni
+// The address as the user typed it. Gives the parsed address (`href()` is its normal form), or
+// "Dirección inválida." when it is not an absolute URL, or "Usa HTTPS o HTTP local sin claves ni
 // parámetros." for any other refusal.
-[[nodiscard]] Result<std::string> validate_remote_url(std::string_view url);
+[[nodiscard]] Result<url::Url> validate_remote_url(std::string_view url);
 
 }  // namespace tevask::agent::remote
