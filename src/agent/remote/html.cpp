@@ -281,12 +281,15 @@ Document Document::parse(std::string_view text) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are of no use here and would only cost memory
   impl->output = gumbo_parse_with_options(&options, impl->source.data(), impl->source.size());
-  impl->quirks = impl->output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
+  // The parser gives nothing only when it could not allocate: an empty document then.
+  if (impl->output != nullptr)
+    impl->quirks = impl->output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
   return Document(std::move(impl));
 }
 
 std::vector<Element> Document::select(const Selector& selector) const {
   std::vector<Element> found;
+  if (impl_->output == nullptr) return found;
   walk(impl_->output->document, impl_->detached, [&](const GumboNode* node) {
     if (matches(node, selector, impl_->quirks)) found.push_back(Element(this, node));
   });
@@ -300,6 +303,7 @@ void Document::detach(const Selector& selector) {
 }
 
 std::optional<Element> Document::body() const {
+  if (impl_->output == nullptr) return std::nullopt;
   const GumboNode* root = impl_->output->root;
   if (root == nullptr || root->type != GUMBO_NODE_ELEMENT) return std::nullopt;
   const GumboVector& children = root->v.element.children;

@@ -78,7 +78,7 @@ Result<std::string> mcp_call(std::string_view tool, std::string_view endpoint, c
                              const host::HttpClient& client) {
   auto valid = validate_remote_url(endpoint);
   if (!valid) return fail(valid.error());
-  Session session{.endpoint = *valid, .id = std::nullopt};
+  Session session{.endpoint = valid->href(), .id = std::nullopt};
   // The arguments are checked before anything is sent, but after the endpoint.
   auto request = mcp::request_message(tool, args);
   if (!request) return fail(request.error());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <thread>
 
 #include "base/json.hpp"
 #include "base/runtime.hpp"
@@ -130,7 +131,13 @@ Result<SocketAddress> resolve_public_address(const std::string& host, const Reso
   auto answer = std::make_shared<std::promise<Result<std::vector<IpAddress>>>>();
   auto future = answer->get_future();
   Resolver lookup = resolver ? resolver : Resolver(&system_resolve);
-  runtime::spawn_blocking([answer, lookup, host] { answer->set_value(lookup(host)); });
+  auto work = [answer, lookup, host] { answer->set_value(lookup(host)); };
+  // Queued behind the caller's own worker, the lookup could wait out its whole limit unstarted;
+  // from the blocking pool it gets a thread of its own instead.
+  if (runtime::on_blocking_pool())
+    std::thread(std::move(work)).detach();
+  else
+    runtime::spawn_blocking(std::move(work));
   if (future.wait_for(limit) != std::future_status::ready) return fail(std::string(kLookupTimeout));
   auto addresses = future.get();
   if (!addresses) return fail(std::move(addresses.error()));
@@ -198,12 +205,17 @@ bool ReplyReader::chunk(std::string_view data) {
   if (!event_stream_ || !expected_id_) return true;
   // Only lines completed by this chunk are new: each line is examined once, so a long stream
   // costs its length, not its length times its number of chunks.
+  // The search for a line feed resumes where the last one stopped, so one long line sent in
+  // many chunks is not searched again from its start each time.
   std::string_view all = buffer_;
   while (true) {
-    auto end = all.find('\n', scanned_);
-    if (end == std::string_view::npos) break;
+    auto end = all.find('\n', searched_);
+    if (end == std::string_view::npos) {
+      searched_ = all.size();
+      break;
+    }
     auto line = all.substr(scanned_, end - scanned_);
-    scanned_ = end + 1;
+    scanned_ = searched_ = end + 1;
     if (examine(line)) return false;
   }
   return true;

@@ -97,7 +97,8 @@ class ReplyReader {
   std::size_t cap_;
   bool event_stream_ = false;
   std::string buffer_;
-  std::size_t scanned_ = 0;  // bytes of `buffer_` whose lines were already examined
+  std::size_t scanned_ = 0;   // where the first line not yet examined starts
+  std::size_t searched_ = 0;  // how far `buffer_` was searched for a line feed
   std::optional<std::string> found_;
   std::optional<std::string> error_;
 };

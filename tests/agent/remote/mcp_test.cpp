@@ -20,6 +20,7 @@ struct Server {
   std::string version = "2025-06-18";
   std::string list_reply = R"({"jsonrpc":"2.0","id":2,"result":{"tools":[{"name":"clima"}]}})";
   std::string list_type = "application/json";
+  int list_status = 200;
   int notification_status = 202;
   LoopbackServer http{[this](const httplib::Request& req, httplib::Response& res) {
     Json message = Json::parse(req.body);
@@ -33,6 +34,7 @@ struct Server {
       res.status = notification_status;
       res.set_content("este cuerpo no se lee", "text/plain");
     } else {
+      res.status = list_status;
       res.set_content(list_reply, list_type);
     }
   }};
@@ -198,6 +200,33 @@ TEST(McpCall, AnOpenEventStreamStillAnswers) {
   EXPECT_EQ(list(http.origin() + "/mcp"), "\"ok\"");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   done = true;
+}
+
+TEST(McpCall, ARedirectStatusIsReadLikeAnyReply) {
+  Server server;
+  server.list_status = 307;
+  server.list_reply = R"({"id":2,"result":"sin seguir"})";
+  EXPECT_EQ(list(server.endpoint()), "\"sin seguir\"");
+  EXPECT_EQ(server.http.seen().size(), 3u);
+}
+
+TEST(McpCall, AnEndlessStreamWithoutTheAnswerStopsAtTheCap) {
+  LoopbackServer http{[](const httplib::Request& req, httplib::Response& res) {
+    Json message = Json::parse(req.body);
+    if (message["method"] == "initialize") {
+      res.set_content(R"({"id":1,"result":{"protocolVersion":"2025-06-18"}})", "application/json");
+      return;
+    }
+    res.set_chunked_content_provider("text/event-stream", [](size_t, httplib::DataSink& sink) {
+      static const std::string lines = [] {
+        std::string s;
+        while (s.size() < 64 * 1024) s += "data: {\"id\":1,\"result\":{}}\n";
+        return s;
+      }();
+      return sink.write(lines.data(), lines.size());
+    });
+  }};
+  EXPECT_EQ(list(http.origin() + "/mcp"), fail("Respuesta demasiado grande."));
 }
 
 TEST(McpCall, ResultsAreCutAt12000Characters) {

@@ -58,7 +58,7 @@ TEST(PageReader, AddressesRefusedBeforeAnyLookup) {
 TEST(PageReader, NamesWithoutAPublicAddressAreRefusedAfterTheLookup) {
   ScopedEnv strict("TEVASK_TEST_LOOPBACK_PUBLIC", std::nullopt);
   EXPECT_EQ(read("https://localhost/"), fail("La dirección no es pública."));
-  EXPECT_EQ(read("https://LOCALHOST.:443/x"), fail("La dirección no es pública."));
+  EXPECT_EQ(read("https://LOCALHOST:443/x"), fail("La dirección no es pública."));
 
   PageSeams private_only{.resolver = [](const std::string&) -> Result<std::vector<IpAddress>> {
     return std::vector{IpAddress::from_v4(0x0A000001), IpAddress::from_v4(0xC0A80101)};

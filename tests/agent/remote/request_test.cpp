@@ -1,10 +1,16 @@
 #include "agent/remote/request.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -286,6 +292,14 @@ TEST(ReplyReader, RefusesOversizeBadTextErrorStatusesAndRedirects) {
     EXPECT_EQ(replaced.finish(std::nullopt).value(), " {\"id\":1,\"x\":\"\xEF\xBF\xBD\"}");
   }
   {
+    // A hostile line nested as deep as the cap allows is only a line that does not answer.
+    std::string deep = "data: " + std::string(900'000, '[') + std::string(900'000, ']') + "\n";
+    ReplyReader nested(1);
+    ASSERT_TRUE(nested.head(head_of("text/event-stream")));
+    EXPECT_TRUE(nested.chunk(deep));
+    EXPECT_EQ(nested.finish(std::nullopt).value().size(), deep.size());
+  }
+  {
     ReplyReader status;
     EXPECT_FALSE(status.head(head_of("text/html", 503)));
     auto got = status.finish(std::nullopt);
@@ -433,6 +447,93 @@ TEST(RemoteRequest, ThePinnedClientGoesOnlyToItsAddressAndPastAnyProxy) {
   unsetenv("http_proxy");
   unsetenv("HTTP_PROXY");
   unsetenv("no_proxy");
+}
+
+// A loopback HTTPS server whose certificate names "pinned.test" only; it answers "ok".
+class TlsPeer {
+ public:
+  TlsPeer() {
+    // A client that hangs up on a certificate it refuses must not kill the test with SIGPIPE
+    // when the server writes its reply.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string dir = std::string(TEVASK_FIXTURES) + "/tls/";
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    EXPECT_EQ(SSL_CTX_use_certificate_file(ctx_, (dir + "pinned.crt").c_str(), SSL_FILETYPE_PEM),
+              1);
+    EXPECT_EQ(SSL_CTX_use_PrivateKey_file(ctx_, (dir + "pinned.key").c_str(), SSL_FILETYPE_PEM), 1);
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(listener_, 8), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TlsPeer() {
+    // Wakes the blocked accept, which then fails and ends the loop.
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+    SSL_CTX_free(ctx_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void serve() {
+    while (true) {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, fd);
+      if (SSL_accept(ssl) == 1) {
+        std::string request;
+        char buf[1024];
+        int n = 0;
+        while (request.find("\r\n\r\n") == std::string::npos &&
+               (n = SSL_read(ssl, buf, sizeof buf)) > 0)
+          request.append(buf, static_cast<std::size_t>(n));
+        std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
+            "Connection: close\r\n\r\nok";
+        SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+      ::close(fd);
+    }
+  }
+
+  SSL_CTX* ctx_ = nullptr;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST(RemoteRequest, ThePinnedClientStillChecksTheCertificateAgainstTheName) {
+  TlsPeer peer;
+  SocketAddress pinned{ip("127.0.0.1"), peer.port()};
+  auto at = [&](const char* name) {
+    return std::string("https://") + name + ":" + std::to_string(peer.port()) + "/";
+  };
+  setenv("TEVASK_TEST_CA_FILE", (std::string(TEVASK_FIXTURES) + "/tls/pinned.crt").c_str(), 1);
+  auto trusted = pinned_client(pinned);
+  ASSERT_TRUE(trusted);
+  auto ok = read_remote_reply(**trusted, get(at("pinned.test")), std::nullopt, true);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(*ok, "ok");
+  // Same address, another name: the pin does not excuse a certificate made for someone else.
+  auto other = read_remote_reply(**trusted, get(at("other.test")), std::nullopt, true);
+  ASSERT_FALSE(other);
+  EXPECT_NE(other.error().find("certificate"), std::string::npos) << other.error();
+  unsetenv("TEVASK_TEST_CA_FILE");
+  auto plain = pinned_client(pinned);
+  ASSERT_TRUE(plain);
+  auto untrusted = read_remote_reply(**plain, get(at("pinned.test")), std::nullopt, true);
+  ASSERT_FALSE(untrusted);
+  EXPECT_NE(untrusted.error().find("certificate"), std::string::npos) << untrusted.error();
 }
 
 }  // namespace
