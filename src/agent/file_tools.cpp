@@ -329,7 +329,7 @@ Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto)
   // The walk decides what is searched and in which order; the files of each batch are read on
   // several threads, and their lines are taken in the walk's order, so the answer is the one a
   // single pass would give.
-  constexpr std::size_t kBatchFiles = 512, kBatchDirs = 64, kFilesPerThread = 16;
+  constexpr std::size_t kBatchFiles = 2048, kBatchDirs = 256, kFilesPerThread = 16;
   const auto started = SteadyClock::now();
   Walk walk(root, started);
   std::vector<std::string> results;
