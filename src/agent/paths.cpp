@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "ai/http.hpp"
@@ -49,18 +48,15 @@ std::string why(int err) {
   return std::strerror(err);
 }
 
-// The part of `p` below `base` (empty when they are equal), or none when `p` is not inside it.
-// Both are canonical, so comparing whole components is enough.
-std::optional<fs::path> below(const fs::path& base, const fs::path& p) {
-  auto b = base.begin(), i = p.begin();
-  for (; b != base.end(); ++b, ++i) {
+// Whether `p` is `base` or lies inside it. Both are canonical, so comparing whole components
+// is enough.
+bool inside(const fs::path& base, const fs::path& p) {
+  auto i = p.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++i) {
     if (b->empty()) continue;  // a trailing separator of the root
-    if (i == p.end() || *i != *b) return std::nullopt;
+    if (i == p.end() || *i != *b) return false;
   }
-  fs::path rest;
-  for (; i != p.end(); ++i)
-    if (!i->empty()) rest /= *i;
-  return rest;
+  return true;
 }
 
 // Opens each component of `relative` below `start` as a folder, refusing links: what was
@@ -157,7 +153,7 @@ Result<AgentPath> resolve_agent_path(const fs::path& folder, std::string_view re
 
   // 5. Inside the folder, not private, not a link. The whole path is tested, so a secret
   // folder spelled across the folder's own name and the part below it counts too.
-  if (!below(root, parent)) return refused();
+  if (!inside(root, parent)) return refused();
   AgentPath out;
   out.name = names.back().native();
   out.full = parent / out.name;
