@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "base/json.hpp"
@@ -25,10 +26,12 @@ std::string port_text(const Url& u) {
   return u.port ? std::to_string(*u.port) : std::string();
 }
 
-// Where ICU's UTS #46 and Node disagree. A label of Arabic-Indic digits alone breaks the first
-// rule of RFC 5893 that CheckBidi applies; ICU refuses it, Node lets it through. Refusing is
-// the safe side for an address check.
-const std::string_view kIcuStricter[] = {"https://\u0661\u0662.example/"};
+// Where ICU's UTS #46 and Node disagree, ICU refusing and Node accepting; refusing is the safe
+// side for an address check. A label of Arabic-Indic digits alone breaks the first rule of
+// RFC 5893 that CheckBidi applies; an "xn--" label that decodes to ASCII only is no valid ACE
+// label.
+const std::string_view kIcuStricter[] = {"https://\u0661\u0662.example/",
+                                         "https://xn--axn--.example/"};
 
 TEST(UrlParser, AgreesWithNodeOnEveryTableInput) {
   auto table = node_table();
@@ -110,6 +113,32 @@ TEST(UrlParser, HostKindsAndNumbersBehindThem) {
     }
     if (c.kind == HostKind::Ipv6) {
       EXPECT_EQ(u->ipv6, c.ipv6) << c.input;
+    }
+  }
+}
+
+// Texts made of the characters the parser's states turn on, in every order a seeded generator
+// gives: none may crash it (the sanitizers watch every index), and whatever parses must come back
+// unchanged from its own normal form.
+TEST(UrlParser, ArbitraryTextsNeverBreakItAndNormalFormsAreStable) {
+  const std::string_view pieces[] = {"http:", "https:",   "file:", "foo:", "//", "/",    "\\",
+                                     ":",     "@",        "[",     "]",    "::", ".",    "..",
+                                     "%2e",   "%",        "?",     "#",    "0x", "1",    "255",
+                                     "a",     "\xC3\xA9", " ",     "\t",   "C|", "xn--", "\xFF"};
+  std::mt19937 random(20260);
+  auto base = parse("https://user@example.com:8443/a/b?q#f");
+  ASSERT_TRUE(base);
+  const Url* bases[] = {nullptr, &*base};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    for (const Url* against : bases) {
+      auto got = parse(text, against);
+      if (!got) continue;
+      auto again = parse(got->href());
+      ASSERT_TRUE(again) << text << " -> " << got->href();
+      EXPECT_EQ(again->href(), got->href()) << text;
     }
   }
 }
