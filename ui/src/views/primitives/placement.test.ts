@@ -54,5 +54,8 @@ describe("placePopover", () => {
       out: { top: 202, left: 300, maxHeight: 590, up: false },
     },
   ];
-  for (const c of cases) it(c.name, () => expect(placePopover(view, ...c.args)).toEqual(c.out));
+  for (const c of cases) {
+    const [anchor, size, align, gap, prefer] = c.args;
+    it(c.name, () => expect(placePopover(view, anchor, size, align, gap, prefer)).toEqual(c.out));
+  }
 });
