@@ -1,4 +1,4 @@
-import { useEffect } from "preact/hooks";
+import { useEffect, useLayoutEffect } from "preact/hooks";
 import {
   actions,
   api,
@@ -100,8 +100,8 @@ export function AppRoot() {
     };
   }, []);
 
-  // A mark for start-up measurements: the first snapshot (or its failure) is on screen.
-  useEffect(() => {
+  // A mark for start-up measurements: the first snapshot (or its failure) is in the document.
+  useLayoutEffect(() => {
     if (ready) performance.mark?.(loadError ? "tevask:load-error" : "tevask:ready");
   }, [ready]);
 

@@ -82,6 +82,26 @@ function pop(entry: TrapEntry) {
   if (back && back.isConnected && typeof back.focus === "function") back.focus();
 }
 
+// The next frame, or a short timer when frames are held back (a window the compositor does not
+// draw, as under a virtual display): the focus must not wait on painting.
+export function nextFrame(run: () => void): () => void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    run();
+  };
+  const frame = requestAnimationFrame(once);
+  const timer = setTimeout(once, 50);
+  return () => {
+    done = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
 export function useFocusTrap(
   open: boolean,
   container: { current: HTMLElement | null },
@@ -94,7 +114,7 @@ export function useFocusTrap(
     if (!open) return;
     const entry: TrapEntry = { container: () => container.current, onClose: () => close.current() };
     push(entry);
-    const frame = requestAnimationFrame(() => {
+    const cancel = nextFrame(() => {
       if (stack[stack.length - 1] !== entry) return;
       const box = container.current;
       if (!box) return;
@@ -103,7 +123,7 @@ export function useFocusTrap(
       target.focus();
     });
     return () => {
-      cancelAnimationFrame(frame);
+      cancel();
       pop(entry);
     };
   }, [open]);
