@@ -1,0 +1,44 @@
+// The two app-wide events and the page's start: the activity event is subscribed before the
+// snapshot is asked for, so nothing the core publishes between the two is lost; the snapshot
+// then replaces the activity and session maps as a whole.
+
+import { api, errorText } from "./api";
+import { listen, type Unlisten } from "./ipc";
+import { applyEvent, loadSnapshot, setLoadError } from "./store";
+import type { EngineEvent } from "./types";
+
+export function onActivity(handler: (event: EngineEvent) => void): Promise<Unlisten> {
+  try {
+    return Promise.resolve(listen<EngineEvent>("tevask://activity", handler));
+  } catch (e) {
+    return Promise.reject(errorText(e));
+  }
+}
+
+export function onOpenFolder(handler: (folder: string) => void): Promise<Unlisten> {
+  try {
+    return Promise.resolve(listen<string>("tevask://open-folder", handler));
+  } catch (e) {
+    return Promise.reject(errorText(e));
+  }
+}
+
+// Subscribes, then loads the snapshot. Resolves once the store is ready (with its data or with
+// `loadError`); the returned function unsubscribes.
+export async function startPage(openFolder: (folder: string) => void): Promise<Unlisten> {
+  const offs: Unlisten[] = [];
+  try {
+    offs.push(await onActivity(applyEvent));
+    offs.push(
+      await onOpenFolder((folder) => {
+        if (typeof folder === "string" && folder !== "") openFolder(folder);
+      }),
+    );
+    loadSnapshot(await api.getAppState());
+  } catch (e) {
+    setLoadError(errorText(e));
+  }
+  return () => {
+    for (const off of offs) off();
+  };
+}
