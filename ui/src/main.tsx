@@ -1,5 +1,6 @@
 import { render } from "preact";
-import { armKeyboardMode, initAppearance, preloadDefaultMono } from "./theme";
+import { armKeyboardMode, initAppearance, preloadDefaultMono, resolveLook } from "./theme";
+import { setLookResolver } from "./views/core";
 import { AppRoot } from "./views/layout/app-root";
 import { ErrorBoundary } from "./views/layout/error-boundary";
 import { armLeaveAnimation } from "./views/layout/leave";
@@ -7,6 +8,7 @@ import { armLeaveAnimation } from "./views/layout/leave";
 // Appearance first (the boot script already set the mode), then the keyboard and leave hooks,
 // then the terminal face: the first render never measures cells with a face still loading.
 export async function bootstrap(): Promise<void> {
+  setLookResolver(resolveLook);
   initAppearance();
   armKeyboardMode();
   armLeaveAnimation();

@@ -6,11 +6,14 @@ import {
   errorText,
   focusedTerminal,
   getState,
+  infoNotice,
   loadSnapshot,
+  NO_FOLDER,
   notifyRunFinished,
   onActivity,
   onOpenFolder,
   pageStore,
+  setLoadError,
   setNoticeSink,
   setState,
   useStore,
@@ -41,7 +44,11 @@ function onGlobalKey(e: KeyboardEvent) {
     setState,
     focusedTerminalId: (folder) => focusedTerminal(getState(), folder)?.id ?? null,
     newTerminal: () => void actions.newTerminal(),
-    splitTerminal: () => void actions.splitTerminal(),
+    splitTerminal: () => {
+      const folder = getState().folder;
+      if (folder) void actions.splitTerminal(folder);
+      else infoNotice(NO_FOLDER);
+    },
     cycleTerminal: () => actions.cycleTerminal(),
     toggleSplit: () => actions.toggleSplit(),
     openSettings: () => actions.openSettings(),
@@ -74,7 +81,7 @@ export function AppRoot() {
         const snapshot = await api.getAppState();
         if (live) loadSnapshot(snapshot);
       } catch (e) {
-        if (live) setState({ loadError: errorText(e), ready: true });
+        if (live) setLoadError(errorText(e));
       }
     })();
     Promise.resolve()

@@ -1,10 +1,8 @@
 import { useEffect, useState } from "preact/hooks";
 import { Icon } from "../primitives";
 
-export interface Notice {
-  tone: "error" | "info";
-  text: string;
-}
+import type { Notice } from "../core";
+export type { Notice };
 
 export const TOAST_MS = 6000;
 

@@ -4,4 +4,4 @@ export * from "./roving";
 export * from "./portal";
 export * from "./icons";
 export * from "./controls";
-export * from "./local-url";
+export { findLocalUrl } from "../../lib/localUrl";

@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { findLocalUrl } from "./local-url";
+import { findLocalUrl } from ".";
 
 it.each([
   ["Servidor listo en http://localhost:5173/.", "http://localhost:5173/"],
