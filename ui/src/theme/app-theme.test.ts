@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { applyAppTheme, initAppearance, onAppThemeChange, resolveAppTheme, setAppTheme, themePreference, themeState } from "./app-theme";
+import { applyAppTheme, armKeyboardMode, initAppearance, onAppThemeChange, resolveAppTheme, setAppTheme, themePreference, themeState } from "./app-theme";
 import { applyUiFont, availableUiFonts, preloadDefaultMono, setUiFont, uiFontPreference } from "./fonts";
 
 import BOOT from "../../public/theme-boot.js?raw";
@@ -113,6 +113,18 @@ describe("following the system", () => {
     setAppTheme("dark");
     expect(document.documentElement.dataset.theme).toBe("dark");
   });
+});
+
+it("keyboard mode: Tab turns the focus rings on, a pointer press off, armed once", () => {
+  armKeyboardMode();
+  armKeyboardMode();
+  const root = document.documentElement;
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "Tab" }));
+  expect(root.classList.contains("kbd")).toBe(true);
+  window.dispatchEvent(new PointerEvent("pointerdown"));
+  expect(root.classList.contains("kbd")).toBe(false);
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+  expect(root.classList.contains("kbd")).toBe(false);
 });
 
 describe("interface font", () => {

@@ -22,8 +22,7 @@ function SidebarItem({ folder, index }: { folder: string; index: number }) {
 }
 
 export function Sidebar() {
-  const folders = useStore((s) => s.folders.join("\n"));
-  const list = folders === "" ? [] : folders.split("\n");
+  const list = useStore((s) => s.folders);
   return (
     <nav class="sidebar" aria-label="Sesiones">
       <div class="sidebar__inner">

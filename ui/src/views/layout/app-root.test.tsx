@@ -152,6 +152,36 @@ describe("the layout", () => {
     expect(root.querySelector(".session-chip")).toBeNull();
   });
 
+  it("dragging the handle past either edge stops at 25 % and 75 %, and ends on pointer up", async () => {
+    localStorage.setItem("tevask-split", JSON.stringify({ panes: [WEB, API], focus: 0, ratio: 0.5 }));
+    core.on("get_app_state", () => emptySnapshot({ folder: WEB, folders: [WEB, API] }));
+    await mount();
+    const split = root.querySelector<HTMLElement>(".split")!;
+    split.getBoundingClientRect = () => ({ left: 100, top: 0, width: 800, height: 600, right: 900, bottom: 600, x: 100, y: 0, toJSON() {} });
+    const handle = root.querySelector<HTMLElement>('[role="separator"]')!;
+    const pointer = (type: string, clientX: number, target: EventTarget = window) =>
+      act(() => {
+        target.dispatchEvent(new PointerEvent(type, { clientX, button: 0, bubbles: true, cancelable: true }));
+      });
+    pointer("pointerdown", 500, handle);
+    expect(document.documentElement.classList.contains("is-resizing")).toBe(true);
+    pointer("pointermove", 300);
+    expect(getState().splitRatio).toBeCloseTo(0.25, 10);
+    pointer("pointermove", -4000);
+    expect(getState().splitRatio).toBe(0.25);
+    pointer("pointermove", 5000);
+    expect(getState().splitRatio).toBe(0.75);
+    pointer("pointerup", 5000);
+    expect(document.documentElement.classList.contains("is-resizing")).toBe(false);
+    pointer("pointermove", 500);
+    expect(getState().splitRatio).toBe(0.75);
+    act(() => {
+      handle.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+    });
+    expect(getState().splitRatio).toBe(0.5);
+    expect(split.style.getPropertyValue("--split")).toBe("50%");
+  });
+
   it("the busy badge counts live terminals that run something", async () => {
     core.on("get_app_state", () =>
       emptySnapshot({
