@@ -97,6 +97,12 @@ describe("start-up", () => {
       await settle();
     });
     expect(getState()).toBe(before);
+    // A terminal of a folder the sidebar does not list is kept, and the layout stays as it was.
+    await act(async () => {
+      core.activity({ kind: "session", session: { id: "z", folder: "/en/ningun/sitio", number: 1, name: null, shell: "bash", cwd: null, busy: "a1", used: 1 } as never });
+      await settle();
+    });
+    expect(root.querySelector(".session-chip")?.textContent).toBe("web");
     expect(root.querySelector(".session-pane")).not.toBeNull();
   });
 
