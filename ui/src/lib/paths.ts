@@ -23,6 +23,7 @@ export function folderKey(path: string, platform: Platform = currentPlatform): s
     key = key.replaceAll("/", "\\").toLowerCase();
     return key.replace(/[\\/]+$/, "");
   }
+  if (platform !== "linux") return key.replace(/[\\/]+$/, "");
   if (/^\/+$/.test(key)) return "/";
   return key.replace(/\/+$/, "");
 }

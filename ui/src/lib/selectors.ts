@@ -1,7 +1,7 @@
 // Pure selectors over the page state. They return records that already exist in the state or
 // plain values, so `useStore` compares them by identity without re-rendering on every change.
 
-import { baseName, folderKey, isInside, sameFolder } from "./paths";
+import { baseName, folderKey, isInside, pathPlatform, sameFolder } from "./paths";
 import type { PageState } from "./store";
 import type { Activity, FolderInfo, FolderMeta, SavedCommand, Session, SessionLook } from "./types";
 
@@ -228,7 +228,7 @@ export function commandIconLabel(id: string): string {
 
 export const colorIds = ["blue", "purple", "pink", "red", "orange", "yellow", "green", "teal"] as const;
 
-export function revealLabel(platform: string): string {
+export function revealLabel(platform: string = pathPlatform()): string {
   if (platform === "macos") return "Mostrar en Finder";
   if (platform === "windows") return "Mostrar en el Explorador";
   return "Mostrar en la carpeta";

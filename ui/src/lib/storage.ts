@@ -91,6 +91,19 @@ export type CursorStyle = "block" | "bar" | "underline";
 export type NotifyAfter = 10 | 60 | 300;
 export type ComposerMode = "ai" | "cmd";
 
+export type AppTheme = "light" | "dark" | "system";
+export type UiFont = "system" | "rounded" | "serif" | "mono";
+
+export function readAppTheme(): AppTheme {
+  const v = readText(STORAGE_KEYS.theme);
+  return v === "light" || v === "dark" ? v : "system";
+}
+
+export function readUiFont(): UiFont {
+  const v = readText(STORAGE_KEYS.uiFont);
+  return v === "rounded" || v === "serif" || v === "mono" ? v : "system";
+}
+
 export function readCursorStyle(): CursorStyle {
   const v = readText(STORAGE_KEYS.cursor);
   return v === "bar" || v === "underline" || v === "block" ? v : "block";

@@ -522,7 +522,8 @@ export function applyEvent(raw: EngineEvent | unknown): void {
       const prev = s.activities[a.id];
       const done = finishedRuns(prev, a);
       const live = s.outputs[a.id];
-      const outputs = live && !a.runs[live.run]?.running ? without(s.outputs, a.id) : s.outputs;
+      const liveRun = live ? a.runs[live.run] : undefined;
+      const outputs = liveRun && !liveRun.running ? without(s.outputs, a.id) : s.outputs;
       setState({
         activities: { ...s.activities, [a.id]: a },
         order: prev ? s.order : [...s.order, a.id],
