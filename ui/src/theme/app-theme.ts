@@ -1,12 +1,11 @@
 // The app theme: the boot script (public/theme-boot.js) sets it before the first paint with the
 // same rule as `resolveAppTheme`; from then on this module keeps it and the native frame in step.
 import { applyUiFont } from "./fonts";
-import { readKey, writeKey } from "./storage";
+import { readAppTheme, STORAGE_KEYS, writeText } from "../lib/storage";
 import type { AppMode } from "./looks";
 
 export type ThemePreference = "light" | "dark" | "system";
 
-const THEME_KEY = "tevask-theme";
 const DARK_QUERY = "(prefers-color-scheme: dark)";
 
 // One record per page, so that a second import or a hot reload never subscribes twice.
@@ -24,8 +23,7 @@ export const themeState: ThemeState = (holder[KEY] ??= {
 });
 
 export function themePreference(): ThemePreference {
-  const stored = readKey(THEME_KEY);
-  return stored === "light" || stored === "dark" || stored === "system" ? stored : "system";
+  return readAppTheme();
 }
 
 function darkQuery(): MediaQueryList | null {
@@ -66,7 +64,7 @@ export function applyAppTheme(pref: ThemePreference = themePreference()): void {
 }
 
 export function setAppTheme(pref: ThemePreference): void {
-  writeKey(THEME_KEY, pref);
+  writeText(STORAGE_KEYS.theme, pref);
   applyAppTheme(pref);
 }
 

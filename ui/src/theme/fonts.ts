@@ -1,6 +1,6 @@
 // Interface and terminal fonts. The terminal must never measure its cells with a face that is
 // still loading, hence the explicit loads and readiness checks.
-import { readKey, writeKey } from "./storage";
+import { readUiFont, STORAGE_KEYS, writeText } from "../lib/storage";
 
 export interface UiFont {
   id: "system" | "rounded" | "serif" | "mono";
@@ -36,8 +36,6 @@ export const DEFAULT_MONO = "Cascadia Mono";
 export const MONO_FALLBACK = '"Cascadia Mono", "SF Mono", Menlo, Consolas, "Liberation Mono", monospace';
 export const MONO_SIZES: readonly number[] = Object.freeze([12, 13, 14, 15, 16]);
 export const DEFAULT_MONO_SIZE = 13;
-
-const UI_FONT_KEY = "tevask-ui-font";
 
 // A font name is put inside CSS quotes; one that could close them or smuggle another rule is not
 // a font this page offers, and reads as no choice.
@@ -111,8 +109,7 @@ export function preloadDefaultMono(limitMs: number = PRELOAD_LIMIT_MS): Promise<
 }
 
 export function uiFontPreference(): UiFont["id"] {
-  const stored = readKey(UI_FONT_KEY);
-  return UI_FONTS.find((f) => f.id === stored)?.id ?? "system";
+  return readUiFont();
 }
 
 export function availableUiFonts(installed: (name: string) => boolean = fontInstalled): UiFont[] {
@@ -128,6 +125,6 @@ export function applyUiFont(id: string = uiFontPreference()): void {
 }
 
 export function setUiFont(id: UiFont["id"]): void {
-  writeKey(UI_FONT_KEY, id);
+  writeText(STORAGE_KEYS.uiFont, id);
   applyUiFont(id);
 }
