@@ -160,8 +160,8 @@ describe("leave animation", () => {
   });
 
   it("a popover replaced by a new one leaves no copy; reduced motion leaves none at all", async () => {
-    let reduce = false;
-    vi.stubGlobal("matchMedia", () => ({ matches: reduce }));
+    const query = { matches: false };
+    vi.stubGlobal("matchMedia", () => query);
     const disarm = armLeaveAnimation(document.body);
     let set!: (v: number) => void;
     act(() => render(<Host expose={(s) => (set = s)} />, root));
@@ -169,7 +169,7 @@ describe("leave animation", () => {
     act(() => set(2));
     await new Promise((r) => setTimeout(r, 0));
     expect(root.querySelectorAll(".is-leaving")).toHaveLength(0);
-    reduce = true;
+    query.matches = true;
     act(() => set(3));
     act(() => set(0));
     await new Promise((r) => setTimeout(r, 0));

@@ -10,11 +10,11 @@ function overlayClass(el: Element): string | null {
   return null;
 }
 
-function reducedMotion(): boolean {
+function reducedMotionQuery(): { matches: boolean } {
   try {
-    return typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    return (typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)")) || { matches: false };
   } catch {
-    return false;
+    return { matches: false };
   }
 }
 
@@ -69,8 +69,11 @@ export function armLeaveAnimation(root: Node = document.body): () => void {
     });
   };
 
+  // One query for the page's life: the observer sees every change of the document (the terminal's
+  // rows included), so it must stay cheap.
+  const reduced = reducedMotionQuery();
   const observer = new MutationObserver((records) => {
-    if (reducedMotion()) return;
+    if (reduced.matches) return;
     for (const record of records) {
       const parent = record.target;
       if (!(parent instanceof Element) || !parent.isConnected) continue;
