@@ -54,7 +54,7 @@ void report_first_paint() {
         at(["first-contentful-paint"], "paint"),
         at(["tevask:ready", "tevask:load-error"], "mark"),
       ]);
-      return paint + " " + ready;)js",
+      return [paint, ready];)js",
                        [view](std::string at) {
                          std::printf("%s\n", at.c_str());
                          std::fflush(stdout);
@@ -131,6 +131,9 @@ Times start_once(const char* self, const char* mode) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  // The page answers with a JSON pair: [paint, ready].
+  for (char& c : text)
+    if (c == '[' || c == ']' || c == ',') c = ' ';
   char* rest = nullptr;
   const double paint = std::strtod(text.c_str(), &rest);
   const double ready = std::strtod(rest, nullptr);
@@ -198,6 +201,11 @@ void print_row(const char* name, const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--bare") return bare_window(argc, argv);
+  // Writes the full profile's data folder into DIR and stops, for looking at it by hand.
+  if (argc > 2 && std::string_view(argv[1]) == "--fill") {
+    fill_profile(argv[2]);
+    return 0;
+  }
   if (argc > 1 && std::string_view(argv[1]) == "--tevask") {
     report_first_paint();
     char* rest[] = {argv[0], nullptr};
