@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyAppTheme, armKeyboardMode, initAppearance, onAppThemeChange, resolveAppTheme, setAppTheme, themePreference, themeState } from "./app-theme";
-import { applyUiFont, availableUiFonts, preloadDefaultMono, setUiFont, uiFontPreference } from "./fonts";
+import { applyUiFont, availableUiFonts, fontInstalled, preloadDefaultMono, setUiFont, uiFontPreference } from "./fonts";
 
 import BOOT from "../../public/theme-boot.js?raw";
 
@@ -144,6 +144,40 @@ describe("interface font", () => {
     setUiFont("serif");
     expect(availableUiFonts(none).map((f) => f.id)).toEqual(["system", "serif", "mono"]);
     expect(availableUiFonts((n) => n === "Nunito").map((f) => f.id)).toContain("rounded");
+  });
+});
+
+describe("fontInstalled", () => {
+  // A canvas that draws with the first family it has, as a browser does: an installed face or the
+  // generic family after it.
+  function fakeCanvas(installed: string[]) {
+    const real = document.createElement.bind(document);
+    vi.spyOn(document, "createElement").mockImplementation(((tag: string) => {
+      if (tag !== "canvas") return real(tag);
+      const ctx = {
+        font: "",
+        measureText() {
+          const generic: Record<string, number> = { monospace: 300, serif: 310, "sans-serif": 320 };
+          const families = this.font.replace(/^32px /, "").split(", ").map((f) => f.replace(/"/g, ""));
+          const used = families.find((f) => installed.includes(f) || f in generic)!;
+          return { width: installed.includes(used) ? 500 : generic[used] };
+        },
+      };
+      return { getContext: () => ctx } as unknown as HTMLCanvasElement;
+    }) as typeof document.createElement);
+  }
+
+  it("is installed when the named face changes a generic family's width", () => {
+    fakeCanvas(["Nunito"]);
+    expect(fontInstalled("Nunito")).toBe(true);
+    expect(fontInstalled("Varela Round")).toBe(false);
+  });
+
+  it("without a 2D canvas, or for a name that is no font name, the answer is no", () => {
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
+    expect(fontInstalled("Nunito")).toBe(false);
+    fakeCanvas(['x", serif']);
+    expect(fontInstalled('x", serif')).toBe(false);
   });
 });
 
