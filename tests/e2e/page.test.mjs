@@ -110,8 +110,38 @@ describe("the page on an empty profile", { timeout: 120000 }, () => {
     await waitFor("the settings to close", () => s.run(() => !document.querySelector('[role="dialog"]')));
     await chord(s, CTRL, "k");
     await waitFor("the palette", () => s.run(() => !!document.querySelector('[role="dialog"][aria-label="Buscar o ejecutar"]')));
+    // The closed sheet leaves an inert copy behind that plays its way out, then goes; what it
+    // looked like is noted the moment it appears.
+    await s.run(() => {
+      new MutationObserver((records, self) => {
+        for (const r of records)
+          for (const c of r.addedNodes)
+            if (c.classList?.contains("is-leaving")) {
+              window.leaving = { inert: c.inert, hidden: c.getAttribute("aria-hidden"), ids: c.querySelectorAll("[id]").length };
+              self.disconnect();
+            }
+      }).observe(document.body, { childList: true, subtree: true });
+    });
     await chord(s, CTRL, "k");
-    await waitFor("the palette to close", () => s.run(() => !document.querySelector('[role="dialog"]')));
+    assert.deepEqual(await waitFor("the leaving copy", () => s.run(() => window.leaving), 2000), { inert: true, hidden: "true", ids: 0 });
+    await waitFor("the palette to close", () => s.run(() => !document.querySelector('[role="dialog"], .sheet-backdrop')), 2000);
+  });
+
+  test("every terminal face and both interface faces load from the page's own files", async () => {
+    const faces = ["Cascadia Mono", "JetBrains Mono", "Fira Code", "Source Code Pro", "IBM Plex Mono", "Hack", "Ubuntu Mono", "DejaVu Mono", "Geist Variable", "Inter Variable"];
+    const got = await s.runAsync(
+      (names) =>
+        Promise.all(
+          names.map((n) =>
+            document.fonts.load(`700 13px "${n}"`, "añ").then(
+              (list) => `${n}: ${list.length > 0 && list.every((f) => f.status === "loaded") ? "loaded" : "missing"}`,
+              (e) => `${n}: ${e}`,
+            ),
+          ),
+        ),
+      faces,
+    );
+    assert.deepEqual(got, faces.map((n) => `${n}: loaded`));
   });
 
   test("a render error shows its screen, and Recargar reloads the page", async () => {
