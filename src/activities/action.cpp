@@ -1,5 +1,7 @@
 #include "activities/action.hpp"
 
+#include <fmt/format.h>
+
 namespace tevask::activities {
 
 Action Action::large_files(std::uint32_t limit, bool hide_technical) {
@@ -51,13 +53,13 @@ constexpr std::array<json::Field<Action>, 2> kExec{{
 
 // In the order of kActionTypes.
 constexpr std::array<json::Variant<Action>, 7> kActionVariants{{
-    {"LargeFiles", kLargeFiles, 1},
-    {"gitStatus", {}, 0},
-    {"listScripts", {}, 0},
-    {"RunScript", kRunScript, 1},
-    {"RunCommand", kRunCommand, 1},
-    {"Exec", kExec, 1},
-    {"terminal", {}, 0},
+    {"Action::LargeFiles", kLargeFiles, 1},
+    {"Action::GitStatus", {}, 0},
+    {"Action::ListScripts", {}, 0},
+    {"Action::RunScript", kRunScript, 1},
+    {"Action::RunCommand", kRunCommand, 1},
+    {"Action::Exec", kExec, 1},
+    {"Action::Terminal", {}, 0},
 }};
 
 // The actions' own rules refuse a key given twice, the tag included.
@@ -74,6 +76,15 @@ constexpr json::Variants<Action> kAction{
 }  // namespace
 
 Result<Action> Action::deserialize(Json& value) {
+  // A short array names the variant and all its fields, also those with a reading default.
+  if (value.is_array() && !value.empty()) {
+    auto index = json::read_tag(value, kAction.tag, kAction.ids, kAction.what, kAction.repeats);
+    if (!index) return fail(std::move(index.error()));
+    const auto& variant = kActionVariants[*index];
+    if (value.size() - 1 < variant.min_array)
+      return fail(fmt::format("invalid length {}, expected struct variant {} with {} elements",
+                              value.size() - 1, variant.name, variant.fields.size()));
+  }
   return json::read_variant(value, kAction);
 }
 

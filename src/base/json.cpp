@@ -1,5 +1,7 @@
 #include "base/json.hpp"
 
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 namespace tevask::json {
@@ -71,14 +73,27 @@ class StrictBuilder {
   struct Frame {
     bool object;
     std::vector<std::pair<std::string, Json>> members;
+    // Where each key stands, once an object is large enough for a scan of its keys to cost
+    // more than a lookup: a file with a hundred thousand keys would otherwise take minutes.
+    std::unordered_map<std::string, std::size_t> index;
     Json array = Json::array();
     std::string key;
   };
 
+  static constexpr std::size_t kScannedKeys = 16;
+
+  // Used only while the keys gathered are unique (Refuse, KeepLast).
   static Json* find(Frame& frame, const std::string& k) {
-    for (auto& [name, v] : frame.members)
-      if (name == k) return &v;
-    return nullptr;
+    auto& members = frame.members;
+    if (members.size() <= kScannedKeys) {
+      for (auto& [name, v] : members)
+        if (name == k) return &v;
+      return nullptr;
+    }
+    for (std::size_t i = frame.index.size(); i < members.size(); ++i)
+      frame.index.emplace(members[i].first, i);
+    auto it = frame.index.find(k);
+    return it == frame.index.end() ? nullptr : &members[it->second].second;
   }
 
   bool put(Json&& v) {
@@ -108,6 +123,7 @@ class StrictBuilder {
     Frame& frame = frames_[depth_++];
     frame.object = object;
     frame.members.clear();
+    frame.index.clear();
     frame.array = Json::array();
     return true;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace tevask::json {
 namespace {
 
@@ -30,6 +32,21 @@ TEST(StrictParse, RefusesWhatTheFilesMustNotHold) {
   auto last = parse(R"({"a":1,"a":2})", Duplicates::KeepLast);
   ASSERT_TRUE(last);
   EXPECT_EQ((*last)["a"], 2);
+
+  // Large objects find their repeats through an index: the key repeated early and late, at
+  // every depth, and the later value kept at the first place.
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) wide += fmt::format("\"k{}\":{},", i, i);
+  std::string nested = wide + R"("inner":)" + wide + R"("k3":"late"},"k39":"late"})";
+  EXPECT_EQ(parse(nested).error(), "duplicate field `k3`");
+  auto kept = parse(nested, Duplicates::KeepLast);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->size(), 41u);
+  EXPECT_EQ(kept->begin().key(), "k0");
+  EXPECT_EQ((*kept)["k39"], "late");
+  EXPECT_EQ((*kept)["inner"]["k3"], "late");
+  EXPECT_EQ(std::next(kept->begin(), 39).key(), "k39");
+  EXPECT_EQ(parse(wide + R"("k40":0})").value().size(), 41u);
 }
 
 TEST(StrictParse, KeepsKeyOrderAndNumberKinds) {

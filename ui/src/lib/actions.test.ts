@@ -141,6 +141,13 @@ describe("switching folders", () => {
     expect(Object.values(getState().folderInfo)).toEqual([{ exists: true, branch: "new" }]);
   });
 
+  it("keeps the answers for two folders that differ only in case", async () => {
+    boot();
+    core.on("folder_info", ({ folder }) => ({ exists: true, canonicalPath: folder }));
+    await Promise.all([actions.refreshFolderInfo("/srv/App"), actions.refreshFolderInfo("/srv/app")]);
+    expect(Object.keys(getState().folderInfo).sort()).toEqual(["/srv/App", "/srv/app"]);
+  });
+
   it("ignores a workspace deletion overtaken by a switch", async () => {
     boot({ folder: "ws-1", folders: ["ws-1", WEB] });
     const held = core.hold("delete_workspace");
@@ -160,6 +167,44 @@ describe("switching folders", () => {
     await actions.deleteWorkspace("ws-1");
     expect(getState()).toMatchObject({ folder: API, folders: [WEB, API], panes: [API], focusPane: 0 });
     expect(core.callsOf("open_folder").map((c) => c.args.folder)).toEqual([API]);
+  });
+});
+
+describe("panes", () => {
+  beforeEach(() => core.on("open_folder", ({ folder }) => ({ folder, folders: [WEB, API, DOCS] })).on("folder_info", () => ({ exists: true })));
+
+  it("opens a folder beside, replaces the unfocused pane, and closes back to one pane", () => {
+    boot();
+    actions.openBeside(API);
+    expect(getState()).toMatchObject({ panes: [WEB, API], focusPane: 1, folder: API });
+    actions.openBeside(DOCS);
+    expect(getState()).toMatchObject({ panes: [DOCS, API], focusPane: 0, folder: DOCS });
+    actions.closePane(0);
+    expect(getState()).toMatchObject({ panes: [API], focusPane: 0, folder: API });
+  });
+
+  it("refuses to open beside a folder that is known to be missing", () => {
+    boot();
+    setState({ folderInfo: { [API]: { exists: false } as never } });
+    actions.openBeside(API);
+    expect(getState().panes).toEqual([WEB]);
+    expect(notices).toEqual([{ tone: "error", text: actions.NEEDS_LOCATION }]);
+  });
+
+  it("has nothing to split beside with a single session", () => {
+    boot({ folders: [WEB] });
+    actions.toggleSplit();
+    expect(notices).toEqual([{ tone: "info", text: "Ancla otra carpeta para verla al lado." }]);
+  });
+
+  it("limits the split ratio", () => {
+    boot();
+    actions.setSplitRatio(0.1);
+    expect(getState().splitRatio).toBe(0.25);
+    actions.setSplitRatio(Number.NaN);
+    expect(getState().splitRatio).toBe(0.25);
+    actions.setSplitRatio(0.9);
+    expect(getState().splitRatio).toBe(0.75);
   });
 });
 

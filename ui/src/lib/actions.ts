@@ -5,7 +5,7 @@
 import { api, errorText } from "./api";
 import { openDialog } from "./ipc";
 import { errorNotice, infoNotice } from "./notices";
-import { sameFolder } from "./paths";
+import { folderKey, sameFolder } from "./paths";
 import {
   focusedTerminal,
   folderInfoOf,
@@ -218,10 +218,11 @@ export async function newSessionFromDialog(): Promise<void> {
   if (path) await createWorkspace(path);
 }
 
-// Requests are keyed loosely (case and separators folded) so that two spellings of one folder
-// share a counter; only the latest answer for a key is stored.
+// Requests are keyed by folder so that two spellings of one folder share a counter; only the
+// latest answer for a key is stored. The platform's folder key is used: folding case on Linux
+// would let a request for "/srv/App" drop the answer for "/srv/app".
 function infoKey(folder: string): string {
-  return folder.trim().replace(/[\\/]+$/, "").replaceAll("/", "\\").toLowerCase();
+  return folderKey(folder);
 }
 
 export async function refreshFolderInfo(folder: string): Promise<void> {

@@ -31,11 +31,15 @@ describe("path helpers", () => {
   it.each([
     ["/home/ana/web", "/home/ana/web/", "."],
     ["/home/ana/web/", "/home/ana/web/src/App.tsx", "src/App.tsx"],
-    ["C:\\Proj", "c:/proj/Src/x.ts", "Src/x.ts"],
+    ["/home/ana/web", "/home/ana/Web/x", "/home/ana/Web/x"],
     // A sibling that shares the root's prefix is not inside it.
     ["/home/ana/web", "/home/ana/website/x", "/home/ana/website/x"],
     ["/home/ana", "/etc/passwd", "/etc/passwd"],
-  ])("relativePath(%s, %s) = %s", (root, path, want) => expect(relativePath(root, path)).toBe(want));
+  ])("relativePath(%s, %s) = %s", (root, path, want) => expect(relativePath(root, path, "linux")).toBe(want));
+
+  it("relativePath folds case and separators on Windows", () => {
+    expect(relativePath("C:\\Proj\\", "c:/proj/Src/x.ts", "windows")).toBe("Src/x.ts");
+  });
 
   it.each([
     ["/home/ana/", "src/a.ts", "linux", "/home/ana/src/a.ts"],

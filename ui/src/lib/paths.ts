@@ -49,10 +49,13 @@ function stripTrailingSeparators(path: string): string {
   return path.replace(/[\\/]+$/, "");
 }
 
-export function relativePath(root: string, path: string): string {
+// Case and "\" are folded only where the platform's file names fold them; on Linux "/Web" and
+// "/web" are two folders.
+export function relativePath(root: string, path: string, platform: Platform = currentPlatform): string {
   const r = stripTrailingSeparators(root);
   const p = stripTrailingSeparators(path);
-  const norm = (s: string) => s.replaceAll("\\", "/").toLowerCase();
+  const norm = (s: string) =>
+    platform === "linux" ? s : platform === "windows" ? s.replaceAll("\\", "/").toLowerCase() : s.toLowerCase();
   const nr = norm(r);
   const np = norm(p);
   if (nr === np) return ".";

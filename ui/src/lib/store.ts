@@ -494,9 +494,19 @@ export function setLoadError(message: string): void {
 
 // ---- events ----
 
+// Copies for maps of thousands of ids: V8 keeps such objects in dictionary mode, where object
+// spread is about three times slower than a plain loop (bench/page_store.bench.ts).
+function put<T>(m: Record<string, T>, key: string, value: T): Record<string, T> {
+  const out: Record<string, T> = {};
+  for (const k in m) out[k] = m[k];
+  out[key] = value;
+  return out;
+}
+
 function without<T>(m: Record<string, T>, key: string): Record<string, T> {
-  const { [key]: _, ...rest } = m;
-  return rest;
+  const out: Record<string, T> = {};
+  for (const k in m) if (k !== key) out[k] = m[k];
+  return out;
 }
 
 function finishedRuns(prev: Activity | undefined, next: Activity): number[] {
@@ -525,7 +535,7 @@ export function applyEvent(raw: EngineEvent | unknown): void {
       const liveRun = live ? a.runs[live.run] : undefined;
       const outputs = liveRun && !liveRun.running ? without(s.outputs, a.id) : s.outputs;
       setState({
-        activities: { ...s.activities, [a.id]: a },
+        activities: put(s.activities, a.id, a),
         order: prev ? s.order : [...s.order, a.id],
         outputs,
       });
@@ -551,7 +561,7 @@ export function applyEvent(raw: EngineEvent | unknown): void {
       const x = ev.session;
       if (!isSession(x)) return;
       const prev = s.sessions[x.id];
-      const part: Partial<PageState> = { sessions: { ...s.sessions, [x.id]: x } };
+      const part: Partial<PageState> = { sessions: put(s.sessions, x.id, x) };
       const was = prev?.cwd;
       if (x.cwd && was && !sameFolder(x.cwd, was)) {
         part.recentDirs = [x.cwd, was, ...s.recentDirs.filter((d) => d !== x.cwd && d !== was)].slice(
@@ -594,10 +604,7 @@ export function applyEvent(raw: EngineEvent | unknown): void {
       const run = a.runs[ev.run];
       if (run && !run.running) return;
       setState({
-        outputs: {
-          ...s.outputs,
-          [ev.id]: mergeLiveOutput(s.outputs[ev.id], ev.run, String(ev.text ?? ""), String(ev.pending ?? "")),
-        },
+        outputs: put(s.outputs, ev.id, mergeLiveOutput(s.outputs[ev.id], ev.run, String(ev.text ?? ""), String(ev.pending ?? ""))),
       });
       return;
     }
@@ -635,6 +642,7 @@ export function mergeProvider(descriptor: ProviderDescriptor): void {
 // For tests and a page reload: back to the state of a fresh page.
 export function resetStore(): void {
   pageStore.state = initialState();
+  setPathPlatform(pageStore.state.platform);
   pageStore.prevFolder = null;
   pageStore.runFinished = () => {};
   pageStore.notice = () => {};

@@ -162,8 +162,80 @@ export interface Attachment {
   text: string;
 }
 
-// The result records of the built-in actions are read by the result views; the core tags them.
-export type ActivityResult = { type: string; [member: string]: unknown };
+export interface FileEntry {
+  name: string;
+  path: string;
+  parent: string;
+  size: number;
+}
+
+export interface SkippedEntry {
+  path: string;
+  reason: string;
+}
+
+export interface LargeFilesResult {
+  distribution: [string, number][];
+  root: string;
+  limit: number;
+  hideTechnical: boolean;
+  hiddenDirs: number;
+  files: FileEntry[];
+  scannedFiles: number;
+  scannedDirs: number;
+  totalBytes: number;
+  skipped: SkippedEntry[];
+  skippedTotal: number;
+  symlinksSkipped: number;
+  cancelled: boolean;
+  durationMs: number;
+}
+
+export interface GitChange {
+  path: string;
+  origPath: string | null;
+  code: string;
+  label: string;
+}
+
+export interface GitRepoStatus {
+  root: string;
+  branch: string | null;
+  upstream: string | null;
+  ahead: number;
+  behind: number;
+  staged: GitChange[];
+  unstaged: GitChange[];
+  untracked: GitChange[];
+  conflicted: GitChange[];
+  clean: boolean;
+}
+
+export type GitResult =
+  | { state: "notInstalled"; message: string }
+  | { state: "notRepository"; folder: string }
+  | ({ state: "repository" } & GitRepoStatus);
+
+export interface ScriptInfo {
+  name: string;
+  command: string;
+}
+
+export interface ScriptsResult {
+  found: boolean;
+  searchedFrom: string;
+  packageJson: string | null;
+  dir: string | null;
+  projectName: string | null;
+  manager: ManagerInfo | null;
+  scripts: ScriptInfo[];
+}
+
+// What a built-in action produced, tagged by "type" with the record's members beside it.
+export type ActivityResult =
+  | ({ type: "largeFiles" } & LargeFilesResult)
+  | ({ type: "git" } & GitResult)
+  | ({ type: "scripts" } & ScriptsResult);
 
 export interface Activity {
   id: string;
