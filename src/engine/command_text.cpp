@@ -1,17 +1,53 @@
 #include "engine/command_text.hpp"
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace tevask::engine {
+namespace {
 
-Result<std::string> validate_command_text(std::string_view command) {
+constexpr std::string_view kInvalid = "El comando contiene caracteres no válidos.";
+
+bool is_refused(char32_t c) {
+  if (c == '\t' || c == '\n') return false;
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C ||
+         c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool has_refused(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = utf8::next(s, i);
+    if (c == utf8::kInvalidByte || is_refused(c)) return true;
+  }
+  return false;
+}
+
+// Empty, too long, or holding a NUL: the first checks, in their order.
+Result<std::string_view> first_checks(std::string_view command) {
   auto trimmed = text::trim(command);
   if (trimmed.empty()) return fail("Escribe un comando.");
   if (text::char_count(trimmed) > kMaxCommandChars)
     return fail("El comando es demasiado largo (máximo 4000 caracteres).");
-  if (trimmed.find('\0') != std::string_view::npos)
-    return fail("El comando contiene caracteres no válidos.");
-  return std::string(trimmed);
+  if (trimmed.find('\0') != std::string_view::npos) return fail(std::string(kInvalid));
+  return trimmed;
+}
+
+}  // namespace
+
+Result<std::string> validate_command_text(std::string_view command) {
+  auto trimmed = first_checks(command);
+  if (!trimmed) return fail(std::move(trimmed.error()));
+  if (has_refused(*trimmed)) return fail(std::string(kInvalid));
+  return std::string(*trimmed);
+}
+
+Result<std::string> validate_proposed_command(std::string_view command) {
+  auto trimmed = first_checks(command);
+  if (!trimmed) return fail(std::move(trimmed.error()));
+  if (trimmed->find_first_of("\r\n") != std::string_view::npos)
+    return fail("El comando propuesto ocupa varias líneas.");
+  if (has_refused(*trimmed)) return fail(std::string(kInvalid));
+  return std::string(*trimmed);
 }
 
 }  // namespace tevask::engine

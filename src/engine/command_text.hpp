@@ -10,7 +10,15 @@ namespace tevask::engine {
 
 inline constexpr std::size_t kMaxCommandChars = 4000;
 
-// Trimmed; not empty, at most 4000 characters, no NUL. Gives the trimmed text.
+// Trimmed; not empty, at most 4000 characters, valid UTF-8 and free of characters that would
+// make the terminal show or run something else than the text reads: the C0 controls but tab
+// and line feed, DEL, the C1 controls, the line and paragraph separators and the bidirectional
+// controls. Line feeds pass; each line is then typed on its own. Gives the trimmed text.
 [[nodiscard]] Result<std::string> validate_command_text(std::string_view command);
+
+// The command of a proposal, which must be one line: the same checks, with a line feed or a
+// carriage return refused as "El comando propuesto ocupa varias líneas." before the other
+// characters are looked at.
+[[nodiscard]] Result<std::string> validate_proposed_command(std::string_view command);
 
 }  // namespace tevask::engine
