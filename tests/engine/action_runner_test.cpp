@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "activities/sample.hpp"
@@ -168,7 +169,12 @@ TEST(LargeFilesStep, OutputAndUnreadLines) {
 }
 
 TEST_F(ActionRunner, ProgressIsStoredAtMostOncePerIntervalAndNeverSaved) {
+  (void)state->activities->load_history(tmp.path() / "history.json");
   auto id = make(tmp.path().string(), Action::large_files(10, true));
+  // The creation's own save goes first.
+  std::this_thread::sleep_for(activities::ActivityStore::kSaveDelay +
+                              std::chrono::milliseconds(300));
+  const auto writes = state->activities->history_writes();
   LargeFilesProgress progress(*state, id);
   const auto t0 = std::chrono::steady_clock::now();
   using std::chrono::milliseconds;
@@ -183,7 +189,9 @@ TEST_F(ActionRunner, ProgressIsStoredAtMostOncePerIntervalAndNeverSaved) {
   auto events = sink->take();
   ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) EXPECT_TRUE(std::holds_alternative<EngineEvent::Snapshot>(e.value));
-  EXPECT_EQ(state->activities->history_writes(), 0u);
+  // Well past the save delay: a progress update that scheduled a save would have written.
+  std::this_thread::sleep_for(activities::ActivityStore::kSaveDelay + milliseconds(300));
+  EXPECT_EQ(state->activities->history_writes(), writes);
 
   // An activity removed meanwhile: the report finds nothing and publishes nothing.
   state->activities->remove_activity(id);
