@@ -25,7 +25,7 @@ struct BlockRepository {
 
 // Blocking (git and the file system). An untracked file asked for its working-tree side is
 // compared as a new file; any other path must be a staged, unstaged or conflicted change.
-[[nodiscard]] Result<actions::FileDiff> block_file_diff(const activities::ActivityStore& store,
+[[nodiscard]] Result<actions::FileDiff> block_file_diff(activities::ActivityStore& store,
                                                         std::string_view id,
                                                         const std::string& path, bool staged);
 
