@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/programs.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
@@ -161,6 +162,21 @@ TEST(FolderInfo, AGitStatusThatHangsLeavesTheCountsAtZero) {
   auto started = std::chrono::steady_clock::now();
   auto info = inspect_folder(repo.string(), 300ms);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the limit did not hold";
+  EXPECT_TRUE(info.git);
+  EXPECT_EQ(info.branch, "main");
+  EXPECT_EQ(info.changes, 0u);
+}
+
+TEST(FolderInfo, WithoutGitTheRepositoryIsStillSeen) {
+  test::isolate_git_config();
+  test::TempDir tmp;
+  auto repo = test::committed_repo(tmp);
+  sh(repo, "printf x >> a.txt");
+  // The PATH copy is taken at its first use, which in this test process is the summary's own.
+  fs::create_directories(tmp.path() / "bin");
+  ::setenv("PATH", (tmp.path() / "bin").c_str(), 1);
+  if (platform::find_executable("git")) GTEST_SKIP() << "PATH was copied before this test";
+  auto info = inspect_folder(repo.string());
   EXPECT_TRUE(info.git);
   EXPECT_EQ(info.branch, "main");
   EXPECT_EQ(info.changes, 0u);
