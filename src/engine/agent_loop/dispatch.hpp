@@ -1,0 +1,29 @@
+// Whether a decided action runs at once or waits for the user, and recording that choice.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "activities/action.hpp"
+#include "activities/activity.hpp"
+#include "settings/records.hpp"
+
+namespace tevask {
+struct AppState;
+}
+
+namespace tevask::engine {
+
+// Runs the action through run_activity_command, or leaves the activity awaitingConfirmation.
+// Its updates apply only while the activity still has the status and cancel flag the decision
+// was made on, so a cancel that lands meanwhile is never overwritten.
+void dispatch_proposal(AppState& app, const std::string& id, const activities::Action& action);
+
+[[nodiscard]] bool needs_confirmation(const settings::Settings& settings,
+                                      const activities::Activity& activity, bool risk);
+[[nodiscard]] bool proposal_needs_confirmation(std::string_view command,
+                                               const activities::Action& action,
+                                               const settings::Settings& settings,
+                                               const activities::Activity& activity);
+
+}  // namespace tevask::engine
