@@ -97,7 +97,10 @@ void finish_runs_on_close(AppState& state, const std::string& session_id) {
   bool closing = state.closing;
   (void)state.activities->update_activity(activity_id, [&](Activity& a) {
     auto now = activities::now_ms();
-    if (!a.runs.empty() && a.runs.back().running) {
+    // A command cut off by the close never counts as done, whatever the block's own action
+    // (a git operation typed into a git status block is such a command).
+    bool unfinished = !a.runs.empty() && a.runs.back().running;
+    if (unfinished) {
       auto& run = a.runs.back();
       run.running = false;
       run.duration_ms = now >= run.started_at ? now - run.started_at : 0;
@@ -107,7 +110,7 @@ void finish_runs_on_close(AppState& state, const std::string& session_id) {
     using Type = activities::Action::Type;
     bool built_in = !a.action || a.action->type == Type::LargeFiles ||
                     a.action->type == Type::GitStatus || a.action->type == Type::ListScripts;
-    if (built_in) {
+    if (built_in && !unfinished) {
       a.status = ActivityStatus::Succeeded;
     } else {
       a.status = ActivityStatus::Cancelled;

@@ -124,8 +124,12 @@ TEST_P(TypedCommands, BecomeQuickActivitiesWithRunsLogsAndExitCodes) {
     ActivityStatus status;
     std::optional<int> exit;
     std::string output;
+    bool screen = false;
   };
   const Case cases[] = {
+      // A full-screen program keeps no output in its run.
+      {"printf '\\033[?1049h'; echo oculto; printf '\\033[?1049l'", ActivityStatus::Succeeded, 0,
+       "", true},
       // Leading blank lines of a run's first chunk are dropped; trailing white space too.
       {"printf '\\n\\nok\\n  \\n'", ActivityStatus::Succeeded, 0, "ok"},
       {"(exit 2)", ActivityStatus::Failed, 2, ""},
@@ -148,6 +152,8 @@ TEST_P(TypedCommands, BecomeQuickActivitiesWithRunsLogsAndExitCodes) {
     EXPECT_FALSE(run.running);
     EXPECT_TRUE(run.duration_ms);
     EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.interactive && run.interactive->kind == activities::InteractiveKind::Screen,
+              c.screen);
     if (!c.output.empty()) {
       ASSERT_TRUE(run.log);
       EXPECT_EQ(*run.log, a->id + "-" + std::to_string(run.started_at) + ".log");
@@ -199,10 +205,20 @@ TEST(Runs, CdLinesMoveTheSessionAndRecordRecentFolders) {
 }
 
 TEST(Runs, ATerminalClosedMidRunCancelsItsActivity) {
-  for (bool closing : {false, true}) {
-    SCOPED_TRACE(closing);
+  struct Case {
+    bool closing;
+    bool git_block;  // a git operation typed into a git status block
+  };
+  for (auto c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.closing << c.git_block);
+    bool closing = c.closing;
     Fixture f;
     auto s = f.open(f.work);
+    if (c.git_block) {
+      auto block = f.quick_activity(Action::git_status());
+      (void)f.state->activities->with_activity(block.id, [](Activity& x) { x.title = "sleep 30"; });
+      f.state->sessions->set_session_busy(s.id, block.id);
+    }
     f.type(s.id, "sleep 30");
     ASSERT_TRUE(f.wait([](const Activity& a) { return !a.runs.empty() && a.runs[0].running; }));
     f.state->closing = closing;
