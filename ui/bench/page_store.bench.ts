@@ -1,0 +1,60 @@
+// The page store's start-up work with a full profile: 3,000 activities and 10 terminals. The
+// baseline is parsing the same snapshot's JSON text, which the page cannot avoid; the figure is
+// how much loading it into the store costs on top.
+//
+//   cd ui && npx vitest bench --run bench/
+
+import { bench, describe } from "vitest";
+import { applyEvent, loadSnapshot, resetStore } from "../src/lib/store";
+import { emptySnapshot } from "../src/lib/testing/fakeCore";
+import { activity, session, termRun } from "../src/lib/testing/fixtures";
+
+const folders = Array.from({ length: 10 }, (_, i) => `/home/ana/proyecto-${i}`);
+const snapshot = emptySnapshot({
+  folder: folders[0],
+  folders,
+  activities: Array.from({ length: 3000 }, (_, i) =>
+    activity({
+      id: `a${i}`,
+      folder: folders[i % 10],
+      runs: [termRun({ running: false, exitCode: 0, durationMs: 1200, output: "línea de salida\n".repeat(40) })],
+    }),
+  ),
+  sessions: folders.map((f, i) => session({ id: `t${i}`, folder: f, number: 1, used: i })),
+});
+const text = JSON.stringify(snapshot);
+
+describe("snapshot of 3,000 activities", () => {
+  bench("baseline: JSON.parse of the snapshot", () => {
+    JSON.parse(text);
+  });
+  bench("JSON.parse + loadSnapshot", () => {
+    resetStore();
+    loadSnapshot(JSON.parse(text));
+  });
+});
+
+describe("events on a full store", () => {
+  const running = activity({ id: "a2999", folder: folders[9], status: "running", runs: [termRun()] });
+  const line = "compilando módulo 42 de 300…\n";
+  // Benches of the other group reset the store, so each bench fills it itself.
+  const full = () => {
+    resetStore();
+    loadSnapshot(JSON.parse(text));
+    applyEvent({ kind: "snapshot", activity: running });
+  };
+  bench(
+    "output event (one line; live output at its cap after a while)",
+    () => {
+      applyEvent({ kind: "output", id: "a2999", run: 0, text: line, pending: "" });
+    },
+    { setup: full },
+  );
+  bench(
+    "activity snapshot event",
+    () => {
+      applyEvent({ kind: "snapshot", activity: running });
+    },
+    { setup: full },
+  );
+});
