@@ -448,6 +448,9 @@ TEST(Runs, OnlyTheFolderOldestActivitiesBeyondTwentyAreTrimmed) {
   }
   f.type(s.id, "true");
   ASSERT_TRUE(f.finished("true"));
+  // The folder is trimmed just after the activity ends.
+  EXPECT_TRUE(eventually(
+      [&] { return f.state->activities->get_activity(ids[0])->runs[0].output.size() == 100; }));
   auto oldest = f.state->activities->get_activity(ids[0]);
   EXPECT_EQ(oldest->runs[0].output, std::string(100, 'b'));
   EXPECT_TRUE(oldest->runs[0].truncated);
