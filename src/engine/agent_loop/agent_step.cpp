@@ -15,6 +15,8 @@
 #include "base/runtime.hpp"
 #include "base/text.hpp"
 #include "catalog/catalog_tools.hpp"
+#include "engine/action_runner.hpp"
+#include "engine/agent_loop/observations.hpp"
 #include "engine/prompts.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
@@ -210,6 +212,21 @@ std::optional<std::string> folder_directory(const settings::Settings& settings,
   auto it = settings.folder_meta.find(std::string(folder));
   if (it == settings.folder_meta.end() || !it->second.dir) return std::nullopt;
   return *it->second.dir;
+}
+
+EngineHooks agent_engine_hooks() {
+  EngineHooks hooks;
+  hooks.run_catalog_action = [](const std::shared_ptr<AppState>& state, const std::string& id,
+                                const activities::Action& action) {
+    if (action.type == activities::Action::Type::Terminal) return;
+    spawn_catalog_action(state, id, action, feed_action_result);
+  };
+  hooks.spawn_agent_step = [](const std::shared_ptr<AppState>& state, const std::string& id,
+                              ai::Provider provider, const std::string& model,
+                              std::chrono::milliseconds delay) {
+    spawn_agent_step(state, id, provider, model, delay);
+  };
+  return hooks;
 }
 
 void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provider provider,

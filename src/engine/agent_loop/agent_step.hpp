@@ -14,6 +14,7 @@
 #include "ai/request.hpp"
 #include "catalog/tool_catalog.hpp"
 #include "engine/agent_loop/outcomes.hpp"
+#include "engine/runs.hpp"
 #include "engine/validation.hpp"
 #include "settings/records.hpp"
 
@@ -27,6 +28,10 @@ namespace tevask::engine {
 // the blocking pool because the model call blocks for its whole length.
 void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provider provider,
                       std::string model, std::chrono::milliseconds delay);
+
+// What the terminal handler and the folder reads need of the agent: the next step, and the
+// built-in actions run natively with their outcome fed back.
+[[nodiscard]] EngineHooks agent_engine_hooks();
 
 // True when the step may go on; waits in 150 ms rounds while the task is paused.
 [[nodiscard]] bool wait_while_paused(AppState& app, std::string_view id);

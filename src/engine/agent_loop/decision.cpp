@@ -9,8 +9,8 @@
 #include "base/text.hpp"
 #include "engine/agent_loop/agent_step.hpp"
 #include "engine/agent_loop/dispatch.hpp"
-#include "engine/agent_loop/hooks.hpp"
 #include "engine/agent_loop/observations.hpp"
+#include "engine/requests.hpp"
 #include "engine/risk.hpp"
 
 namespace tevask::engine {
@@ -154,7 +154,8 @@ void apply_decision(DecisionInput in) {
                      return;
                    }
                    if (!request_folder_read(c)) return;
-                   perform_read_request(c.app, c.id, d.tool, c.provider, c.model);
+                   perform_read_request(c.app.shared_from_this(), c.id, d.tool, c.provider,
+                                        c.model);
                  },
                  [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
                  [&](decision::Tool& d) { apply_tool(in, d); },

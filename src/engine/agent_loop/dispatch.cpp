@@ -1,12 +1,13 @@
 #include "engine/agent_loop/dispatch.hpp"
 
+#include <mutex>
 #include <utility>
 
 #include "app/state.hpp"
 #include "engine/agent_loop/agent_step.hpp"
-#include "engine/agent_loop/hooks.hpp"
 #include "engine/agent_loop/outcomes.hpp"
 #include "engine/risk.hpp"
+#include "engine/runs.hpp"
 #include "engine/script_risk.hpp"
 #include "platform/folders.hpp"
 
@@ -29,7 +30,33 @@ bool update_if_unchanged(AppState& app, const Activity& seen, F&& change) {
   return r.has_value();
 }
 
+std::mutex starter_mutex;
+TypedCommandStarter typed_starter;
+
+void start(AppState& app, const std::string& id, const Action& action) {
+#ifdef TEVASK_TEST_HOOKS
+  if (action.type == Action::Type::Exec || action.type == Action::Type::RunCommand ||
+      action.type == Action::Type::RunScript) {
+    TypedCommandStarter seam;
+    {
+      std::lock_guard lock(starter_mutex);
+      seam = typed_starter;
+    }
+    if (seam) {
+      seam(app, id, action);
+      return;
+    }
+  }
+#endif
+  run_activity_command(app.shared_from_this(), id, action);
+}
+
 }  // namespace
+
+void set_typed_command_starter(TypedCommandStarter starter) {
+  std::lock_guard lock(starter_mutex);
+  typed_starter = std::move(starter);
+}
 
 bool needs_confirmation(const settings::Settings& settings, const Activity& activity, bool risk) {
   for (const auto& r : activity.reads) {
@@ -68,18 +95,18 @@ void dispatch_proposal(AppState& app, const std::string& id, const Action& actio
     case T::GitStatus:
     case T::ListScripts:
     case T::Terminal:
-      run_activity_command(app, id, action);
+      start(app, id, action);
       return;
     case T::Exec:
     case T::RunCommand: {
       auto copy = app.activities->get_activity(id);
       if (!copy) {
-        run_activity_command(app, id, action);
+        start(app, id, action);
         return;
       }
       auto settings = app.settings->snapshot();
       if (!proposal_needs_confirmation(action.command, action, settings, *copy)) {
-        run_activity_command(app, id, action);
+        start(app, id, action);
         return;
       }
       const bool risky = is_delicate_command(action.command);
@@ -119,7 +146,7 @@ void dispatch_proposal(AppState& app, const std::string& id, const Action& actio
               a.confirmation = resolved->preview;
             }))
           return;
-        run_activity_command(app, id, action);
+        start(app, id, action);
       } else {
         (void)update_if_unchanged(app, *copy, [&](Activity& a) {
           if (mark) a.delicate = true;

@@ -1,6 +1,7 @@
 // Whether a decided action runs at once or waits for the user, and recording that choice.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ namespace tevask::engine {
 // Its updates apply only while the activity still has the status and cancel flag the decision
 // was made on, so a cancel that lands meanwhile is never overwritten.
 void dispatch_proposal(AppState& app, const std::string& id, const activities::Action& action);
+
+// Tests replace the typing of commands into a terminal (exec, runCommand, runScript); honoured
+// only by builds with test hooks. Built-in actions always take the real path.
+using TypedCommandStarter =
+    std::function<void(AppState&, const std::string& id, const activities::Action& action)>;
+void set_typed_command_starter(TypedCommandStarter starter);
 
 [[nodiscard]] bool needs_confirmation(const settings::Settings& settings,
                                       const activities::Activity& activity, bool risk);

@@ -7,7 +7,8 @@
 
 #include "agent/paths.hpp"
 #include "app/state.hpp"
-#include "engine/agent_loop/hooks.hpp"
+#include "base/text.hpp"
+#include "engine/runs.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -205,6 +206,24 @@ std::optional<Activity> update_plan(const StepContext& c, std::vector<std::strin
 
 std::optional<Activity> set_activity_dir(AppState& app, std::string_view id, std::string folder) {
   return app.activities->update_activity(id, [&](Activity& a) { a.dir = std::move(folder); });
+}
+
+std::string read_label(const activities::ReadTool& tool) {
+  using T = activities::ReadTool::Type;
+  switch (tool.type) {
+    case T::View:
+      return "Principio de «" + std::string(text::trim(tool.path)) + "»";
+    case T::FindDirs:
+      return "Carpetas llamadas «" + std::string(text::trim(tool.name)) + "»";
+    case T::List: {
+      auto dir = text::trim(tool.dir);
+      std::string place =
+          dir.empty() || dir == "." ? std::string("la carpeta") : "«" + std::string(dir) + "»";
+      if (tool.pattern) return "Nombres de los archivos " + *tool.pattern + " de " + place;
+      return "Nombres de los archivos de " + place;
+    }
+  }
+  return {};
 }
 
 std::optional<std::string> arg_evidencia(const Json& args) {

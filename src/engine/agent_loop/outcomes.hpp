@@ -71,6 +71,9 @@ std::optional<activities::Activity> update_plan(const StepContext& c,
 std::optional<activities::Activity> set_activity_dir(AppState& app, std::string_view id,
                                                      std::string folder);
 
+// The label of a folder read, as its pending request and its read step show it.
+[[nodiscard]] std::string read_label(const activities::ReadTool& tool);
+
 [[nodiscard]] std::optional<std::string> arg_evidencia(const Json& args);
 [[nodiscard]] bool arg_completa(const Json& args);
 [[nodiscard]] bool calls_include_change_tool(const activities::Activity& a);

@@ -15,7 +15,7 @@
 
 #include "activities/sample.hpp"
 #include "app/state.hpp"
-#include "engine/agent_loop/hooks.hpp"
+#include "engine/agent_loop/dispatch.hpp"
 #include "engine/agent_loop/observations.hpp"
 #include "engine/lifecycle.hpp"
 #include "secrets/key_store.hpp"
@@ -79,23 +79,17 @@ class AgentStep : public ::testing::Test {
     state->ai->set_local_url(fake.origin() + "/v1/");
     folder = (tmp.path() / "proyecto").string();
     fs::create_directories(folder);
-    set_terminal_command_hook([this](AppState&, const std::string& id, const Action& action) {
+    state->session_engine = std::make_shared<RunEngine>(agent_engine_hooks());
+    set_typed_command_starter([this](AppState&, const std::string& id, const Action& action) {
       std::lock_guard lock(mutex);
       started.push_back({id, action});
-    });
-    set_folder_read_hook([this](AppState&, const std::string& id, const activities::ReadTool& t,
-                                ai::Provider, const std::string&) {
-      std::lock_guard lock(mutex);
-      reads.push_back(t);
-      (void)id;
     });
   }
   void TearDown() override {
     // Steps still queued must not outlive the fixture's state with a dangling hook.
     for (const auto& id : ids) (void)state->activities->activity_cancel_flag(id)->exchange(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    set_terminal_command_hook({});
-    set_folder_read_hook({});
+    set_typed_command_starter({});
   }
 
   void settings(const std::function<void(settings::Settings&)>& change) {
@@ -123,6 +117,7 @@ class AgentStep : public ::testing::Test {
     ADD_FAILURE() << "the activity never settled";
     return get(id);
   }
+  static bool finished(const Activity& a) { return !activities::is_active(a.status); }
   static bool not_interpreting(const Activity& a) {
     return a.status != ActivityStatus::Interpreting;
   }
@@ -139,7 +134,6 @@ class AgentStep : public ::testing::Test {
   std::shared_ptr<AppState> state = std::make_shared<AppState>();
   std::mutex mutex;
   std::vector<Started> started;
-  std::vector<activities::ReadTool> reads;
   std::vector<std::string> ids;
 };
 
@@ -260,6 +254,7 @@ TEST_F(AgentStep, StepLimitFailsWithoutAskingTheModel) {
 }
 
 TEST_F(AgentStep, FolderReadFollowsTheReadAccess) {
+  test::put(fs::path(folder) / "README.md", "hola\n");
   // allow: read at once; ask: the request waits for the user; never: the tool is not offered,
   // so the call is refused.
   struct Case {
@@ -268,18 +263,22 @@ TEST_F(AgentStep, FolderReadFollowsTheReadAccess) {
     bool read_now;
   };
   for (const auto& c :
-       {Case{settings::AiReadAccess::Allow, ActivityStatus::Interpreting, true},
+       {Case{settings::AiReadAccess::Allow, ActivityStatus::NeedsClarification, true},
         Case{settings::AiReadAccess::Ask, ActivityStatus::AwaitingConfirmation, false},
         Case{settings::AiReadAccess::Never, ActivityStatus::Failed, false}}) {
     SCOPED_TRACE(settings::read_access_id(c.access));
     settings([&](settings::Settings& s) { s.ai_read_access = c.access; });
-    reads.clear();
-    fake.script({call("ver_archivo", {{"ruta", "README.md"}})});
+    fake.script({call("ver_archivo", {{"ruta", "README.md"}}),
+                 call("pedir_aclaracion", {{"pregunta", "¿Y?"}})});
     auto id = make();
     step(id);
-    auto a = get(id);
+    auto a = settle(id, [](const Activity& x) { return x.status != ActivityStatus::Interpreting; });
     EXPECT_EQ(a.status, c.status);
-    EXPECT_EQ(reads.size(), c.read_now ? 1u : 0u);
+    ASSERT_EQ(a.reads.size(), c.read_now ? 1u : 0u);
+    if (c.read_now) {
+      EXPECT_EQ(a.reads[0].label, "Principio de «README.md»");
+      EXPECT_NE(a.reads[0].observation.find("hola"), std::string::npos);
+    }
     EXPECT_EQ(a.read_request.has_value(), c.access == settings::AiReadAccess::Ask);
     if (a.read_request) {
       EXPECT_EQ(a.read_request->label, "Principio de «README.md»");
@@ -409,7 +408,7 @@ TEST_F(AgentStep, BuiltInActionClosesOrFeedsBack) {
   fake.script({call("buscar_archivos_grandes", {{"limite", 5}})});
   auto id = make();
   step(id);
-  auto a = settle(id, not_interpreting);
+  auto a = settle(id, finished);
   EXPECT_EQ(a.status, ActivityStatus::Succeeded);
   EXPECT_TRUE(a.result.has_value());
   EXPECT_EQ(a.title, "Los 5 archivos más grandes");
@@ -419,7 +418,7 @@ TEST_F(AgentStep, BuiltInActionClosesOrFeedsBack) {
                call("tarea_terminada", {{"resumen", "Listo."}})});
   auto next = make();
   step(next);
-  a = settle(next, not_interpreting);
+  a = settle(next, finished);
   EXPECT_EQ(a.status, ActivityStatus::Succeeded);
   ASSERT_EQ(a.reads.size(), 1u);
   EXPECT_EQ(a.reads[0].label, "Los 5 archivos más grandes");
