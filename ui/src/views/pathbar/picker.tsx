@@ -167,6 +167,7 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
       <span class="picker__icon" aria-hidden="true">
         {row.group === "Favoritas" ? "★" : row.group === "Recientes" ? "🕒" : "📁"}
       </span>
+      {row.group === "Ir a" && <span class="picker__go">Ir a</span>}
       <span class="picker__name">{row.name}</span>
       {row.entry?.git && <span class="badge">Git</span>}
       {(row.entry?.kinds ?? []).map((k) => (
