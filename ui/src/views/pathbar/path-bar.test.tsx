@@ -85,7 +85,10 @@ describe("directory picker", () => {
     act(() => render(<DirectoryPicker cwd="/home" anchor={null} onClose={() => {}} onChoose={() => {}} />, root));
     await settle();
     const input = document.body.querySelector<HTMLInputElement>('input[aria-label="Ir a una carpeta"]')!;
-    const back = () => act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Backspace", bubbles: true, cancelable: true })));
+    const back = () =>
+      act(() => {
+        input.dispatchEvent(new KeyboardEvent("keydown", { key: "Backspace", bubbles: true, cancelable: true }));
+      });
     back();
     await settle();
     back();

@@ -42,19 +42,29 @@ describe("run rows", () => {
     const live = (pending: string, at: number) =>
       act(() => setState({ outputs: { a: { run: 0, text: "", textBytes: 0, pending, truncated: false, at } } }));
     live("¿Continuar? ", 10_000);
-    act(() => vi.advanceTimersByTime(1000));
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(root.textContent).not.toContain("Esperando tu respuesta");
-    act(() => vi.advanceTimersByTime(600));
+    act(() => {
+      vi.advanceTimersByTime(600);
+    });
     expect(root.textContent).toContain("Esperando tu respuesta");
-    act(() => vi.advanceTimersByTime(3000));
+    act(() => {
+      vi.advanceTimersByTime(3000);
+    });
     const notes = () => core.callsOf("notify").filter((c) => String(c.args.title).startsWith("Esperando tu respuesta"));
     expect(notes().map((c) => c.args.title)).toEqual(["Esperando tu respuesta: npm init"]);
     // New output ends the wait; the next wait notifies again.
     live("descargando…", Date.now());
-    act(() => vi.advanceTimersByTime(500));
+    act(() => {
+      vi.advanceTimersByTime(500);
+    });
     expect(root.textContent).not.toContain("Esperando tu respuesta");
     live("¿Sobrescribir? ", Date.now());
-    act(() => vi.advanceTimersByTime(2000));
+    act(() => {
+      vi.advanceTimersByTime(2000);
+    });
     expect(notes()).toHaveLength(2);
     vi.useRealTimers();
     await settle();
@@ -102,7 +112,9 @@ describe("output view", () => {
     act(() => render(<OutputView text="ab" live />, root));
     expect(pre.scrollTop).toBe(1000);
     pre.scrollTop = 200;
-    act(() => pre.dispatchEvent(new Event("scroll")));
+    act(() => {
+      pre.dispatchEvent(new Event("scroll"));
+    });
     sized(pre, 2000, 100);
     act(() => render(<OutputView text="abc" live />, root));
     expect(pre.scrollTop).toBe(200);

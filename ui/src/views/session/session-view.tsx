@@ -171,6 +171,7 @@ function TermCard({
       class={`term-card${isFocused && split ? " is-focused" : ""}${flash ? " is-flash" : ""}`}
       aria-label={region}
       hidden={!shown}
+      data-terminal={terminal.id}
       data-typing={screen ? "true" : undefined}
       onPointerDown={() => !isFocused && actions.focusTerminal(folder, terminal.id)}
       onFocusIn={() => !isFocused && actions.focusTerminal(folder, terminal.id)}
