@@ -30,18 +30,7 @@ host::HttpClient::Config http_config(bool test_seams) {
   config.connect_timeout = std::chrono::seconds(12);
   config.total_timeout = std::chrono::seconds(90);
   config.user_agent = std::string(kUserAgent);
-  if (test_seams) {
-    if (auto resolve = env_or_empty("TEVASK_TEST_RESOLVE"); !resolve.empty()) {
-      std::string_view rest = resolve;
-      while (!rest.empty()) {
-        auto comma = rest.find(',');
-        config.resolve.emplace_back(rest.substr(0, comma));
-        if (comma == rest.npos) break;
-        rest.remove_prefix(comma + 1);
-      }
-    }
-    config.extra_ca_file = env_or_empty("TEVASK_TEST_CA_FILE");
-  }
+  if (test_seams) host::add_test_seams(config);
   return config;
 }
 

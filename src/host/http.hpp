@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,6 +33,12 @@ struct HttpRequest {
   bool follow_redirects = false;
 };
 
+// What a reply says before its body: the final status line and its headers.
+struct HttpHead {
+  long status = 0;
+  Headers headers{};  // names in lower case
+};
+
 struct HttpResponse {
   long status = 0;
   Headers headers{};  // names in lower case
@@ -54,6 +61,10 @@ class HttpClient {
     std::string user_agent;
     std::vector<std::string> resolve{};  // "host:port:address" pins
     std::string extra_ca_file{};         // trusted besides the system's authorities
+    bool no_proxy = false;               // no proxy at all, whatever the environment sets
+    // "address:port" ("[v6]:port" for IPv6): every connection goes there, whatever name the
+    // address holds; TLS still checks the certificate against that name.
+    std::string connect_to{};
   };
 
   // Fails when the library cannot be set up.
@@ -62,7 +73,20 @@ class HttpClient {
   virtual ~HttpClient() = default;
   [[nodiscard]] virtual std::expected<HttpResponse, HttpError> send(
       const HttpRequest& request) const = 0;
+
+  // The reply as it arrives: `on_head` once the final status line and its headers are in,
+  // before any body byte; `on_chunk` with each piece of the body. Either returning false stops
+  // the transfer, which is then no error: the head is returned. `request.max_body` is not
+  // applied; the caller caps what it keeps.
+  using OnHead = std::function<bool(const HttpHead&)>;
+  using OnChunk = std::function<bool(std::string_view)>;
+  [[nodiscard]] virtual std::expected<HttpHead, HttpError> stream(
+      const HttpRequest& request, const OnHead& on_head, const OnChunk& on_chunk) const = 0;
 };
+
+// Adds the test seams TEVASK_TEST_RESOLVE ("host:port:address[,…]" pins) and
+// TEVASK_TEST_CA_FILE (an extra trusted authority) from the environment. Test builds only.
+void add_test_seams(HttpClient::Config& config);
 
 // Whether the address names this machine's loopback interface (localhost, 127.0.0.0/8, ::1).
 [[nodiscard]] bool is_loopback_url(std::string_view url);

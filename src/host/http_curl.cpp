@@ -1,30 +1,43 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "base/text.hpp"
+#include "base/url.hpp"
 #include "host/http.hpp"
 
 namespace tevask::host {
 namespace {
 
+// One transfer's view of the reply as the library hands it over.
 struct Transfer {
-  HttpResponse* response;
-  std::size_t max_body;
-  bool too_large = false;
+  const HttpClient::OnHead* on_head;
+  const HttpClient::OnChunk* on_chunk;
+  bool follow_redirects = false;
+  HttpHead head{};
+  bool head_sent = false;
+  bool stopped = false;  // a callback asked to stop: no failure
 };
+
+bool send_head(Transfer& t) {
+  t.head_sent = true;
+  if ((*t.on_head)(t.head)) return true;
+  t.stopped = true;
+  return false;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (n > t->max_body - std::min(t->max_body, t->response->body.size())) {
-    // Returning short makes the library abort the transfer at once.
-    t->too_large = true;
+  // Returning short makes the library abort the transfer at once.
+  if (!t->head_sent && !send_head(*t)) return 0;
+  if (!(*t->on_chunk)(std::string_view(data, n))) {
+    t->stopped = true;
     return 0;
   }
-  t->response->body.append(data, n);
   return n;
 }
 
@@ -32,7 +45,27 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   // A new status line (after a redirect or a 100 Continue) starts a new header block.
-  if (line.starts_with("HTTP/")) t->response->headers.clear();
+  if (line.starts_with("HTTP/")) {
+    t->head.headers.clear();
+    t->head.status = 0;
+    auto space = line.find(' ');
+    if (space != line.npos) {
+      auto code = line.substr(space + 1, 3);
+      long status = 0;
+      for (char c : code) status = c >= '0' && c <= '9' ? status * 10 + (c - '0') : -1000;
+      t->head.status = status > 0 ? status : 0;
+    }
+    return size * count;
+  }
+  if (line == "\r\n" || line == "\n") {
+    // The end of a block: the head of the final reply goes out before any of its body, so a
+    // caller can refuse it unread. Interim replies, and redirects the library will follow, wait.
+    bool interim = t->head.status < 200;
+    bool followed = t->follow_redirects && t->head.status >= 300 && t->head.status < 400 &&
+                    !header_value(t->head.headers, "location").empty();
+    if (!interim && !followed && !t->head_sent && !send_head(*t)) return 0;
+    return size * count;
+  }
   auto colon = line.find(':');
   if (colon != line.npos) {
     auto value = line.substr(colon + 1);
@@ -40,7 +73,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
       value.remove_suffix(1);
-    t->response->headers.emplace_back(text::ascii_lower(line.substr(0, colon)), std::string(value));
+    t->head.headers.emplace_back(text::ascii_lower(line.substr(0, colon)), std::string(value));
   }
   return size * count;
 }
@@ -55,14 +88,42 @@ class CurlClient final : public HttpClient {
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     for (const auto& pin : config_.resolve) resolve_ = curl_slist_append(resolve_, pin.c_str());
+    // Empty host and port match every request, so no name this client is given can lead
+    // elsewhere than the pinned address.
+    if (!config_.connect_to.empty())
+      connect_to_ = curl_slist_append(nullptr, ("::" + config_.connect_to).c_str());
   }
   ~CurlClient() override {
     for (CURL* easy : idle_) curl_easy_cleanup(easy);
     curl_share_cleanup(share_);
     curl_slist_free_all(resolve_);
+    curl_slist_free_all(connect_to_);
   }
 
   std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const override {
+    HttpResponse response;
+    bool too_large = false;
+    OnHead on_head = [&](const HttpHead&) { return true; };
+    OnChunk on_chunk = [&](std::string_view data) {
+      if (data.size() > request.max_body - std::min(request.max_body, response.body.size())) {
+        too_large = true;
+        return false;
+      }
+      response.body.append(data);
+      return true;
+    };
+    auto head = stream(request, on_head, on_chunk);
+    if (too_large)
+      return std::unexpected(
+          HttpError{HttpFailure::TooLarge, "La respuesta supera el límite de 32 MiB."});
+    if (!head) return std::unexpected(std::move(head.error()));
+    response.status = head->status;
+    response.headers = std::move(head->headers);
+    return response;
+  }
+
+  std::expected<HttpHead, HttpError> stream(const HttpRequest& request, const OnHead& on_head,
+                                            const OnChunk& on_chunk) const override {
     // A line break in a header would let a value (a key read from anywhere) add headers.
     for (const auto& [name, value] : request.headers)
       if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
@@ -70,8 +131,7 @@ class CurlClient final : public HttpClient {
             HttpError{HttpFailure::Other, "La petición lleva una cabecera no válida."});
     CURL* easy = acquire();
     if (easy == nullptr) return std::unexpected(HttpError{HttpFailure::Other, "curl_easy_init"});
-    HttpResponse response;
-    Transfer transfer{&response, request.max_body};
+    Transfer transfer{&on_head, &on_chunk, request.follow_redirects};
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers)
       headers = curl_slist_append(headers, (name + ": " + value).c_str());
@@ -81,8 +141,11 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     char error_text[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-    // The local server and test peers are reached directly, whatever proxy the environment sets.
-    if (is_loopback_url(request.url)) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    // The local server and test peers are reached directly, whatever proxy the environment sets;
+    // a client told to use no proxy ignores the environment's for every address.
+    if (config_.no_proxy || is_loopback_url(request.url)) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    if (config_.no_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    if (connect_to_ != nullptr) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to_);
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
@@ -103,6 +166,8 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // A proxy's own reply to CONNECT is not the server's head.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
@@ -112,12 +177,11 @@ class CurlClient final : public HttpClient {
       curl_easy_setopt(easy, CURLOPT_CAINFO, config_.extra_ca_file.c_str());
 
     CURLcode code = curl_easy_perform(easy);
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     release(easy);
-    if (transfer.too_large)
-      return std::unexpected(
-          HttpError{HttpFailure::TooLarge, "La respuesta supera el límite de 32 MiB."});
+    if (transfer.stopped) return std::move(transfer.head);
     if (code != CURLE_OK) {
       HttpFailure kind = HttpFailure::Other;
       switch (code) {
@@ -140,7 +204,10 @@ class CurlClient final : public HttpClient {
       return std::unexpected(
           HttpError{kind, error_text[0] != 0 ? error_text : curl_easy_strerror(code)});
     }
-    return response;
+    if (status != 0) transfer.head.status = status;
+    // A reply without a body still shows its head once.
+    if (!transfer.head_sent) send_head(transfer);
+    return std::move(transfer.head);
   }
 
  private:
@@ -185,6 +252,7 @@ class CurlClient final : public HttpClient {
   Config config_;
   CURLSH* share_ = nullptr;
   curl_slist* resolve_ = nullptr;
+  curl_slist* connect_to_ = nullptr;
   mutable std::mutex locks_[kLocks];
 };
 
@@ -196,19 +264,32 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(Config config) {
   return std::shared_ptr<HttpClient>(std::make_shared<CurlClient>(std::move(config)));
 }
 
-bool is_loopback_url(std::string_view url) {
-  CURLU* parsed = curl_url();
-  bool loopback = false;
-  char* host = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-    std::string h = text::ascii_lower(host);
-    loopback = h == "localhost" || h.ends_with(".localhost") || h == "[::1]" ||
-               (h.starts_with("127.") && h.find_first_not_of("0123456789.") == std::string::npos);
+void add_test_seams(HttpClient::Config& config) {
+  const char* resolve = std::getenv("TEVASK_TEST_RESOLVE");
+  std::string_view rest = resolve != nullptr ? resolve : "";
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    config.resolve.emplace_back(rest.substr(0, comma));
+    if (comma == rest.npos) break;
+    rest.remove_prefix(comma + 1);
   }
-  curl_free(host);
-  curl_url_cleanup(parsed);
-  return loopback;
+  if (const char* ca = std::getenv("TEVASK_TEST_CA_FILE")) config.extra_ca_file = ca;
+}
+
+bool is_loopback_url(std::string_view url) {
+  auto parsed = url::parse(url);
+  if (!parsed) return false;
+  const auto& h = parsed->host;
+  switch (parsed->host_kind) {
+    case url::HostKind::Domain:
+      return h == "localhost" || h.ends_with(".localhost");
+    case url::HostKind::Ipv4:
+      return parsed->ipv4 >> 24 == 127;
+    case url::HostKind::Ipv6:
+      return h == "[::1]";
+    default:
+      return false;
+  }
 }
 
 std::string header_value(const Headers& headers, std::string_view name) {

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tevask::host {
 namespace {
@@ -95,6 +97,53 @@ TEST_F(HttpTest, StopsAnEndlessBodyAtTheCap) {
   auto endless = client->send({.url = url("/endless")});
   ASSERT_FALSE(endless);
   EXPECT_EQ(endless.error().kind, HttpFailure::TooLarge);
+}
+
+// The streamed form: the head comes first and alone; a callback that says stop ends the
+// transfer without an error, and a head refused unread leaves its body unread.
+TEST_F(HttpTest, StreamsTheHeadBeforeTheBodyAndStopsWhenAsked) {
+  std::vector<std::string> events;
+  auto record_head = [&](const HttpHead& head) {
+    events.push_back("head " + std::to_string(head.status) + " " +
+                     header_value(head.headers, "content-type"));
+    return true;
+  };
+  auto record_chunk = [&](std::string_view data) {
+    events.push_back("chunk " + std::to_string(data.size()));
+    return true;
+  };
+  auto whole = client->stream({.url = url("/big")}, record_head, record_chunk);
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(whole->status, 200);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "head 200 text/plain");
+  std::size_t bytes = 0;
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    ASSERT_TRUE(events[i].starts_with("chunk ")) << events[i];
+    bytes += std::stoul(events[i].substr(6));
+  }
+  EXPECT_EQ(bytes, 100000u);
+
+  // A redirect is handed over as it is, and refusing its head reads nothing more.
+  bool body_seen = false;
+  auto refused = client->stream(
+      {.url = url("/moved")}, [](const HttpHead& head) { return head.status != 302; },
+      [&](std::string_view) { return body_seen = true; });
+  ASSERT_TRUE(refused) << refused.error().message;
+  EXPECT_EQ(refused->status, 302);
+  EXPECT_EQ(header_value(refused->headers, "location"), "/hello");
+  EXPECT_FALSE(body_seen);
+
+  std::size_t taken = 0;
+  auto stopped = client->stream(
+      {.url = url("/big")}, [](const HttpHead&) { return true; },
+      [&](std::string_view data) {
+        taken += data.size();
+        return false;
+      });
+  ASSERT_TRUE(stopped) << stopped.error().message;
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, 100000u);
 }
 
 // A proxy set in the environment is not used for this machine's own addresses.

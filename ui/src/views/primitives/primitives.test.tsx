@@ -2,7 +2,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { useRef, useState } from "preact/hooks";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Menu, Segmented } from "./controls";
+import { Menu, Segmented, Select } from "./controls";
 import { nextTrapFocus, trapStackDepth, useFocusTrap } from "./focus-trap";
 import { stepEnabled, listKeyTarget } from "./roving";
 
@@ -221,5 +221,50 @@ describe("Menu", () => {
       document.body.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
     });
     expect(onClose).toHaveBeenLastCalledWith(false);
+  });
+});
+
+describe("Select", () => {
+  it("opens on the chosen option, moves with wrapping arrows, and gives the focus back", () => {
+    const onChange = vi.fn();
+    const onOpen = vi.fn();
+    act(() =>
+      render(
+        <Select
+          label="Tamaño"
+          value="14"
+          onChange={onChange}
+          onOpen={onOpen}
+          options={[
+            { value: "12", label: "12 px" },
+            { value: "14", label: "14 px", hint: "por defecto" },
+            { value: "16", label: "16 px" },
+          ]}
+        />,
+        root,
+      ),
+    );
+    const button = root.querySelector<HTMLButtonElement>(".select")!;
+    expect(button.getAttribute("aria-label")).toBe("Tamaño: 14 px");
+    act(() => button.click());
+    expect(onOpen).toHaveBeenCalledTimes(1);
+    const options = () => [...document.querySelectorAll<HTMLButtonElement>('[role="option"]')];
+    expect(document.activeElement).toBe(options()[1]);
+    expect(options()[1].textContent).toContain("por defecto");
+    key(document.activeElement!, "ArrowDown");
+    key(document.activeElement!, "ArrowDown");
+    expect(document.activeElement).toBe(options()[0]);
+    key(document.activeElement!, "End");
+    expect(document.activeElement).toBe(options()[2]);
+    key(document.activeElement!, "Escape");
+    expect(options()).toHaveLength(0);
+    expect(document.activeElement).toBe(button);
+    expect(onChange).not.toHaveBeenCalled();
+
+    act(() => button.click());
+    act(() => options()[2].click());
+    expect(onChange).toHaveBeenCalledWith("16");
+    expect(options()).toHaveLength(0);
+    expect(document.activeElement).toBe(button);
   });
 });

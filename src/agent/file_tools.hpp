@@ -1,0 +1,43 @@
+// The agent's four tools on the files of the active folder: read lines, search a literal text,
+// create a new file and replace one unique piece of text. Each answers with one text for the
+// model: the value is the result text, the error the error text. They block on the disk, so
+// they run on a worker of the blocking pool; none keeps anything between calls.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace tevask::agent {
+
+inline constexpr std::size_t kReadLines = 160;
+inline constexpr std::size_t kReadChars = 10'000;
+inline constexpr std::size_t kSearchEntries = 5'000;
+inline constexpr std::size_t kSearchMatches = 40;
+inline constexpr std::size_t kMatchChars = 180;
+
+// The names `run_file_tool` knows.
+[[nodiscard]] bool is_file_tool(std::string_view name);
+
+// Runs one of the four tools in `folder` with the model's arguments. An argument that is
+// missing or of another JSON type counts as the empty text.
+[[nodiscard]] Result<std::string> run_file_tool(std::string_view name,
+                                                const std::filesystem::path& folder,
+                                                const Json& args);
+
+// `linea`: the first line is 1; 0 reads from the first line too.
+[[nodiscard]] Result<std::string> leer_lineas(const std::filesystem::path& folder,
+                                              std::string_view ruta, std::uint64_t linea);
+[[nodiscard]] Result<std::string> buscar_texto(const std::filesystem::path& folder,
+                                               std::string_view texto);
+[[nodiscard]] Result<std::string> crear_archivo(const std::filesystem::path& folder,
+                                                std::string_view ruta, std::string_view contenido);
+[[nodiscard]] Result<std::string> editar_archivo(const std::filesystem::path& folder,
+                                                 std::string_view ruta, std::string_view antes,
+                                                 std::string_view despues);
+
+}  // namespace tevask::agent

@@ -1,0 +1,102 @@
+#include "agent/remote/mcp.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "agent/remote/mcp_messages.hpp"
+#include "agent/remote/request.hpp"
+#include "agent/remote/url.hpp"
+#include "ai/http.hpp"
+
+namespace tevask::agent::remote {
+namespace {
+
+constexpr std::size_t kResultChars = 12'000;
+
+struct Session {
+  std::string endpoint;
+  std::optional<std::string> id;
+  std::string protocol_version{mcp::kProtocolVersion};
+};
+
+host::HttpRequest post(const Session& session, const mcp::Message& message) {
+  host::HttpRequest request{.method = "POST", .url = session.endpoint};
+  request.headers = {{"Accept", "application/json, text/event-stream"},
+                     {"Content-Type", "application/json"}};
+  if (session.id) request.headers.emplace_back("mcp-session-id", *session.id);
+  if (message.method != "initialize")
+    request.headers.emplace_back("MCP-Protocol-Version", session.protocol_version);
+  request.body = mcp::body(message);
+  return request;
+}
+
+// The notification's reply only has to carry no error status: its body is never read, so the
+// transfer stops as soon as the status line is in.
+Result<void> notify(const host::HttpClient& client, const Session& session,
+                    const mcp::Message& message) {
+  ReplyReader reader;
+  auto head = client.stream(
+      post(session, message),
+      [&](const host::HttpHead& h) {
+        (void)reader.head(h);
+        return false;
+      },
+      [](std::string_view) { return false; });
+  std::optional<host::HttpError> transport;
+  if (!head) transport = head.error();
+  auto done = reader.finish(transport);
+  if (!done) return fail(done.error());
+  return {};
+}
+
+// One request and its reply's `result`; the initialize reply's session id is kept.
+Result<Json> exchange(const host::HttpClient& client, Session& session,
+                      const mcp::Message& message) {
+  ReplyReader reader(message.id);
+  std::optional<std::string> session_id;
+  auto head = client.stream(
+      post(session, message),
+      [&](const host::HttpHead& h) {
+        std::string value = host::header_value(h.headers, "mcp-session-id");
+        bool present = std::ranges::any_of(
+            h.headers, [](const auto& header) { return header.first == "mcp-session-id"; });
+        if (present) session_id = value;
+        return reader.head(h);
+      },
+      [&](std::string_view data) { return reader.chunk(data); });
+  std::optional<host::HttpError> transport;
+  if (!head) transport = head.error();
+  auto text = reader.finish(transport);
+  if (!text) return fail(text.error());
+  if (message.method == "initialize") session.id = session_id;
+  return mcp::accept_reply(*text, *message.id);
+}
+
+}  // namespace
+
+Result<std::string> mcp_call(std::string_view tool, std::string_view endpoint, const Json& args,
+                             const host::HttpClient& client) {
+  auto valid = validate_remote_url(endpoint);
+  if (!valid) return fail(valid.error());
+  Session session{.endpoint = valid->href(), .id = std::nullopt};
+  // The arguments are checked before anything is sent, but after the endpoint.
+  auto request = mcp::request_message(tool, args);
+  if (!request) return fail(request.error());
+
+  auto initialized = exchange(client, session, mcp::initialize_message());
+  if (!initialized) return fail(initialized.error());
+  auto version =
+      initialized->is_object() ? initialized->find("protocolVersion") : initialized->end();
+  if (!initialized->is_object() || version == initialized->end() || !version->is_string())
+    return fail("Falta la versión MCP.");
+  session.protocol_version = version->get<std::string>();
+
+  if (auto sent = notify(client, session, mcp::initialized_notification()); !sent)
+    return fail(sent.error());
+
+  auto result = exchange(client, session, *request);
+  if (!result) return fail(result.error());
+  return ai::truncate_chars(json::dump(*result), kResultChars);
+}
+
+}  // namespace tevask::agent::remote
