@@ -1,5 +1,8 @@
-// Start-up to the page's first contentful paint: the real program against a bare WebKitGTK
-// window showing the same page files from memory, started alternately in one run.
+// Start-up to the page's first contentful paint and to "ready" (the first snapshot rendered): the
+// real program, on an empty profile and on one with 3,000 activities and 10 saved terminals,
+// against a bare WebKitGTK window showing the same page files from memory, started in turn in
+// one run. The bare window has no core, so its page settles on its load-error screen: that is
+// its "ready", the same script having run to its end.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,11 +10,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "activities/history.hpp"
+#include "base/ids.hpp"
+#include "base/json_writer.hpp"
+#include "fixtures.hpp"
 #include "host/assets.hpp"
+#include "host/files.hpp"
+#include "sessions/registry.hpp"
 #include "window_harness.hpp"
 
 extern char** environ;
@@ -20,6 +31,7 @@ namespace {
 
 constexpr int kRounds = 10;
 constexpr double kGoal = 1.3;
+constexpr double kReadyGoal = 1.5;
 
 double now_epoch_ms() {
   timespec t{};
@@ -27,17 +39,22 @@ double now_epoch_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// When the page painted content, as epoch milliseconds, printed on stdout; then the window
-// closes.
+// When the page painted content and when it rendered its first snapshot (or its load error), as
+// epoch milliseconds, printed on stdout; then the window closes.
 void report_first_paint() {
   bench::when_page_loaded([](WebKitWebView* view) {
     bench::run_in_page(view, R"js(
-      return await new Promise((resolve) => {
+      const at = (name, type) => new Promise((resolve) => {
         new PerformanceObserver((list) => {
           for (const e of list.getEntries())
-            if (e.name === "first-contentful-paint") resolve(performance.timeOrigin + e.startTime);
-        }).observe({ type: "paint", buffered: true });
-      });)js",
+            if (name.includes(e.name)) resolve(performance.timeOrigin + e.startTime);
+        }).observe({ type, buffered: true });
+      });
+      const [paint, ready] = await Promise.all([
+        at(["first-contentful-paint"], "paint"),
+        at(["tevask:ready", "tevask:load-error"], "mark"),
+      ]);
+      return [paint, ready];)js",
                        [view](std::string at) {
                          std::printf("%s\n", at.c_str());
                          std::fflush(stdout);
@@ -87,8 +104,14 @@ int bare_window(int argc, char** argv) {
   return 0;
 }
 
-// Starts this program in `mode` and gives the milliseconds from the start to the first paint.
-double start_once(const char* self, const char* mode) {
+struct Times {
+  double paint = 0;
+  double ready = 0;
+};
+
+// Starts this program in `mode` and gives the milliseconds from the start to the first paint
+// and to ready.
+Times start_once(const char* self, const char* mode) {
   int out[2];
   if (pipe(out) != 0) std::exit(1);
   posix_spawn_file_actions_t actions;
@@ -108,13 +131,81 @@ double start_once(const char* self, const char* mode) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return std::strtod(text.c_str(), nullptr) - started;
+  // The page answers with a JSON pair: [paint, ready].
+  for (char& c : text)
+    if (c == '[' || c == ']' || c == ',') c = ' ';
+  char* rest = nullptr;
+  const double paint = std::strtod(text.c_str(), &rest);
+  const double ready = std::strtod(rest, nullptr);
+  return {paint - started, ready - started};
+}
+
+// A profile at the stores' sizes: 3,000 activities over ten workspaces, ten saved terminals with
+// their screens, the first workspace current.
+void fill_profile(const std::filesystem::path& data_home) {
+  using namespace tevask;
+  using namespace tevask::bench;
+  auto dir = data_home / "com.tevask.terminal";
+  std::filesystem::create_directories(dir / "outputs");
+  std::mt19937 rng(7);
+  constexpr std::size_t kFolders = 10;
+  Json settings = {
+      {"onboardingDone", true}, {"folders", Json::array()}, {"folderMeta", Json::object()}};
+  std::vector<std::string> ids;
+  for (std::size_t f = 0; f < kFolders; ++f) {
+    ids.push_back(new_workspace_id().value());
+    settings["folders"].push_back(ids.back());
+    settings["folderMeta"][ids.back()] = {{"alias", fmt::format("Proyecto {}", f)},
+                                          {"dir", fmt::format("/home/ana/proyectos/p{}", f)}};
+  }
+  settings["folder"] = ids.front();
+  (void)host::write_atomic(dir / "settings.json", json::dump_pretty(settings));
+  std::vector<activities::Activity> list;
+  for (std::size_t i = 0; i < activities::kStoreLimit; ++i) {
+    auto a = make_activity(rng, i, i % kFolders, i >= activities::kStoreLimit - 20 * kFolders);
+    a.folder = ids[i % kFolders];
+    for (const auto& run : a.runs)
+      if (run.log) {
+        std::ofstream log(dir / "outputs" / *run.log);
+        log << run.output;
+      }
+    list.push_back(std::move(a));
+  }
+  std::string text;
+  json::TextWriter w(text);
+  activities::write_activities_json(w, list);
+  (void)host::write_atomic(dir / "history.json", text);
+  std::vector<sessions::SavedSession> saved;
+  for (std::uint32_t n = 1; n <= 10; ++n)
+    saved.push_back({uuid_v4().value(), ids[(n - 1) % kFolders], n, std::nullopt,
+                     fmt::format("/home/ana/proyectos/p{}", (n - 1) % kFolders), n,
+                     output_of(rng, 60000)});
+  (void)host::write_atomic(dir / "sessions.json", sessions::serialize_saved_sessions(saved));
+}
+
+// Private folders for one kind of start, so neither program touches the user's data.
+void use_home(const std::filesystem::path& home) {
+  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    auto dir = home / var;
+    std::filesystem::create_directories(dir);
+    setenv(var, dir.c_str(), 1);
+  }
+}
+
+void print_row(const char* name, const std::vector<double>& v) {
+  std::printf("  %-30s %7.1f ms (min %.1f, max %.1f)\n", name, bench::percentile(v, 0.5),
+              bench::percentile(v, 0), bench::percentile(v, 1));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--bare") return bare_window(argc, argv);
+  // Writes the full profile's data folder into DIR and stops, for looking at it by hand.
+  if (argc > 2 && std::string_view(argv[1]) == "--fill") {
+    fill_profile(argv[2]);
+    return 0;
+  }
   if (argc > 1 && std::string_view(argv[1]) == "--tevask") {
     report_first_paint();
     char* rest[] = {argv[0], nullptr};
@@ -125,37 +216,49 @@ int main(int argc, char** argv) {
                stderr);
     return 1;
   }
-  // A private home, so neither program touches the user's data.
-  auto home = std::filesystem::temp_directory_path() / ("tevask-bench-" + std::to_string(getpid()));
-  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-    auto dir = home / var;
-    std::filesystem::create_directories(dir);
-    setenv(var, dir.c_str(), 1);
-  }
-  std::vector<double> bare, tevask;
+  const auto root =
+      std::filesystem::temp_directory_path() / ("tevask-bench-" + std::to_string(getpid()));
+  const auto empty = root / "empty";
+  const auto full = root / "full";
+  fill_profile(full / "XDG_DATA_HOME");
+  struct Kind {
+    const char* mode;
+    std::filesystem::path home;
+    std::vector<double> paint, ready;
+  };
+  std::vector<Kind> kinds = {
+      {"--bare", empty, {}, {}}, {"--tevask", empty, {}, {}}, {"--tevask", full, {}, {}}};
   for (int round = 0; round <= kRounds; ++round) {
-    // Alternate which goes first; the first round only warms the caches.
-    double a = 0, b = 0;
-    if (round % 2 == 0) {
-      a = start_once(argv[0], "--bare");
-      b = start_once(argv[0], "--tevask");
-    } else {
-      b = start_once(argv[0], "--tevask");
-      a = start_once(argv[0], "--bare");
+    // Turn the order each round; the first round only warms the caches.
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      auto& kind = kinds[(k + static_cast<std::size_t>(round)) % kinds.size()];
+      use_home(kind.home);
+      const Times t = start_once(argv[0], kind.mode);
+      if (round == 0) continue;
+      kind.paint.push_back(t.paint);
+      kind.ready.push_back(t.ready);
     }
-    if (round == 0) continue;
-    bare.push_back(a);
-    tevask.push_back(b);
   }
-  std::filesystem::remove_all(home);
-  const double base = bench::percentile(bare, 0.5);
-  const double ours = bench::percentile(tevask, 0.5);
-  std::printf("start-up to first contentful paint, median of %d starts each\n", kRounds);
-  std::printf("  bare WebKitGTK window: %7.1f ms (min %.1f, max %.1f)\n", base,
-              bench::percentile(bare, 0), bench::percentile(bare, 1));
-  std::printf("  Tevask:                %7.1f ms (min %.1f, max %.1f)\n", ours,
-              bench::percentile(tevask, 0), bench::percentile(tevask, 1));
-  std::printf("  ratio %.2f (goal <= %.1f): %s\n", ours / base, kGoal,
-              ours / base <= kGoal ? "met" : "NOT met");
+  std::filesystem::remove_all(root);
+  const double base_paint = bench::percentile(kinds[0].paint, 0.5);
+  const double base_ready = bench::percentile(kinds[0].ready, 0.5);
+  auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "NOT met"; };
+  std::printf("start-up, median of %d starts each\n", kRounds);
+  std::printf(" to first contentful paint\n");
+  print_row("bare WebKitGTK window:", kinds[0].paint);
+  print_row("Tevask, empty profile:", kinds[1].paint);
+  print_row("Tevask, 3,000 activities:", kinds[2].paint);
+  std::printf(" to ready (first snapshot rendered)\n");
+  print_row("bare WebKitGTK window:", kinds[0].ready);
+  print_row("Tevask, empty profile:", kinds[1].ready);
+  print_row("Tevask, 3,000 activities:", kinds[2].ready);
+  for (std::size_t k = 1; k < kinds.size(); ++k) {
+    const double paint = bench::percentile(kinds[k].paint, 0.5) / base_paint;
+    const double ready = bench::percentile(kinds[k].ready, 0.5) / base_ready;
+    std::printf(
+        "  %s: first paint ratio %.2f (goal <= %.1f): %s; ready ratio %.2f (goal <= %.1f): %s\n",
+        k == 1 ? "empty profile" : "3,000 activities", paint, kGoal, verdict(paint, kGoal), ready,
+        kReadyGoal, verdict(ready, kReadyGoal));
+  }
   return 0;
 }

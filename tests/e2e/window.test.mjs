@@ -11,7 +11,7 @@ describe("the main window", { timeout: 120000 }, () => {
     home = makeHome();
     s = await Session.start(home);
     await waitFor("the page to reach the core", () =>
-      s.run(() => document.getElementById("bridge-status")?.textContent === "Conectado."),
+      s.run(() => !!document.querySelector(".app")),
     );
   });
 

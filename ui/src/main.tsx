@@ -1,21 +1,24 @@
 import { render } from "preact";
-import { useEffect, useState } from "preact/hooks";
-import { invoke } from "./lib/ipc";
+import { armKeyboardMode, initAppearance, preloadDefaultMono, resolveLook } from "./theme";
+import { setLookResolver } from "./views/core";
+import { AppRoot } from "./views/layout/app-root";
+import { ErrorBoundary } from "./views/layout/error-boundary";
+import { armLeaveAnimation } from "./views/layout/leave";
 
-function App() {
-  const [status, setStatus] = useState("Conectando con el núcleo…");
-  useEffect(() => {
-    invoke("scan_progress", { id: "", cancel: false })
-      .then(() => setStatus("Conectado."))
-      .catch((e) => setStatus(String(e)));
-  }, []);
-  return (
-    <main class="boot">
-      <img src="/tevask.svg" alt="" width={64} height={64} />
-      <h1>Tevask</h1>
-      <p id="bridge-status">{status}</p>
-    </main>
+// Appearance first (the boot script already set the mode), then the keyboard and leave hooks,
+// then the terminal face: the first render never measures cells with a face still loading.
+export async function bootstrap(): Promise<void> {
+  setLookResolver(resolveLook);
+  initAppearance();
+  armKeyboardMode();
+  armLeaveAnimation();
+  await preloadDefaultMono();
+  render(
+    <ErrorBoundary>
+      <AppRoot />
+    </ErrorBoundary>,
+    document.getElementById("root")!,
   );
 }
 
-render(<App />, document.getElementById("root")!);
+void bootstrap();

@@ -112,49 +112,149 @@ bool adds_no_depth(std::string_view name) {
                   "h1",      "h2",       "h3",     "h4",    "h5",     "h6"});
 }
 
-// Elements whose content is text up to their end tag, where a "<" opens nothing.
+// Elements whose content is text up to their end tag, where a "<" opens nothing. The parser
+// reads noscript as markup (scripting is off), so it is not among them.
 bool holds_raw_text(std::string_view name) {
   return in_list(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                        "noframes", "noscript", "plaintext"});
+                        "noframes", "plaintext"});
 }
 
-// The end of the tag that starts at `open` ("<" then a letter): past its ">", or the end of the
-// text. Quoted attribute values may hold ">".
-std::size_t tag_end(std::string_view s, std::size_t open) {
+// An end tag does not close an element outside one of these.
+bool is_scope_boundary(std::string_view name) {
+  return in_list(
+      name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template",
+             "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
+}
+
+// Closed by their end tag alone: what was opened inside stays open, as the tree builder moves
+// it out instead of closing it.
+bool is_formatting(std::string_view name) {
+  return in_list(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike",
+                        "strong", "tt", "u"});
+}
+
+struct TagEnd {
+  std::size_t end;  // past the ">", or the end of the text
+  bool self_closing;
+};
+
+// Reads the attributes of a tag from just after its name by the tokenizer's own states, so a
+// quote or a ">" means here what it means to the parser.
+TagEnd tag_end(std::string_view s, std::size_t i) {
+  enum class St { BeforeName, Name, AfterName, BeforeValue, Unquoted, Quoted, AfterQuoted };
+  St st = St::BeforeName;
   char quote = 0;
-  for (std::size_t i = open + 1; i < s.size(); ++i) {
-    if (quote != 0) {
-      if (s[i] == quote) quote = 0;
-    } else if (s[i] == '"' || s[i] == '\'') {
-      // A quote opens a value only after "="; elsewhere it is part of a name.
-      std::size_t j = i;
-      while (j > open && is_ascii_space(s[j - 1])) --j;
-      if (j > open && s[j - 1] == '=') quote = s[i];
-    } else if (s[i] == '>') {
-      return i + 1;
+  bool slash = false;  // the character before this one was a "/" that may close the tag
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    bool space = is_ascii_space(c);
+    bool was_slash = slash;
+    slash = false;
+    switch (st) {
+      case St::BeforeName:
+        if (c == '>') return {i + 1, was_slash};
+        if (c == '/') {
+          slash = true;
+        } else if (!space) {
+          st = St::Name;
+        }
+        break;
+      case St::Name:
+        if (c == '>') return {i + 1, false};
+        if (space) {
+          st = St::AfterName;
+        } else if (c == '/') {
+          st = St::BeforeName;
+          slash = true;
+        } else if (c == '=') {
+          st = St::BeforeValue;
+        }
+        break;
+      case St::AfterName:
+        if (c == '>') return {i + 1, false};
+        if (c == '/') {
+          st = St::BeforeName;
+          slash = true;
+        } else if (c == '=') {
+          st = St::BeforeValue;
+        } else if (!space) {
+          st = St::Name;
+        }
+        break;
+      case St::BeforeValue:
+        if (c == '>') return {i + 1, false};
+        if (c == '"' || c == '\'') {
+          st = St::Quoted;
+          quote = c;
+        } else if (!space) {
+          st = St::Unquoted;
+        }
+        break;
+      case St::Unquoted:
+        if (c == '>') return {i + 1, false};
+        if (space) st = St::BeforeName;
+        break;
+      case St::Quoted:
+        if (c == quote) st = St::AfterQuoted;
+        break;
+      case St::AfterQuoted:
+        if (c == '>') return {i + 1, false};
+        st = St::BeforeName;
+        if (c == '/') slash = true;
+        break;
     }
+  }
+  return {s.size(), false};
+}
+
+// Where a comment that starts at `i` ("<!--") ends, by the tokenizer's rules: "<!-->" and
+// "<!--->" are whole comments, and "--!>" closes one as "-->" does.
+std::size_t comment_end(std::string_view s, std::size_t i) {
+  if (s.compare(i + 4, 1, ">") == 0) return i + 5;
+  if (s.compare(i + 4, 2, "->") == 0) return i + 6;
+  std::size_t a = s.find("-->", i + 4), b = s.find("--!>", i + 4);
+  if (a == s.npos && b == s.npos) return s.size();
+  return a <= b ? a + 3 : b + 4;
+}
+
+// Where the raw text of `name` that starts at `i` ends: at its end tag, which must be followed
+// by white space, "/" or ">" to be one.
+std::size_t raw_text_end(std::string_view s, std::size_t i, std::string_view name) {
+  for (std::size_t at = s.find("</", i); at != s.npos; at = s.find("</", at + 2)) {
+    std::size_t after = at + 2 + name.size();
+    if (after < s.size() && text::ascii_lower(s.substr(at + 2, name.size())) == name &&
+        (is_ascii_space(s[after]) || s[after] == '/' || s[after] == '>'))
+      return at;
   }
   return s.size();
 }
 
 // The text with start tags past kMaxDepth left out. The open elements are estimated from the
-// tags alone: exact for the plain nesting that makes parsing slow, and an end tag closes only an
-// element it names, so stray end tags cannot hide depth.
+// tags alone, erring towards more depth: exact for the plain nesting that makes parsing slow,
+// and an end tag closes only an element it names within scope, so stray or misnested end tags
+// cannot hide depth from the estimate.
 std::string limit_nesting(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  std::vector<std::string> open;
+  struct Open {
+    std::string name;
+    bool boundary;  // worked out once: a stray end tag walks the whole stack
+    bool foreign;
+  };
+  std::vector<Open> open;
   std::size_t foreign = 0;  // open svg and math elements, inside which "/>" closes a tag
+  auto is_foreign = [](std::string_view n) { return n == "svg" || n == "math"; };
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t lt = s.find('<', i);
-    if (lt == s.npos) lt = s.size();
+    if (lt == s.npos || lt + 1 >= s.size()) {
+      out.append(s.substr(i));
+      break;
+    }
     out.append(s.substr(i, lt - i));
     i = lt;
-    if (i + 1 >= s.size()) break;
     if (s.compare(i, 4, "<!--") == 0) {
-      std::size_t close = s.find("-->", i + 4);
-      std::size_t end = close == s.npos ? s.size() : close + 3;
+      std::size_t end = comment_end(s, i);
       out.append(s.substr(i, end - i));
       i = end;
       continue;
@@ -178,48 +278,45 @@ std::string limit_nesting(std::string_view s) {
            s[name_end] != '>')
       ++name_end;
     std::string name = text::ascii_lower(s.substr(name_at, name_end - name_at));
-    std::size_t end = tag_end(s, i);
-    std::string_view tag = s.substr(i, end - i);
-    i = end;
+    TagEnd tag_end_at = tag_end(s, name_end);
+    std::string_view tag = s.substr(i, tag_end_at.end - i);
+    i = tag_end_at.end;
     if (closing) {
-      auto found = std::find(open.rbegin(), open.rend(), name);
-      if (found != open.rend()) {
-        for (auto it = open.rbegin(); it != std::next(found); ++it)
-          if (*it == "svg" || *it == "math") --foreign;
-        open.erase(std::next(found).base(), open.end());
-      }
       out.append(tag);
-      continue;
-    }
-    if (holds_raw_text(name)) {
-      out.append(tag);
-      if (name == "plaintext") {
-        out.append(s.substr(i));
-        break;
-      }
-      // Copied as it is up to its end tag, which the loop then reads.
-      std::size_t at = i;
-      while (true) {
-        at = s.find("</", at);
-        if (at == s.npos) {
-          at = s.size();
+      auto found = open.rend();
+      for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (it->name == name) {
+          found = it;
           break;
         }
-        if (text::ascii_lower(s.substr(at + 2, name.size())) == name) break;
-        at += 2;
+        if (it->boundary) break;
       }
-      out.append(s.substr(i, at - i));
-      i = at;
+      if (found == open.rend()) continue;
+      if (is_formatting(name)) {
+        open.erase(std::next(found).base());
+        continue;
+      }
+      for (auto it = open.rbegin(); it != std::next(found); ++it)
+        if (it->foreign) --foreign;
+      open.erase(std::next(found).base(), open.end());
+      continue;
+    }
+    if (foreign == 0 && holds_raw_text(name)) {
+      out.append(tag);
+      std::size_t end = name == "plaintext" ? s.size() : raw_text_end(s, i, name);
+      out.append(s.substr(i, end - i));
+      i = end;
       continue;
     }
     // In HTML "<div/>" still opens a div; only foreign elements close themselves that way.
-    bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/' &&
-                        (foreign > 0 || name == "svg" || name == "math");
+    bool self_closing = tag_end_at.self_closing && (foreign > 0 || is_foreign(name));
     if (adds_no_depth(name) || self_closing) {
       out.append(tag);
     } else if (open.size() < kMaxDepth) {
-      if (name == "svg" || name == "math") ++foreign;
-      open.push_back(std::move(name));
+      bool drawing = is_foreign(name);
+      if (drawing) ++foreign;
+      bool boundary = is_scope_boundary(name);
+      open.push_back({std::move(name), boundary, drawing});
       out.append(tag);
     }
   }

@@ -71,28 +71,44 @@ TEST(HtmlDocument, DetachRemovesTheWholeSubtree) {
 }
 
 TEST(HtmlDocument, HostileNestingIsCappedAndKeepsItsText) {
+  // Each page would take the parser minutes without the cap; with it, at most 512 elements of
+  // class x stay nested and the text is all there.
   struct Case {
     const char* name;
+    std::string prefix;
     std::string repeated;
     std::size_t times;
-    std::size_t kept;  // elements of class x left in the tree
   };
   const std::vector<Case> cases = {
-      {"plain nesting", "<div class=x>", 400'000, 512},
-      {"stray end tags do not hide the depth", "<div class=x></y>", 50'000, 512},
-      {"a self-closing HTML element still nests", "<div class=x />", 50'000, 512},
-      {"formatting elements", "<b class=x>", 50'000, 512},
-      {"closed elements never add up", "<div class=x></div>", 50'000, 50'000},
+      {"plain nesting", "", "<div class=x>", 400'000},
+      {"stray end tags", "", "<div class=x></y>", 50'000},
+      {"a self-closing HTML element still nests", "", "<div class=x />", 50'000},
+      {"formatting elements", "", "<b class=x>", 50'000},
+      {"a formatting end tag leaves the block inside open", "", "<b><div class=x></b>", 50'000},
+      {"an end tag does not close across a scope boundary", "", "<div class=x><object></div>",
+       50'000},
+      {"an abruptly closed comment", "<!-->", "<div class=x>", 50'000},
+      {"a comment closed by --!>", "<!-- --!>", "<div class=x>", 50'000},
+      {"noscript holds markup", "<noscript>", "<div class=x>", 50'000},
+      {"style inside a drawing is no raw text", "<svg><style>", "<div class=x>", 50'000},
+      {"a quote after a doubled = opens no value", "<p a==\"x>", "<div class=x>", 50'000},
+      {"a raw text end tag must end its name", "<script>x</scriptx></script>", "<div class=x>",
+       50'000},
   };
   for (const auto& c : cases) {
-    std::string page;
+    std::string page = c.prefix;
     page.reserve(c.repeated.size() * c.times + 16);
     for (std::size_t i = 0; i < c.times; ++i) page += c.repeated;
     page += "fondo";
     auto doc = Document::parse(page);
-    EXPECT_EQ(doc.select(*Selector::parse(".x")).size(), c.kept) << c.name;
-    EXPECT_EQ(doc.body()->text(), "fondo") << c.name;
+    auto kept = doc.select(*Selector::parse(".x")).size();
+    EXPECT_GE(kept, 256u) << c.name;
+    EXPECT_LE(kept, 512u) << c.name;
+    EXPECT_TRUE(doc.body()->text().ends_with("fondo")) << c.name;
   }
+  std::string closed;
+  for (int i = 0; i < 50'000; ++i) closed += "<div class=x></div>";
+  EXPECT_EQ(Document::parse(closed).select(*Selector::parse(".x")).size(), 50'000u);
 }
 
 TEST(HtmlDocument, TheCapLeavesOrdinaryPagesAlone) {

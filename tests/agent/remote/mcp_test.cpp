@@ -145,6 +145,8 @@ TEST(McpCall, RepliesThatEndTheCall) {
        "event: message\ndata: {\"method\":\"notifications/progress\"}\n\n"
        "data:  {\"id\":2,\"result\":{\"a\":1}}\r\n\ndata: {\"id\":2,\"result\":\"después\"}\n",
        "text/event-stream; charset=utf-8", R"({"a":1})"},
+      {"event stream named in capitals is read whole, and is then no JSON",
+       "data: {\"id\":2,\"result\":{}}\n", "Text/Event-Stream", fail("Respuesta MCP inválida.")},
   };
   for (const auto& c : cases) {
     Server server;

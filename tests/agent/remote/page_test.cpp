@@ -117,6 +117,9 @@ struct World {
 
 TEST(PageReader, ReadsTheBodyTextFromThePinnedPublicAddress) {
   World w;
+  // A proxy that answers nothing: the page reader must not use one.
+  ScopedEnv proxy("https_proxy", "http://127.0.0.1:9");
+  ScopedEnv all_proxy("ALL_PROXY", "http://127.0.0.1:9");
   auto text = w.read("https://DOCS.test:443/guia?x=1#parte");
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "Hola mundo");
@@ -130,6 +133,19 @@ TEST(PageReader, ReadsTheBodyTextFromThePinnedPublicAddress) {
   EXPECT_EQ(seen[0].target, "/guia?x=1");
   EXPECT_EQ(seen[0].header("Host"), "docs.test");
   EXPECT_EQ(seen[0].header("User-Agent"), "Tevask/0.1");
+}
+
+TEST(PageReader, ThePinKeepsTheCertificateCheckedAgainstTheName) {
+  World w;
+  // The certificate names docs.test, localhost and pinned.test, not this host.
+  auto text = w.read("https://Bücher.test/");
+  EXPECT_FALSE(text);
+  EXPECT_EQ(w.looked_up, std::vector<std::string>{"xn--bcher-kva.test"});
+  EXPECT_TRUE(w.https.seen().empty());
+
+  ScopedEnv untrusted("TEVASK_TEST_CA_FILE", std::nullopt);
+  EXPECT_FALSE(w.read("https://docs.test/"));
+  EXPECT_TRUE(w.https.seen().empty());
 }
 
 TEST(PageReader, LoopbackIsRefusedWithoutTheTestSeam) {

@@ -1,0 +1,58 @@
+// The page's weight in the asset table: script and stylesheet, raw and as stored (Brotli), the
+// fonts apart, set against the sizes the reference asset table gives for the whole page.
+#include <cstdio>
+#include <string_view>
+
+#include "host/assets.hpp"
+
+namespace {
+
+// The reference page: one module of 952,629 bytes (244,004 stored) and a stylesheet of 191,774
+// (57,910 stored). The goal is at most half of each once every screen is built.
+constexpr double kScriptRaw = 952629, kScriptStored = 244004;
+constexpr double kCssRaw = 191774, kCssStored = 57910;
+constexpr double kGoal = 0.5;
+
+struct Sum {
+  std::size_t files = 0, raw = 0, stored = 0;
+  void add(const tevask::assets::Entry& e) {
+    ++files;
+    raw += e.raw_size;
+    stored += e.data.size();
+  }
+};
+
+void row(const char* name, const Sum& s) {
+  std::printf("  %-8s %3zu files %10zu bytes raw %10zu stored\n", name, s.files, s.raw, s.stored);
+}
+
+void ratio(const char* name, const Sum& s, double raw, double stored) {
+  const double r = static_cast<double>(s.raw) / raw, t = static_cast<double>(s.stored) / stored;
+  std::printf("  %s: raw %.3f, stored %.3f of the reference (goal <= %.1f): %s\n", name, r, t,
+              kGoal, r <= kGoal && t <= kGoal ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main() {
+  Sum script, css, fonts, other;
+  for (const auto& e : tevask::assets::all()) {
+    const std::string_view p = e.path;
+    if (p.ends_with(".js"))
+      script.add(e);
+    else if (p.ends_with(".css"))
+      css.add(e);
+    else if (p.ends_with(".woff2") || p.ends_with(".woff"))
+      fonts.add(e);
+    else
+      other.add(e);
+  }
+  std::printf("the page in the asset table\n");
+  row("script", script);
+  row("css", css);
+  row("fonts", fonts);
+  row("other", other);
+  ratio("script", script, kScriptRaw, kScriptStored);
+  ratio("css", css, kCssRaw, kCssStored);
+  return 0;
+}

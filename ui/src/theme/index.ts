@@ -1,0 +1,4 @@
+export * from "./palettes";
+export * from "./looks";
+export * from "./fonts";
+export * from "./app-theme";

@@ -1,0 +1,127 @@
+import { useEffect, useLayoutEffect } from "preact/hooks";
+import {
+  actions,
+  api,
+  applyEvent,
+  errorText,
+  focusedTerminal,
+  getState,
+  infoNotice,
+  loadSnapshot,
+  NO_FOLDER,
+  notifyRunFinished,
+  onActivity,
+  onOpenFolder,
+  pageStore,
+  setLoadError,
+  setNoticeSink,
+  setState,
+  useStore,
+} from "../core";
+import { AppLogo } from "../primitives";
+import { Dialogs } from "../slots";
+import { AppLayout } from "./app-layout";
+import { installDrops } from "./drops";
+import { handleGlobalKey } from "./shortcuts";
+import { Toast, useToast } from "./toast";
+
+function Splash({ error }: { error?: string | null }) {
+  return (
+    <main class="splash" aria-busy={error ? undefined : "true"}>
+      <AppLogo size={64} label={error ? undefined : "Tevask"} />
+      {error && (
+        <p class="splash__error" role="alert">
+          {"No se pudo iniciar Tevask: " + error}
+        </p>
+      )}
+    </main>
+  );
+}
+
+function onGlobalKey(e: KeyboardEvent) {
+  const s = getState();
+  const handled = handleGlobalKey(e, s, {
+    setState,
+    focusedTerminalId: (folder) => focusedTerminal(getState(), folder)?.id ?? null,
+    newTerminal: () => void actions.newTerminal(),
+    splitTerminal: () => {
+      const folder = getState().folder;
+      if (folder) void actions.splitTerminal(folder);
+      else infoNotice(NO_FOLDER);
+    },
+    cycleTerminal: () => actions.cycleTerminal(),
+    toggleSplit: () => actions.toggleSplit(),
+    openSettings: () => actions.openSettings(),
+    switchFolder: (folder) => void actions.switchFolder(folder),
+  });
+  if (handled) {
+    e.preventDefault();
+    e.stopPropagation();
+  }
+}
+
+export function AppRoot() {
+  const ready = useStore((s) => s.ready);
+  const loadError = useStore((s) => s.loadError);
+  const hasFolder = useStore((s) => s.folder !== null);
+  const [toast, showToast, closeToast] = useToast();
+
+  useEffect(() => {
+    let live = true;
+    const undo: (() => void)[] = [];
+    const keep = (un: () => void) => (live ? undo.push(un) : un());
+    setNoticeSink(showToast);
+    pageStore.runFinished = notifyRunFinished;
+
+    // Subscribed before the snapshot is asked for, so no change between the two is lost.
+    (async () => {
+      try {
+        keep(await onActivity(applyEvent));
+        if (!live) return;
+        const snapshot = await api.getAppState();
+        if (live) loadSnapshot(snapshot);
+      } catch (e) {
+        if (live) setLoadError(errorText(e));
+      }
+    })();
+    Promise.resolve()
+      .then(() => onOpenFolder((dir) => void actions.openDir(dir)))
+      .then(keep, () => undefined);
+
+    window.addEventListener("keydown", onGlobalKey);
+    undo.push(() => window.removeEventListener("keydown", onGlobalKey));
+    undo.push(
+      installDrops({
+        over: (onSidebar) => getState().dropOnSidebar !== onSidebar && setState({ dropOnSidebar: onSidebar }),
+        leave: () => getState().dropOnSidebar && setState({ dropOnSidebar: false }),
+        drop: (paths, onSidebar) => {
+          setState({ dropOnSidebar: false });
+          void actions.dropPaths(paths, onSidebar);
+        },
+      }),
+    );
+    return () => {
+      live = false;
+      undo.forEach((un) => un());
+      setNoticeSink(() => undefined);
+    };
+  }, []);
+
+  // A mark for start-up measurements: the first snapshot (or its failure) is in the document.
+  useLayoutEffect(() => {
+    if (ready) performance.mark?.(loadError ? "tevask:load-error" : "tevask:ready");
+  }, [ready]);
+
+  if (!ready) return <Splash />;
+  if (loadError) return <Splash error={loadError} />;
+  return (
+    <>
+      <a class="skip-link" href={hasFolder ? "#prompt" : "#main"}>
+        {hasFolder ? "Ir al campo de petición" : "Ir al contenido principal"}
+      </a>
+      <AppLayout />
+      <Dialogs />
+      {toast && <Toast key={toast.serial} notice={toast.notice} onClose={closeToast} />}
+    </>
+  );
+}

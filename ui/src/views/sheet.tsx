@@ -1,0 +1,34 @@
+import type { ComponentChildren } from "preact";
+import { useRef } from "preact/hooks";
+import { Icon, Portal, useFocusTrap } from "./primitives";
+
+// A modal sheet over a backdrop: traps the focus, Escape and the backdrop close it.
+export function Sheet({
+  title,
+  onClose,
+  children,
+  class: cls = "",
+}: {
+  title: string;
+  onClose: () => void;
+  children?: ComponentChildren;
+  class?: string;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(true, box, onClose);
+  return (
+    <Portal>
+      <div class="sheet-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+        <div ref={box} class={`sheet ${cls}`} role="dialog" aria-modal="true" aria-label={title}>
+          <header class="sheet__head">
+            <h2>{title}</h2>
+            <button type="button" class="sheet__close" aria-label="Cerrar" onClick={onClose}>
+              <Icon name="close" size={14} />
+            </button>
+          </header>
+          <div class="sheet__body">{children}</div>
+        </div>
+      </div>
+    </Portal>
+  );
+}
