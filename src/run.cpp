@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/setup.hpp"
+#include "commands/actions.hpp"
 #include "commands/app.hpp"
 #include "commands/desktop.hpp"
 #include "commands/engine.hpp"
@@ -74,6 +75,7 @@ void register_commands(Dispatcher& dispatcher) {
   commands::register_desktop(dispatcher);
   commands::register_tools(dispatcher);
   commands::register_providers(dispatcher);
+  commands::register_actions(dispatcher);
 }
 
 void on_second_instance(host::Host& host, const std::vector<std::string>& args,

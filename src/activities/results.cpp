@@ -100,6 +100,13 @@ Result<R> read_state(Json& v, const std::array<json::Field<R>, N>& fields, std::
 
 }  // namespace
 
+bool GitRepoStatus::has_change(std::string_view path) const {
+  for (const auto* list : {&staged, &unstaged, &untracked, &conflicted})
+    for (const auto& change : *list)
+      if (change.path == path) return true;
+  return false;
+}
+
 Result<GitChange> GitChange::deserialize(Json& v) {
   return json::read_record(
       v, GitChange{}, kChangeFields,

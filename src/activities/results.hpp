@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct GitRepoStatus {
   bool clean = true;
 
   bool operator==(const GitRepoStatus&) const = default;
+  // Whether some change of any list has exactly this path, byte for byte: a path the page sends
+  // back must name what the status listed, not a spelling that git would also accept.
+  [[nodiscard]] bool has_change(std::string_view path) const;
 };
 
 struct GitNotInstalled {

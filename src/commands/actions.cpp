@@ -1,0 +1,49 @@
+#include "commands/actions.hpp"
+
+#include "actions/git.hpp"
+#include "actions/git_diff.hpp"
+#include "app/state.hpp"
+#include "base/json_writer.hpp"
+#include "project/blocks.hpp"
+#include "project/branches.hpp"
+#include "project/folder_info.hpp"
+
+namespace tevask::commands {
+namespace {
+
+using Pool = Dispatcher::Pool;
+
+Result<Json> folder_info(CommandContext&, std::string folder) {
+  return project::to_json(project::inspect_folder(folder));
+}
+
+Result<Json> git_diff(CommandContext& ctx, std::string id, std::string path, bool staged) {
+  auto diff = project::block_file_diff(*ctx.state->activities, id, path, staged);
+  if (!diff) return fail(std::move(diff.error()));
+  return json::to_tree(*diff);
+}
+
+Result<Json> local_branches(CommandContext&, std::string folder) {
+  auto names = actions::list_local_branches(folder);
+  if (!names) return fail(std::move(names.error()));
+  return Json(std::move(*names));
+}
+
+Result<Json> switch_branch(CommandContext& ctx, std::string id, std::string folder,
+                           std::string branch, std::optional<bool> create) {
+  auto done =
+      project::switch_branch(*ctx.state->sessions, id, folder, branch, create.value_or(false));
+  if (!done) return fail(std::move(done.error()));
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_actions(Dispatcher& d) {
+  d.add("folder_info", Pool::Blocking, {"folder"}, folder_info);
+  d.add("git_diff", Pool::Blocking, {"id", "path", "staged"}, git_diff);
+  d.add("local_branches", Pool::Blocking, {"folder"}, local_branches);
+  d.add("switch_branch", Pool::Blocking, {"id", "folder", "branch", "create"}, switch_branch);
+}
+
+}  // namespace tevask::commands

@@ -1,0 +1,11 @@
+// The commands of a folder's project and of a block's repository: the folder summary, one
+// changed file's diff, the local branches and the branch switch.
+#pragma once
+
+#include "commands/dispatcher.hpp"
+
+namespace tevask::commands {
+
+void register_actions(Dispatcher& dispatcher);
+
+}  // namespace tevask::commands
