@@ -86,7 +86,7 @@ Activity saved_copy(const Activity& a) {
   for (const auto& run : a.runs) {
     TermRun r;
     r.command = run.command;
-    copy_tail(r.output, run.output, kSavedOutputBytes);
+    r.output = keep_saved_tail(run.output.view(), kSavedOutputBytes);
     r.truncated = run.truncated || run.output.size() > kSavedOutputBytes;
     r.exit_code = run.exit_code;
     r.started_at = run.started_at;

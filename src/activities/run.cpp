@@ -1,5 +1,7 @@
 #include "activities/run.hpp"
 
+#include "term/text.hpp"
+
 namespace tevask::activities {
 namespace {
 
@@ -31,6 +33,28 @@ constexpr std::array<json::Field<TermRun>, 13> kRunFields{{
 }};
 
 }  // namespace
+
+bool RunOutput::keep_tail(std::size_t max) {
+  auto cut = term::tail_cut(view(), max);
+  if (cut == 0) return false;
+  start_ += cut;
+  // Dropping the dead front only once it outweighs what is kept: each byte is moved at most
+  // a bounded number of times, whatever the chunk size.
+  if (start_ > buf_.size() - start_) {
+    buf_.erase(0, start_);
+    start_ = 0;
+  }
+  return true;
+}
+
+Result<RunOutput> RunOutput::deserialize(Json& value) {
+  if (!value.is_string()) return fail(json::invalid_type(value, "a string"));
+  return RunOutput(std::move(value.get_ref<std::string&>()));
+}
+
+void write(json::Writer& w, const RunOutput& output) {
+  w.string(output.view());
+}
 
 Result<Interactive> Interactive::deserialize(Json& value) {
   return json::read_record(

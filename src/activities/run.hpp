@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,67 @@ struct Interactive {
   static Result<Interactive> deserialize(Json& value);
 };
 
+// A run's captured output. Cutting its front only moves a start offset; the dead bytes are
+// dropped once they outweigh the kept ones, so a long flood costs no copy of the whole tail per
+// chunk. A copy holds just the kept text.
+class RunOutput {
+ public:
+  RunOutput() = default;
+  RunOutput(std::string text) : buf_(std::move(text)) {}  // NOLINT: reads as a string
+  RunOutput(const RunOutput& other) : buf_(other.view()) {}
+  RunOutput(RunOutput&&) noexcept = default;
+  RunOutput& operator=(const RunOutput& other) {
+    if (this != &other) *this = std::string(other.view());
+    return *this;
+  }
+  RunOutput& operator=(RunOutput&&) noexcept = default;
+  RunOutput& operator=(std::string text) {
+    buf_ = std::move(text);
+    start_ = 0;
+    return *this;
+  }
+
+  [[nodiscard]] std::string_view view() const { return std::string_view(buf_).substr(start_); }
+  operator std::string_view() const { return view(); }  // NOLINT
+  [[nodiscard]] std::string str() const { return std::string(view()); }
+  [[nodiscard]] std::size_t size() const { return buf_.size() - start_; }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  [[nodiscard]] char front() const { return buf_[start_]; }
+  [[nodiscard]] bool starts_with(std::string_view s) const { return view().starts_with(s); }
+  [[nodiscard]] bool ends_with(std::string_view s) const { return view().ends_with(s); }
+  [[nodiscard]] std::size_t find(std::string_view s) const { return view().find(s); }
+
+  void clear() {
+    buf_.clear();
+    start_ = 0;
+  }
+  void append(std::string_view text) { buf_.append(text); }
+  // Keeps the first `n` bytes.
+  void keep_first(std::size_t n) {
+    if (n < size()) buf_.resize(start_ + n);
+  }
+  // As `term::keep_tail`: the last `max` bytes from a character boundary, after the first line
+  // feed they hold. True when something was cut.
+  bool keep_tail(std::size_t max);
+
+  bool operator==(const RunOutput& other) const { return view() == other.view(); }
+  friend bool operator==(const RunOutput& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const RunOutput& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const RunOutput& a, const char* b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& os, const RunOutput& o) { return os << o.view(); }
+
+  static Result<RunOutput> deserialize(Json& value);
+
+ private:
+  std::string buf_;
+  std::size_t start_ = 0;
+};
+
+void write(json::Writer& w, const RunOutput& output);
+
 struct TermRun {
   std::string command;
-  std::string output;  // completed lines only; the unfinished line is not kept
+  RunOutput output;  // completed lines only; the unfinished line is not kept
   bool truncated = false;
   std::optional<std::int32_t> exit_code;
   std::uint64_t started_at = 0;

@@ -7,6 +7,7 @@
 #include "app/workspaces.hpp"
 #include "base/ids.hpp"
 #include "complete/cache.hpp"
+#include "engine/runs.hpp"
 #include "host/data_dir.hpp"
 #include "host/files.hpp"
 #include "platform/folders.hpp"
@@ -162,6 +163,7 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
   state->events = std::make_shared<activities::HostEventSink>(host);
   state->activities = std::make_unique<activities::ActivityStore>(
       std::make_shared<activities::EventHub>(state->events));
+  state->session_engine = std::make_shared<engine::RunEngine>();
   sessions::setup_sessions(state);
 
   auto http = host::HttpClient::create(http_config(options.test_seams));

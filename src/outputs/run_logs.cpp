@@ -146,6 +146,11 @@ std::shared_ptr<LogWriter> Outputs::find(std::string_view activity_id) {
   return it == map->end() ? nullptr : it->second;
 }
 
+bool Outputs::has_output_log(std::string_view activity_id, std::uint64_t run_started) {
+  auto writer = find(activity_id);
+  return writer && writer->run_started == run_started;
+}
+
 std::shared_ptr<LogWriter> Outputs::take(std::string_view activity_id) {
   auto map = writers_.lock();
   auto it = map->find(activity_id);

@@ -73,6 +73,9 @@ class Outputs {
   // it created one with this chunk.
   std::optional<std::string> append_output_log(std::string_view activity_id,
                                                std::uint64_t run_started, std::string_view text);
+  // Whether a log of that run is open: after a chunk that named no new log, false means the
+  // log could not be created.
+  [[nodiscard]] bool has_output_log(std::string_view activity_id, std::uint64_t run_started);
   void close_output_log(std::string_view activity_id);
   void flush_output_log(std::string_view activity_id);
   // Flushes and closes every open log (the exit, after the last output).

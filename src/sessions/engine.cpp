@@ -1,6 +1,7 @@
 #include "sessions/engine.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "app/state.hpp"
@@ -14,6 +15,10 @@ namespace {
 
 using activities::Activity;
 using activities::ActivityStatus;
+
+constexpr std::string_view kGaveUpScreen =
+    "\r\nLa terminal se cerró tres veces nada más abrirse y no se volverá a abrir sola. "
+    "Revisa los archivos de inicio de la shell.\r\n";
 
 void on_evicted(AppState& state, const Session& s) {
   if (s.cwd) state.sessions->remember_last_cwd(s.folder, *s.cwd);
@@ -34,7 +39,20 @@ void on_exited(const std::shared_ptr<AppState>& state, const std::string& id) {
   auto session = state->sessions->get_session(id);
   finish_runs_on_close(*state, id);
   bool was_evicted = state->restores.take_evicted(id);
+  bool streak = session && state->restores.note_short_exit_streak(id, session->folder);
   if (!session || was_evicted || !workspace_left_empty(*state, session->folder)) return;
+  if (streak) {
+    // Reopening would only loop: the workspace keeps a dormant session that tells why, and
+    // opening the workspace again restores it and tries once more.
+    state->sessions->upsert_saved_session({session->id, session->folder, session->number,
+                                           session->name, session->cwd, session->used,
+                                           std::string(kGaveUpScreen)});
+    state->restores.forget(session->folder);
+    state->sessions->notify_changed();
+    std::fprintf(stderr, "tevask: the terminals of %s keep closing as they open; not reopened\n",
+                 session->folder.c_str());
+    return;
+  }
   auto restore = state->restores.serialise();
   if (!workspace_left_empty(*state, session->folder)) return;
   auto dir = dir_or_folder_dir(existing_dir(session->cwd), *state, session->folder);
@@ -79,7 +97,10 @@ void finish_runs_on_close(AppState& state, const std::string& session_id) {
   bool closing = state.closing;
   (void)state.activities->update_activity(activity_id, [&](Activity& a) {
     auto now = activities::now_ms();
-    if (!a.runs.empty() && a.runs.back().running) {
+    // A command cut off by the close never counts as done, whatever the block's own action
+    // (a git operation typed into a git status block is such a command).
+    bool unfinished = !a.runs.empty() && a.runs.back().running;
+    if (unfinished) {
       auto& run = a.runs.back();
       run.running = false;
       run.duration_ms = now >= run.started_at ? now - run.started_at : 0;
@@ -89,7 +110,7 @@ void finish_runs_on_close(AppState& state, const std::string& session_id) {
     using Type = activities::Action::Type;
     bool built_in = !a.action || a.action->type == Type::LargeFiles ||
                     a.action->type == Type::GitStatus || a.action->type == Type::ListScripts;
-    if (built_in) {
+    if (built_in && !unfinished) {
       a.status = ActivityStatus::Succeeded;
     } else {
       a.status = ActivityStatus::Cancelled;

@@ -38,6 +38,7 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
   std::string session_id = std::move(*id);
   (void)state->sessions->register_opening(folder, *checked, number, session_id, std::move(name));
 
+  state->restores.note_opened(session_id);
   auto launch = platform::default_shell();
   auto opened = state->terminals->open(session_id, *checked, engine_listener(state, session_id),
                                        std::move(screen), launch);

@@ -43,4 +43,30 @@ std::vector<std::string> Restores::evicted() const {
   return evicted_;
 }
 
+void Restores::note_opened(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  opened_[id] = std::chrono::steady_clock::now();
+}
+
+bool Restores::note_short_exit_streak(const std::string& id, const std::string& folder) {
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  auto opened = opened_.find(id);
+  bool young = opened != opened_.end() && now - opened->second < kShortLife;
+  if (opened != opened_.end()) opened_.erase(opened);
+  std::erase_if(short_exits_, [&](const auto& e) { return now - e.second > kStreakWindow; });
+  if (!young) {
+    std::erase_if(short_exits_,
+                  [&](const auto& e) { return platform::same_folder(e.first, folder); });
+    return false;
+  }
+  short_exits_.emplace_back(folder, now);
+  auto count = std::ranges::count_if(
+      short_exits_, [&](const auto& e) { return platform::same_folder(e.first, folder); });
+  if (static_cast<std::size_t>(count) < kStreakExits) return false;
+  std::erase_if(short_exits_,
+                [&](const auto& e) { return platform::same_folder(e.first, folder); });
+  return true;
+}
+
 }  // namespace tevask::sessions

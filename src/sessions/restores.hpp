@@ -3,9 +3,12 @@
 // makes opening or moving a folder's terminals one step.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tevask::sessions {
@@ -25,6 +28,17 @@ class Restores {
   [[nodiscard]] bool take_evicted(std::string_view id);
   [[nodiscard]] std::vector<std::string> evicted() const;
 
+  // A session terminal is opening now.
+  void note_opened(const std::string& id);
+  // The terminal of `id`, of the workspace `folder`, ended. True when the workspace's terminals
+  // keep dying young (a broken start-up file): the third exit within a minute of terminals that
+  // lived less than ten seconds. Such a workspace is then left without a terminal.
+  [[nodiscard]] bool note_short_exit_streak(const std::string& id, const std::string& folder);
+
+  static constexpr std::chrono::seconds kShortLife{10};
+  static constexpr std::chrono::seconds kStreakWindow{60};
+  static constexpr std::size_t kStreakExits = 3;
+
   // Held while terminals of a folder are opened or a session's folder is changed, so a check
   // (a workspace left empty, a session still idle) and the step that relies on it are one.
   // Taken before any registry or terminal lock, and never while one is held.
@@ -36,6 +50,8 @@ class Restores {
   mutable std::mutex mutex_;  // the two lists
   std::vector<std::string> restored_;
   std::vector<std::string> evicted_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> opened_;
+  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> short_exits_;
   std::mutex open_mutex_;
 };
 

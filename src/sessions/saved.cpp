@@ -60,17 +60,19 @@ void relaunch_autostart(const std::shared_ptr<AppState>& state, const std::strin
     if (relaunched.contains(last.command)) continue;
     if (activity->session && dormant.contains(*activity->session)) continue;
     relaunched.insert(last.command);
-    (void)state->activities->update_activity(*it, [](activities::Activity& a) {
-      if (!a.runs.empty()) a.runs.back().interrupted = false;
-    });
     Target target = Target::automatic();
     if (activity->session) {
       auto live = state->sessions->get_session(*activity->session);
       if (live && !live->busy && platform::same_folder(live->folder, key))
         target = Target::session(live->id);
     }
-    if (auto engine = state->session_engine)
-      (void)engine->launch_command(state, key, last.command, target);
+    // The mark goes only once the relaunch has started, so a launch that fails can be retried
+    // at the next restore.
+    auto engine = state->session_engine;
+    if (!engine || !engine->launch_command(state, key, last.command, target)) continue;
+    (void)state->activities->update_activity(*it, [](activities::Activity& a) {
+      if (!a.runs.empty()) a.runs.back().interrupted = false;
+    });
   }
 }
 

@@ -58,10 +58,12 @@ class RecordingEngine final : public Engine {
                               const std::string& command, const Target& target) override {
     std::lock_guard lock(mutex);
     launches.push_back({folder, command, target});
+    if (fail_launches) return fail("Esa terminal ya no está abierta.");
     return {};
   }
 
   std::atomic<bool> late{false};
+  std::atomic<bool> fail_launches{false};
   std::mutex mutex;
   std::string logged;
   std::vector<Launch> launches;
@@ -278,6 +280,25 @@ TEST(Restore, InterruptedAutostartCommandsAreLaunchedOnceEach) {
   EXPECT_FALSE(state.activities->get_activity(in_s7)->runs.back().interrupted);
   EXPECT_FALSE(state.activities->get_activity(newer)->runs.back().interrupted);
   EXPECT_TRUE(state.activities->get_activity(older)->runs.back().interrupted);
+}
+
+TEST(Restore, AnAutostartCommandWhoseRelaunchFailsKeepsItsMark) {
+  Fixture f;
+  auto& state = *f.state;
+  const auto folder = f.work.string();
+  (void)state.settings->update([&](settings::Settings& s) { s.autostart = {{folder, "serve"}}; });
+  auto id = f.running_activity(folder, "serve");
+  (void)state.activities->with_activity(id, [](Activity& a) {
+    a.status = ActivityStatus::Cancelled;
+    a.runs.back().running = false;
+    a.runs.back().interrupted = true;
+  });
+  f.engine->fail_launches = true;
+  ASSERT_TRUE(restore_folder_sessions(f.state, folder));
+  std::lock_guard lock(f.engine->mutex);
+  EXPECT_EQ(f.engine->launches.size(), 1u);
+  EXPECT_TRUE(state.activities->get_activity(id)->runs.back().interrupted)
+      << "the next restore tries again";
 }
 
 TEST(Restore, NothingIsLaunchedWhenTheSavedSessionsWereDiscarded) {
