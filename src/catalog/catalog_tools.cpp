@@ -80,6 +80,11 @@ std::string saved_commands_description(const std::vector<OfferedCommand>& comman
 
 }  // namespace
 
+bool consultations_available(settings::AiReadAccess access, std::uint64_t used,
+                             std::uint64_t reads) {
+  return access != settings::AiReadAccess::Never && used < reads;
+}
+
 Json json_string_array(std::span<const std::string> texts) {
   Json out = Json::array();
   for (const auto& text : texts) out.push_back(text);

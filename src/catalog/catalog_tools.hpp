@@ -3,6 +3,7 @@
 // the clarification question and the out-of-catalogue answer, each with its JSON schema.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ai/request.hpp"
 #include "base/json.hpp"
 #include "catalog/tool_catalog.hpp"
+#include "settings/records.hpp"
 
 namespace tevask::catalog {
 
@@ -18,6 +20,12 @@ namespace tevask::catalog {
 // `read_tools` adds the three consultations.
 [[nodiscard]] ToolCatalog catalog_tools(std::vector<std::string> scripts,
                                         std::vector<OfferedCommand> commands, bool read_tools);
+
+// Whether a step may offer consultations: the `read_tools` of the catalogue, and the same
+// condition for the file tools, the `continuar` argument and the system text. `used` is the
+// task's read steps, `reads` the per-task option.
+[[nodiscard]] bool consultations_available(settings::AiReadAccess access, std::uint64_t used,
+                                           std::uint64_t reads);
 
 // The texts as a JSON array of strings, in order.
 [[nodiscard]] Json json_string_array(std::span<const std::string> texts);

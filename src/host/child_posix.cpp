@@ -73,19 +73,6 @@ struct Child::Impl {
 
 namespace {
 
-std::string child_path(const ChildSpec& spec) {
-  for (const auto& [key, value] : spec.env)
-    if (key == "PATH") return value;
-  const char* p = std::getenv("PATH");
-  return p != nullptr ? p : "";
-}
-
-std::vector<std::string> build_env(const ChildSpec& spec) {
-  auto env = Environment::current();
-  for (const auto& [key, value] : spec.env) env.set(key, value);
-  return env.entries();
-}
-
 std::unexpected<StartFailure> start_error(int code, bool not_found = false) {
   return std::unexpected(StartFailure{not_found, std::strerror(code)});
 }
@@ -149,9 +136,7 @@ Result<void> Child::write_input(std::string_view bytes) {
 
 std::expected<Child, StartFailure> Child::start(const ChildSpec& spec, ChildStreams streams,
                                                 std::chrono::milliseconds limit) {
-  std::optional<std::string> program = spec.program.find('/') != std::string::npos
-                                           ? std::optional(spec.program)
-                                           : search_path(spec.program, child_path(spec));
+  std::optional<std::string> program = resolve_program(spec);
   if (!program) return start_error(ENOENT, true);
 
   auto impl = std::make_unique<Impl>();
@@ -185,7 +170,7 @@ std::expected<Child, StartFailure> Child::start(const ChildSpec& spec, ChildStre
   posix_spawnattr_t attr;
   init_spawn_attr(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_USEVFORK);
   posix_spawnattr_setpgroup(&attr, 0);
-  SpawnArgs args(*program, spec.args, build_env(spec));
+  SpawnArgs args(*program, spec.args, child_env(spec));
   int rc = ::posix_spawn(&impl->pid, program->c_str(), &actions, &attr, args.argv(), args.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

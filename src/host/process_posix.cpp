@@ -20,29 +20,10 @@
 namespace tevask::host {
 namespace {
 
-std::vector<std::string> build_env(const ChildSpec& child) {
-  auto env = Environment::current();
-  for (const auto& [key, value] : child.env) env.set(key, value);
-  return env.entries();
-}
-
 bool is_executable_file(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   return ::access(path.c_str(), X_OK) == 0;
-}
-
-// PATH as the child will see it, for resolving a bare program name.
-std::string child_path(const ChildSpec& child) {
-  for (const auto& [key, value] : child.env)
-    if (key == "PATH") return value;
-  const char* p = std::getenv("PATH");
-  return p != nullptr ? p : "";
-}
-
-std::optional<std::string> resolve(const ChildSpec& child) {
-  if (child.program.find('/') != std::string::npos) return child.program;
-  return search_path(child.program, child_path(child));
 }
 
 }  // namespace
@@ -100,7 +81,7 @@ int exit_code(const ExitStatus& status) {
 }
 
 Result<ChildOutput> run_child(const ChildSpec& child, RunLimits limits) {
-  auto program = resolve(child);
+  auto program = resolve_program(child);
   if (!program) return fail(fmt::format("No se encontró el programa «{}».", child.program));
 
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
@@ -129,7 +110,7 @@ Result<ChildOutput> run_child(const ChildSpec& child, RunLimits limits) {
   posix_spawnattr_t attr;
   init_spawn_attr(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_USEVFORK);
   posix_spawnattr_setpgroup(&attr, 0);
-  SpawnArgs args(*program, child.args, build_env(child));
+  SpawnArgs args(*program, child.args, child_env(child));
 
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, args.argv(), args.envp());

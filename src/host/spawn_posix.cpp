@@ -2,6 +2,10 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
+#include "host/env.hpp"
+
 namespace tevask::host {
 namespace {
 
@@ -13,7 +17,26 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+// PATH as the child will see it, for resolving a bare program name.
+std::string child_path(const ChildSpec& spec) {
+  for (const auto& [key, value] : spec.env)
+    if (key == "PATH") return value;
+  const char* p = std::getenv("PATH");
+  return p != nullptr ? p : "";
+}
+
 }  // namespace
+
+std::vector<std::string> child_env(const ChildSpec& spec) {
+  auto env = Environment::current();
+  for (const auto& [key, value] : spec.env) env.set(key, value);
+  return env.entries();
+}
+
+std::optional<std::string> resolve_program(const ChildSpec& spec) {
+  if (spec.program.find('/') != std::string::npos) return spec.program;
+  return search_path(spec.program, child_path(spec));
+}
 
 void init_spawn_attr(posix_spawnattr_t& attr, int flags) {
   posix_spawnattr_init(&attr);

@@ -136,5 +136,25 @@ TEST(CatalogTools, EveryOfferedToolIsAcceptedByTheValidation) {
   }
 }
 
+TEST(CatalogTools, ConsultationsNeedReadAccessAndAReadLeft) {
+  using settings::AiReadAccess;
+  struct Case {
+    const char* what;
+    AiReadAccess access;
+    std::uint64_t used, reads;
+    bool available;
+  };
+  const Case cases[] = {
+      {"allowed, reads left", AiReadAccess::Allow, 2, 3, true},
+      {"asking still offers them", AiReadAccess::Ask, 0, 1, true},
+      {"never", AiReadAccess::Never, 0, 10, false},
+      {"the last read used", AiReadAccess::Allow, 3, 3, false},
+      {"a limit of zero", AiReadAccess::Allow, 0, 0, false},
+      {"more used than the limit after lowering it", AiReadAccess::Allow, 9, 4, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(consultations_available(c.access, c.used, c.reads), c.available) << c.what;
+}
+
 }  // namespace
 }  // namespace tevask::catalog

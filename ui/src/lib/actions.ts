@@ -751,7 +751,9 @@ export async function dropPaths(paths: string[], onSidebar: boolean): Promise<vo
   const s = getState();
   if (!onSidebar && isModalOpen(s)) return;
   if (!onSidebar && s.folder) {
-    const quoted = paths.map((p) => quoteForShell(p, s.shell));
+    // Quoted for the shell of the terminal the line will run in, not the one new terminals get.
+    const shell = focusedTerminal(s, s.folder)?.shell || s.shell;
+    const quoted = paths.map((p) => quoteForShell(p, shell));
     const usable = quoted.filter((q): q is string => q !== null);
     if (usable.length < quoted.length) infoNotice(PATH_REFUSED);
     if (usable.length) insertInComposer(usable.join(" "));

@@ -578,6 +578,7 @@ export function applyEvent(raw: EngineEvent | unknown): void {
       if (typeof id !== "string" || !(id in s.sessions)) return;
       delete s.drafts[`${id}:cmd`];
       delete s.drafts[`${id}:ai`];
+      delete s.drafts[`${id}:tools`];
       const focusTerm: Record<string, string> = {};
       const pairTerm: Record<string, string> = {};
       for (const [folder, t] of Object.entries(s.focusTerm)) {

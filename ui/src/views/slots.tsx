@@ -1,6 +1,7 @@
 // Where the views of the sidebar, the session pane, the saved-commands aside and the dialogs are
 // mounted. Each is the smallest stand-in that keeps the layout whole until its own view lands.
-import { actions, composerFieldId, sessionName, setState, useStore } from "./core";
+import { actions, sessionName, setState, useStore } from "./core";
+import { SessionView } from "./session/session-view";
 import { Sheet } from "./sheet";
 
 function SidebarItem({ folder, index }: { folder: string; index: number }) {
@@ -40,13 +41,7 @@ export function Sidebar() {
 }
 
 export function SessionPane({ folder, pane }: { folder: string; pane: number }) {
-  const name = useStore((s) => sessionName(s, folder));
-  return (
-    <div class="session-pane" data-folder={folder}>
-      <h2 class="session-pane__title">{name}</h2>
-      <textarea id={composerFieldId(pane)} class="composer-field" aria-label="Petición" rows={2} />
-    </div>
-  );
+  return <SessionView folder={folder} pane={pane} />;
 }
 
 export function CommandsAside() {
