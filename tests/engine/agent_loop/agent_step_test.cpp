@@ -402,6 +402,43 @@ TEST_F(AgentStep, PackageScriptRiskIsJudgedOnItsBody) {
   }
 }
 
+TEST_F(AgentStep, SavedCommandRunsAsSavedNowOrFailsWhenGone) {
+  settings([](settings::Settings& s) {
+    s.ai_autonomy = settings::AiAutonomy::Auto;
+    settings::SavedCommand saved;
+    saved.id = "c1";
+    saved.title = "Pruebas";
+    saved.command = "make test";
+    s.commands.push_back(saved);
+  });
+  // The command text changes while the model answers: what runs is the text saved now.
+  fake.script({call("ejecutar_comando_guardado", {{"id", "c1"}}, 200)});
+  auto id = make();
+  std::thread edit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    settings([](settings::Settings& s) { s.commands[0].command = "make check"; });
+  });
+  step(id);
+  edit.join();
+  auto now = started_actions();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0].action.command, "make check");
+
+  // Deleted meanwhile: the activity fails with the step's detail and nothing runs.
+  auto gone = make();
+  std::thread remove([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    settings([](settings::Settings& s) { s.commands.clear(); });
+  });
+  step(gone);
+  remove.join();
+  auto a = get(gone);
+  EXPECT_EQ(a.status, ActivityStatus::Failed);
+  EXPECT_EQ(a.error->message, "Ese comando guardado ya no está disponible en esta carpeta.");
+  EXPECT_EQ(a.details.size(), 1u);
+  EXPECT_EQ(started_actions().size(), 1u);
+}
+
 TEST_F(AgentStep, BuiltInActionClosesOrFeedsBack) {
   test::put(fs::path(folder) / "grande.bin", std::string(5000, 'x'));
   // Without "continuar" a first step's action closes the activity with its result.
