@@ -94,16 +94,16 @@ std::expected<GitOutput, host::StartFailure> run_git_recorded(const std::vector<
   std::vector<std::string> full(std::begin(kNoMonitor), std::end(kNoMonitor));
   full.insert(full.end(), args.begin(), args.end());
 
-  auto spec = platform::hidden_command("git");
-  spec.args = full;
-  spec.cwd = folder;
-  spec.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
-  spec.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
-  spec.env.emplace_back("LC_ALL", "C");
-  spec.env.emplace_back("LANGUAGE", "C");
+  auto job = platform::hidden_command("git");
+  job.args = full;
+  job.cwd = folder;
+  job.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  job.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
+  job.env.emplace_back("LC_ALL", "C");
+  job.env.emplace_back("LANGUAGE", "C");
 
   std::expected<GitOutput, host::StartFailure> outcome;
-  if (auto child = host::Child::start(spec, {}, kGitTimeLimit); !child) {
+  if (auto child = host::Child::start(job, {}, kGitTimeLimit); !child) {
     outcome = std::unexpected(child.error());
   } else if (auto out = host::collect(*child); !out) {
     outcome = std::unexpected(host::StartFailure{false, out.error()});

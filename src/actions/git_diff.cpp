@@ -86,18 +86,18 @@ std::string trimmed_text(std::string_view bytes) {
 // The settings every git command of the diff shares: literal paths, no monitor program, and
 // only the message language fixed.
 host::ChildSpec git_command(const std::string& root, std::vector<std::string> args) {
-  auto spec = platform::hidden_command("git");
-  spec.args = {"--literal-pathspecs"};
-  spec.args.insert(spec.args.end(), std::begin(kNoMonitor), std::end(kNoMonitor));
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.cwd = root;
-  spec.env.emplace_back("LC_ALL", "C");
-  spec.env.emplace_back("LANGUAGE", "C");
-  return spec;
+  auto job = platform::hidden_command("git");
+  job.args = {"--literal-pathspecs"};
+  job.args.insert(job.args.end(), std::begin(kNoMonitor), std::end(kNoMonitor));
+  job.args.insert(job.args.end(), args.begin(), args.end());
+  job.cwd = root;
+  job.env.emplace_back("LC_ALL", "C");
+  job.env.emplace_back("LANGUAGE", "C");
+  return job;
 }
 
-Result<host::Child> start(const host::ChildSpec& spec, host::ChildStreams streams) {
-  auto child = host::Child::start(spec, streams, kGitTimeLimit);
+Result<host::Child> start(const host::ChildSpec& job, host::ChildStreams streams) {
+  auto child = host::Child::start(job, streams, kGitTimeLimit);
   if (!child) return fail(child.error().description);
   return std::move(*child);
 }

@@ -36,7 +36,7 @@ class Child {
  public:
   // Resolves the program through the child's PATH (as `run_child` does) and starts it in a
   // process group of its own, descriptors closed and signals reset.
-  [[nodiscard]] static std::expected<Child, StartFailure> start(const ChildSpec& spec,
+  [[nodiscard]] static std::expected<Child, StartFailure> start(const ChildSpec& job,
                                                                 ChildStreams streams,
                                                                 std::chrono::milliseconds limit);
   Child(Child&&) noexcept;

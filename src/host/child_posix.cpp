@@ -134,9 +134,9 @@ Result<void> Child::write_input(std::string_view bytes) {
   return written;
 }
 
-std::expected<Child, StartFailure> Child::start(const ChildSpec& spec, ChildStreams streams,
+std::expected<Child, StartFailure> Child::start(const ChildSpec& job, ChildStreams streams,
                                                 std::chrono::milliseconds limit) {
-  std::optional<std::string> program = resolve_program(spec);
+  std::optional<std::string> program = resolve_program(job);
   if (!program) return start_error(ENOENT, true);
 
   auto impl = std::make_unique<Impl>();
@@ -165,12 +165,12 @@ std::expected<Child, StartFailure> Child::start(const ChildSpec& spec, ChildStre
   connect(child_out, 1, O_WRONLY);
   connect(child_err, 2, O_WRONLY);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
+  if (job.cwd) posix_spawn_file_actions_addchdir_np(&actions, job.cwd->c_str());
 
   posix_spawnattr_t attr;
   init_spawn_attr(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_USEVFORK);
   posix_spawnattr_setpgroup(&attr, 0);
-  SpawnArgs args(*program, spec.args, child_env(spec));
+  SpawnArgs args(*program, job.args, child_env(job));
   int rc = ::posix_spawn(&impl->pid, program->c_str(), &actions, &attr, args.argv(), args.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

@@ -18,8 +18,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 // PATH as the child will see it, for resolving a bare program name.
-std::string child_path(const ChildSpec& spec) {
-  for (const auto& [key, value] : spec.env)
+std::string child_path(const ChildSpec& job) {
+  for (const auto& [key, value] : job.env)
     if (key == "PATH") return value;
   const char* p = std::getenv("PATH");
   return p != nullptr ? p : "";
@@ -27,15 +27,15 @@ std::string child_path(const ChildSpec& spec) {
 
 }  // namespace
 
-std::vector<std::string> child_env(const ChildSpec& spec) {
+std::vector<std::string> child_env(const ChildSpec& job) {
   auto env = Environment::current();
-  for (const auto& [key, value] : spec.env) env.set(key, value);
+  for (const auto& [key, value] : job.env) env.set(key, value);
   return env.entries();
 }
 
-std::optional<std::string> resolve_program(const ChildSpec& spec) {
-  if (spec.program.find('/') != std::string::npos) return spec.program;
-  return search_path(spec.program, child_path(spec));
+std::optional<std::string> resolve_program(const ChildSpec& job) {
+  if (job.program.find('/') != std::string::npos) return job.program;
+  return search_path(job.program, child_path(job));
 }
 
 void init_spawn_attr(posix_spawnattr_t& attr, int flags) {

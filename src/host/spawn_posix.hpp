@@ -15,12 +15,12 @@ namespace tevask::host {
 // blocked in the child, whatever the spawning thread had set.
 void init_spawn_attr(posix_spawnattr_t& attr, int flags);
 
-// The child's environment: this process's, with the spec's variables set over it.
-[[nodiscard]] std::vector<std::string> child_env(const ChildSpec& spec);
+// The child's environment: this process's, with the child's own variables set over it.
+[[nodiscard]] std::vector<std::string> child_env(const ChildSpec& job);
 
 // The program as an absolute path: a name with a "/" as given, a bare name searched on the PATH
 // the child will see; none when it is on no PATH folder.
-[[nodiscard]] std::optional<std::string> resolve_program(const ChildSpec& spec);
+[[nodiscard]] std::optional<std::string> resolve_program(const ChildSpec& job);
 
 // The argument and environment arrays posix_spawn takes, over strings held here.
 class SpawnArgs {

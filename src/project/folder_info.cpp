@@ -63,15 +63,15 @@ struct StatusCounts {
 };
 
 StatusCounts status_counts(const std::string& folder, std::chrono::milliseconds limit) {
-  auto spec = platform::hidden_command("git");
-  spec.args.assign(std::begin(actions::kNoMonitor), std::end(actions::kNoMonitor));
-  spec.args.insert(spec.args.end(), {"status", "--porcelain=v1", "-b"});
-  spec.cwd = folder;
-  spec.env = {{"GIT_OPTIONAL_LOCKS", "0"},
-              {"GIT_TERMINAL_PROMPT", "0"},
-              {"LC_ALL", "C"},
-              {"LANGUAGE", "C"}};
-  auto out = host::run_child(spec, {.timeout = limit});
+  auto job = platform::hidden_command("git");
+  job.args.assign(std::begin(actions::kNoMonitor), std::end(actions::kNoMonitor));
+  job.args.insert(job.args.end(), {"status", "--porcelain=v1", "-b"});
+  job.cwd = folder;
+  job.env = {{"GIT_OPTIONAL_LOCKS", "0"},
+             {"GIT_TERMINAL_PROMPT", "0"},
+             {"LC_ALL", "C"},
+             {"LANGUAGE", "C"}};
+  auto out = host::run_child(job, {.timeout = limit});
   if (!out || out->timed_out || host::exit_code(out->status) != 0) return {};
 
   auto text = utf8::make_valid(out->out);

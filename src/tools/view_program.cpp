@@ -15,14 +15,14 @@ Result<std::string> run_view_program(const std::string& folder, const std::strin
   auto found = platform::find_executable(program);
   if (!found)
     return fail("No se encontró " + program + " en el PATH. Instálalo para usar esta vista.");
-  auto spec = platform::hidden_command(*found);
-  spec.args = args;
-  spec.cwd = folder;
-  spec.env.emplace_back("TEVASK_QUERY_INPUT", query_input);
-  spec.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
-  spec.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
+  auto job = platform::hidden_command(*found);
+  job.args = args;
+  job.cwd = folder;
+  job.env.emplace_back("TEVASK_QUERY_INPUT", query_input);
+  job.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  job.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
   // One byte over the limit is enough to know it was passed.
-  auto out = host::run_child(spec, {.timeout = limit, .max_output = kViewOutputLimit + 1});
+  auto out = host::run_child(job, {.timeout = limit, .max_output = kViewOutputLimit + 1});
   if (!out) return fail("Error al leer la salida.");
   if (out->timed_out)
     return fail(program + " no ha respondido en " +

@@ -16,10 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 
 ChildSpec shell(std::string line) {
-  ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", std::move(line)};
-  return spec;
+  ChildSpec job;
+  job.program = "/bin/sh";
+  job.args = {"-c", std::move(line)};
+  return job;
 }
 
 TEST(Child, StartFailuresSayWhetherTheProgramWasFound) {
@@ -30,9 +30,9 @@ TEST(Child, StartFailuresSayWhetherTheProgramWasFound) {
   EXPECT_TRUE(a.error().not_found);
 
   // A working folder that does not exist is not a missing program.
-  auto spec = shell("true");
-  spec.cwd = "/nonexistent/folder";
-  auto b = Child::start(spec, {}, 1s);
+  auto job = shell("true");
+  job.cwd = "/nonexistent/folder";
+  auto b = Child::start(job, {}, 1s);
   ASSERT_FALSE(b);
   EXPECT_FALSE(b.error().not_found);
   EXPECT_FALSE(b.error().description.empty());

@@ -67,7 +67,7 @@ beforeEach(() => {
 afterEach(() => {
   act(() => render(null, root));
   core.uninstall();
-  document.body.innerHTML = "";
+  document.body.replaceChildren();
 });
 
 describe("composer", () => {

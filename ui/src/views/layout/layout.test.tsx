@@ -15,7 +15,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   act(() => render(null, root));
-  document.body.innerHTML = "";
+  document.body.replaceChildren();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });

@@ -28,7 +28,7 @@ beforeEach(() => {
 afterEach(() => {
   act(() => render(null, root));
   core.uninstall();
-  document.body.innerHTML = "";
+  document.body.replaceChildren();
 });
 
 describe("values put into the terminal's command line", () => {

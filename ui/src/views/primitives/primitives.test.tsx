@@ -14,7 +14,7 @@ beforeEach(() => {
 afterEach(() => {
   act(() => render(null, root));
   root.remove();
-  document.body.innerHTML = "";
+  document.body.replaceChildren();
 });
 
 const key = (target: Element, k: string, shift = false) =>

@@ -28,7 +28,7 @@ beforeEach(() => {
 afterEach(() => {
   act(() => render(null, root));
   core.uninstall();
-  document.body.innerHTML = "";
+  document.body.replaceChildren();
   vi.useRealTimers();
 });
 

@@ -63,7 +63,7 @@ afterEach(() => {
   act(() => render(null, root));
   setWidgetFactory(null);
   core.uninstall();
-  document.body.innerHTML = "";
+  document.body.replaceChildren();
   vi.useRealTimers();
 });
 

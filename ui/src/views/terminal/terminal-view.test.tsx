@@ -96,7 +96,7 @@ afterEach(() => {
   act(() => render(null, root));
   setWidgetFactory(null);
   core.uninstall();
-  document.body.innerHTML = "";
+  document.body.replaceChildren();
   vi.restoreAllMocks();
 });
 
