@@ -108,6 +108,10 @@ std::string_view console_url(Provider p) {
   return card(p).console;
 }
 
+std::string_view provider_vendor(Provider p) {
+  return card(p).vendor;
+}
+
 ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
                                        secrets::KeyStore& keys, const ModelCache& cache,
                                        const AiClient& ai, Provider p) {

@@ -66,6 +66,9 @@ void write(json::Writer& w, const ProviderDescriptor& descriptor);
 // The vendor's page for API keys.
 [[nodiscard]] std::string_view console_url(Provider p);
 
+// The service behind the provider, as its card names it ("API de Anthropic").
+[[nodiscard]] std::string_view provider_vendor(Provider p);
+
 // One provider's card. Reads the settings, the key store, the cache and the client; changes
 // nothing; never fails. May wait on the key store, so it runs on the blocking pool.
 [[nodiscard]] ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,

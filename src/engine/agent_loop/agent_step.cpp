@@ -9,6 +9,7 @@
 #include "actions/scripts.hpp"
 #include "agent/paths.hpp"
 #include "agent/tools.hpp"
+#include "ai/descriptors.hpp"
 #include "ai/http.hpp"
 #include "ai/keys.hpp"
 #include "app/state.hpp"
@@ -31,10 +32,6 @@ using activities::ActivityStatus;
 using activities::DetailStep;
 using activities::Param;
 namespace fs = std::filesystem;
-
-constexpr std::array<std::string_view, 5> kServiceNames = {
-    "API de Google Gemini", "API de Anthropic", "API de OpenAI", "API de xAI",
-    "Ollama, LM Studio o compatible con OpenAI"};
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
@@ -371,7 +368,7 @@ void agent_step(AppState& app, const std::string& id, ai::Provider provider,
                                      std::chrono::steady_clock::now() - started)
                                      .count());
   detail.params.push_back(
-      {"Proveedor", display + " — " + std::string(kServiceNames[static_cast<int>(provider)])});
+      {"Proveedor", display + " — " + std::string(ai::provider_vendor(provider))});
   detail.params.push_back({"Modelo", model});
   detail.params.push_back({"Texto enviado", user});
   detail.params.push_back({"Catálogo enviado", join(catalog::tool_names(tools.tools), ", ")});
