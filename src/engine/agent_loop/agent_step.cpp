@@ -1,7 +1,6 @@
 #include "engine/agent_loop/agent_step.hpp"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <thread>
 #include <utility>
