@@ -19,6 +19,7 @@
 #include "base/json_writer.hpp"
 #include "fixtures.hpp"
 #include "host/files.hpp"
+#include "profile.hpp"
 #include "sessions/registry.hpp"
 
 extern char** environ;
@@ -35,35 +36,8 @@ constexpr std::size_t kFolders = 10;
 // terminals per folder with their screens, and a run log per kept run.
 void fill(const fs::path& data_home) {
   auto dir = data_home / "com.tevask.terminal";
-  fs::create_directories(dir / "outputs");
   std::mt19937 rng(11);
-  Json settings = {
-      {"onboardingDone", true}, {"folders", Json::array()}, {"folderMeta", Json::object()}};
-  std::vector<std::string> ids;
-  for (std::size_t f = 0; f < kFolders; ++f) {
-    ids.push_back(new_workspace_id().value());
-    settings["folders"].push_back(ids.back());
-    settings["folderMeta"][ids.back()] = {{"alias", fmt::format("Proyecto {}", f)},
-                                          {"dir", fmt::format("/home/ana/proyectos/p{}", f)}};
-  }
-  (void)host::write_atomic(dir / "settings.json", json::dump_pretty(settings));
-
-  std::vector<Activity> activities;
-  for (std::size_t i = 0; i < kStoreLimit; ++i) {
-    bool newest = i >= kStoreLimit - 20 * kFolders;
-    auto a = make_activity(rng, i, i % kFolders, newest);
-    a.folder = ids[i % kFolders];
-    for (const auto& run : a.runs)
-      if (run.log) {
-        std::ofstream log(dir / "outputs" / *run.log);
-        log << run.output;
-      }
-    activities.push_back(std::move(a));
-  }
-  std::string text;
-  json::TextWriter w(text);
-  write_activities_json(w, activities);
-  (void)host::write_atomic(dir / "history.json", text);
+  auto ids = write_profile(dir, kFolders, rng, false);
 
   std::vector<sessions::SavedSession> saved;
   for (std::size_t f = 0; f < kFolders; ++f)

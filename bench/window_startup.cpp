@@ -22,6 +22,7 @@
 #include "fixtures.hpp"
 #include "host/assets.hpp"
 #include "host/files.hpp"
+#include "profile.hpp"
 #include "sessions/registry.hpp"
 #include "window_harness.hpp"
 
@@ -146,35 +147,9 @@ void fill_profile(const std::filesystem::path& data_home) {
   using namespace tevask;
   using namespace tevask::bench;
   auto dir = data_home / "com.tevask.terminal";
-  std::filesystem::create_directories(dir / "outputs");
   std::mt19937 rng(7);
   constexpr std::size_t kFolders = 10;
-  Json settings = {
-      {"onboardingDone", true}, {"folders", Json::array()}, {"folderMeta", Json::object()}};
-  std::vector<std::string> ids;
-  for (std::size_t f = 0; f < kFolders; ++f) {
-    ids.push_back(new_workspace_id().value());
-    settings["folders"].push_back(ids.back());
-    settings["folderMeta"][ids.back()] = {{"alias", fmt::format("Proyecto {}", f)},
-                                          {"dir", fmt::format("/home/ana/proyectos/p{}", f)}};
-  }
-  settings["folder"] = ids.front();
-  (void)host::write_atomic(dir / "settings.json", json::dump_pretty(settings));
-  std::vector<activities::Activity> list;
-  for (std::size_t i = 0; i < activities::kStoreLimit; ++i) {
-    auto a = make_activity(rng, i, i % kFolders, i >= activities::kStoreLimit - 20 * kFolders);
-    a.folder = ids[i % kFolders];
-    for (const auto& run : a.runs)
-      if (run.log) {
-        std::ofstream log(dir / "outputs" / *run.log);
-        log << run.output;
-      }
-    list.push_back(std::move(a));
-  }
-  std::string text;
-  json::TextWriter w(text);
-  activities::write_activities_json(w, list);
-  (void)host::write_atomic(dir / "history.json", text);
+  auto ids = write_profile(dir, kFolders, rng, true);
   std::vector<sessions::SavedSession> saved;
   for (std::uint32_t n = 1; n <= 10; ++n)
     saved.push_back({uuid_v4().value(), ids[(n - 1) % kFolders], n, std::nullopt,
