@@ -90,3 +90,70 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
   test("`top` takes keys in the screen and the composer gets the focus back after it", { skip: waitsForRuns }, () => {});
   test("«Detener» stops `sleep 30`", { skip: waitsForRuns }, () => {});
 });
+
+describe("a folder's terminals after a restart", { timeout: 180000 }, () => {
+  // Every card with its screen; a hidden card's screen is drawn only once it is shown.
+  const cards = (s) =>
+    s.run(() =>
+      [...document.querySelectorAll(".term-card")].map((c) => ({
+        id: c.dataset.terminal,
+        label: c.getAttribute("aria-label"),
+        shown: !c.hidden,
+        rows: [...(c.querySelector(".xterm-rows")?.children ?? [])].map((r) => r.textContent.trimEnd()),
+      })),
+    );
+  const shortcut = (s, key) =>
+    s.run((key) => window.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true })), key);
+  // The output line a terminal printed: "pantalla-<its number>", alone on its row (the command
+  // line that printed it reads "echo pantalla-$((n))").
+  const mine = (card) => `pantalla-${card.label.replace(/\D/g, "")}`;
+  // Shows each terminal in turn (Ctrl+Tab) and gives its rows once they hold its output line.
+  async function screens(s) {
+    const seen = new Map();
+    for (let turn = 0; turn < 2; turn++) {
+      const card = await waitFor("a shown terminal with its output", async () => {
+        const shown = (await cards(s)).find((c) => c.shown && !seen.has(c.id));
+        return shown && shown.rows.includes(mine(shown)) ? shown : null;
+      }, 20000);
+      seen.set(card.id, card);
+      await shortcut(s, "Tab");
+    }
+    return [...seen.values()];
+  }
+
+  test("two terminals come back with their own screens, nothing of them overwritten", async () => {
+    const home = makeHome();
+    home.env.SHELL = "/bin/bash";
+    const web = join(home.root, "web");
+    mkdirSync(web);
+    let s = await Session.start(home, [web]);
+    let before;
+    try {
+      await waitFor("the first terminal", async () => (await cards(s)).some((c) => c.shown && c.rows.some((r) => r.trim())), 30000);
+      await shortcut(s, "t");
+      await waitFor("two terminals", async () => (await cards(s)).length === 2, 15000);
+      before = await cards(s);
+      for (const card of before)
+        await s.runAsync((id, data) => window.__TEVASK__.invoke("term_write", { id, data }), card.id, `echo pantalla-$((${mine(card).slice(9)}))\r`);
+      await screens(s);
+    } finally {
+      await s.quit();
+    }
+    s = await Session.start(home, [web]);
+    try {
+      await waitFor("two terminals again", async () => (await cards(s)).length === 2, 30000);
+      assert.deepEqual((await cards(s)).map((c) => c.label).sort(), before.map((c) => c.label).sort());
+      for (const card of await screens(s)) {
+        // The old screen, then the line that says the shell is new, in that order.
+        const output = card.rows.indexOf(mine(card));
+        const banner = card.rows.findIndex((r) => r.startsWith("── Tevask se cerró · terminal nueva en "));
+        assert.ok(banner > output, `${card.label}: the banner follows the old screen: ${JSON.stringify(card.rows)}`);
+        for (const other of before.map(mine).filter((t) => t !== mine(card)))
+          assert.ok(!card.rows.includes(other), `${card.label} shows only its own output`);
+      }
+    } finally {
+      await s.close();
+      home.remove();
+    }
+  });
+});
