@@ -111,7 +111,7 @@ try {
     tevask.push(real.ms);
     evaluations.push(real);
 
-    const base = await s.runAsync(async (size, line, round, extra) => {
+    const base = await s.runAsync(async (size, line, round) => {
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
       const screen = card.querySelector(".block-term");
       const shownRows = card.querySelector(".xterm-rows");
@@ -125,7 +125,7 @@ try {
       document.body.append(box);
       const term = new Terminal({
         fontFamily: style.fontFamily, fontSize: parseFloat(style.fontSize), lineHeight: 1.2,
-        scrollback: 5000, minimumContrastRatio: 3, ...extra,
+        scrollback: 5000, minimumContrastRatio: 3,
       });
       const fitter = new FitAddon.FitAddon();
       term.loadAddon(fitter);
@@ -156,7 +156,7 @@ try {
       term.dispose();
       box.remove();
       return t1 - t0;
-    }, SIZE, LINE, round, JSON.parse(process.env.BASE_OPTIONS ?? "{}"));
+    }, SIZE, LINE, round);
     bare.push(base);
   }
   const rate = (ms) => SIZE / 1e3 / ms;
