@@ -148,9 +148,22 @@ try {
         });
         seen.observe(rows, { childList: true, characterData: true, subtree: true });
       });
+      // A few megabytes queued at a time: the widget refuses more than 50 MB waiting.
+      let queued = 0;
+      let resume = null;
+      const put = async (data) => {
+        if (queued >= 16) await new Promise((r) => (resume = r));
+        queued++;
+        term.write(data, () => {
+          queued--;
+          const r = resume;
+          resume = null;
+          r?.();
+        });
+      };
       const t0 = performance.now();
-      for (let n = 0; n + perChunk <= count; n += perChunk) term.write(chunk);
-      term.write(whole.repeat(count % perChunk));
+      for (let n = 0; n + perChunk <= count; n += perChunk) await put(chunk);
+      await put(whole.repeat(count % perChunk));
       term.write("x".repeat(Math.max(0, rest - 1)) + "\r\n" + mark + "\r\n");
       const t1 = await drawn;
       term.dispose();
