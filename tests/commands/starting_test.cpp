@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/app_fixture.hpp"
+#include "support/git_repo.hpp"
 
 namespace tevask {
 namespace {
@@ -304,6 +305,21 @@ TEST_F(Starting, BuiltInActionsNeedNoTerminalAndRunAgainInPlace) {
   EXPECT_EQ(again["status"], "succeeded");
   EXPECT_EQ(again["createdAt"], done["createdAt"]);
   EXPECT_EQ(again["action"]["hideTechnical"], false);
+
+  // A git status runs again in place too.
+  test::sh(work_, "git init -q && git add package.json && git commit -qm uno");
+  auto git = start({{"folder", work_}, {"action", {{"type", "gitStatus"}}}});
+  EXPECT_EQ(git["title"], "Cambios de Git");
+  auto git_id = git["id"].get<std::string>();
+  auto first_git = wait_finished(git_id);
+  ASSERT_EQ(first_git["status"], "succeeded") << first_git.dump();
+  EXPECT_EQ(first_git["result"]["type"], "git");
+  EXPECT_TRUE(
+      app().ok("rerun_activity", {{"id", git_id}, {"action", {{"type", "gitStatus"}}}}).is_null());
+  auto again_git = wait_activity(git_id, [&](const Json& a) {
+    return finished(a) && a["startedAt"] != first_git["startedAt"];
+  });
+  EXPECT_EQ(again_git["status"], "succeeded");
 
   // A command's activity cannot be re-run this way.
   auto typed = start({{"folder", work_}, {"action", exec("true")}});
