@@ -24,7 +24,7 @@ bool finished(const Json& a) {
 class Starting : public test::AppFixture {
  protected:
   void SetUp() override {
-    set_env("SHELL", "/usr/bin/bash");
+    set_env("SHELL", shell_);
     work_ = folder("proyecto");
     std::ofstream(fs::path(work_) / "package.json")
         << R"({"name":"p","scripts":{"hola":"echo hola-script"}})";
@@ -64,7 +64,13 @@ class Starting : public test::AppFixture {
   Json start(Json args) { return app().ok("start_action", std::move(args)); }
   Json exec(const std::string& command) { return {{"type", "exec"}, {"command", command}}; }
 
+  std::string shell_ = "/usr/bin/bash";
   std::string work_;
+};
+
+class StartingIn : public Starting, public testing::WithParamInterface<const char*> {
+ protected:
+  StartingIn() { shell_ = GetParam(); }
 };
 
 TEST_F(Starting, TypedCommandRunsTrimmedInTheTerminalTheUserMeant) {
@@ -189,7 +195,7 @@ TEST_F(Starting, RefusalsComeInTheOrderOfTheChecksAndCreateNothing) {
   EXPECT_EQ(app().close(), 0);
 }
 
-TEST_F(Starting, SavedCommandValuesReachTheShellAsTyped) {
+TEST_P(StartingIn, SavedCommandValuesReachTheShellAsTyped) {
   seed_commands(Json::array({{{"id", "eco"},
                               {"title", "Eco"},
                               {"command", "printf '[%s]\\n' {{texto}} {{ texto }}"},
@@ -209,6 +215,8 @@ TEST_F(Starting, SavedCommandValuesReachTheShellAsTyped) {
   EXPECT_EQ(done["runs"][0]["output"], "[" + value + "]\n[" + value + "]");
   EXPECT_EQ(app().close(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, StartingIn, testing::Values("/usr/bin/bash", "/usr/bin/zsh"));
 
 TEST_F(Starting, SavedCommandThatAsksWaitsWithoutATerminalUntilConfirmed) {
   seed_commands(Json::array({{{"id", "pide"},
