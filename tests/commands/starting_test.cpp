@@ -98,6 +98,14 @@ TEST_F(Starting, TypedCommandRunsTrimmedInTheTerminalTheUserMeant) {
   auto ran = wait_finished(automatic["id"]);
   EXPECT_EQ(ran["status"], "succeeded");
   EXPECT_EQ(ran["session"], sid);
+
+  // A new terminal is opened for it, in the folder's directory.
+  auto fresh = start({{"folder", work_}, {"action", exec("pwd")}, {"target", {{"type", "new"}}}});
+  EXPECT_NE(fresh["session"], sid);
+  EXPECT_EQ(fresh["sessionNumber"], 2);
+  auto in_new = wait_finished(fresh["id"]);
+  EXPECT_EQ(in_new["status"], "succeeded");
+  EXPECT_EQ(in_new["runs"][0]["output"], work_);
   EXPECT_EQ(app().close(), 0);
 }
 
@@ -125,6 +133,9 @@ TEST_F(Starting, RefusalsComeInTheOrderOfTheChecksAndCreateNothing) {
   const Case cases[] = {
       {"an unknown workspace",
        {{"folder", "ws-nada"}, {"action", exec("ls")}},
+       "Esa sesión ya no existe."},
+      {"the folder before the terminal's folder",
+       {{"folder", "ws-nada"}, {"action", {{"type", "terminal"}}}, {"expectedCwd", folder("otra")}},
        "Esa sesión ya no existe."},
       {"a moved terminal before anything about the action",
        {{"folder", work_},
