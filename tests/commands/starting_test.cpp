@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/app_fixture.hpp"
+#include "support/git_repo.hpp"
 
 namespace tevask {
 namespace {
@@ -23,7 +24,7 @@ bool finished(const Json& a) {
 class Starting : public test::AppFixture {
  protected:
   void SetUp() override {
-    set_env("SHELL", "/usr/bin/bash");
+    set_env("SHELL", shell_);
     work_ = folder("proyecto");
     std::ofstream(fs::path(work_) / "package.json")
         << R"({"name":"p","scripts":{"hola":"echo hola-script"}})";
@@ -63,7 +64,13 @@ class Starting : public test::AppFixture {
   Json start(Json args) { return app().ok("start_action", std::move(args)); }
   Json exec(const std::string& command) { return {{"type", "exec"}, {"command", command}}; }
 
+  std::string shell_ = "/usr/bin/bash";
   std::string work_;
+};
+
+class StartingIn : public Starting, public testing::WithParamInterface<const char*> {
+ protected:
+  StartingIn() { shell_ = GetParam(); }
 };
 
 TEST_F(Starting, TypedCommandRunsTrimmedInTheTerminalTheUserMeant) {
@@ -91,6 +98,14 @@ TEST_F(Starting, TypedCommandRunsTrimmedInTheTerminalTheUserMeant) {
   auto ran = wait_finished(automatic["id"]);
   EXPECT_EQ(ran["status"], "succeeded");
   EXPECT_EQ(ran["session"], sid);
+
+  // A new terminal is opened for it, in the folder's directory.
+  auto fresh = start({{"folder", work_}, {"action", exec("pwd")}, {"target", {{"type", "new"}}}});
+  EXPECT_NE(fresh["session"], sid);
+  EXPECT_EQ(fresh["sessionNumber"], 2);
+  auto in_new = wait_finished(fresh["id"]);
+  EXPECT_EQ(in_new["status"], "succeeded");
+  EXPECT_EQ(in_new["runs"][0]["output"], work_);
   EXPECT_EQ(app().close(), 0);
 }
 
@@ -118,6 +133,9 @@ TEST_F(Starting, RefusalsComeInTheOrderOfTheChecksAndCreateNothing) {
   const Case cases[] = {
       {"an unknown workspace",
        {{"folder", "ws-nada"}, {"action", exec("ls")}},
+       "Esa sesión ya no existe."},
+      {"the folder before the terminal's folder",
+       {{"folder", "ws-nada"}, {"action", {{"type", "terminal"}}}, {"expectedCwd", folder("otra")}},
        "Esa sesión ya no existe."},
       {"a moved terminal before anything about the action",
        {{"folder", work_},
@@ -188,7 +206,7 @@ TEST_F(Starting, RefusalsComeInTheOrderOfTheChecksAndCreateNothing) {
   EXPECT_EQ(app().close(), 0);
 }
 
-TEST_F(Starting, SavedCommandValuesReachTheShellAsTyped) {
+TEST_P(StartingIn, SavedCommandValuesReachTheShellAsTyped) {
   seed_commands(Json::array({{{"id", "eco"},
                               {"title", "Eco"},
                               {"command", "printf '[%s]\\n' {{texto}} {{ texto }}"},
@@ -208,6 +226,8 @@ TEST_F(Starting, SavedCommandValuesReachTheShellAsTyped) {
   EXPECT_EQ(done["runs"][0]["output"], "[" + value + "]\n[" + value + "]");
   EXPECT_EQ(app().close(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, StartingIn, testing::Values("/usr/bin/bash", "/usr/bin/zsh"));
 
 TEST_F(Starting, SavedCommandThatAsksWaitsWithoutATerminalUntilConfirmed) {
   seed_commands(Json::array({{{"id", "pide"},
@@ -304,6 +324,21 @@ TEST_F(Starting, BuiltInActionsNeedNoTerminalAndRunAgainInPlace) {
   EXPECT_EQ(again["status"], "succeeded");
   EXPECT_EQ(again["createdAt"], done["createdAt"]);
   EXPECT_EQ(again["action"]["hideTechnical"], false);
+
+  // A git status runs again in place too.
+  test::sh(work_, "git init -q && git add package.json && git commit -qm uno");
+  auto git = start({{"folder", work_}, {"action", {{"type", "gitStatus"}}}});
+  EXPECT_EQ(git["title"], "Cambios de Git");
+  auto git_id = git["id"].get<std::string>();
+  auto first_git = wait_finished(git_id);
+  ASSERT_EQ(first_git["status"], "succeeded") << first_git.dump();
+  EXPECT_EQ(first_git["result"]["type"], "git");
+  EXPECT_TRUE(
+      app().ok("rerun_activity", {{"id", git_id}, {"action", {{"type", "gitStatus"}}}}).is_null());
+  auto again_git = wait_activity(git_id, [&](const Json& a) {
+    return finished(a) && a["startedAt"] != first_git["startedAt"];
+  });
+  EXPECT_EQ(again_git["status"], "succeeded");
 
   // A command's activity cannot be re-run this way.
   auto typed = start({{"folder", work_}, {"action", exec("true")}});
