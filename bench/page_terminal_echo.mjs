@@ -20,6 +20,8 @@ mkdirSync(web);
 const s = await Session.start(home, [web]);
 try {
   await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  // A loaded machine takes longer than the driver's default half minute for one measuring script.
+  await s.command("POST", "/timeouts", { script: 600000 });
   // Every channel handler is wrapped from here on, and a new terminal (Ctrl+T) mounts a view
   // whose channel notes when each piece of output reaches the page.
   await s.run(() => {

@@ -34,6 +34,8 @@ const s = await Session.start(home, [web]);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 try {
   await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  // A loaded machine takes longer than the driver's default half minute for one measuring script.
+  await s.command("POST", "/timeouts", { script: 600000 });
   // Count the deliveries of terminal output: every channel's handler is wrapped from now on, and a
   // new terminal (Ctrl+T) mounts a view whose channel is counted. One script evaluation runs
   // every item of its batch before any microtask, which marks where one batch ends.
