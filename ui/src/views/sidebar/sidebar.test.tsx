@@ -46,7 +46,7 @@ async function click(el: Element | null) {
   });
 }
 
-async function fire(el: Element, event: Event) {
+async function fire(el: EventTarget, event: Event) {
   await act(async () => {
     el.dispatchEvent(event);
     await settle();
