@@ -33,22 +33,22 @@ export const ICON_GROUPS: readonly (readonly [string, readonly Row[]])[] = [
   [
     "Desarrollo",
     row(
-      "terminal:Terminal:M4 5h16v14H4z M7.5 9.5l3 2.5-3 2.5 M12.5 15h4|" +
+      "terminal:Terminal:=terminal|" +
         "frontend:Frontend:M3 5h18v14H3z M3 9h18 M9 9v10|" +
-        "backend:Backend:M4 4h16v7H4z M4 13h16v7H4z M8 7.5h.01 M8 16.5h.01|" +
+        "backend:Backend:=server|" +
         "api:API:M8 4c-3 0-2 7-4 8 2 1 1 8 4 8 M16 4c3 0 2 7 4 8-2 1-1 8-4 8|" +
         "code:Código:M8 7l-5 5 5 5 M16 7l5 5-5 5 M14 4l-4 16|" +
-        "database:Base de datos:M5 6c0-3 14-3 14 0v12c0 3-14 3-14 0z M5 6c0 3 14 3 14 0 M5 12c0 3 14 3 14 0|" +
+        "database:Base de datos:=database|" +
         "mobile:Móvil:M7 2h10v20H7z M11 18h2|" +
         "web:Web:M12 3a9 9 0 1 1 0 18 9 9 0 0 1 0-18z M3 12h18 M12 3c3 3 3 15 0 18 M12 3c-3 3-3 15 0 18|" +
         "cloud:Nube:M7 18a4 4 0 0 1 0-8 5 5 0 0 1 9.6-1.5A4.5 4.5 0 0 1 17 18z|" +
-        "container:Contenedores:M12 3l8 4.5v9L12 21l-8-4.5v-9z M4 7.5l8 4.5 8-4.5 M12 12v9|" +
+        "container:Contenedores:=package|" +
         "infra:Infraestructura:M9 3h6v5H9z M3 16h6v5H3z M15 16h6v5h-6z M12 8v4 M6 16v-4h12v4|" +
-        "git:Git:M6 4v16 M6 15c0-4 12-2 12-8 M18 7a2 2 0 1 1 0-.01 M6 20a2 2 0 1 1 0-.01|" +
+        "git:Git:=branch|" +
         "tests:Tests:M4 6l2 2 3-3 M4 13l2 2 3-3 M12 7h8 M12 14h8 M4 20h16|" +
-        "bug:Depuración:M8 9h8v6a4 4 0 0 1-8 0z M9 9a3 3 0 0 1 6 0 M4 13h4 M16 13h4 M5 8l3 2 M19 8l-3 2 M5 19l3-2 M19 19l-3-2|" +
-        "deploy:Despliegue:M12 3c3 2 5 6 4 11l-2 3h-4l-2-3c-1-5 1-9 4-11z M12 9.5v.5 M8 14l-3 3 3 1 M16 14l3 3-3 1|" +
-        "ai:IA:M12 3l2 5 5 2-5 2-2 5-2-5-5-2 5-2z M19 15l.8 2 2 .8-2 .8-.8 2-.8-2-2-.8 2-.8z|" +
+        "bug:Depuración:=bug|" +
+        "deploy:Despliegue:=rocket|" +
+        "ai:IA:=sparkles|" +
         "data:Datos:M4 20h16 M7 16v-5 M12 16V6 M17 16V9|" +
         "hardware:Hardware:M7 7h10v10H7z M10 3v4 M14 3v4 M10 17v4 M14 17v4 M3 10h4 M3 14h4 M17 10h4 M17 14h4|" +
         "security:Seguridad:M12 3l8 3v6c0 5-4 8-8 9-4-1-8-4-8-9V6z M9 12l2 2 4-4|" +
@@ -64,7 +64,7 @@ export const ICON_GROUPS: readonly (readonly [string, readonly Row[]])[] = [
         "work:Trabajo:M3 8h18v12H3z M9 8V5h6v3 M3 13h18|" +
         "home:Casa:M3 11l9-7 9 7 M5 9.5V20h14V9.5 M10 20v-6h4v6|" +
         "study:Estudios:M2 9l10-5 10 5-10 5z M6 11v5c3 3 9 3 12 0v-5|" +
-        "folder:Carpeta:M3 6h6l2 2h10v11H3z|" +
+        "folder:Carpeta:=folder|" +
         "shop:Tienda:M5 8h14l-1 13H6z M9 8a3 3 0 0 1 6 0|" +
         "music:Música:M9 18V5l11-2v13 M9 18a3 3 0 1 1 0-.01 M20 16a3 3 0 1 1 0-.01|" +
         "photo:Fotos:M3 7h4l2-3h6l2 3h4v13H3z M12 10a3.5 3.5 0 1 1 0 7 3.5 3.5 0 0 1 0-7z|" +
@@ -79,7 +79,8 @@ export const ICON_GROUPS: readonly (readonly [string, readonly Row[]])[] = [
 
 const ICONS = new Map(ICON_GROUPS.flatMap(([, rows]) => rows.map((r) => [r[0], r] as const)));
 
-// An unknown or absent id draws the first icon.
+// An unknown or absent id draws the first icon. A drawing written "=name" is the page icon of
+// that name.
 export function sessionIcon(id: string | null | undefined): Row {
   return (id && ICONS.get(id)) || ICON_GROUPS[0][1][0];
 }

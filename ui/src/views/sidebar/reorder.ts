@@ -145,20 +145,17 @@ export function useReorder(
         if (latest.current.n < 2 && !latest.current.dropBeside) return;
         end(false);
         drag.current = { from: i, x: e.clientX, y: e.clientY, active: false, target: i, beside: false };
-        const up = () => end(true);
         const cancel = () => end(false);
-        const key = (k: KeyboardEvent) => k.key === "Escape" && end(false);
-        window.addEventListener("pointermove", onMove);
-        window.addEventListener("pointerup", up);
-        window.addEventListener("pointercancel", cancel);
-        window.addEventListener("blur", cancel);
-        window.addEventListener("keydown", key, true);
+        const on: [string, EventListener][] = [
+          ["pointermove", onMove as EventListener],
+          ["pointerup", () => end(true)],
+          ["pointercancel", cancel],
+          ["blur", cancel],
+          ["keydown", ((k: KeyboardEvent) => k.key === "Escape" && cancel()) as EventListener],
+        ];
+        for (const [type, fn] of on) window.addEventListener(type, fn);
         off.current = () => {
-          window.removeEventListener("pointermove", onMove);
-          window.removeEventListener("pointerup", up);
-          window.removeEventListener("pointercancel", cancel);
-          window.removeEventListener("blur", cancel);
-          window.removeEventListener("keydown", key, true);
+          for (const [type, fn] of on) window.removeEventListener(type, fn);
         };
       },
       onKeyDown: (e) => {

@@ -26,7 +26,8 @@ import { newTerminalIn, sessionMenuItems } from "./session-menu";
 const NONE: readonly SavedSession[] = [];
 
 export function SessionIcon({ id, size = 16 }: { id: string | null | undefined; size?: number }) {
-  return <Glyph d={sessionIcon(id)[2]} size={size} />;
+  const d = sessionIcon(id)[2];
+  return d[0] === "=" ? <Icon name={d.slice(1)} size={size} /> : <Glyph d={d} size={size} />;
 }
 
 type Anchor = HTMLElement | { x: number; y: number };
