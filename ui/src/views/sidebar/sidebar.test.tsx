@@ -209,6 +209,28 @@ describe("session groups", () => {
   });
 });
 
+describe("row menus", () => {
+  it("a right click opens the session menu at the pointer; closing the sidebar closes it", async () => {
+    await mount();
+    await fire(mainOf(group("p1")), new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 40, clientY: 60 }));
+    expect(document.querySelector('[role="menu"]')!.getAttribute("aria-label")).toBe("Opciones de p1");
+    expect(menuItems().map((b) => b.textContent)).toContain("Abrir al lado");
+    act(() => setState({ sidebarOpen: false }));
+    await settle();
+    expect(document.querySelector('[role="menu"]')).toBeNull();
+    expect(root.querySelector(".sidebar")!.getAttribute("aria-hidden")).toBe("true");
+  });
+
+  it("Escape closes a row's menu and gives the focus back to its trailing button", async () => {
+    await mount({ sessions: [session({ id: "t1", folder: FOLDERS[0] })] });
+    const trail = byLabel("Opciones de Terminal 1", root)!;
+    await click(trail);
+    await fire(document.querySelector('[role="menu"]')!, new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    expect(document.querySelector('[role="menu"]')).toBeNull();
+    expect(document.activeElement).toBe(trail);
+  });
+});
+
 describe("reordering sessions", () => {
   it.each([
     ["Alt+ArrowDown moves a row one place down", 1, "ArrowDown", [{ folder: FOLDERS[1], delta: 1 }]],
