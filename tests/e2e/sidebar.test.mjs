@@ -150,7 +150,9 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
     const sheet = await waitFor("the sheet", () =>
       s.run(() => {
         const d = document.querySelector('[role="alertdialog"]');
-        return d && [d.getAttribute("aria-label"), d.querySelector("p").textContent, document.activeElement?.textContent];
+        // Cancelar takes the focus on the sheet's first frame.
+        const focused = d?.contains(document.activeElement) && document.activeElement.textContent;
+        return focused && [d.getAttribute("aria-label"), d.querySelector("p").textContent, focused];
       }),
     );
     assert.deepEqual(sheet, ["¿Eliminar «Notas <b>ya</b>»?", "Se cerrarán sus terminales y se borrará su historial.", "Cancelar"]);
