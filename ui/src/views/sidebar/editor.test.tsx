@@ -125,11 +125,13 @@ describe("the session menu", () => {
       if (refuse) throw "Esa carpeta ya está en la lista.";
       return { folder: a.to, folders: [WS, OTHER, a.to] };
     });
-    await mount(PLAIN);
+    await mount(PLAIN, { folderMeta: { [PLAIN]: { alias: "Archivo", color: "teal" } } });
     await openMenu();
     await click(button("Reubicar…"));
     expect(core.callsOf("relocate_folder").map((c) => c.args)).toEqual([{ folder: PLAIN, to: "/srv/nuevo" }]);
     expect([getState().folder, getState().folders]).toEqual(["/srv/nuevo", [WS, OTHER, "/srv/nuevo"]]);
+    // The session keeps its name and colour under its new place, as the core keeps them.
+    expect(getState().folderMeta).toEqual({ "/srv/nuevo": { alias: "Archivo", color: "teal" } });
     refuse = true;
     act(() => render(<SessionMenuButton folder="/srv/nuevo" />, root));
     await openMenu();

@@ -26,7 +26,16 @@ async function relocate(folder: string): Promise<void> {
   if (!to) return;
   try {
     const r = await api.relocateFolder(folder, to);
-    setState({ folder: r.folder, folders: r.folders });
+    // The core moves the session's look to the new entry, unless that one has its own; the
+    // answer carries only the list, so the page moves it the same way.
+    const meta = { ...getState().folderMeta };
+    const old = Object.keys(meta).find((k) => sameFolder(k, folder));
+    if (old !== undefined) {
+      const look = meta[old];
+      delete meta[old];
+      if (!Object.keys(meta).some((k) => sameFolder(k, r.folder))) meta[r.folder] = look;
+    }
+    setState({ folder: r.folder, folders: r.folders, folderMeta: meta });
   } catch (e) {
     errorNotice(errorText(e));
   }
