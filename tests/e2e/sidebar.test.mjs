@@ -114,7 +114,7 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
     await s.command("POST", `/element/${field}/clear`, {});
     await s.command("POST", `/element/${field}/value`, { text: "Notas <b>ya</b>" });
     await clickText(s, '[role="dialog"] .swatch', "Verde");
-    await clickText(s, '[role="dialog"] .icon-pick__item', "Documentación");
+    await clickText(s, '[role="dialog"] .ip-item', "Documentación");
     await clickText(s, '[role="dialog"] button', "Guardar");
     await waitFor("the editor to close", () => s.run(() => !document.querySelector('[role="dialog"]')));
     assert.deepEqual(await names(s), ["web", "api", "Notas <b>ya</b>"]);

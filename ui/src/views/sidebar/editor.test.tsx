@@ -200,10 +200,10 @@ describe("the session editor", () => {
     await openEditor(WS, { sessionLook: { theme: "nord" } });
     await click(button("Tema"));
     const grid = dialog()!.querySelector('[role="radiogroup"][aria-label="Tema de la sesión"]')!;
-    const checked = () => grid.querySelector('[aria-checked="true"] .theme-grid__name')?.textContent;
+    const checked = () => grid.querySelector('[aria-checked="true"] .tg-name')?.textContent;
     expect(checked()).toBe("Nord");
     expect(button("Por defecto")).toBeUndefined();
-    const theme = (name: string) => [...grid.querySelectorAll("button")].find((b) => b.querySelector(".theme-grid__name")?.textContent === name);
+    const theme = (name: string) => [...grid.querySelectorAll("button")].find((b) => b.querySelector(".tg-name")?.textContent === name);
     await click(theme("Dracula"));
     expect(checked()).toBe("Dracula");
     expect(button("Por defecto")!.title).toBe("El tema elegido en Ajustes");
@@ -236,7 +236,7 @@ describe("the session editor", () => {
     expect(core.callsOf("plugin:dialog|open")[0].args).toEqual({
       options: { directory: true, multiple: false, title: "¿Desde qué carpeta parten sus terminales?", defaultPath: "/home/ana/web" },
     });
-    expect(dialog()!.querySelector(".folder-editor__detected")!.textContent).toBe("Detectado: Git (main) · node");
+    expect(dialog()!.querySelector(".fe-detected")!.textContent).toBe("Detectado: Git (main) · node");
     await click(button("Guardar"));
     expect(core.callsOf("set_folder_meta")[0].args.meta).toEqual({ alias: null, color: null, dir: "/srv/api" });
   });

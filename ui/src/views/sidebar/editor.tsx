@@ -14,26 +14,26 @@ import { SessionIcon } from "./sidebar";
 export function ThemeGrid({ value, onChange }: { value: string | null | undefined; onChange: (id: string) => void }) {
   const chosen = value || "app";
   return (
-    <div class="theme-grid" role="radiogroup" aria-label="Tema de la sesión">
+    <div class="tg" role="radiogroup" aria-label="Tema de la sesión">
       {THEME_CHOICES.map((t) => (
         <button
           key={t.id}
-          type="button"
+         
           role="radio"
-          class="theme-grid__item"
+          class="tg-item"
           aria-checked={t.id === chosen ? "true" : "false"}
           onClick={() => onChange(t.id)}
         >
-          <span class="theme-grid__swatch mono" style={t.code ? { background: t.code, color: t.label } : undefined}>
+          <span class="tg-swatch mono" style={t.code ? { background: t.code, color: t.label } : undefined}>
             ❯ _
-            <span class="theme-grid__dots">
+            <span class="tg-dots">
               {t.swatch.map((c, i) => (
                 <i key={i} style={{ background: c }} />
               ))}
             </span>
             {t.id === chosen && <Icon name="check" size={12} />}
           </span>
-          <span class="theme-grid__name">{t.name}</span>
+          <span class="tg-name">{t.name}</span>
         </button>
       ))}
     </div>
@@ -57,14 +57,14 @@ export function ThemePreview({
   const parts = shownName(dir ?? "").split(/[\\/]/).filter(Boolean);
   const last = parts.pop() ?? "";
   return (
-    <div class="theme-preview" style={lookStyle(look)} data-folder-theme={look.theme ?? undefined} aria-hidden="true">
-      <div class="theme-preview__bar">
+    <div class="tp" style={lookStyle(look)} data-folder-theme={look.theme ?? undefined} aria-hidden="true">
+      <div class="tp-bar">
         <span class={`session-dot ${colorClass("bg", look.color)}`} />
         <bdi>{name}</bdi>
       </div>
-      <div class={`theme-preview__card ${colorClass("c", look.color)}`}>
-        <div class="theme-preview__head">Terminal 1</div>
-        <pre class="theme-preview__term mono" style={{ background: term.background, color: term.foreground }}>
+      <div class={`tp-card ${colorClass("c", look.color)}`}>
+        <div class="tp-head">Terminal 1</div>
+        <pre class="tp-term mono" style={{ background: term.background, color: term.foreground }}>
           <span style={{ color: term.magenta }}>❯</span> npm run build{"\n"}
           <span style={{ color: term.cyan }}>vite v6.0.3</span> building for production…{"\n"}
           <span style={{ color: term.green }}>✓</span> 42 modules transformed.{"\n"}
@@ -72,19 +72,19 @@ export function ThemePreview({
           <span style={{ color: term.magenta }}>❯</span>{" "}
           {cursor && (
             <span
-              class={`theme-preview__cursor is-${cursor.style}${cursor.blink ? " is-blink" : ""}`}
+              class={`tp-cursor is-${cursor.style}${cursor.blink ? " is-blink" : ""}`}
               style={{ "--cursor": term.cursor }}
             />
           )}
         </pre>
       </div>
-      <div class="theme-preview__composer">
+      <div class="tp-composer">
         <span class="mono">
           {parts.length > 0 && `${parts[parts.length - 1]} /`} <b>{last}</b>
         </span>
         {branch && <bdi class="mono">{shownName(branch)}</bdi>}
-        <span class="theme-preview__hint">Escribe un comando</span>
-        <span class="theme-preview__chips">
+        <span class="tp-hint">Escribe un comando</span>
+        <span class="tp-chips">
           <span class="is-on">Comando</span>
           <span>Agente</span>
           <span>Herramientas</span>
@@ -130,7 +130,7 @@ function Editor({ folder }: { folder: string }) {
 
   return (
     <Sheet title="Personalizar sesión" class="folder-editor" onClose={close} initialFocus={nameRef}>
-      <div ref={body} class="folder-editor__body">
+      <div ref={body} class="fe-body">
         <Segmented
           label="Qué personalizar"
           value={tab}
@@ -144,8 +144,8 @@ function Editor({ folder }: { folder: string }) {
             if (box) box.scrollTop = 0;
           }}
         />
-        <div class="folder-editor__cols">
-          <div class="folder-editor__form">
+        <div class="fe-cols">
+          <div class="fe-form">
             {tab === "session" ? (
               <>
                 <label class="field">
@@ -177,7 +177,7 @@ function Editor({ folder }: { folder: string }) {
                 <div class="field">
                   <span>Carpeta</span>
                   {ws && (
-                    <button type="button" class="btn folder-editor__dir mono" onClick={pick}>
+                    <button class="btn fe-dir mono" onClick={pick}>
                       <Icon name="folder" size={14} />
                       <bdi>{d.dir ? shownName(d.dir) : "Carpeta personal"}</bdi>
                     </button>
@@ -188,7 +188,7 @@ function Editor({ folder }: { folder: string }) {
                   <span>Color</span>
                   <div class="swatches" role="radiogroup" aria-label="Color">
                     <button
-                      type="button"
+                     
                       role="radio"
                       class="swatch swatch--none"
                       aria-checked={d.color ? "false" : "true"}
@@ -199,7 +199,7 @@ function Editor({ folder }: { folder: string }) {
                     {COLORS.map(([id, label]) => (
                       <button
                         key={id}
-                        type="button"
+                       
                         role="radio"
                         class={`swatch folder-bg-${id}`}
                         aria-checked={d.color === id ? "true" : "false"}
@@ -213,14 +213,14 @@ function Editor({ folder }: { folder: string }) {
                 <div class="field">
                   <span>Icono</span>
                   {ICON_GROUPS.map(([group, rows]) => (
-                    <div key={group} class="icon-pick" role="group" aria-label={group}>
+                    <div key={group} class="ip" role="group" aria-label={group}>
                       <small>{group}</small>
-                      <div class="icon-pick__grid">
+                      <div class="ip-grid">
                         {rows.map(([id, label]) => (
                           <button
                             key={id}
-                            type="button"
-                            class="icon-pick__item"
+                           
+                            class="ip-item"
                             aria-pressed={(d.icon ?? "terminal") === id ? "true" : "false"}
                             aria-label={label}
                             title={label}
@@ -233,14 +233,14 @@ function Editor({ folder }: { folder: string }) {
                     </div>
                   ))}
                 </div>
-                {detected && <p class="folder-editor__detected">Detectado: {shownName(detected)}</p>}
+                {detected && <p class="fe-detected">Detectado: {shownName(detected)}</p>}
               </>
             ) : (
               <>
-                <div class="folder-editor__theme-head">
+                <div class="fe-theme-head">
                   <h3>Tema</h3>
                   {d.theme && (
-                    <button type="button" class="btn" title="El tema elegido en Ajustes" onClick={() => put({ theme: null })}>
+                    <button class="btn" title="El tema elegido en Ajustes" onClick={() => put({ theme: null })}>
                       Por defecto
                     </button>
                   )}
@@ -252,10 +252,10 @@ function Editor({ folder }: { folder: string }) {
           <ThemePreview look={shown} name={shownName(d.alias.trim() || fallback)} dir={where} branch={info?.branch} />
         </div>
         <footer class="sheet__foot">
-          <button type="button" class="btn" onClick={close}>
+          <button class="btn" onClick={close}>
             Cancelar
           </button>
-          <button type="button" class="btn btn--primary" disabled={saving} onClick={() => void save()}>
+          <button class="btn btn--primary" disabled={saving} onClick={() => void save()}>
             Guardar
           </button>
         </footer>
@@ -278,11 +278,11 @@ function DeleteAsk({ folder }: { folder: string }) {
     <Sheet title={`¿Eliminar «${name}»?`} class="delete-ask" role="alertdialog" onClose={close} initialFocus={cancel}>
       <p>{`Se cerrarán sus terminales${busy ? " y lo que tienen en marcha" : ""} y se borrará su historial.`}</p>
       <footer class="sheet__foot">
-        <button ref={cancel} type="button" class="btn" onClick={close}>
+        <button ref={cancel} class="btn" onClick={close}>
           Cancelar
         </button>
         <button
-          type="button"
+         
           class="btn btn--danger"
           onClick={() => {
             close();

@@ -79,7 +79,7 @@ export function SessionMenuButton({ folder }: { folder: string }) {
     <>
       <button
         ref={button}
-        type="button"
+       
         class="toolbar__btn"
         aria-label="Acciones de sesión"
         title="Acciones de sesión"
@@ -113,7 +113,7 @@ export function SessionHead({ folder }: { folder: string }) {
     <h2 class="session-head">
       {color && <span class={`session-dot ${color}`} aria-hidden="true" />}
       <button
-        type="button"
+       
         class="session-chip"
         title={dir ? `Personalizar · ${shownName(dir)}` : "Personalizar"}
         onClick={() => actions.editFolder(folder)}

@@ -68,13 +68,13 @@ export function SidebarRow({
       {children}
       <span class="srow__trail" data-no-reorder="">
         {action ? (
-          <button ref={trail} type="button" class="srow__btn" aria-label={action.label} title={action.label} onClick={action.run}>
+          <button ref={trail} class="srow__btn" aria-label={action.label} title={action.label} onClick={action.run}>
             <Icon name={action.icon} size={14} />
           </button>
         ) : (
           <button
             ref={trail}
-            type="button"
+           
             class="srow__btn"
             aria-label={label}
             aria-haspopup="menu"
@@ -134,7 +134,7 @@ function TermRow({ folder, terminal, onlyOne }: { folder: string; terminal: Sess
   return (
     <li>
       <SidebarRow label={`Opciones de ${label}`} items={items} class={`srow--term${mark}`}>
-        <button type="button" class="srow__main" aria-current={current && focused ? "true" : undefined} onClick={open}>
+        <button class="srow__main" aria-current={current && focused ? "true" : undefined} onClick={open}>
           {busy ? (
             <Pulse active label="En marcha" small />
           ) : failed ? (
@@ -159,7 +159,7 @@ function RestRow({ saved, resting, onOpen }: { saved: SavedSession; resting: boo
   const where = saved.cwd || saved.folder;
   return (
     <li class="srow srow--term is-resting">
-      <button type="button" class="srow__main" aria-label={resting ? `${name} En reposo` : undefined} onClick={onOpen}>
+      <button class="srow__main" aria-label={resting ? `${name} En reposo` : undefined} onClick={onOpen}>
         <span class="dot dot--rest" aria-hidden="true" />
         <bdi class="srow__name">{name}</bdi>
         <span class="srow__cwd">{resting ? "En reposo" : <bdi class="mono">{shownName(baseName(where))}</bdi>}</span>
@@ -212,7 +212,7 @@ function SessionGroup({ folder, reorder }: { folder: string; reorder: RowHandler
       >
         {any && (
           <button
-            type="button"
+           
             class={`srow__fold${folded ? " is-folded" : ""}`}
             aria-label={`${folded ? "Desplegar" : "Plegar"} terminales de ${name}`}
             aria-expanded={folded ? "false" : "true"}
@@ -222,7 +222,7 @@ function SessionGroup({ folder, reorder }: { folder: string; reorder: RowHandler
           </button>
         )}
         <button
-          type="button"
+         
           class="sidebar__item srow__main"
           aria-current={current ? "true" : undefined}
           title={`${dir ? shownName(dir) + "\n" : ""}${state}${TIP}`}
@@ -290,11 +290,11 @@ export function Sidebar() {
             <SessionGroup key={f} folder={f} reorder={order.row(i)} />
           ))}
         </ul>
-        <button type="button" class="btn sidebar__new" onClick={() => void actions.newSessionFromDialog()}>
+        <button class="btn sidebar__new" onClick={() => void actions.newSessionFromDialog()}>
           <Icon name="plus" size={14} />
           Nueva sesión
         </button>
-        <button type="button" class="btn sidebar__settings" onClick={() => actions.openSettings()}>
+        <button class="btn sidebar__settings" onClick={() => actions.openSettings()}>
           <Icon name="gear" size={14} />
           Ajustes
         </button>
