@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
+import { makeHome, Session, sleep, waitFor } from "./support.mjs";
 
 
 const names = (s) => s.run(() => [...document.querySelectorAll(".sgroup .sidebar__item .srow__name")].map((n) => n.textContent));
@@ -140,6 +140,47 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
     await waitFor("the sessions again", async () => (await names(s)).length === 3, 15000);
     assert.deepEqual(await names(s), ["api", "Notas <b>ya</b>", "web"]);
     assert.equal(await s.run(() => document.querySelectorAll(".sgroup")[1].classList.contains("folder-c-green")), true);
+  });
+
+  test("a right click on a session's row opens its menu there; Escape closes it", async () => {
+    // After the restart the composer takes the focus once its terminal is back; let that pass.
+    await waitFor("the terminal back", () => s.run(() => !!document.querySelector(".sgroup .is-current ~ .sgroup__terms .srow__cwd")), 30000);
+    await sleep(1000);
+    const at = await s.run(() => {
+      const row = [...document.querySelectorAll(".sgroup .sidebar__item")].find((b) => b.textContent === "web");
+      const box = row.getBoundingClientRect();
+      return { x: Math.round(box.left + 20), y: Math.round(box.top + box.height / 2) };
+    });
+    await s.command("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: "viewport", x: at.x, y: at.y },
+            { type: "pointerDown", button: 2 },
+            { type: "pointerUp", button: 2 },
+          ],
+        },
+      ],
+    });
+    await s.command("DELETE", "/actions");
+    const menu = await waitFor("the menu", () =>
+      s.run(() => {
+        const m = document.querySelector('[role="menu"]');
+        return m && [m.getAttribute("aria-label"), [...m.querySelectorAll("button")].map((b) => b.textContent)];
+      }),
+    );
+    // The menu takes the keys: its first item has the focus.
+    await waitFor("the focus in the menu", () => s.run(() => !!document.activeElement?.closest('[role="menu"]')), 3000);
+    assert.deepEqual(menu, [
+      "Opciones de web",
+      ["Nueva terminal", "Personalizar…", "Historial", "Modo concentración", "Abrir al lado", "Mostrar en la carpeta", "Eliminar sesión…"],
+    ]);
+    await s.command("POST", "/actions", { actions: [{ type: "key", id: "kbd", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+    await s.command("DELETE", "/actions");
+    await waitFor("the menu to close", () => s.run(() => !document.querySelector('[role="menu"]:not(.is-leaving)')), 3000);
   });
 
   test("deleted from its menu after the sheet asks, a session is gone for good", async () => {
