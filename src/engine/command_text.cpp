@@ -14,14 +14,6 @@ bool is_refused(char32_t c) {
          c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-bool has_refused(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t c = utf8::next(s, i);
-    if (c == utf8::kInvalidByte || is_refused(c)) return true;
-  }
-  return false;
-}
-
 // Empty, too long, or holding a NUL: the first checks, in their order.
 Result<std::string_view> first_checks(std::string_view command) {
   auto trimmed = text::trim(command);
@@ -34,11 +26,26 @@ Result<std::string_view> first_checks(std::string_view command) {
 
 }  // namespace
 
+bool has_refused(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = utf8::next(s, i);
+    if (c == utf8::kInvalidByte || is_refused(c)) return true;
+  }
+  return false;
+}
+
 Result<std::string> validate_command_text(std::string_view command) {
   auto trimmed = first_checks(command);
   if (!trimmed) return fail(std::move(trimmed.error()));
   if (has_refused(*trimmed)) return fail(std::string(kInvalid));
   return std::string(*trimmed);
+}
+
+Result<void> validate_typed_value(std::string_view value) {
+  if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos ||
+      has_refused(value))
+    return fail(std::string(kInvalid));
+  return {};
 }
 
 Result<std::string> validate_proposed_command(std::string_view command) {
