@@ -292,7 +292,9 @@ describe("activity card", () => {
     const input = root.querySelector<HTMLInputElement>('input[aria-label="Respuesta a: ¿Qué carpeta?"]')!;
     expect(button("Responder").disabled).toBe(true);
     await typeInto(input, "  src  ");
-    act(() => root.querySelector("form")!.dispatchEvent(new Event("submit", { cancelable: true })));
+    act(() => {
+      root.querySelector("form")!.dispatchEvent(new Event("submit", { cancelable: true }));
+    });
     await settle();
     expect(core.callsOf("answer_clarification")[0].args).toEqual({ id: "q", answer: "src", provider: "claude", model: "sonnet" });
     expect(input.value).toBe("");
