@@ -323,6 +323,23 @@ describe("activity card", () => {
     expect(getState().composerDraft).toEqual({ text: "", mode: "cmd" });
   });
 
+  it("a record from a newer or damaged core is shown as text, never as markup", async () => {
+    const odd = {
+      ...activity({ id: "z", origin: AI, action: { type: "gitStatus" }, title: "<b>Git</b>", message: "<img src=x>" }),
+      status: "pausado",
+      result: { type: "zip", files: 3 },
+      reads: undefined,
+      clarifications: undefined,
+      details: undefined,
+      attempts: undefined,
+    } as unknown as Activity;
+    boot([odd]);
+    await mount(<ActivityCard activity={odd} />);
+    expect(root.querySelector(".card__meta")!.textContent).toMatch(/^pausado · Claude sonnet/);
+    expect(root.querySelector(".card__title")!.textContent).toContain("<b>Git</b>");
+    expect(root.querySelector("b, img")).toBeNull();
+  });
+
   it("lists what was sent to the AI and the attempts", async () => {
     const step = { kind: "ai" as const, title: "Petición a Claude", operation: "", program: "", args: [], cwd: "", exitCode: null, output: "", durationMs: 1200, error: "Tiempo agotado", params: [{ name: "Modelo", value: "sonnet" }] };
     const attempts = [

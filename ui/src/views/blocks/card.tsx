@@ -46,6 +46,9 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
   const busy = isBusyCard(a);
   const ai = isAi(a);
   const runs = a.runs.length;
+  // Lists the core may leave out of an older or damaged record.
+  const reads = a.reads ?? [];
+  const asked = a.clarifications ?? [];
 
   useEffect(() => {
     if (!busy) setAsking(false);
@@ -113,18 +116,18 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
     <article id={`card-${a.id}`} class={`card card--${a.status}`} aria-busy={active ? "true" : undefined}>
       {a.prompt && <p class="card__prompt">«{a.prompt}»</p>}
       {a.attachment && <p class="card__about">Sobre la {a.attachment.label}</p>}
-      {a.reads.length > 0 && (
+      {reads.length > 0 && (
         <ul class="card__reads" aria-label="Lo que ha consultado la IA">
-          {a.reads.map((r, i) => (
+          {reads.map((r, i) => (
             <li key={i}>
               <span title={r.allowed ? r.observation : undefined}>{r.allowed ? "Consultado" : "No permitido"}</span> {r.label}
             </li>
           ))}
         </ul>
       )}
-      {a.clarifications.length > 0 && (
+      {asked.length > 0 && (
         <ul class="card__asked" aria-label="Aclaraciones">
-          {a.clarifications.map((c, i) => (
+          {asked.map((c, i) => (
             <li key={i}>
               <span class="muted">{c.question}</span> {c.answer}
             </li>
@@ -346,15 +349,16 @@ export function ErrorBox({ activity: a }: { activity: Activity }) {
 
 export function AiDetails({ activity: a }: { activity: Activity }) {
   const providers = useStore((s) => s.providers);
-  const steps = a.details.filter((d) => d.kind === "ai");
-  if (steps.length === 0 && a.attempts.length === 0) return null;
+  const steps = (a.details ?? []).filter((d) => d.kind === "ai");
+  const attempts = a.attempts ?? [];
+  if (steps.length === 0 && attempts.length === 0) return null;
   return (
     <details class="ai-details">
       <summary>Qué se envió a la IA</summary>
       {steps.map((d, i) => (
         <dl key={i}>
           <dt class="ai-details__step">{d.title + (d.durationMs !== null && d.durationMs !== undefined ? ` · ${d.durationMs} ms` : "")}</dt>
-          {d.params.map((p, j) => (
+          {(d.params ?? []).map((p, j) => (
             <div key={j}>
               <dt>{p.name}</dt>
               <dd class={p.name === "Texto enviado" ? "ai-details__text" : "mono"}>{p.value}</dd>
@@ -368,9 +372,9 @@ export function AiDetails({ activity: a }: { activity: Activity }) {
           )}
         </dl>
       ))}
-      {a.attempts.length > 1 && (
+      {attempts.length > 1 && (
         <ul aria-label="Intentos">
-          {a.attempts.map((t, i) => (
+          {attempts.map((t, i) => (
             <li key={i}>{`${providerName(providers, t.provider)} ${t.model}: ${t.ok ? "correcto" : (t.message ?? "error")}`}</li>
           ))}
         </ul>
