@@ -4,11 +4,12 @@
 import { useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import type { Activity } from "../../lib/types";
+import { useCall } from "../blocks/use-call";
 import { argLines, isActiveTask, planSteps, planSummary, showsAgentPanel, toolLabel, waitsForApproval } from "./logic";
 
 export function AgentProgress({ activity: a }: { activity: Activity }) {
   const [change, setChange] = useState("");
-  const [busy, setBusy] = useState(false);
+  const [busy, run] = useCall();
   if (!showsAgentPanel(a)) return null;
   const t = a.agent!;
   const active = isActiveTask(a);
@@ -16,13 +17,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
   const steps = planSteps(a);
 
   const call = async (fn: () => Promise<boolean>) => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      if (await fn()) setChange("");
-    } finally {
-      setBusy(false);
-    }
+    if (await run(fn)) setChange("");
   };
   const resume = () => void call(() => actions.controlAgent(a.id, false, change));
 

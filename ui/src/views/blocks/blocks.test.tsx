@@ -157,6 +157,22 @@ describe("confirmation row", () => {
     expect(button("Ejecutar").disabled).toBe(false);
   });
 
+  it("a second press while the first confirmation runs sends nothing", async () => {
+    boot([waiting()]);
+    const held = core.hold("confirm_activity");
+    await mount(<AiStrip folder={WEB} id="p" />);
+    act(() => {
+      button("Ejecutar").click();
+      button("Ejecutar").click();
+    });
+    await settle();
+    expect(button("Ejecutar").disabled).toBe(true);
+    held[0].resolve(null);
+    await settle();
+    expect(core.callsOf("confirm_activity")).toHaveLength(1);
+    expect(button("Ejecutar").disabled).toBe(false);
+  });
+
   it("is hidden in the composer while the agent waits for a tool approval", async () => {
     const pending = { name: "crear_archivo", args: { ruta: "a" }, destination: WEB };
     const agent = { plan: [], step: 0, paused: false, revision: 0, changes: [], pending, evidence: "", needsCheck: false };

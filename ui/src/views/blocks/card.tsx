@@ -11,6 +11,7 @@ import { Icon, Menu, Pulse } from "../primitives";
 import { FilesResult, GitResultView, ScanProgress, ScriptsView } from "../results";
 import { RunList } from "../runs/run-list";
 import { goToTerminal } from "../session/session-view";
+import { useCall } from "./use-call";
 import { indicatorOf, isActive, isAi, isBusyCard, kindLabel, statusLabel } from "./logic";
 
 function Indicator({ status }: { status: Activity["status"] }) {
@@ -36,8 +37,8 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
   const runsHere = useStore((s) => !!a.session && s.sessions[a.session]?.busy === a.id);
   const [renaming, setRenaming] = useState(false);
   const [asking, setAsking] = useState(false);
-  const [cancelling, setCancelling] = useState(false);
-  const [closing, setClosing] = useState(false);
+  const [cancelling, cancelCall] = useCall();
+  const [closing, closeCall] = useCall();
   const abandon = useRef(false);
   const renameBtn = useRef<HTMLButtonElement>(null);
   const closeBtn = useRef<HTMLButtonElement>(null);
@@ -54,15 +55,7 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
     if (!busy) setAsking(false);
   }, [busy]);
 
-  const call = async (set: (b: boolean) => void, fn: () => Promise<unknown>) => {
-    set(true);
-    try {
-      await fn();
-    } finally {
-      set(false);
-    }
-  };
-  const dismiss = () => void call(setClosing, () => actions.dismissActivity(a.id));
+  const dismiss = () => void closeCall(() => actions.dismissActivity(a.id));
 
   const finishRename = (value: string) => {
     setRenaming(false);
@@ -184,7 +177,7 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
         </div>
         <div class="card__tools">
           {active && (
-            <button type="button" class="btn" disabled={cancelling} onClick={() => void call(setCancelling, () => actions.cancelActivity(a.id))}>
+            <button type="button" class="btn" disabled={cancelling} onClick={() => void cancelCall(() => actions.cancelActivity(a.id))}>
               Cancelar
             </button>
           )}
@@ -386,18 +379,12 @@ export function AiDetails({ activity: a }: { activity: Activity }) {
 export function AnswerBubble({ activity: a }: { activity: Activity }) {
   const hasAi = useStore((s) => s.activeProvider !== null);
   const [text, setText] = useState("");
-  const [sending, setSending] = useState(false);
+  const [sending, call] = useCall();
   const message = a.message ?? "";
   const send = async (e: Event) => {
     e.preventDefault();
     const answer = text.trim();
-    if (!answer || sending) return;
-    setSending(true);
-    try {
-      if (await actions.answerClarification(a.id, answer)) setText("");
-    } finally {
-      setSending(false);
-    }
+    if (answer && (await call(() => actions.answerClarification(a.id, answer)))) setText("");
   };
   return (
     <div class="answer">

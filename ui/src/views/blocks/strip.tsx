@@ -7,6 +7,7 @@ import { proposalLine } from "../../lib/selectors";
 import { useStore } from "../../lib/store";
 import type { Activity } from "../../lib/types";
 import { Icon } from "../primitives";
+import { useCall } from "./use-call";
 import { editedCommand, isAi, stripView } from "./logic";
 
 function Spark() {
@@ -109,7 +110,7 @@ export function StripCommand({ command, note, onEdit }: { command: string; note:
 
 function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: string }) {
   const [edit, setEdit] = useState<string | null>(null);
-  const [sending, setSending] = useState(false);
+  const [sending, call] = useCall();
   const field = useRef<HTMLTextAreaElement>(null);
   const exec = a.action?.type === "exec";
   const actionKey = JSON.stringify(a.action);
@@ -121,15 +122,7 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
     el.setSelectionRange(el.value.length, el.value.length);
   }, [edit !== null]);
   const editing = edit !== null;
-  const confirm = async (trust: boolean) => {
-    if (sending) return;
-    setSending(true);
-    try {
-      await actions.confirmActivity(a.id, editedCommand(editing, edit ?? "", proposal), trust);
-    } finally {
-      setSending(false);
-    }
-  };
+  const confirm = (trust: boolean) => call(() => actions.confirmActivity(a.id, editedCommand(editing, edit ?? "", proposal), trust));
   const blank = editing && edit.trim() === "";
   return (
     <div class={`strip strip--confirm${a.delicate ? " is-delicate" : ""}`} role="group" aria-label="Comando por confirmar">
@@ -189,15 +182,8 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
 
 // A folder read the AI asked for, waiting for the person's permission.
 function ReadAnswer({ activity: a, label }: { activity: Activity; label: string }) {
-  const [sending, setSending] = useState(false);
-  const answer = async (allow: boolean, always = false) => {
-    setSending(true);
-    try {
-      await actions.answerRead(a.id, allow, always);
-    } finally {
-      setSending(false);
-    }
-  };
+  const [sending, call] = useCall();
+  const answer = (allow: boolean, always = false) => call(() => actions.answerRead(a.id, allow, always));
   return (
     <div class="strip strip--read" role="group" aria-label="Permiso para consultar la carpeta">
       <Icon name="folder" size={14} />
