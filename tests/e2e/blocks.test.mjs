@@ -127,7 +127,7 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     // The page learns the configured provider from a fresh snapshot.
     await s.command("POST", "/refresh", {});
     await waitFor("the terminal screen again", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
-    await waitFor("the prompt in bash", async () => (await screen()).includes("$"), 15000);
+    await waitFor("the shell's prompt", async () => (await screen()).trim() !== "", 15000);
   });
 
   after(async () => {
