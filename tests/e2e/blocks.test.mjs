@@ -3,7 +3,7 @@
 // answered, a file creation approved in the agent panel, a pause with a correction. A case whose
 // page commands the core does not answer yet is skipped and says which ones.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -114,9 +114,10 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     home.env.TEVASK_TEST_KEYSTORE = "memory";
     web = join(home.root, "web");
     mkdirSync(web, { recursive: true });
+    writeFileSync(join(web, "package.json"), JSON.stringify({ name: "web", scripts: { hola: "echo script-hola-$((2+3))" } }));
     s = await Session.start(home, [web]);
     await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
-    for (const cmd of ["submit_prompt", "confirm_activity", "answer_clarification", "retry_activity", "approve_agent", "control_agent", "decline_activity"]) {
+    for (const cmd of ["start_action", "submit_prompt", "confirm_activity", "answer_clarification", "retry_activity", "approve_agent", "control_agent", "decline_activity"]) {
       const r = await invoke(cmd, {});
       if (r.err && /not found|desconocid/i.test(r.err)) missing.push(cmd);
     }
@@ -134,6 +135,29 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     await s?.close();
     await fake?.close();
     home?.remove();
+  });
+
+  // The session key the page shows, and the terminal it focuses.
+  const where = () =>
+    s.runAsync(async () => {
+      const state = await window.__TEVASK__.invoke("get_app_state", {});
+      const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
+      return { folder: state.folder, terminal: card?.dataset.terminal };
+    });
+
+  test("a script that is not trusted waits in the strip; «Siempre» runs it and the next run does not ask", async (t) => {
+    if (!needs(t, ["start_action", "confirm_activity"])) return;
+    const { folder, terminal } = await where();
+    const listed = await invoke("start_action", { folder, action: { type: "listScripts" }, target: { type: "session", id: terminal } });
+    assert.ok(listed.ok, listed.err);
+    await waitFor("the scripts card in the dock", () => clickButton("Ejecutar el script hola"), 20000);
+    await waitFor("the script in the strip", async () => (await confirmRow()) === "npm run hola", 20000);
+    assert.ok(await clickButton("Siempre"));
+    await waitFor("the script's output", async () => (await screen()).includes("script-hola-5"), 30000);
+    await waitFor("the terminal to be free", () => s.run(() => !document.querySelector(".term-card__running")), 30000);
+    await waitFor("the second run", () => clickButton("Ejecutar el script hola"), 20000);
+    await waitFor("the second output", async () => (await screen()).split("script-hola-5").length > 2, 30000);
+    assert.equal(await confirmRow(), null);
   });
 
   test("a proposed `echo desde-ia` waits in the strip and runs on Enter", async (t) => {

@@ -173,13 +173,19 @@ describe("confirmation row", () => {
     expect(button("Ejecutar").disabled).toBe(false);
   });
 
-  it("is hidden in the composer while the agent waits for a tool approval", async () => {
+  it("is hidden in the composer while the agent waits for a tool approval, and Enter confirms nothing", async () => {
     const pending = { name: "crear_archivo", args: { ruta: "a" }, destination: WEB };
     const agent = { plan: [], step: 0, paused: false, revision: 0, changes: [], pending, evidence: "", needsCheck: false };
-    boot([waiting({ action: null, agent })]);
+    // An action left over from an earlier step must not be confirmed by Enter unseen.
+    boot([waiting({ agent })]);
     await mount(<Composer folder={WEB} />);
     expect(root.querySelector('[aria-label="Comando por confirmar"]')).toBeNull();
     expect(root.querySelector('[aria-label="Autorizar operación"]')).not.toBeNull();
+    act(() => {
+      root.querySelector("textarea")!.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    });
+    await settle();
+    expect(core.callsOf("confirm_activity")).toEqual([]);
   });
 });
 
