@@ -423,6 +423,9 @@ describe("results dock", () => {
     expect(getState().reveal).toBeNull();
     expect(root.querySelector("#card-g2")).not.toBeNull();
     expect(root.querySelector("#card-g2")!.parentElement!.classList.contains("is-flash")).toBe(true);
+    await new Promise((r) => setTimeout(r, 1700));
+    await settle();
+    expect(root.querySelector(".is-flash")).toBeNull();
 
     act(() => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));

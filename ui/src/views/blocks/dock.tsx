@@ -61,9 +61,14 @@ export function ResultsDock({ folder }: { folder: string }) {
     setSize((s) => sizeToShow(ids.length, at, s));
     setFlash(reveal.id);
     requestAnimationFrame(() => document.getElementById(`card-${reveal.id}`)?.scrollIntoView({ block: "nearest" }));
+  }, [reveal?.tick]);
+
+  // Apart from the reveal itself, which clears `reveal` and so runs again at once.
+  useEffect(() => {
+    if (!flash) return;
     const t = setTimeout(() => setFlash(null), FLASH_MS);
     return () => clearTimeout(t);
-  }, [reveal?.tick]);
+  }, [flash]);
 
   useEffect(() => {
     if (!open) return;
