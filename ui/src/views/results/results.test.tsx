@@ -341,9 +341,11 @@ describe("git result", () => {
     ["not a repository", { state: "notRepository", folder: WEB }, "No es un repositorio Git"],
     ["clean", repo({ clean: true, staged: [], unstaged: [], untracked: [] }), "Sin cambios"],
     ["a detached head", repo({ branch: null, upstream: null, clean: true }), "Sin rama (HEAD separado)"],
+    ["a state the page does not know", { state: "<b>otro</b>", message: "<i>x</i>" }, ""],
   ])("%s", (_, result, want) => {
     setup();
     show(<GitResultView activity={git()} result={result as never} />);
+    if (want === "") expect(root.childNodes.length).toBe(0);
     expect(root.textContent).toContain(want);
     expect(root.querySelector(".git-group")).toBeNull();
   });
