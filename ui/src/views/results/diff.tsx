@@ -22,7 +22,7 @@ export function DiffView({ text, label, patch = false }: { text: string; label: 
       <pre ref={box} class="diff-view__text mono" aria-label={label} tabIndex={0}>
         {pages[at].map((s, i) => (
           <span key={i} class={`diff--${s.style}`}>
-            {s.text}
+            {printable(s.text, true)}
           </span>
         ))}
       </pre>

@@ -33,7 +33,7 @@ export function FilesResult({
             label="Cuántos archivos"
             value={String(r.limit)}
             options={limitOptions(r.limit).map((n) => ({ value: String(n), label: String(n) }))}
-            onChange={(v) => rerun(Number(v), hide)}
+            onChange={(v) => Number(v) !== r.limit && rerun(Number(v), hide)}
           />
           <label class="result-check">
             <input type="checkbox" checked={hide} onChange={(e) => rerun(r.limit, e.currentTarget.checked)} />

@@ -35,7 +35,9 @@ export function GitResultView({
       </div>
     );
   }
-  if (result.state !== "repository") return <p class="result-empty">No es un repositorio Git</p>;
+  if (result.state === "notRepository") return <p class="result-empty">No es un repositorio Git</p>;
+  // A state this page does not know is not guessed at.
+  if (result.state !== "repository") return null;
   const r = result;
   return (
     <div class="git-result">

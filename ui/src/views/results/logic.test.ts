@@ -195,4 +195,8 @@ describe("printable names", () => {
     ["DEL and a C1 control", "a\u007fb\u0085", "a\u2421b<U+0085>"],
     ["letters of other scripts", "café/ñandú/日本", "café/ñandú/日本"],
   ])("%s", (_, text, want) => expect(printable(text)).toBe(want));
+
+  it("file contents keep their tabs and line ends but show the other controls", () => {
+    expect(printable("\tif (ok) {\r\n\u2066x\u001b\n", true)).toBe("\tif (ok) {\r\n<U+2066>x\u241b\n");
+  });
 });
