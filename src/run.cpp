@@ -17,6 +17,7 @@
 #include "commands/providers.hpp"
 #include "commands/sessions.hpp"
 #include "commands/settings.hpp"
+#include "commands/starting.hpp"
 #include "commands/terminals.hpp"
 #include "commands/tools.hpp"
 #include "commands/workspaces.hpp"
@@ -76,6 +77,7 @@ void register_commands(Dispatcher& dispatcher) {
   commands::register_tools(dispatcher);
   commands::register_providers(dispatcher);
   commands::register_actions(dispatcher);
+  commands::register_starting(dispatcher);
 }
 
 void on_second_instance(host::Host& host, const std::vector<std::string>& args,

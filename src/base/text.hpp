@@ -25,6 +25,9 @@ namespace tevask::text {
 // The first `n` characters of `s` (counted as `char_count` does), never cutting a sequence.
 [[nodiscard]] std::string_view first_chars(std::string_view s, std::size_t n);
 
+// Letters, digits and other numbers of any script (the general categories L and N).
+[[nodiscard]] bool is_letter_or_number(char32_t c);
+
 // Letters, digits and other numbers of any script, and the spacing marks some scripts write
 // their vowels with: the characters a name may be made of.
 [[nodiscard]] bool is_alphanumeric(char32_t c);

@@ -14,14 +14,6 @@ bool is_refused(char32_t c) {
          c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-bool has_refused(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t c = utf8::next(s, i);
-    if (c == utf8::kInvalidByte || is_refused(c)) return true;
-  }
-  return false;
-}
-
 // Empty, too long, or holding a NUL: the first checks, in their order.
 Result<std::string_view> first_checks(std::string_view command) {
   auto trimmed = text::trim(command);
@@ -33,6 +25,14 @@ Result<std::string_view> first_checks(std::string_view command) {
 }
 
 }  // namespace
+
+bool has_refused(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = utf8::next(s, i);
+    if (c == utf8::kInvalidByte || is_refused(c)) return true;
+  }
+  return false;
+}
 
 Result<std::string> validate_command_text(std::string_view command) {
   auto trimmed = first_checks(command);

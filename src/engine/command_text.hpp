@@ -10,6 +10,10 @@ namespace tevask::engine {
 
 inline constexpr std::size_t kMaxCommandChars = 4000;
 
+// Whether the text holds a character no typed line may carry (the set below) or bytes that
+// are not UTF-8. Tab and line feed pass.
+[[nodiscard]] bool has_refused(std::string_view text);
+
 // Trimmed; not empty, at most 4000 characters, valid UTF-8 and free of characters that would
 // make the terminal show or run something else than the text reads: the C0 controls but tab
 // and line feed, DEL, the C1 controls, the line and paragraph separators and the bidirectional

@@ -9,6 +9,7 @@
 #include "app/state.hpp"
 #include "base/text.hpp"
 #include "engine/command_text.hpp"
+#include "engine/starting.hpp"
 #include "platform/folders.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/interactive.hpp"
@@ -510,17 +511,10 @@ void RunEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
 Result<void> RunEngine::launch_command(const std::shared_ptr<AppState>& state,
                                        const std::string& folder, const std::string& command,
                                        const sessions::Target& target) {
-  auto checked = validate_command_text(command);
-  if (!checked) return fail(std::move(checked.error()));
-  auto action = Action::exec(*checked, "");
-  auto created =
-      state->activities->create_activity(folder, activities::Origin::quick(), std::nullopt, action,
-                                         ActivityStatus::Running, action_title(action));
-  if (!created) return fail(std::move(created.error()));
-  run_command(state, created->id, action, target);
-  auto after = state->activities->get_activity(created->id);
-  if (after && after->status == ActivityStatus::Failed && after->error)
-    return fail(after->error->message);
+  auto started = launch_action(state, folder, Action::exec(command, ""), {}, target, std::nullopt);
+  if (!started) return fail(std::move(started.error()));
+  if (started->status == ActivityStatus::Failed && started->error)
+    return fail(started->error->message);
   return {};
 }
 

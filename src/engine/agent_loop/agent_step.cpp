@@ -152,32 +152,10 @@ std::string activity_shell(AppState& app, const Activity& activity) {
   return platform::shell_display_name();
 }
 
-bool path_within(std::string_view inner, std::string_view outer) {
-  auto a = platform::folder_key(inner);
-  auto b = platform::folder_key(outer);
-  if (a == b) return true;
-  if (b.empty() || a.size() <= b.size() || a.compare(0, b.size(), b) != 0) return false;
-  return b.back() == '/' || a[b.size()] == '/';
-}
-
-std::vector<std::string> template_placeholders(std::string_view command) {
-  std::vector<std::string> names;
-  std::size_t at = 0;
-  while ((at = command.find("{{", at)) != std::string_view::npos) {
-    auto end = command.find("}}", at + 2);
-    if (end == std::string_view::npos) break;
-    std::string name(text::trim(command.substr(at + 2, end - at - 2)));
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    at = end + 2;
-  }
-  return names;
-}
-
 namespace {
 bool visible(const settings::SavedCommand& c, std::string_view working_dir) {
-  bool in_folder = c.folders.empty();
-  for (const auto& f : c.folders) in_folder = in_folder || path_within(working_dir, f);
-  return in_folder && template_placeholders(c.command).empty();
+  // A command that needs values from the user cannot be run by the model.
+  return saved_command_visible(c, working_dir) && template_placeholders(c.command).empty();
 }
 }  // namespace
 

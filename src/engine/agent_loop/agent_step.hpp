@@ -15,6 +15,7 @@
 #include "catalog/tool_catalog.hpp"
 #include "engine/agent_loop/outcomes.hpp"
 #include "engine/runs.hpp"
+#include "engine/templates.hpp"
 #include "engine/validation.hpp"
 #include "settings/records.hpp"
 
@@ -62,10 +63,7 @@ struct ToolListInput {
 // else the default one.
 [[nodiscard]] std::string activity_shell(AppState& app, const activities::Activity& activity);
 
-// Whether `inner` is `outer` or lies inside it, compared as folder keys at "/" boundaries.
-[[nodiscard]] bool path_within(std::string_view inner, std::string_view outer);
-// The distinct trimmed names between "{{" and "}}", in order.
-[[nodiscard]] std::vector<std::string> template_placeholders(std::string_view command);
+// The saved commands without placeholders that are visible in the working folder.
 [[nodiscard]] std::vector<catalog::OfferedCommand> visible_saved_commands(
     const std::vector<settings::SavedCommand>& saved, std::string_view working_dir);
 [[nodiscard]] std::optional<settings::SavedCommand> find_visible_saved_command(
