@@ -38,7 +38,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
             </details>
           )}
           {active && !t.paused && (
-            <button type="button" class="link" disabled={busy} onClick={() => void call(() => actions.controlAgent(a.id, true, ""))}>
+            <button class="link" disabled={busy} onClick={() => void call(() => actions.controlAgent(a.id, true, ""))}>
               Pausar
             </button>
           )}
@@ -60,7 +60,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
               if (!busy) resume();
             }}
           />
-          <button type="button" class="btn btn--primary" disabled={busy} onClick={resume}>
+          <button class="btn btn--primary" disabled={busy} onClick={resume}>
             Continuar
           </button>
         </div>
@@ -79,13 +79,13 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
             </pre>
           )}
           <div class="agent__actions">
-            <button type="button" class="btn btn--primary" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, true, pending))}>
+            <button class="btn btn--primary" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, true, pending))}>
               Permitir una vez
             </button>
-            <button type="button" class="btn" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, false, pending))}>
+            <button class="btn" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, false, pending))}>
               Denegar
             </button>
-            <button type="button" class="btn" onClick={() => void actions.cancelActivity(a.id)}>
+            <button class="btn" onClick={() => void actions.cancelActivity(a.id)}>
               Detener
             </button>
           </div>

@@ -156,7 +156,6 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
               {title}
               <button
                 ref={renameBtn}
-                type="button"
                 class="btn--icon card__tool"
                 aria-label={`Cambiar nombre de «${title}»`}
                 title="Cambiar nombre del bloque"
@@ -177,13 +176,12 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
         </div>
         <div class="card__tools">
           {active && (
-            <button type="button" class="btn" disabled={cancelling} onClick={() => void cancelCall(() => actions.cancelActivity(a.id))}>
+            <button class="btn" disabled={cancelling} onClick={() => void cancelCall(() => actions.cancelActivity(a.id))}>
               Cancelar
             </button>
           )}
           {runsHere && a.session && (
             <button
-              type="button"
               class="btn btn--icon"
               aria-label={`Ir a la terminal de «${title}»`}
               title="Ir a su terminal (para teclear en ella)"
@@ -194,7 +192,6 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
           )}
           <button
             ref={closeBtn}
-            type="button"
             class="btn btn--icon"
             aria-label={busy ? `Cerrar «${title}» y detenerlo` : `Cerrar «${title}»`}
             title={busy ? "Cerrar el bloque y detener lo que tiene en marcha" : "Cerrar"}
@@ -217,10 +214,10 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
         >
           <strong>{`¿Cerrar «${title}»?`}</strong>
           <span>{`Hay algo en marcha en este bloque: cerrarlo lo detendrá${terminalOpen ? " y cerrará su terminal." : "."}`}</span>
-          <button type="button" class="btn btn--danger" ref={(el) => el?.focus()} disabled={closing} onClick={dismiss}>
+          <button class="btn btn--danger" ref={(el) => el?.focus()} disabled={closing} onClick={dismiss}>
             Cerrar y detener
           </button>
-          <button type="button" class="btn" onClick={() => setAsking(false)}>
+          <button class="btn" onClick={() => setAsking(false)}>
             Cancelar
           </button>
         </div>
@@ -250,14 +247,14 @@ function StatusView({ activity: a }: { activity: Activity }) {
       return (
         <div class="card__out">
           {a.message && <p>{a.message}</p>}
-          <button type="button" class="btn" onClick={() => actions.setComposerDraft("", "cmd")}>
+          <button class="btn" onClick={() => actions.setComposerDraft("", "cmd")}>
             Escribir comando
           </button>
           {catalog.map((c) => {
             const quick = QUICK_ACTIONS.find((q) => q.label === c.title);
             return (
               quick && (
-                <button key={c.id} type="button" class="btn btn--tinted" title={c.description} onClick={() => void actions.startCatalogAction(quick.action)}>
+                <button key={c.id} class="btn btn--tinted" title={c.description} onClick={() => void actions.startCatalogAction(quick.action)}>
                   {c.title}
                 </button>
               )
@@ -303,13 +300,12 @@ export function ErrorBox({ activity: a }: { activity: Activity }) {
       {offer && (
         <div class="error-box__actions">
           {own && (
-            <button type="button" class="btn btn--primary" onClick={() => retry(own)}>
+            <button class="btn btn--primary" onClick={() => retry(own)}>
               {`Reintentar con ${providerName(providers, own)}`}
             </button>
           )}
           <button
             ref={switcher}
-            type="button"
             class="btn"
             aria-haspopup="menu"
             aria-expanded={menu}
@@ -318,7 +314,7 @@ export function ErrorBox({ activity: a }: { activity: Activity }) {
             Cambiar de proveedor
           </button>
           {ai && ["keyRejected", "notConfigured", "modelNoAccess"].includes(e.kind) && (
-            <button type="button" class="btn" onClick={() => actions.openSettings(ai.provider)}>
+            <button class="btn" onClick={() => actions.openSettings(ai.provider)}>
               Revisar clave y modelo
             </button>
           )}
@@ -405,7 +401,7 @@ export function AnswerBubble({ activity: a }: { activity: Activity }) {
           </button>
         </form>
       ) : (
-        <button type="button" class="btn" onClick={() => actions.openSettings("ai")}>
+        <button class="btn" onClick={() => actions.openSettings("ai")}>
           Configura una IA para responder
         </button>
       )}

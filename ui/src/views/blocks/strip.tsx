@@ -16,7 +16,7 @@ function Spark() {
 
 function Close({ label, title, onClick }: { label: string; title?: string; onClick: () => void }) {
   return (
-    <button type="button" class="strip__close" aria-label={label} title={title ?? label} onClick={onClick}>
+    <button class="strip__close" aria-label={label} title={title ?? label} onClick={onClick}>
       <Icon name="close" size={12} />
     </button>
   );
@@ -28,7 +28,7 @@ export function AiStrip({ folder, id }: { folder: string; id: string }) {
   const proposal = proposalLine(a);
   const v = stripView(a, proposal);
   const stop = (
-    <button type="button" class="link" onClick={() => void actions.cancelActivity(a.id)}>
+    <button class="link" onClick={() => void actions.cancelActivity(a.id)}>
       Detener
     </button>
   );
@@ -62,7 +62,7 @@ export function AiStrip({ folder, id }: { folder: string; id: string }) {
           <Icon name={v.tone === "err" ? "alert" : "check"} size={14} />
           <span class="strip__text">{v.text}</span>
           {v.retry && a.error?.provider && (
-            <button type="button" class="link" onClick={() => void actions.retryActivity(a.id, a.error!.provider!)}>
+            <button class="link" onClick={() => void actions.retryActivity(a.id, a.error!.provider!)}>
               Reintentar
             </button>
           )}
@@ -157,7 +157,6 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
         <StripCommand command={proposal} note={a.message} onEdit={exec ? () => setEdit(proposal) : undefined} />
       )}
       <button
-        type="button"
         class="btn btn--primary"
         title={isAi(a) && !a.explain ? "Intro · Mayús+Intro: también los pasos siguientes, sin preguntar" : "Intro"}
         disabled={blank || sending}
@@ -166,12 +165,12 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
         Ejecutar
       </button>
       {a.action?.type === "runScript" && !isAi(a) && (
-        <button type="button" class="btn" title="No volver a preguntar por este script en esta carpeta" disabled={sending} onClick={() => void confirm(true)}>
+        <button class="btn" title="No volver a preguntar por este script en esta carpeta" disabled={sending} onClick={() => void confirm(true)}>
           Siempre
         </button>
       )}
       {exec && !editing && (
-        <button type="button" class="btn" onClick={() => setEdit(proposal)}>
+        <button class="btn" onClick={() => setEdit(proposal)}>
           Editar
         </button>
       )}
@@ -188,13 +187,13 @@ function ReadAnswer({ activity: a, label }: { activity: Activity; label: string 
     <div class="strip strip--read" role="group" aria-label="Permiso para consultar la carpeta">
       <Icon name="folder" size={14} />
       <span class="strip__text">{label}</span>
-      <button type="button" class="btn btn--primary" disabled={sending} onClick={() => void answer(true)}>
+      <button class="btn btn--primary" disabled={sending} onClick={() => void answer(true)}>
         Permitir
       </button>
-      <button type="button" class="btn" title="Permitir también las consultas siguientes" disabled={sending} onClick={() => void answer(true, true)}>
+      <button class="btn" title="Permitir también las consultas siguientes" disabled={sending} onClick={() => void answer(true, true)}>
         Siempre
       </button>
-      <button type="button" class="btn" disabled={sending} onClick={() => void answer(false)}>
+      <button class="btn" disabled={sending} onClick={() => void answer(false)}>
         No permitir
       </button>
     </div>
