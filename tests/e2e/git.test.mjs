@@ -50,14 +50,16 @@ describe("git changes from the window", { timeout: 180000 }, () => {
 
   test("changes are shown, staged and committed", async () => {
     // The status is started as a quick action of the folder, in its terminal.
-    await s.runAsync(async (folder) => {
+    // The page starts it in the session shown (a workspace), as its quick action does.
+    await s.runAsync(async () => {
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
+      const { folder } = await window.__TEVASK__.invoke("get_app_state", {});
       await window.__TEVASK__.invoke("start_action", {
         folder,
         action: { type: "gitStatus" },
         target: { type: "session", id: card.dataset.terminal },
       });
-    }, repo);
+    });
     await waitFor(
       "the results",
       async () => {
