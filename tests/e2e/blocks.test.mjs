@@ -86,7 +86,21 @@ describe("the agent in the window", { timeout: 300000 }, () => {
       return true;
     }, label);
 
-  async function ask(request) {
+  // Every activity of the earlier cases has ended, so none of them takes this case's replies.
+  const quiet = () =>
+    waitFor(
+      "the earlier activities to end",
+      () =>
+        s.runAsync(async () => {
+          const { activities } = await window.__TEVASK__.invoke("get_app_state", {});
+          return activities.every((a) => ["succeeded", "failed", "cancelled", "declined", "outOfCatalog"].includes(a.status));
+        }),
+      30000,
+    );
+
+  async function ask(request, replies) {
+    await quiet();
+    fake.script(replies);
     await waitFor("agent mode", () => clickButton("Agente"));
     const field = await s.find(".composer-field");
     await s.command("POST", `/element/${field}/clear`, {});
@@ -162,8 +176,7 @@ describe("the agent in the window", { timeout: 300000 }, () => {
 
   test("a proposed `echo desde-ia` waits in the strip and runs on Enter", async (t) => {
     if (!needs(t, ["submit_prompt", "confirm_activity"])) return;
-    fake.script([propose("echo desde-ia"), { name: "tarea_terminada", input: { resumen: "Saludado.", evidencia: "Se vio desde-ia.", completa: true } }]);
-    await ask("saluda desde la IA");
+    await ask("saluda desde la IA", [propose("echo desde-ia"), { name: "tarea_terminada", input: { resumen: "Saludado.", evidencia: "Se vio desde-ia.", completa: true } }]);
     await waitFor("the proposal", async () => (await confirmRow()) === "echo desde-ia", 20000);
     await keyInComposer(ENTER);
     await waitFor("its output", async () => (await screen()).split("desde-ia").length > 2, 20000);
@@ -172,8 +185,7 @@ describe("the agent in the window", { timeout: 300000 }, () => {
 
   test("an edited proposal runs as edited", async (t) => {
     if (!needs(t, ["submit_prompt", "confirm_activity"])) return;
-    fake.script([propose("echo propuesta"), { name: "tarea_terminada", input: { resumen: "Hecho.", evidencia: "Visto.", completa: true } }]);
-    await ask("enseña algo");
+    await ask("enseña algo", [propose("echo propuesta"), { name: "tarea_terminada", input: { resumen: "Hecho.", evidencia: "Visto.", completa: true } }]);
     await waitFor("the proposal", async () => (await confirmRow()) === "echo propuesta", 20000);
     await waitFor("Editar", () => clickButton("Editar"));
     const edit = await s.find('textarea[aria-label="Comando a ejecutar"]');
@@ -186,12 +198,11 @@ describe("the agent in the window", { timeout: 300000 }, () => {
 
   test("trusting the first step (Shift+Enter) runs the next proposal without asking", async (t) => {
     if (!needs(t, ["submit_prompt", "confirm_activity"])) return;
-    fake.script([
+    await ask("haz dos pasos", [
       propose("echo paso-uno"),
       propose("echo paso-$((1+1))"),
       { name: "tarea_terminada", input: { resumen: "Dos pasos.", evidencia: "paso-2 visto.", completa: true } },
     ]);
-    await ask("haz dos pasos");
     await waitFor("the first proposal", async () => (await confirmRow()) === "echo paso-uno", 20000);
     await keyInComposer(SHIFT, ENTER);
     await waitFor("the second step's output", async () => (await screen()).includes("paso-2"), 30000);
@@ -201,11 +212,10 @@ describe("the agent in the window", { timeout: 300000 }, () => {
 
   test("a rejected key is shown with its retry, and the retry gets the answer", async (t) => {
     if (!needs(t, ["submit_prompt", "retry_activity"])) return;
-    fake.script([
+    await ask("¿qué hora es?", [
       { status: 401, body: { type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } } },
       { name: "responder", input: { respuesta: "Ahora sí contesto." } },
     ]);
-    await ask("¿qué hora es?");
     await waitFor("the failure in the strip", () => s.run(() => !!document.querySelector(".strip--err")), 20000);
     assert.ok(await clickButton("Reintentar"));
     await waitFor("the answer", async () => ((await text(".strip")) ?? "").includes("Ahora sí contesto."), 20000);
@@ -213,8 +223,7 @@ describe("the agent in the window", { timeout: 300000 }, () => {
 
   test("a question of the AI is answered from the composer", async (t) => {
     if (!needs(t, ["submit_prompt", "answer_clarification"])) return;
-    fake.script([{ name: "pedir_aclaracion", input: { pregunta: "¿Qué carpeta limpio?" } }, { name: "responder", input: { respuesta: "Entendido." } }]);
-    await ask("limpia la carpeta");
+    await ask("limpia la carpeta", [{ name: "pedir_aclaracion", input: { pregunta: "¿Qué carpeta limpio?" } }, { name: "responder", input: { respuesta: "Entendido." } }]);
     await waitFor("the question", async () => ((await text(".strip")) ?? "").includes("¿Qué carpeta limpio?"), 20000);
     assert.equal(await s.run(() => document.querySelector(".composer-field").placeholder), "Responde al agente…");
     const field = await s.find(".composer-field");
@@ -226,12 +235,11 @@ describe("the agent in the window", { timeout: 300000 }, () => {
   test("a file creation denied, then allowed, leaves the file on disk", async (t) => {
     if (!needs(t, ["submit_prompt", "approve_agent"])) return;
     const create = { name: "crear_archivo", input: { ruta: "nota.txt", contenido: "hola desde la IA\n" } };
-    fake.script([
+    await ask("crea una nota", [
       create,
       create,
       { name: "tarea_terminada", input: { resumen: "Creado.", evidencia: "nota.txt existe.", completa: true } },
     ]);
-    await ask("crea una nota");
     await waitFor("the approval", async () => (await text('[aria-label="Autorizar operación"] strong')) === "Crear archivo", 20000);
     assert.equal(await confirmRow(), null);
     assert.ok(((await text(".agent__args")) ?? "").includes("ruta · nota.txt"));
@@ -245,12 +253,11 @@ describe("the agent in the window", { timeout: 300000 }, () => {
   test("a paused task continues with a correction the AI then sees", async (t) => {
     if (!needs(t, ["submit_prompt", "control_agent"])) return;
     // The plan makes it a task with a panel; the slow step after it is paused in flight.
-    fake.script([
+    await ask("prepara el proyecto", [
       { name: "planificar", input: { pasos: ["Mirar", "Cambiar"], actual: 1 } },
       { name: "responder", input: { respuesta: "Sin corregir." }, delay: 3000 },
       { name: "responder", input: { respuesta: "Con pnpm." } },
     ]);
-    await ask("prepara el proyecto");
     await waitFor("Pausar", () => clickButton("Pausar"), 20000);
     const field = await waitFor("the correction field", () => s.find('textarea[aria-label="Cambiar instrucciones"]').catch(() => null), 20000);
     await s.command("POST", `/element/${field}/value`, { text: "usa pnpm" });
