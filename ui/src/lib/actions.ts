@@ -25,6 +25,7 @@ import type {
   FolderInfo,
   FolderMeta,
   GitOp,
+  Proposal,
   ProviderId,
   Session,
   SessionLook,
@@ -310,6 +311,11 @@ export const revealPath = (path: string) => run(() => api.revealPath(path));
 export const openOutput = (id: string, runIndex: number) => run(() => api.openOutput(id, runIndex));
 export const rerunActivity = (id: string, action: Action | null) => run(() => api.rerunActivity(id, action));
 export const declineActivity = (id: string) => run(() => api.declineActivity(id));
+export const renameActivity = (id: string, title: string) => run(() => api.renameActivity(id, title));
+export const controlAgent = (id: string, paused: boolean, change = "") => run(() => api.controlAgent(id, paused, change));
+export const approveAgent = (id: string, allow: boolean, proposal: Proposal) =>
+  run(() => api.approveAgent(id, allow, proposal));
+export const answerRead = (id: string, allow: boolean, always = false) => run(() => api.answerRead(id, allow, always));
 
 export function confirmActivity(id: string, command: string | null = null, trust = false): Promise<boolean> {
   return run(() => api.confirmActivity(id, command, trust));
@@ -855,6 +861,10 @@ export const actions = {
   openOutput,
   rerunActivity,
   declineActivity,
+  renameActivity,
+  controlAgent,
+  approveAgent,
+  answerRead,
   confirmActivity,
   runCommand,
   relaunch,

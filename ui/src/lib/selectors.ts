@@ -3,7 +3,7 @@
 
 import { baseName, folderKey, isInside, pathPlatform, sameFolder } from "./paths";
 import type { PageState } from "./store";
-import type { Activity, FolderInfo, FolderMeta, SavedCommand, Session, SessionLook } from "./types";
+import type { Action, Activity, FolderInfo, FolderMeta, ProviderDescriptor, SavedCommand, Session, SessionLook } from "./types";
 
 export { folderKey, sameFolder } from "./paths";
 
@@ -174,6 +174,47 @@ const QUICK = new Set(["largeFiles", "gitStatus", "listScripts"]);
 
 export function isQuickResult(activity: Activity): boolean {
   return QUICK.has(activity.action?.type ?? "");
+}
+
+// The folder's quick results, in store order. The same array comes back while the list is
+// unchanged, so the dock re-renders only when one of its own entries comes or goes.
+const quickCache = new Map<string, string[]>();
+
+export function quickResultIds(state: PageState, folder: string | null): string[] {
+  const ids = folderActivityIds(state, folder).filter((id) => isQuickResult(state.activities[id]));
+  const key = folder ?? "";
+  const last = quickCache.get(key);
+  if (last && last.length === ids.length && last.every((x, i) => x === ids[i])) return last;
+  quickCache.set(key, ids);
+  return ids;
+}
+
+// The quick catalog actions; their labels are the titles of the core's catalog entries.
+export const QUICK_ACTIONS: readonly { label: string; action: Action }[] = [
+  { label: "Ver archivos grandes", action: { type: "largeFiles", limit: 10, hideTechnical: true } },
+  { label: "Revisar cambios de Git", action: { type: "gitStatus" } },
+  { label: "Ver scripts del proyecto", action: { type: "listScripts" } },
+];
+
+// What a command waiting for confirmation would run, as the strip and the composer show it.
+// A tool waiting for approval hides the strip, so no command of it may be confirmed unseen.
+export function proposalLine(a: Activity | undefined): string | null {
+  if (!a || a.status !== "awaitingConfirmation" || !a.action || a.agent?.pending) return null;
+  const action = a.action;
+  switch (action.type) {
+    case "exec":
+      return action.command;
+    case "runCommand":
+      return action.command ?? action.title ?? "";
+    case "runScript":
+      return a.confirmation ? `${a.confirmation.manager.name} run ${a.confirmation.name}` : action.name;
+    default:
+      return null;
+  }
+}
+
+export function providerName(providers: ProviderDescriptor[], id: string | null | undefined): string {
+  return providers.find((p) => p.id === id)?.name ?? id ?? "";
 }
 
 export function isStripActivity(activity: Activity): boolean {

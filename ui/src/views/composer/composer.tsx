@@ -9,6 +9,8 @@ import { composerFieldId, folderInfoOf } from "../../lib/selectors";
 import { readComposerMode, writeComposerMode } from "../../lib/storage";
 import { getState, setState, useStore, type Draft } from "../../lib/store";
 import type { Completion, CompletionItem } from "../../lib/types";
+import { AgentProgress } from "../agent/agent-panel";
+import { AiStrip } from "../blocks/strip";
 import { PathBar } from "../pathbar/path-bar";
 import { deriveComposer, isReplyDraft, type Mode } from "./derive";
 import {
@@ -559,6 +561,8 @@ export function Composer({ folder, pane = 0 }: { folder: string; pane?: number }
           ))}
         </ul>
       )}
+      {v.strip && <AgentProgress key={v.strip.id} activity={v.strip} />}
+      {v.strip && !v.strip.agent?.pending && <AiStrip folder={folder} id={v.strip.id} />}
       <div class="composer__row">
         <div class="composer__input">
           <textarea

@@ -1,7 +1,7 @@
 // What the composer is for at this moment, from the store and its own few choices. Recomputed
 // on every change; the component reads nothing of the store directly but through this.
 
-import { focusedTerminal, isOpenActivity, runTarget, stripActivity, terminalName } from "../../lib/selectors";
+import { focusedTerminal, isOpenActivity, proposalLine, runTarget, stripActivity, terminalName } from "../../lib/selectors";
 import type { PageState } from "../../lib/store";
 import type { Activity, Interactive, Session } from "../../lib/types";
 import { isSecretPrompt } from "../terminal/prompt";
@@ -36,21 +36,6 @@ export interface ComposerView {
   placeholder: string;
 }
 
-function confirmCommandOf(a: Activity | undefined): string | null {
-  if (!a || a.status !== "awaitingConfirmation" || !a.action) return null;
-  const action = a.action;
-  switch (action.type) {
-    case "exec":
-      return action.command;
-    case "runCommand":
-      return action.command ?? action.title ?? "";
-    case "runScript":
-      return a.confirmation ? `${a.confirmation.manager.name} run ${a.confirmation.name}` : action.name;
-    default:
-      return null;
-  }
-}
-
 export function deriveComposer(s: PageState, folder: string, local: ComposerLocal): ComposerView {
   const hasAi = s.providers.some((p) => p.configured);
   const terminal = focusedTerminal(s, folder);
@@ -68,7 +53,7 @@ export function deriveComposer(s: PageState, folder: string, local: ComposerLoca
   const stripId = stripActivity(s, folder);
   const strip = stripId ? s.activities[stripId] : undefined;
   const stripOpen = !!strip && isOpenActivity(strip);
-  const confirmCommand = confirmCommandOf(strip);
+  const confirmCommand = proposalLine(strip);
   const answeringAgent = !!strip && strip.status === "needsClarification" && strip.origin?.kind === "ai" && effectiveMode !== "cmd";
   let routeHint: string | null = null;
   if (effectiveMode === "cmd" && !locked && terminal?.busy) {

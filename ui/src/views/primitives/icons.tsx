@@ -27,6 +27,7 @@ const P: Record<string, string> = {
   chevronDown: "M6 9l6 6 6-6",
   chevronRight: "M9 6l6 6-6 6",
   folder: "M3 6h6l2 2h10v11H3z",
+  copy: "M9 9h11v11H9z M5 15H4V4h11v1",
   alert: "M12 3l10 18H2z M12 10v5 M12 18h.01",
   info: "M12 3a9 9 0 1 1 0 18 9 9 0 0 1 0-18z M12 11v6 M12 7.5h.01",
   more: "M5 12h.01 M12 12h.01 M19 12h.01",

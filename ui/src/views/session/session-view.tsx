@@ -8,6 +8,7 @@ import { sameFolder } from "../../lib/paths";
 import { focusedTerminal, folderTerminals, isQuickResult, sessionName, terminalName } from "../../lib/selectors";
 import { getState, setState, useStore } from "../../lib/store";
 import type { Activity, Session } from "../../lib/types";
+import { ResultsDock } from "../blocks/dock";
 import { Composer } from "../composer/composer";
 import { MoreMenu, type MoreItem } from "../runs/more-menu";
 import { changesBranch, runFailed } from "../runs/status";
@@ -81,6 +82,7 @@ export function SessionView({ folder, pane = 0 }: { folder: string; pane?: numbe
           ))
         )}
       </div>
+      <ResultsDock folder={folder} />
       <Composer folder={folder} pane={pane} />
     </div>
   );

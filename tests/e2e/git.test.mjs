@@ -1,0 +1,98 @@
+// Git changes in the real window with a real bash: a repository with a changed and a new file,
+// its status shown as an action result, the files staged from the page, one diff looked at, and
+// a commit whose message is typed in the window and found on disk afterwards.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeHome, Session, waitFor } from "./support.mjs";
+
+const git = (cwd, ...args) => execFileSync("git", args, { cwd, encoding: "utf8" }).trim();
+
+// A button found by what a person reads on it or hears for it, clicked with the pointer.
+async function press(s, name, within = "") {
+  const xpath = `${within}//button[normalize-space()="${name}" or @aria-label="${name}"]`;
+  const el = await waitFor(`the button «${name}»`, () => s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), 15000);
+  const id = Object.values(el)[0];
+  await waitFor(`«${name}» enabled`, () => s.command("GET", `/element/${id}/enabled`, undefined), 15000);
+  await s.click(id);
+}
+
+const groupTitles = (s) => s.run(() => [...document.querySelectorAll(".git-group h4")].map((h) => h.textContent));
+
+describe("git changes from the window", { timeout: 180000 }, () => {
+  let home;
+  let s;
+  let repo;
+
+  before(async () => {
+    home = makeHome();
+    home.env.SHELL = "/bin/bash";
+    repo = join(home.root, "tienda");
+    mkdirSync(repo, { recursive: true });
+    git(repo, "init", "-q", "-b", "main");
+    git(repo, "config", "user.name", "Ana");
+    git(repo, "config", "user.email", "ana@example.com");
+    writeFileSync(join(repo, "app.js"), "const precio = 10;\n");
+    git(repo, "add", "app.js");
+    git(repo, "commit", "-q", "-m", "Primera versión");
+    writeFileSync(join(repo, "app.js"), "const precio = 12;\n");
+    writeFileSync(join(repo, "notas.md"), "# Notas\n");
+    s = await Session.start(home, [repo]);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  });
+
+  after(async () => {
+    await s?.close();
+    home?.remove();
+  });
+
+  test("changes are shown, staged and committed", async () => {
+    // The status is started as a quick action of the folder, in its terminal.
+    // The page starts it in the session shown (a workspace), as its quick action does.
+    await s.runAsync(async () => {
+      const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
+      const { folder } = await window.__TEVASK__.invoke("get_app_state", {});
+      await window.__TEVASK__.invoke("start_action", {
+        folder,
+        action: { type: "gitStatus" },
+        target: { type: "session", id: card.dataset.terminal },
+      });
+    });
+    await waitFor(
+      "the results",
+      async () => {
+        if (await s.run(() => !!document.querySelector(".git-result"))) return true;
+        // A finished result may wait in the closed dock.
+        await s.run(() => [...document.querySelectorAll("button")].find((b) => /^Resultados/.test(b.textContent.trim()))?.click());
+        return false;
+      },
+      30000,
+    );
+    assert.deepEqual(await groupTitles(s), ["Cambios sin preparar · 1", "Archivos nuevos · 1"]);
+    assert.match(await s.run(() => document.querySelector(".git-result__branch").textContent), /^Rama main/);
+
+    await press(s, "Ver cambios de app.js");
+    const diff = await waitFor("the diff", () =>
+      s.run(() => {
+        const d = document.querySelector('[role="dialog"][aria-label="Cambios en app.js"] .diff-view__text');
+        return d && d.textContent;
+      }),
+    );
+    assert.match(diff, /-const precio = 10;\n\+const precio = 12;\n/);
+    await press(s, "Listo");
+
+    await press(s, "Preparar app.js");
+    await waitFor("app.js staged", async () => (await groupTitles(s)).includes("Preparados para guardar · 1"), 20000);
+    await press(s, "Preparar todos", '//section[@aria-label="Archivos nuevos"]');
+    await waitFor("both staged", async () => (await groupTitles(s)).join("|") === "Preparados para guardar · 2", 20000);
+
+    const field = await s.find('input[aria-label="Mensaje del commit"]');
+    await s.command("POST", `/element/${field}/value`, { text: "Sube el precio y añade notas" });
+    await press(s, "Guardar cambios");
+    await waitFor("a clean repository", () => s.run(() => document.querySelector(".git-result")?.textContent.includes("Sin cambios")), 20000);
+    assert.equal(git(repo, "log", "-1", "--format=%s"), "Sube el precio y añade notas");
+    assert.equal(git(repo, "status", "--porcelain"), "");
+  });
+});
