@@ -187,10 +187,8 @@ TEST_F(Explain, EachAnswerEndsTheActivityItsWay) {
   };
   const std::string long_text(1300, 'e');
   const std::vector<Case> cases{
-      {"plain text",
-       test::FakeReply{
-           200, Json{{"content", {{{"type", "text"}, {"text", "  Sin permiso.  "}}}}}.dump()},
-       ActivityStatus::Succeeded, "Por qué ha fallado", "Sin permiso."},
+      {"plain text", test::claude_text("  Sin permiso.  "), ActivityStatus::Succeeded,
+       "Por qué ha fallado", "Sin permiso."},
       {"explanation cut to 1200", claude_call("explicar_error", {{"explicacion", long_text}}),
        ActivityStatus::Succeeded, "Por qué ha fallado", long_text.substr(0, 1200)},
       {"no explanation", claude_call("explicar_error", {{"comando_corregido", "ls"}}),
