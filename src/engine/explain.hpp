@@ -1,5 +1,5 @@
-// Asking the AI why a command failed: the text that describes the failed run, the explanation
-// activity, and the task that asks the model and records its answer and its fix.
+// Asking the AI why a command failed: the explanation activity, and the task that asks the
+// model and records its answer and its fix.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,6 @@ struct AppState;
 }
 
 namespace tevask::engine {
-
-// The command, its exit code ("desconocido" without one) and the last 40 lines of its output,
-// at most their last 4000 characters.
-[[nodiscard]] std::string attachment_text(std::string_view command,
-                                          std::optional<std::int32_t> exit_code,
-                                          std::string_view output);
 
 // The member's text trimmed when `args` is an object and the member a string; else empty.
 [[nodiscard]] std::string tool_text_arg(const Json& args, std::string_view name);
