@@ -4,8 +4,10 @@
 #include "actions/git_diff.hpp"
 #include "app/state.hpp"
 #include "base/json_writer.hpp"
+#include "engine/git_ops.hpp"
 #include "project/blocks.hpp"
 #include "project/branches.hpp"
+#include "project/commit_message.hpp"
 #include "project/folder_info.hpp"
 
 namespace tevask::commands {
@@ -37,6 +39,21 @@ Result<Json> switch_branch(CommandContext& ctx, std::string id, std::string fold
   return Json(nullptr);
 }
 
+Result<Json> git_op(CommandContext& ctx, std::string id, engine::GitOp op) {
+  auto done = engine::run_git_op(ctx.state, id, op);
+  if (!done) return fail(std::move(done.error()));
+  return Json(nullptr);
+}
+
+Result<Json> suggest_commit_message(CommandContext& ctx, std::string id, ai::Provider provider,
+                                    std::string model) {
+  auto& s = *ctx.state;
+  auto message = project::suggest_commit_message({*s.activities, *s.settings, *s.keys, *s.ai}, id,
+                                                 provider, model);
+  if (!message) return fail(std::move(message.error()));
+  return Json(std::move(*message));
+}
+
 }  // namespace
 
 void register_actions(Dispatcher& d) {
@@ -44,6 +61,9 @@ void register_actions(Dispatcher& d) {
   d.add("git_diff", Pool::Blocking, {"id", "path", "staged"}, git_diff);
   d.add("local_branches", Pool::Blocking, {"folder"}, local_branches);
   d.add("switch_branch", Pool::Blocking, {"id", "folder", "branch", "create"}, switch_branch);
+  d.add("git_op", Pool::Blocking, {"id", "op"}, git_op);
+  d.add("suggest_commit_message", Pool::Blocking, {"id", "provider", "model"},
+        suggest_commit_message);
 }
 
 }  // namespace tevask::commands

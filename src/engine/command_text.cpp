@@ -41,6 +41,13 @@ Result<std::string> validate_command_text(std::string_view command) {
   return std::string(*trimmed);
 }
 
+Result<void> validate_typed_value(std::string_view value) {
+  if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos ||
+      has_refused(value))
+    return fail(std::string(kInvalid));
+  return {};
+}
+
 Result<std::string> validate_proposed_command(std::string_view command) {
   auto trimmed = first_checks(command);
   if (!trimmed) return fail(std::move(trimmed.error()));

@@ -25,4 +25,8 @@ inline constexpr std::size_t kMaxCommandChars = 4000;
 // characters are looked at.
 [[nodiscard]] Result<std::string> validate_proposed_command(std::string_view command);
 
+// One value put into a typed command line (a path, a branch, a message): valid UTF-8, one line,
+// and free of the characters `validate_command_text` refuses. Tabs pass: quoting spells them.
+[[nodiscard]] Result<void> validate_typed_value(std::string_view value);
+
 }  // namespace tevask::engine
