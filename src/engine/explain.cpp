@@ -14,6 +14,7 @@
 #include "engine/agent_loop/agent_step.hpp"
 #include "engine/agent_loop/dispatch.hpp"
 #include "engine/agent_loop/outcomes.hpp"
+#include "engine/attachment.hpp"
 #include "engine/command_text.hpp"
 #include "engine/folder_context.hpp"
 #include "engine/runs.hpp"

@@ -1,5 +1,5 @@
-// Asking the AI why a command failed: the text that describes the failed run, the explanation
-// activity, and the task that asks the model and records its answer and its fix.
+// Asking the AI why a command failed: the explanation activity, and the task that asks the
+// model and records its answer and its fix.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,9 @@
 
 #include "activities/sample.hpp"
 #include "app/state.hpp"
+#include "commands/app_fixture.hpp"
+#include "support/fake_provider.hpp"
+#include "support/provider_replies.hpp"
 #include "support/recording_host.hpp"
 
 namespace tevask {
@@ -78,6 +81,61 @@ TEST_F(ControlAgent, RefusesWhatIsNotARunningTask) {
     EXPECT_EQ(control(make(c.origin, c.status), true, ""), fail("La tarea ya no está en marcha."))
         << c.what;
   EXPECT_EQ(control("no-such-id", true, ""), fail("La actividad no existe."));
+}
+
+}  // namespace
+}  // namespace tevask
+
+namespace tevask {
+namespace {
+
+// The model calls of the engine as the page makes them, through the headless app.
+class ModelCommands : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    set_env("TEVASK_TEST_KEYSTORE", "memory");
+    set_env("TEVASK_TEST_BASE_CLAUDE", fake.origin());
+    seed_settings({{"onboardingDone", true}});
+  }
+  static std::string asked_code(const test::SeenRequest& r) {
+    const std::string user = r.json()["messages"][0]["content"];
+    return user.substr(user.size() - 9, 8);
+  }
+  test::FakeProvider fake;
+};
+
+TEST_F(ModelCommands, ProbeAndGenerationAnswerThePage) {
+  app().ok("save_provider_key", {{"provider", "claude"}, {"key", "clave-guardada-987654321"}});
+  Json probe = {{"provider", "claude"}, {"model", "claude-x"}, {"key", nullptr}};
+  fake.respond([](const test::SeenRequest& r) {
+    return test::claude_call("comprobar", {{"codigo", asked_code(r)}});
+  });
+  EXPECT_EQ(app().ok("probe_agent", probe), Json(nullptr));
+  fake.respond([](const test::SeenRequest&) {
+    return test::claude_call("comprobar", {{"codigo", "00000000"}});
+  });
+  EXPECT_EQ(app().err("probe_agent", probe),
+            "El modelo no devolvió la llamada de herramienta esperada.");
+  probe["model"] = "../x";
+  EXPECT_EQ(app().err("probe_agent", probe), "Modelo no válido.");
+
+  fake.respond({});
+  fake.script({test::claude_call(
+      "proponer_comando", {{"titulo", "Ver"}, {"comando", "ls -la"}, {"explicacion", "Lista."}})});
+  auto generated = app().ok("generate_command", {{"provider", "claude"},
+                                                 {"model", "claude-x"},
+                                                 {"description", "lista todo"},
+                                                 {"folder", nullptr}});
+  EXPECT_EQ(generated, (Json{{"kind", "command"},
+                             {"title", "Ver"},
+                             {"command", "ls -la"},
+                             {"explanation", "Lista."},
+                             {"destructive", false},
+                             {"provider", "claude"},
+                             {"model", "claude-x"}}));
+  // Nothing is stored: no activity and no setting came of it.
+  EXPECT_TRUE(app().ok("get_app_state")["activities"].empty());
+  EXPECT_EQ(app().close(), 0);
 }
 
 }  // namespace

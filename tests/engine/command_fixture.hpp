@@ -24,27 +24,11 @@
 #include "engine/runs.hpp"
 #include "secrets/key_store.hpp"
 #include "support/fake_provider.hpp"
+#include "support/provider_replies.hpp"
 #include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::test {
-
-// A chat-completions answer (the local provider's dialect) holding one tool call.
-inline FakeReply local_call(const std::string& name, const Json& args, int delay_ms = 0) {
-  Json call = {{"function", {{"name", name}, {"arguments", args.dump()}}}};
-  Json body = {{"choices", Json::array({{{"message", {{"tool_calls", Json::array({call})}}}}})}};
-  return {.status = 200, .body = body.dump(), .delay_ms = delay_ms};
-}
-inline FakeReply local_text(const std::string& text) {
-  Json body = {{"choices", Json::array({{{"message", {{"content", text}}}}})}};
-  return {.status = 200, .body = body.dump()};
-}
-// A messages answer (Claude's dialect) holding one tool call.
-inline FakeReply claude_call(const std::string& name, const Json& input) {
-  Json block = {{"type", "tool_use"}, {"id", "t1"}, {"name", name}, {"input", input}};
-  Json body = {{"content", Json::array({block})}, {"stop_reason", "tool_use"}};
-  return {.status = 200, .body = body.dump()};
-}
 
 class EngineCommands : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
-// Asking the AI why a command failed: the text that describes the run, the refusals of the
-// page command, and what each answer of the model leaves in the explanation activity.
+// Asking the AI why a command failed: the refusals of the page command, and what each answer of
+// the model leaves in the explanation activity.
 #include "engine/explain.hpp"
 
 #include <gtest/gtest.h>
@@ -12,48 +12,6 @@ namespace {
 using activities::TermRun;
 using test::claude_call;
 using test::FakeReply;
-
-std::string lines(int n) {
-  std::string out;
-  for (int i = 1; i <= n; ++i) out += "línea " + std::to_string(i) + "\n";
-  return out;
-}
-
-TEST(AttachmentText, KeepsTheEndOfTheOutput) {
-  const std::string head = "Comando: npm test\nCódigo de salida: ";
-  struct Case {
-    const char* what;
-    std::optional<std::int32_t> code;
-    std::string output;
-    std::string expected_tail;  // after "Últimas líneas de la salida:\n"
-    std::string code_text = "1";
-  };
-  std::string last40;
-  for (int i = 61; i <= 100; ++i) last40 += (i > 61 ? "\n" : "") + ("línea " + std::to_string(i));
-  std::string wide;  // ASCII: its last 4000 characters are its last 4000 bytes
-  for (int i = 1; i <= 40; ++i) wide += std::string(199, static_cast<char>('A' + i % 26)) + "|\n";
-  std::string wide_joined = wide.substr(0, wide.size() - 1);
-  std::string wide_tail = wide_joined.substr(wide_joined.size() - 4000);
-  const std::vector<Case> cases{
-      {"CR LF ends and a final line feed", 1, "uno\r\ndos\r\n", "uno\ndos"},
-      {"an empty line inside is kept", 1, "uno\n\ndos", "uno\n\ndos"},
-      {"the last 40 of 100 lines", 1, lines(100), last40},
-      {"the last 4000 characters, from inside a line", 1, wide, wide_tail},
-      {"a negative code", -1073741510, "x", "x", "-1073741510"},
-      {"no code", std::nullopt, "x", "x", "desconocido"},
-      {"no output kept", 2, "", "", "2"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(attachment_text("npm test", c.code, c.output),
-              head + c.code_text + "\nÚltimas líneas de la salida:\n" + c.expected_tail)
-        << c.what;
-  }
-  // Counted in characters: 4000 "ñ" are 8000 bytes and stay whole.
-  std::string enes;
-  for (int i = 0; i < 4001; ++i) enes += "ñ";
-  auto text = attachment_text("x", 1, enes);
-  EXPECT_TRUE(text.ends_with("salida:\n" + enes.substr(2)));
-}
 
 class Explain : public test::EngineCommands {
  protected:
@@ -187,10 +145,8 @@ TEST_F(Explain, EachAnswerEndsTheActivityItsWay) {
   };
   const std::string long_text(1300, 'e');
   const std::vector<Case> cases{
-      {"plain text",
-       test::FakeReply{
-           200, Json{{"content", {{{"type", "text"}, {"text", "  Sin permiso.  "}}}}}.dump()},
-       ActivityStatus::Succeeded, "Por qué ha fallado", "Sin permiso."},
+      {"plain text", test::claude_text("  Sin permiso.  "), ActivityStatus::Succeeded,
+       "Por qué ha fallado", "Sin permiso."},
       {"explanation cut to 1200", claude_call("explicar_error", {{"explicacion", long_text}}),
        ActivityStatus::Succeeded, "Por qué ha fallado", long_text.substr(0, 1200)},
       {"no explanation", claude_call("explicar_error", {{"comando_corregido", "ls"}}),

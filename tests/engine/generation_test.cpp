@@ -30,9 +30,6 @@ class Generation : public test::EngineCommands {
     EXPECT_TRUE(r) << r.error();
     return r ? *r : Json();
   }
-  static FakeReply text_reply(const std::string& text) {
-    return {200, Json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump()};
-  }
   Result<Json> probe(const std::string& model, Json key = nullptr) {
     return call("probe_agent", {{"provider", "claude"}, {"model", model}, {"key", std::move(key)}});
   }
@@ -108,7 +105,7 @@ TEST_F(Generation, EachKindOfAnswer) {
        claude_call("pedir_aclaracion", {{"pregunta", ""}}),
        {{"kind", "clarify"}, {"question", ""}, {"provider", "claude"}, {"model", "claude-x"}}},
       {"plain text becomes the question, cut to 400",
-       text_reply(std::string(500, 'q')),
+       test::claude_text(std::string(500, 'q')),
        {{"kind", "clarify"},
         {"question", std::string(400, 'q')},
         {"provider", "claude"},
@@ -219,9 +216,7 @@ TEST_F(Generation, ProbeSucceedsOnlyOnTheExactCode) {
     else
       EXPECT_EQ(got, fail("El modelo no devolvió la llamada de herramienta esperada."));
   }
-  fake.respond([&](const test::SeenRequest& r) {
-    return FakeReply{200, Json{{"content", {{{"type", "text"}, {"text", asked_code(r)}}}}}.dump()};
-  });
+  fake.respond([&](const test::SeenRequest& r) { return test::claude_text(asked_code(r)); });
   EXPECT_EQ(probe("claude-x"), fail("El modelo no devolvió la llamada de herramienta esperada."));
 
   auto seen = fake.seen();

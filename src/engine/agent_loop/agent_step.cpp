@@ -17,6 +17,7 @@
 #include "catalog/catalog_tools.hpp"
 #include "engine/action_runner.hpp"
 #include "engine/agent_loop/observations.hpp"
+#include "engine/explain.hpp"
 #include "engine/folder_context.hpp"
 #include "engine/prompts.hpp"
 #include "platform/folders.hpp"
@@ -194,6 +195,11 @@ EngineHooks agent_engine_hooks() {
                               ai::Provider provider, const std::string& model,
                               std::chrono::milliseconds delay) {
     spawn_agent_step(state, id, provider, model, delay);
+  };
+  hooks.spawn_explain_failure = [](const std::shared_ptr<AppState>& state, const std::string& id,
+                                   const std::string& explain, ai::Provider provider,
+                                   const std::string& model) {
+    spawn_explain_failure(state, id, explain, provider, model);
   };
   return hooks;
 }
