@@ -49,15 +49,16 @@ describe("git changes from the window", { timeout: 180000 }, () => {
   });
 
   test("changes are shown, staged and committed", async () => {
-    // The status is started as a quick action of the folder, in its terminal.
-    await s.runAsync(async (folder) => {
+    // The status is started as a quick action of the session shown, in its terminal.
+    await s.runAsync(async () => {
+      const { folder } = await window.__TEVASK__.invoke("get_app_state", {});
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
       await window.__TEVASK__.invoke("start_action", {
         folder,
         action: { type: "gitStatus" },
         target: { type: "session", id: card.dataset.terminal },
       });
-    }, repo);
+    });
     await waitFor(
       "the results",
       async () => {
