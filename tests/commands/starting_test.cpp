@@ -24,7 +24,7 @@ bool finished(const Json& a) {
 class Starting : public test::AppFixture {
  protected:
   void SetUp() override {
-    set_env("SHELL", "/usr/bin/bash");
+    set_env("SHELL", shell_);
     work_ = folder("proyecto");
     std::ofstream(fs::path(work_) / "package.json")
         << R"({"name":"p","scripts":{"hola":"echo hola-script"}})";
@@ -64,7 +64,13 @@ class Starting : public test::AppFixture {
   Json start(Json args) { return app().ok("start_action", std::move(args)); }
   Json exec(const std::string& command) { return {{"type", "exec"}, {"command", command}}; }
 
+  std::string shell_ = "/usr/bin/bash";
   std::string work_;
+};
+
+class StartingIn : public Starting, public testing::WithParamInterface<const char*> {
+ protected:
+  StartingIn() { shell_ = GetParam(); }
 };
 
 TEST_F(Starting, TypedCommandRunsTrimmedInTheTerminalTheUserMeant) {
@@ -92,6 +98,14 @@ TEST_F(Starting, TypedCommandRunsTrimmedInTheTerminalTheUserMeant) {
   auto ran = wait_finished(automatic["id"]);
   EXPECT_EQ(ran["status"], "succeeded");
   EXPECT_EQ(ran["session"], sid);
+
+  // A new terminal is opened for it, in the folder's directory.
+  auto fresh = start({{"folder", work_}, {"action", exec("pwd")}, {"target", {{"type", "new"}}}});
+  EXPECT_NE(fresh["session"], sid);
+  EXPECT_EQ(fresh["sessionNumber"], 2);
+  auto in_new = wait_finished(fresh["id"]);
+  EXPECT_EQ(in_new["status"], "succeeded");
+  EXPECT_EQ(in_new["runs"][0]["output"], work_);
   EXPECT_EQ(app().close(), 0);
 }
 
@@ -119,6 +133,9 @@ TEST_F(Starting, RefusalsComeInTheOrderOfTheChecksAndCreateNothing) {
   const Case cases[] = {
       {"an unknown workspace",
        {{"folder", "ws-nada"}, {"action", exec("ls")}},
+       "Esa sesión ya no existe."},
+      {"the folder before the terminal's folder",
+       {{"folder", "ws-nada"}, {"action", {{"type", "terminal"}}}, {"expectedCwd", folder("otra")}},
        "Esa sesión ya no existe."},
       {"a moved terminal before anything about the action",
        {{"folder", work_},
@@ -189,7 +206,7 @@ TEST_F(Starting, RefusalsComeInTheOrderOfTheChecksAndCreateNothing) {
   EXPECT_EQ(app().close(), 0);
 }
 
-TEST_F(Starting, SavedCommandValuesReachTheShellAsTyped) {
+TEST_P(StartingIn, SavedCommandValuesReachTheShellAsTyped) {
   seed_commands(Json::array({{{"id", "eco"},
                               {"title", "Eco"},
                               {"command", "printf '[%s]\\n' {{texto}} {{ texto }}"},
@@ -209,6 +226,8 @@ TEST_F(Starting, SavedCommandValuesReachTheShellAsTyped) {
   EXPECT_EQ(done["runs"][0]["output"], "[" + value + "]\n[" + value + "]");
   EXPECT_EQ(app().close(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, StartingIn, testing::Values("/usr/bin/bash", "/usr/bin/zsh"));
 
 TEST_F(Starting, SavedCommandThatAsksWaitsWithoutATerminalUntilConfirmed) {
   seed_commands(Json::array({{{"id", "pide"},

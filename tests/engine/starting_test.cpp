@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "actions/scripts.hpp"
+#include "engine/action_runner.hpp"
 #include "engine/runs.hpp"
 #include "platform/shells.hpp"
 #include "sessions/state.hpp"
@@ -34,6 +36,8 @@ struct Fixture {
     // The task's next step would ask a model; here it only has to not happen.
     hooks.spawn_agent_step = [](const std::shared_ptr<AppState>&, const std::string&, ai::Provider,
                                 const std::string&, std::chrono::milliseconds) {};
+    hooks.run_catalog_action = [](const std::shared_ptr<AppState>& app, const std::string& id,
+                                  const Action& action) { spawn_catalog_action(app, id, action); };
     engine->set_hooks(std::move(hooks));
     state->session_engine = engine;
   }
@@ -190,6 +194,64 @@ TEST(ConfirmActivity, TrustRecordsAQuickScriptOnceAndOnlyMarksAnAiOne) {
   EXPECT_TRUE(f.get(ai.id).auto_run);
   EXPECT_TRUE(f.state->settings->snapshot().trusted_scripts.empty());
   EXPECT_TRUE(f.finished(ai.id));
+}
+
+TEST(ConfirmActivity, OfTwoConfirmationsAtOnceOnlyTheFirstActs) {
+  Fixture f;
+  auto a = f.waiting(kAi, Action::exec("echo una-vez", "Una vez"));
+  auto one = std::async(std::launch::async, [&] { return confirm_activity(f.state, a.id, {}, 0); });
+  auto two = std::async(std::launch::async, [&] { return confirm_activity(f.state, a.id, {}, 0); });
+  auto r1 = one.get();
+  auto r2 = two.get();
+  ASSERT_NE(r1.has_value(), r2.has_value());
+  EXPECT_EQ((r1 ? r2 : r1).error(), "Esta actividad no está esperando confirmación.");
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto now = f.get(a.id);
+        return !now.runs.empty() && !now.runs[0].running;
+      },
+      20s));
+  EXPECT_EQ(f.get(a.id).runs.size(), 1u);
+}
+
+TEST(RerunActivity, ACancelledActivityRunsToTheEndWithItsRunsAndMessageKept) {
+  Fixture f;
+  std::ofstream(f.work / "a.bin") << std::string(2048, 'a');
+  auto created = f.state->activities->create_activity(
+      f.work.string(), activities::Origin::quick(), std::nullopt, Action::large_files(1, true),
+      ActivityStatus::Cancelled, "Los 1 archivos más grandes");
+  ASSERT_TRUE(created);
+  auto before = *f.state->activities->update_activity(created->id, [](Activity& a) {
+    a.message = "Petición cancelada.";
+    a.runs.push_back({});
+    a.finished_at = 1;
+  });
+  f.state->activities->activity_cancel_flag(before.id)->store(true);
+
+  EXPECT_EQ(rerun_activity(f.state, before.id, Action::git_status()).error(),
+            "Ese bloque no se puede repetir así.");
+  // A refused re-run leaves the cancel standing.
+  EXPECT_TRUE(f.state->activities->activity_cancel_flag(before.id)->load());
+
+  ASSERT_TRUE(rerun_activity(f.state, before.id, Action::large_files(25, false)));
+  auto done = f.finished(before.id);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->status, ActivityStatus::Succeeded);
+  EXPECT_EQ(done->title, "Los 25 archivos más grandes");
+  EXPECT_TRUE(done->result);
+  EXPECT_EQ(done->message, before.message);
+  EXPECT_EQ(done->runs, before.runs);
+  EXPECT_EQ(done->created_at, before.created_at);
+
+  for (auto status : {ActivityStatus::Running, ActivityStatus::AwaitingConfirmation,
+                      ActivityStatus::Interpreting}) {
+    auto open = f.state->activities->create_activity(f.work.string(), activities::Origin::quick(),
+                                                     std::nullopt, Action::large_files(1, true),
+                                                     status, "Los 1 archivos más grandes");
+    EXPECT_EQ(rerun_activity(f.state, open->id, Action::large_files(2, true)).error(),
+              "Espera a que termine.");
+    EXPECT_EQ(f.get(open->id), *open);
+  }
 }
 
 }  // namespace
