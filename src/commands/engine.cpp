@@ -1,42 +1,73 @@
 #include "commands/engine.hpp"
 
 #include "app/state.hpp"
-#include "base/text.hpp"
+#include "base/json_writer.hpp"
+#include "engine/approvals.hpp"
+#include "engine/explain.hpp"
+#include "engine/generation.hpp"
+#include "secrets/key_store.hpp"
 
 namespace tevask::commands {
 namespace {
 
-using activities::Activity;
-using activities::ActivityStatus;
+using Pool = Dispatcher::Pool;
 
-constexpr std::size_t kMaxChangeBytes = 8000;
-constexpr std::size_t kMaxChanges = 12;
-
-// Pauses or resumes a running agent task and adds the user's correction; the task's next step
-// notices both.
-Result<Json> control_agent(CommandContext& c, std::string id, bool paused, std::string change) {
-  auto done = c.state->activities->try_update_activity(id, [&](Activity& a) -> Result<void> {
-    bool running = a.status == ActivityStatus::Interpreting || a.status == ActivityStatus::Running;
-    if (!a.origin.is_ai() || a.explain || !running) return fail("La tarea ya no está en marcha.");
-    auto trimmed = text::trim(change);
-    if (!trimmed.empty()) {
-      if (change.size() > kMaxChangeBytes || a.agent.changes.size() >= kMaxChanges)
-        return fail("Demasiadas correcciones en esta tarea.");
-      a.agent.changes.emplace_back(trimmed);
-      ++a.agent.revision;
-      a.auto_run = false;
-    }
-    a.agent.paused = paused;
-    return {};
-  });
-  if (!done) return fail(std::move(done.error()));
+Result<Json> done(Result<void> r) {
+  if (!r) return fail(std::move(r.error()));
   return Json(nullptr);
+}
+
+Result<Json> control_agent(CommandContext& c, std::string id, bool paused, std::string change) {
+  return done(engine::control_agent(*c.state, id, paused, change));
+}
+
+Result<Json> approve_agent(CommandContext& c, std::string id, bool allow,
+                           activities::Proposal proposal) {
+  return done(engine::approve_agent(*c.state, id, allow, proposal));
+}
+
+Result<Json> answer_read(CommandContext& c, std::string id, bool allow,
+                         std::optional<bool> always) {
+  return done(engine::answer_read(*c.state, id, allow, always.value_or(false)));
+}
+
+Result<Json> explain_failure(CommandContext& c, std::string id, std::uint64_t run,
+                             ai::Provider provider, std::string model) {
+  auto created = engine::explain_failure(*c.state, id, run, provider, model);
+  if (!created) return fail(std::move(created.error()));
+  return activities::activity_response(std::move(*created));
+}
+
+Result<host::JsonText> generate_command(CommandContext& c, ai::Provider provider, std::string model,
+                                        std::string description,
+                                        std::optional<std::string> folder) {
+  host::JsonText text;
+  json::TextWriter w(text.text);
+  engine::write(w, engine::generate_command(*c.state, provider, model, description, folder));
+  return text;
+}
+
+Result<Json> probe_agent(CommandContext& c, ai::Provider provider, std::string model,
+                         std::optional<std::string> key) {
+  auto r = engine::probe_agent(*c.state, provider, model,
+                               key ? std::optional<std::string_view>(*key) : std::nullopt);
+  if (key) secrets::wipe(*key);
+  return done(std::move(r));
 }
 
 }  // namespace
 
 void register_engine(Dispatcher& d) {
-  d.add("control_agent", Dispatcher::Pool::Inline, {"id", "paused", "change"}, control_agent);
+  // Inline: a pause or a correction takes effect in the order the user gave them.
+  d.add("control_agent", Pool::Inline, {"id", "paused", "change"}, control_agent);
+  // The tool, the folder read and the model calls block for their whole length: the blocking
+  // pool keeps them off the command workers.
+  d.add("approve_agent", Pool::Blocking, {"id", "allow", "proposal"}, approve_agent);
+  d.add("answer_read", Pool::Blocking, {"id", "allow", "always"}, answer_read);
+  d.add("explain_failure", Pool::Task, {"id", "run", "provider", "model"}, explain_failure);
+  d.add("generate_command", Pool::Blocking, {"provider", "model", "description", "folder"},
+        generate_command);
+  d.add("probe_agent", Pool::Blocking, {"provider", "model", "key"}, probe_agent);
 }
 
 }  // namespace tevask::commands

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,7 +56,9 @@ class FakeProvider {
       {
         std::lock_guard lock(mutex_);
         seen_.push_back({req.method, path, req.headers, req.body});
-        if (!script_.empty()) {
+        if (respond_) {
+          reply = respond_(seen_.back());
+        } else if (!script_.empty()) {
           reply = script_.front();
           if (script_.size() > 1) script_.pop_front();
         }
@@ -92,6 +95,11 @@ class FakeProvider {
     script_.assign(replies.begin(), replies.end());
   }
   void reply(int status, std::string body) { script({{status, std::move(body)}}); }
+  // Replies built from each request instead of the script (an answer that echoes the request).
+  void respond(std::function<FakeReply(const SeenRequest&)> make) {
+    std::lock_guard lock(mutex_);
+    respond_ = std::move(make);
+  }
   [[nodiscard]] std::vector<SeenRequest> seen() {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -110,6 +118,7 @@ class FakeProvider {
   std::thread thread_;
   std::mutex mutex_;
   std::deque<FakeReply> script_;
+  std::function<FakeReply(const SeenRequest&)> respond_;
   std::vector<SeenRequest> seen_;
 };
 

@@ -17,10 +17,10 @@
 #include "catalog/catalog_tools.hpp"
 #include "engine/action_runner.hpp"
 #include "engine/agent_loop/observations.hpp"
+#include "engine/folder_context.hpp"
 #include "engine/prompts.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
-#include "project/context.hpp"
 #include "secrets/redact.hpp"
 
 namespace tevask::engine {
@@ -62,11 +62,6 @@ std::string guides_text(std::string_view working_dir) {
     if (text) texts.push_back(std::move(*text));
   }
   return join_guides(texts);
-}
-
-std::string folder_context_if_shared(const settings::Settings& s, const std::string& folder) {
-  if (!s.share_project_context || folder.empty()) return {};
-  return runtime::blocking([&] { return project::build_project_context(folder); });
 }
 
 void add_continue_flag(std::vector<ai::AiTool>& tools) {

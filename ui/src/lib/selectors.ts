@@ -197,8 +197,9 @@ export const QUICK_ACTIONS: readonly { label: string; action: Action }[] = [
 ];
 
 // What a command waiting for confirmation would run, as the strip and the composer show it.
+// A tool waiting for approval hides the strip, so no command of it may be confirmed unseen.
 export function proposalLine(a: Activity | undefined): string | null {
-  if (!a || a.status !== "awaitingConfirmation" || !a.action) return null;
+  if (!a || a.status !== "awaitingConfirmation" || !a.action || a.agent?.pending) return null;
   const action = a.action;
   switch (action.type) {
     case "exec":

@@ -4,11 +4,12 @@
 import { useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import type { Activity } from "../../lib/types";
+import { useCall } from "../blocks/use-call";
 import { argLines, isActiveTask, planSteps, planSummary, showsAgentPanel, toolLabel, waitsForApproval } from "./logic";
 
 export function AgentProgress({ activity: a }: { activity: Activity }) {
   const [change, setChange] = useState("");
-  const [busy, setBusy] = useState(false);
+  const [busy, run] = useCall();
   if (!showsAgentPanel(a)) return null;
   const t = a.agent!;
   const active = isActiveTask(a);
@@ -16,13 +17,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
   const steps = planSteps(a);
 
   const call = async (fn: () => Promise<boolean>) => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      if (await fn()) setChange("");
-    } finally {
-      setBusy(false);
-    }
+    if (await run(fn)) setChange("");
   };
   const resume = () => void call(() => actions.controlAgent(a.id, false, change));
 
@@ -43,7 +38,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
             </details>
           )}
           {active && !t.paused && (
-            <button type="button" class="link" disabled={busy} onClick={() => void call(() => actions.controlAgent(a.id, true, ""))}>
+            <button class="link" disabled={busy} onClick={() => void call(() => actions.controlAgent(a.id, true, ""))}>
               Pausar
             </button>
           )}
@@ -65,7 +60,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
               if (!busy) resume();
             }}
           />
-          <button type="button" class="btn btn--primary" disabled={busy} onClick={resume}>
+          <button class="btn btn--primary" disabled={busy} onClick={resume}>
             Continuar
           </button>
         </div>
@@ -84,13 +79,13 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
             </pre>
           )}
           <div class="agent__actions">
-            <button type="button" class="btn btn--primary" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, true, pending))}>
+            <button class="btn btn--primary" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, true, pending))}>
               Permitir una vez
             </button>
-            <button type="button" class="btn" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, false, pending))}>
+            <button class="btn" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, false, pending))}>
               Denegar
             </button>
-            <button type="button" class="btn" onClick={() => void actions.cancelActivity(a.id)}>
+            <button class="btn" onClick={() => void actions.cancelActivity(a.id)}>
               Detener
             </button>
           </div>

@@ -157,13 +157,35 @@ describe("confirmation row", () => {
     expect(button("Ejecutar").disabled).toBe(false);
   });
 
-  it("is hidden in the composer while the agent waits for a tool approval", async () => {
+  it("a second press while the first confirmation runs sends nothing", async () => {
+    boot([waiting()]);
+    const held = core.hold("confirm_activity");
+    await mount(<AiStrip folder={WEB} id="p" />);
+    act(() => {
+      button("Ejecutar").click();
+      button("Ejecutar").click();
+    });
+    await settle();
+    expect(button("Ejecutar").disabled).toBe(true);
+    held[0].resolve(null);
+    await settle();
+    expect(core.callsOf("confirm_activity")).toHaveLength(1);
+    expect(button("Ejecutar").disabled).toBe(false);
+  });
+
+  it("is hidden in the composer while the agent waits for a tool approval, and Enter confirms nothing", async () => {
     const pending = { name: "crear_archivo", args: { ruta: "a" }, destination: WEB };
     const agent = { plan: [], step: 0, paused: false, revision: 0, changes: [], pending, evidence: "", needsCheck: false };
-    boot([waiting({ action: null, agent })]);
+    // An action left over from an earlier step must not be confirmed by Enter unseen.
+    boot([waiting({ agent })]);
     await mount(<Composer folder={WEB} />);
     expect(root.querySelector('[aria-label="Comando por confirmar"]')).toBeNull();
     expect(root.querySelector('[aria-label="Autorizar operación"]')).not.toBeNull();
+    act(() => {
+      root.querySelector("textarea")!.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    });
+    await settle();
+    expect(core.callsOf("confirm_activity")).toEqual([]);
   });
 });
 
@@ -323,6 +345,23 @@ describe("activity card", () => {
     expect(getState().composerDraft).toEqual({ text: "", mode: "cmd" });
   });
 
+  it("a record from a newer or damaged core is shown as text, never as markup", async () => {
+    const odd = {
+      ...activity({ id: "z", origin: AI, action: { type: "gitStatus" }, title: "<b>Git</b>", message: "<img src=x>" }),
+      status: "pausado",
+      result: { type: "zip", files: 3 },
+      reads: undefined,
+      clarifications: undefined,
+      details: undefined,
+      attempts: undefined,
+    } as unknown as Activity;
+    boot([odd]);
+    await mount(<ActivityCard activity={odd} />);
+    expect(root.querySelector(".card__meta")!.textContent).toMatch(/^pausado · Claude sonnet/);
+    expect(root.querySelector(".card__title")!.textContent).toContain("<b>Git</b>");
+    expect(root.querySelector("b, img")).toBeNull();
+  });
+
   it("lists what was sent to the AI and the attempts", async () => {
     const step = { kind: "ai" as const, title: "Petición a Claude", operation: "", program: "", args: [], cwd: "", exitCode: null, output: "", durationMs: 1200, error: "Tiempo agotado", params: [{ name: "Modelo", value: "sonnet" }] };
     const attempts = [
@@ -384,6 +423,9 @@ describe("results dock", () => {
     expect(getState().reveal).toBeNull();
     expect(root.querySelector("#card-g2")).not.toBeNull();
     expect(root.querySelector("#card-g2")!.parentElement!.classList.contains("is-flash")).toBe(true);
+    await new Promise((r) => setTimeout(r, 1700));
+    await settle();
+    expect(root.querySelector(".is-flash")).toBeNull();
 
     act(() => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));

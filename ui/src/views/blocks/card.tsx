@@ -11,6 +11,7 @@ import { Icon, Menu, Pulse } from "../primitives";
 import { FilesResult, GitResultView, ScanProgress, ScriptsView } from "../results";
 import { RunList } from "../runs/run-list";
 import { goToTerminal } from "../session/session-view";
+import { useCall } from "./use-call";
 import { indicatorOf, isActive, isAi, isBusyCard, kindLabel, statusLabel } from "./logic";
 
 function Indicator({ status }: { status: Activity["status"] }) {
@@ -36,8 +37,8 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
   const runsHere = useStore((s) => !!a.session && s.sessions[a.session]?.busy === a.id);
   const [renaming, setRenaming] = useState(false);
   const [asking, setAsking] = useState(false);
-  const [cancelling, setCancelling] = useState(false);
-  const [closing, setClosing] = useState(false);
+  const [cancelling, cancelCall] = useCall();
+  const [closing, closeCall] = useCall();
   const abandon = useRef(false);
   const renameBtn = useRef<HTMLButtonElement>(null);
   const closeBtn = useRef<HTMLButtonElement>(null);
@@ -46,20 +47,15 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
   const busy = isBusyCard(a);
   const ai = isAi(a);
   const runs = a.runs.length;
+  // Lists the core may leave out of an older or damaged record.
+  const reads = a.reads ?? [];
+  const asked = a.clarifications ?? [];
 
   useEffect(() => {
     if (!busy) setAsking(false);
   }, [busy]);
 
-  const call = async (set: (b: boolean) => void, fn: () => Promise<unknown>) => {
-    set(true);
-    try {
-      await fn();
-    } finally {
-      set(false);
-    }
-  };
-  const dismiss = () => void call(setClosing, () => actions.dismissActivity(a.id));
+  const dismiss = () => void closeCall(() => actions.dismissActivity(a.id));
 
   const finishRename = (value: string) => {
     setRenaming(false);
@@ -113,18 +109,18 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
     <article id={`card-${a.id}`} class={`card card--${a.status}`} aria-busy={active ? "true" : undefined}>
       {a.prompt && <p class="card__prompt">«{a.prompt}»</p>}
       {a.attachment && <p class="card__about">Sobre la {a.attachment.label}</p>}
-      {a.reads.length > 0 && (
+      {reads.length > 0 && (
         <ul class="card__reads" aria-label="Lo que ha consultado la IA">
-          {a.reads.map((r, i) => (
+          {reads.map((r, i) => (
             <li key={i}>
               <span title={r.allowed ? r.observation : undefined}>{r.allowed ? "Consultado" : "No permitido"}</span> {r.label}
             </li>
           ))}
         </ul>
       )}
-      {a.clarifications.length > 0 && (
+      {asked.length > 0 && (
         <ul class="card__asked" aria-label="Aclaraciones">
-          {a.clarifications.map((c, i) => (
+          {asked.map((c, i) => (
             <li key={i}>
               <span class="muted">{c.question}</span> {c.answer}
             </li>
@@ -160,7 +156,6 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
               {title}
               <button
                 ref={renameBtn}
-                type="button"
                 class="btn--icon card__tool"
                 aria-label={`Cambiar nombre de «${title}»`}
                 title="Cambiar nombre del bloque"
@@ -181,13 +176,12 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
         </div>
         <div class="card__tools">
           {active && (
-            <button type="button" class="btn" disabled={cancelling} onClick={() => void call(setCancelling, () => actions.cancelActivity(a.id))}>
+            <button class="btn" disabled={cancelling} onClick={() => void cancelCall(() => actions.cancelActivity(a.id))}>
               Cancelar
             </button>
           )}
           {runsHere && a.session && (
             <button
-              type="button"
               class="btn btn--icon"
               aria-label={`Ir a la terminal de «${title}»`}
               title="Ir a su terminal (para teclear en ella)"
@@ -198,7 +192,6 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
           )}
           <button
             ref={closeBtn}
-            type="button"
             class="btn btn--icon"
             aria-label={busy ? `Cerrar «${title}» y detenerlo` : `Cerrar «${title}»`}
             title={busy ? "Cerrar el bloque y detener lo que tiene en marcha" : "Cerrar"}
@@ -221,10 +214,10 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
         >
           <strong>{`¿Cerrar «${title}»?`}</strong>
           <span>{`Hay algo en marcha en este bloque: cerrarlo lo detendrá${terminalOpen ? " y cerrará su terminal." : "."}`}</span>
-          <button type="button" class="btn btn--danger" ref={(el) => el?.focus()} disabled={closing} onClick={dismiss}>
+          <button class="btn btn--danger" ref={(el) => el?.focus()} disabled={closing} onClick={dismiss}>
             Cerrar y detener
           </button>
-          <button type="button" class="btn" onClick={() => setAsking(false)}>
+          <button class="btn" onClick={() => setAsking(false)}>
             Cancelar
           </button>
         </div>
@@ -254,14 +247,14 @@ function StatusView({ activity: a }: { activity: Activity }) {
       return (
         <div class="card__out">
           {a.message && <p>{a.message}</p>}
-          <button type="button" class="btn" onClick={() => actions.setComposerDraft("", "cmd")}>
+          <button class="btn" onClick={() => actions.setComposerDraft("", "cmd")}>
             Escribir comando
           </button>
           {catalog.map((c) => {
             const quick = QUICK_ACTIONS.find((q) => q.label === c.title);
             return (
               quick && (
-                <button key={c.id} type="button" class="btn btn--tinted" title={c.description} onClick={() => void actions.startCatalogAction(quick.action)}>
+                <button key={c.id} class="btn btn--tinted" title={c.description} onClick={() => void actions.startCatalogAction(quick.action)}>
                   {c.title}
                 </button>
               )
@@ -307,13 +300,12 @@ export function ErrorBox({ activity: a }: { activity: Activity }) {
       {offer && (
         <div class="error-box__actions">
           {own && (
-            <button type="button" class="btn btn--primary" onClick={() => retry(own)}>
+            <button class="btn btn--primary" onClick={() => retry(own)}>
               {`Reintentar con ${providerName(providers, own)}`}
             </button>
           )}
           <button
             ref={switcher}
-            type="button"
             class="btn"
             aria-haspopup="menu"
             aria-expanded={menu}
@@ -322,7 +314,7 @@ export function ErrorBox({ activity: a }: { activity: Activity }) {
             Cambiar de proveedor
           </button>
           {ai && ["keyRejected", "notConfigured", "modelNoAccess"].includes(e.kind) && (
-            <button type="button" class="btn" onClick={() => actions.openSettings(ai.provider)}>
+            <button class="btn" onClick={() => actions.openSettings(ai.provider)}>
               Revisar clave y modelo
             </button>
           )}
@@ -346,15 +338,16 @@ export function ErrorBox({ activity: a }: { activity: Activity }) {
 
 export function AiDetails({ activity: a }: { activity: Activity }) {
   const providers = useStore((s) => s.providers);
-  const steps = a.details.filter((d) => d.kind === "ai");
-  if (steps.length === 0 && a.attempts.length === 0) return null;
+  const steps = (a.details ?? []).filter((d) => d.kind === "ai");
+  const attempts = a.attempts ?? [];
+  if (steps.length === 0 && attempts.length === 0) return null;
   return (
     <details class="ai-details">
       <summary>Qué se envió a la IA</summary>
       {steps.map((d, i) => (
         <dl key={i}>
           <dt class="ai-details__step">{d.title + (d.durationMs !== null && d.durationMs !== undefined ? ` · ${d.durationMs} ms` : "")}</dt>
-          {d.params.map((p, j) => (
+          {(d.params ?? []).map((p, j) => (
             <div key={j}>
               <dt>{p.name}</dt>
               <dd class={p.name === "Texto enviado" ? "ai-details__text" : "mono"}>{p.value}</dd>
@@ -368,9 +361,9 @@ export function AiDetails({ activity: a }: { activity: Activity }) {
           )}
         </dl>
       ))}
-      {a.attempts.length > 1 && (
+      {attempts.length > 1 && (
         <ul aria-label="Intentos">
-          {a.attempts.map((t, i) => (
+          {attempts.map((t, i) => (
             <li key={i}>{`${providerName(providers, t.provider)} ${t.model}: ${t.ok ? "correcto" : (t.message ?? "error")}`}</li>
           ))}
         </ul>
@@ -382,18 +375,12 @@ export function AiDetails({ activity: a }: { activity: Activity }) {
 export function AnswerBubble({ activity: a }: { activity: Activity }) {
   const hasAi = useStore((s) => s.activeProvider !== null);
   const [text, setText] = useState("");
-  const [sending, setSending] = useState(false);
+  const [sending, call] = useCall();
   const message = a.message ?? "";
   const send = async (e: Event) => {
     e.preventDefault();
     const answer = text.trim();
-    if (!answer || sending) return;
-    setSending(true);
-    try {
-      if (await actions.answerClarification(a.id, answer)) setText("");
-    } finally {
-      setSending(false);
-    }
+    if (answer && (await call(() => actions.answerClarification(a.id, answer)))) setText("");
   };
   return (
     <div class="answer">
@@ -414,7 +401,7 @@ export function AnswerBubble({ activity: a }: { activity: Activity }) {
           </button>
         </form>
       ) : (
-        <button type="button" class="btn" onClick={() => actions.openSettings("ai")}>
+        <button class="btn" onClick={() => actions.openSettings("ai")}>
           Configura una IA para responder
         </button>
       )}

@@ -61,9 +61,14 @@ export function ResultsDock({ folder }: { folder: string }) {
     setSize((s) => sizeToShow(ids.length, at, s));
     setFlash(reveal.id);
     requestAnimationFrame(() => document.getElementById(`card-${reveal.id}`)?.scrollIntoView({ block: "nearest" }));
+  }, [reveal?.tick]);
+
+  // Apart from the reveal itself, which clears `reveal` and so runs again at once.
+  useEffect(() => {
+    if (!flash) return;
     const t = setTimeout(() => setFlash(null), FLASH_MS);
     return () => clearTimeout(t);
-  }, [reveal?.tick]);
+  }, [flash]);
 
   useEffect(() => {
     if (!open) return;
@@ -95,20 +100,20 @@ export function ResultsDock({ folder }: { folder: string }) {
   const shown = ids.slice(ids.length - page.shown);
   return (
     <section ref={box} class={`dock${open ? " is-open" : ""}`} aria-label="Resultados de herramientas">
-      <button ref={head} type="button" class="dock__head" aria-expanded={open} onClick={() => setOpen(folder, !open)}>
+      <button ref={head} class="dock__head" aria-expanded={open} onClick={() => setOpen(folder, !open)}>
         Resultados <span class="tag">{ids.length}</span>
       </button>
       {open && (
         <div class="dock__sheet">
           <header class="dock__bar">
             <h2>Resultados de herramientas</h2>
-            <button type="button" class="btn btn--icon" aria-label="Cerrar herramientas" title="Cerrar (Esc)" onClick={() => setOpen(folder, false)}>
+            <button class="btn btn--icon" aria-label="Cerrar herramientas" title="Cerrar (Esc)" onClick={() => setOpen(folder, false)}>
               <Icon name="close" size={14} />
             </button>
           </header>
           <div ref={list} class="dock__list">
             {page.m > 0 && (
-              <button type="button" class="btn dock__more" onClick={() => setSize(size + PAGE)}>
+              <button class="btn dock__more" onClick={() => setSize(size + PAGE)}>
                 {`Mostrar ${page.k} anteriores (quedan ${page.m})`}
               </button>
             )}

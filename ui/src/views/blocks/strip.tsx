@@ -7,6 +7,7 @@ import { proposalLine } from "../../lib/selectors";
 import { useStore } from "../../lib/store";
 import type { Activity } from "../../lib/types";
 import { Icon } from "../primitives";
+import { useCall } from "./use-call";
 import { editedCommand, isAi, stripView } from "./logic";
 
 function Spark() {
@@ -15,7 +16,7 @@ function Spark() {
 
 function Close({ label, title, onClick }: { label: string; title?: string; onClick: () => void }) {
   return (
-    <button type="button" class="strip__close" aria-label={label} title={title ?? label} onClick={onClick}>
+    <button class="strip__close" aria-label={label} title={title ?? label} onClick={onClick}>
       <Icon name="close" size={12} />
     </button>
   );
@@ -27,7 +28,7 @@ export function AiStrip({ folder, id }: { folder: string; id: string }) {
   const proposal = proposalLine(a);
   const v = stripView(a, proposal);
   const stop = (
-    <button type="button" class="link" onClick={() => void actions.cancelActivity(a.id)}>
+    <button class="link" onClick={() => void actions.cancelActivity(a.id)}>
       Detener
     </button>
   );
@@ -61,7 +62,7 @@ export function AiStrip({ folder, id }: { folder: string; id: string }) {
           <Icon name={v.tone === "err" ? "alert" : "check"} size={14} />
           <span class="strip__text">{v.text}</span>
           {v.retry && a.error?.provider && (
-            <button type="button" class="link" onClick={() => void actions.retryActivity(a.id, a.error!.provider!)}>
+            <button class="link" onClick={() => void actions.retryActivity(a.id, a.error!.provider!)}>
               Reintentar
             </button>
           )}
@@ -109,7 +110,7 @@ export function StripCommand({ command, note, onEdit }: { command: string; note:
 
 function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: string }) {
   const [edit, setEdit] = useState<string | null>(null);
-  const [sending, setSending] = useState(false);
+  const [sending, call] = useCall();
   const field = useRef<HTMLTextAreaElement>(null);
   const exec = a.action?.type === "exec";
   const actionKey = JSON.stringify(a.action);
@@ -121,15 +122,7 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
     el.setSelectionRange(el.value.length, el.value.length);
   }, [edit !== null]);
   const editing = edit !== null;
-  const confirm = async (trust: boolean) => {
-    if (sending) return;
-    setSending(true);
-    try {
-      await actions.confirmActivity(a.id, editedCommand(editing, edit ?? "", proposal), trust);
-    } finally {
-      setSending(false);
-    }
-  };
+  const confirm = (trust: boolean) => call(() => actions.confirmActivity(a.id, editedCommand(editing, edit ?? "", proposal), trust));
   const blank = editing && edit.trim() === "";
   return (
     <div class={`strip strip--confirm${a.delicate ? " is-delicate" : ""}`} role="group" aria-label="Comando por confirmar">
@@ -164,7 +157,6 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
         <StripCommand command={proposal} note={a.message} onEdit={exec ? () => setEdit(proposal) : undefined} />
       )}
       <button
-        type="button"
         class="btn btn--primary"
         title={isAi(a) && !a.explain ? "Intro · Mayús+Intro: también los pasos siguientes, sin preguntar" : "Intro"}
         disabled={blank || sending}
@@ -173,12 +165,12 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
         Ejecutar
       </button>
       {a.action?.type === "runScript" && !isAi(a) && (
-        <button type="button" class="btn" title="No volver a preguntar por este script en esta carpeta" disabled={sending} onClick={() => void confirm(true)}>
+        <button class="btn" title="No volver a preguntar por este script en esta carpeta" disabled={sending} onClick={() => void confirm(true)}>
           Siempre
         </button>
       )}
       {exec && !editing && (
-        <button type="button" class="btn" onClick={() => setEdit(proposal)}>
+        <button class="btn" onClick={() => setEdit(proposal)}>
           Editar
         </button>
       )}
@@ -189,26 +181,19 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
 
 // A folder read the AI asked for, waiting for the person's permission.
 function ReadAnswer({ activity: a, label }: { activity: Activity; label: string }) {
-  const [sending, setSending] = useState(false);
-  const answer = async (allow: boolean, always = false) => {
-    setSending(true);
-    try {
-      await actions.answerRead(a.id, allow, always);
-    } finally {
-      setSending(false);
-    }
-  };
+  const [sending, call] = useCall();
+  const answer = (allow: boolean, always = false) => call(() => actions.answerRead(a.id, allow, always));
   return (
     <div class="strip strip--read" role="group" aria-label="Permiso para consultar la carpeta">
       <Icon name="folder" size={14} />
       <span class="strip__text">{label}</span>
-      <button type="button" class="btn btn--primary" disabled={sending} onClick={() => void answer(true)}>
+      <button class="btn btn--primary" disabled={sending} onClick={() => void answer(true)}>
         Permitir
       </button>
-      <button type="button" class="btn" title="Permitir también las consultas siguientes" disabled={sending} onClick={() => void answer(true, true)}>
+      <button class="btn" title="Permitir también las consultas siguientes" disabled={sending} onClick={() => void answer(true, true)}>
         Siempre
       </button>
-      <button type="button" class="btn" disabled={sending} onClick={() => void answer(false)}>
+      <button class="btn" disabled={sending} onClick={() => void answer(false)}>
         No permitir
       </button>
     </div>

@@ -1,0 +1,138 @@
+// The engine's page commands in-process: a dispatcher with the engine's commands over an app
+// state whose AI providers are one scripted fake on loopback, keys kept in memory and typed
+// commands recorded instead of run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "activities/sample.hpp"
+#include "app/state.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/engine.hpp"
+#include "engine/agent_loop/agent_step.hpp"
+#include "engine/agent_loop/dispatch.hpp"
+#include "engine/runs.hpp"
+#include "secrets/key_store.hpp"
+#include "support/fake_provider.hpp"
+#include "support/recording_host.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tevask::test {
+
+// A chat-completions answer (the local provider's dialect) holding one tool call.
+inline FakeReply local_call(const std::string& name, const Json& args, int delay_ms = 0) {
+  Json call = {{"function", {{"name", name}, {"arguments", args.dump()}}}};
+  Json body = {{"choices", Json::array({{{"message", {{"tool_calls", Json::array({call})}}}}})}};
+  return {.status = 200, .body = body.dump(), .delay_ms = delay_ms};
+}
+inline FakeReply local_text(const std::string& text) {
+  Json body = {{"choices", Json::array({{{"message", {{"content", text}}}}})}};
+  return {.status = 200, .body = body.dump()};
+}
+// A messages answer (Claude's dialect) holding one tool call.
+inline FakeReply claude_call(const std::string& name, const Json& input) {
+  Json block = {{"type", "tool_use"}, {"id", "t1"}, {"name", name}, {"input", input}};
+  Json body = {{"content", Json::array({block})}, {"stop_reason", "tool_use"}};
+  return {.status = 200, .body = body.dump()};
+}
+
+class EngineCommands : public ::testing::Test {
+ protected:
+  using Activity = activities::Activity;
+  using ActivityStatus = activities::ActivityStatus;
+
+  void SetUp() override {
+    state->activities =
+        std::make_unique<activities::ActivityStore>(std::make_shared<activities::EventHub>(sink));
+    state->settings = std::make_unique<settings::SettingsStore>(std::nullopt, settings::Settings{});
+    state->keys = secrets::make_key_store(true);
+    state->ai = std::make_unique<ai::AiClient>(
+        host::HttpClient::create({.user_agent = "Tevask/t"}).value(), fake.bases());
+    state->ai->set_local_url(fake.origin() + "/v1/");
+    state->session_engine = std::make_shared<engine::RunEngine>(engine::agent_engine_hooks());
+    folder = (tmp.path() / "proyecto").string();
+    std::filesystem::create_directories(folder);
+    engine::set_typed_command_starter(
+        [this](AppState&, const std::string& id, const activities::Action& action) {
+          std::lock_guard lock(mutex);
+          typed.emplace_back(id, action.command);
+        });
+    commands::register_engine(dispatcher);
+    dispatcher.set_state(state);
+  }
+  void TearDown() override {
+    // Steps still queued must stop before the state they hold goes.
+    for (const auto& a : state->activities->list_activities())
+      (void)state->activities->activity_cancel_flag(a.id)->exchange(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine::set_typed_command_starter({});
+  }
+
+  // The command's answer, as the page would get it.
+  Result<Json> call(const std::string& cmd, Json args) {
+    auto answer = std::make_shared<std::promise<Result<Json>>>();
+    auto future = answer->get_future();
+    host::Call c{cmd, std::move(args),
+                 host::Responder([answer](Result<Json> r) { answer->set_value(std::move(r)); })};
+    EXPECT_TRUE(dispatcher.dispatch(std::move(c)));
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << cmd << " never answered";
+      return fail("no answer");
+    }
+    return future.get();
+  }
+
+  void settings(const std::function<void(settings::Settings&)>& change) {
+    (void)state->settings->update(change);
+  }
+  std::string make(ActivityStatus status, const std::function<void(Activity&)>& setup = {},
+                   activities::Origin origin = activities::Origin::ai(ai::Provider::Local,
+                                                                      "modelo")) {
+    auto id =
+        state->activities
+            ->create_activity(folder, std::move(origin), "haz algo", std::nullopt, status, "t")
+            .value()
+            .id;
+    if (setup) (void)state->activities->with_activity(id, setup);
+    return id;
+  }
+  Activity get(const std::string& id) { return *state->activities->get_activity(id); }
+  // Later steps run on the pools: waits until the activity is where the test expects it.
+  Activity settle(const std::string& id, const std::function<bool(const Activity&)>& done) {
+    for (int i = 0; i < 1000; ++i) {
+      auto a = state->activities->get_activity(id);
+      if (a && done(*a)) return *a;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the activity never settled";
+    return get(id);
+  }
+  static bool finished(const Activity& a) { return !activities::is_active(a.status); }
+  std::vector<std::pair<std::string, std::string>> typed_commands() {
+    std::lock_guard lock(mutex);
+    return typed;
+  }
+
+  FakeProvider fake;
+  TempDir tmp;
+  std::string folder;
+  std::shared_ptr<activities::sample::RecordingSink> sink =
+      std::make_shared<activities::sample::RecordingSink>();
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  RecordingHost host;
+  Dispatcher dispatcher{host};
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> typed;
+};
+
+}  // namespace tevask::test
