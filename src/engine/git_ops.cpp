@@ -161,14 +161,14 @@ Result<void> run_git_op(const std::shared_ptr<AppState>& state, const std::strin
 
   auto cancel = store.activity_cancel_flag(id);
   cancel->store(false);
-  auto current = store.get_activity(id);
-  if (!current) return fail(std::string(kGone));
+  // Only the folder: the block's runs may hold half a megabyte of output each.
+  auto folder = store.with_activity(id, [](activities::Activity& a) { return a.folder; });
+  if (!folder) return fail(std::string(kGone));
 
   // From the choice of the session until the line is handed over, nothing else may pick this
   // session or type into it, so the busy check below and the busy mark are one step.
   auto restore = state->restores.serialise();
-  auto session =
-      sessions::session_for_target(state, current->folder, sessions::Target::automatic());
+  auto session = sessions::session_for_target(state, *folder, sessions::Target::automatic());
   if (!session) return fail(std::move(session.error()));
   if (busy_with(*state, id)) return fail(std::string(kWait));
   auto line = git_op_line(block->status, op, session->shell, has_commit);

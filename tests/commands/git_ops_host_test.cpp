@@ -111,10 +111,30 @@ TEST_P(GitOpsInTerminal, StageCommitAndPublishRunInTheBlocksTerminal) {
   r.seed_block();
   auto h = r.start();
 
+  // The folder's only terminal is busy with a command of its own: the line goes to a new one.
+  auto busy = h.ok("open_session", {{"folder", r.repo.string()}})["id"];
+  ASSERT_FALSE(h.wait_for([&](const Json& l) {
+                  if (l.value("event", "") != "tevask://activity") return false;
+                  const auto& p = l["payload"];
+                  return p["kind"] == "session" && p["session"]["id"] == busy &&
+                         p["session"]["tracked"] == true;
+                }).is_null());
+  h.ok("term_write", {{"id", busy}, {"data", "sleep 30\r"}});
+  ASSERT_FALSE(h.wait_for([&](const Json& l) {
+                  if (l.value("event", "") != "tevask://activity" ||
+                      l["payload"]["kind"] != "snapshot")
+                    return false;
+                  const auto& a = l["payload"]["activity"];
+                  return a["title"] == "sleep 30" && a["runs"].size() == 1 &&
+                         a["runs"][0]["running"] == true;
+                }).is_null());
+
   EXPECT_TRUE(
       h.ok("git_op", {{"id", kBlock}, {"op", op("stage", "paths", {"a.txt", odd})}}).is_null());
   auto staged = run_ended(h, 1);
   ASSERT_FALSE(staged.is_null());
+  EXPECT_NE(staged["session"], busy);
+  EXPECT_EQ(staged["sessionNumber"], 2);
   EXPECT_EQ(staged["status"], "succeeded");
   EXPECT_EQ(staged["runs"][0]["exitCode"], 0) << staged["runs"][0].dump();
   EXPECT_TRUE(
