@@ -147,7 +147,9 @@ void schedule_sessions_save(const std::weak_ptr<AppState>& weak) {
 }
 
 std::string resume_screen(const std::string& screen, const std::string& cwd) {
-  return screen + "\x1b[?1049l\x1b[0m\r\n\x1b[90m── Tevask se cerró · terminal nueva en " +
+  // 1047, not 1049: leaving with 1049 also restores a saved cursor, and on a screen that never
+  // saved one the cursor jumps to the top-left, so the banner overwrote the screen's last lines.
+  return screen + "\x1b[?1047l\x1b[0m\r\n\x1b[90m── Tevask se cerró · terminal nueva en " +
          printable(cwd) + " ──\x1b[0m\r\n";
 }
 

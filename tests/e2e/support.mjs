@@ -195,6 +195,19 @@ export class Session {
     await this.command("DELETE", "/actions");
   }
 
+  // Closes the window as a person does and waits for the program's own orderly exit (which saves
+  // the terminals with their screens) before ending the session: ending the session first may
+  // stop the program before that exit is done.
+  async quit() {
+    try {
+      await this.command("DELETE", "/window");
+    } catch {
+      // the window may already be gone
+    }
+    if (this.app) await waitFor("the program to end", () => !alive(this.app), 15000).catch(() => {});
+    return this.close();
+  }
+
   // Ends the session (which closes the window) and waits for the program, and the page's
   // processes it started, to end.
   async close() {

@@ -1,6 +1,5 @@
 // A folder's terminal in the real window with a real bash: the screen, the path bar's picker,
-// and output that holds markup. Runs typed in the composer need the core to start and record
-// them (`start_action`); those cases wait for that and say so.
+// output that holds markup, commands typed in the composer, and the terminals after a restart.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -83,10 +82,187 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
     await waitFor("pwd in docs", async () => (await screenText(s)).includes(`${web}/docs`), 15000);
   });
 
-  const waitsForRuns = "the core does not start typed commands as recorded runs yet (start_action)";
-  test("`echo hola` typed in the composer shows in the terminal and its row reads «Correcto»", { skip: waitsForRuns }, () => {});
-  test("`false` shows «Código 1» on its card", { skip: waitsForRuns }, () => {});
-  test("a `read -s` prompt turns the composer into «Contraseña» and the secret stays out of the page's state", { skip: waitsForRuns }, () => {});
-  test("`top` takes keys in the screen and the composer gets the focus back after it", { skip: waitsForRuns }, () => {});
-  test("«Detener» stops `sleep 30`", { skip: waitsForRuns }, () => {});
+  // Types a line into the composer's field and presses Enter, as a person does.
+  async function typeInComposer(text) {
+    const field = await s.find(".composer-field");
+    await s.click(field);
+    await s.command("POST", `/element/${field}/value`, { text });
+    await s.command("POST", `/element/${field}/value`, { text: ENTER });
+  }
+  const card = () =>
+    s.run(() => {
+      const c = [...document.querySelectorAll(".term-card")].find((x) => !x.hidden);
+      return {
+        running: c?.querySelector(".term-card__running code")?.textContent ?? null,
+        failed: c?.querySelector(".term-card__failed")?.textContent.trim() ?? null,
+        typing: c?.dataset.typing === "true",
+      };
+    });
+  const composer = () =>
+    s.run(() => {
+      const f = document.querySelector(".composer-field");
+      return { placeholder: f?.getAttribute("placeholder"), secret: !!f?.classList.contains("is-secret"), value: f?.value, focused: document.activeElement === f };
+    });
+  // The core's record of the newest run of a command in this folder.
+  const lastRun = (command) =>
+    s.runAsync(async (command) => {
+      const state = await window.__TEVASK__.invoke("get_app_state", {});
+      const runs = state.activities.flatMap((a) => (a.runs ?? []).map((r) => ({ ...r, status: a.status })));
+      return runs.filter((r) => r.command === command).pop() ?? null;
+    }, command);
+
+  test("`echo hola` typed in the composer runs in the terminal and is recorded as a succeeded run", async () => {
+    await typeInComposer("echo hola");
+    await waitFor("hola on screen", async () => (await screenText(s)).includes("hola"), 15000);
+    const run = await waitFor("the finished run", async () => {
+      const r = await lastRun("echo hola");
+      return r && !r.running ? r : null;
+    }, 15000);
+    assert.equal(run.exitCode, 0);
+    assert.match(run.output, /hola/);
+    assert.equal((await composer()).value, "", "the field is emptied once the command is sent");
+    assert.equal((await card()).failed, null);
+  });
+
+  test("`false` shows «Código 1» on its card", async () => {
+    await typeInComposer("false");
+    await waitFor("the failure on the card", async () => (await card()).failed === "Código 1", 15000);
+    // The next command that succeeds clears it.
+    await typeInComposer("true");
+    await waitFor("the failure gone", async () => (await card()).failed === null, 15000);
+  });
+
+  test("a `read -s` prompt turns the composer into «Contraseña» and the secret stays out of the page's state", async () => {
+    const secret = "s3cr3t-Tevask";
+    await typeInComposer("read -s -p 'Contraseña: ' clave; echo \"leídos ${#clave}\"");
+    const responder = await waitFor("the Responder toggle", () => s.find(".composer__reply").catch(() => null), 15000);
+    await s.click(responder);
+    await waitFor("the secret field", async () => {
+      const c = await composer();
+      return c.placeholder === "Contraseña" && c.secret;
+    }, 15000);
+    await typeInComposer(secret);
+    await waitFor("the shell read it", async () => (await screenText(s)).includes(`leídos ${secret.length}`), 15000);
+    assert.ok(!(await screenText(s)).includes(secret), "the screen never echoes it");
+    const kept = await s.runAsync(async () => ({
+      storage: JSON.stringify({ ...localStorage }),
+      state: JSON.stringify(await window.__TEVASK__.invoke("get_app_state", {})),
+      page: document.body.outerHTML,
+    }));
+    for (const [where, text] of Object.entries(kept)) assert.ok(!text.includes(secret), `the secret is not in the ${where}`);
+    // Nor in the composer's history: Arrow Up brings back the last command, not the answer.
+    await waitFor("the composer for commands", async () => (await composer()).placeholder === "Escribe un comando", 15000);
+    const field = await s.find(".composer-field");
+    await s.click(field);
+    await s.command("POST", `/element/${field}/value`, { text: "\uE013" });
+    const recalled = (await composer()).value;
+    assert.ok(recalled.startsWith("read -s"), recalled);
+    await s.run(() => {
+      const f = document.querySelector(".composer-field");
+      f.value = "";
+      f.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+  });
+
+  test("`top` takes keys in the screen and the composer gets the focus back after it", async () => {
+    await typeInComposer("top");
+    await waitFor("top on screen, typing into it", async () => (await card()).typing && (await screenText(s)).includes("load average"), 20000);
+    const inScreen = await waitFor("the screen's focus", () =>
+      s.run(() => !!document.activeElement?.closest(".term-card") && document.activeElement.tagName === "TEXTAREA"),
+    15000);
+    assert.ok(inScreen);
+    // "q" goes to top, not to the composer.
+    await s.command("POST", "/actions", {
+      actions: [{ type: "key", id: "keys", actions: [{ type: "keyDown", value: "q" }, { type: "keyUp", value: "q" }] }],
+    });
+    await s.command("DELETE", "/actions");
+    await waitFor("top ended and the composer focused", async () => !(await card()).typing && (await composer()).focused, 15000);
+    assert.equal((await composer()).value, "");
+  });
+
+  test("«Detener» stops `sleep 30`", async (t) => {
+    // The button asks the core to cancel the terminal's activity; until the core answers that
+    // command the case has nothing to stop with.
+    const answered = await s.runAsync(() =>
+      window.__TEVASK__.invoke("cancel_activity", { id: "ninguna" }).then(() => true, (e) => !/not found/i.test(String(e))),
+    );
+    if (!answered) return t.skip("the core does not answer cancel_activity yet");
+    const started = Date.now();
+    await typeInComposer("sleep 30");
+    await waitFor("the running command on the card", async () => (await card()).running === "sleep 30", 15000);
+    const stop = await s.find(".term-card:not([hidden]) .term-card__running button[title='Detener (Ctrl+C)']");
+    await s.click(stop);
+    await waitFor("the run stopped", async () => (await card()).running === null, 15000);
+    const run = await lastRun("sleep 30");
+    assert.equal(run.running, false);
+    assert.equal(run.status, "cancelled");
+    assert.ok(Date.now() - started < 25000, "it did not wait for the sleep to end");
+  });
+});
+
+describe("a folder's terminals after a restart", { timeout: 180000 }, () => {
+  // Every card with its screen; a hidden card's screen is drawn only once it is shown.
+  const cards = (s) =>
+    s.run(() =>
+      [...document.querySelectorAll(".term-card")].map((c) => ({
+        id: c.dataset.terminal,
+        label: c.getAttribute("aria-label"),
+        shown: !c.hidden,
+        rows: [...(c.querySelector(".xterm-rows")?.children ?? [])].map((r) => r.textContent.trimEnd()),
+      })),
+    );
+  const shortcut = (s, key) =>
+    s.run((key) => window.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true })), key);
+  // The output line a terminal printed: "pantalla-<its number>", alone on its row (the command
+  // line that printed it reads "echo pantalla-$((n))").
+  const mine = (card) => `pantalla-${card.label.replace(/\D/g, "")}`;
+  // Shows each terminal in turn (Ctrl+Tab) and gives its rows once they hold its output line.
+  async function screens(s) {
+    const seen = new Map();
+    for (let turn = 0; turn < 2; turn++) {
+      const card = await waitFor("a shown terminal with its output", async () => {
+        const shown = (await cards(s)).find((c) => c.shown && !seen.has(c.id));
+        return shown && shown.rows.includes(mine(shown)) ? shown : null;
+      }, 20000);
+      seen.set(card.id, card);
+      await shortcut(s, "Tab");
+    }
+    return [...seen.values()];
+  }
+
+  test("two terminals come back with their own screens, nothing of them overwritten", async () => {
+    const home = makeHome();
+    home.env.SHELL = "/bin/bash";
+    const web = join(home.root, "web");
+    mkdirSync(web);
+    let s = await Session.start(home, [web]);
+    let before;
+    try {
+      await waitFor("the first terminal", async () => (await cards(s)).some((c) => c.shown && c.rows.some((r) => r.trim())), 30000);
+      await shortcut(s, "t");
+      await waitFor("two terminals", async () => (await cards(s)).length === 2, 15000);
+      before = await cards(s);
+      for (const card of before)
+        await s.runAsync((id, data) => window.__TEVASK__.invoke("term_write", { id, data }), card.id, `echo pantalla-$((${mine(card).slice(9)}))\r`);
+      await screens(s);
+    } finally {
+      await s.quit();
+    }
+    s = await Session.start(home, [web]);
+    try {
+      await waitFor("two terminals again", async () => (await cards(s)).length === 2, 30000);
+      assert.deepEqual((await cards(s)).map((c) => c.label).sort(), before.map((c) => c.label).sort());
+      for (const card of await screens(s)) {
+        // The old screen, then the line that says the shell is new, in that order.
+        const output = card.rows.indexOf(mine(card));
+        const banner = card.rows.findIndex((r) => r.startsWith("── Tevask se cerró · terminal nueva en "));
+        assert.ok(banner > output, `${card.label}: the banner follows the old screen: ${JSON.stringify(card.rows)}`);
+        for (const other of before.map(mine).filter((t) => t !== mine(card)))
+          assert.ok(!card.rows.includes(other), `${card.label} shows only its own output`);
+      }
+    } finally {
+      await s.close();
+      home.remove();
+    }
+  });
 });

@@ -295,7 +295,7 @@ TEST(SavedSessions, TheNewestSixReopenAndTheOthersResumeWithTheBanner) {
   h.ok("term_open", {{"id", "s5"}, {"cols", 80}, {"rows", 24}, {"onEvent", channel(5)}});
   auto replay = channel_data(h, 5).first;
   EXPECT_TRUE(
-      replay.starts_with("pantalla vieja\r\n\x1b[?1049l\x1b[0m\r\n\x1b[90m── Tevask se "
+      replay.starts_with("pantalla vieja\r\n\x1b[?1047l\x1b[0m\r\n\x1b[90m── Tevask se "
                          "cerró · terminal nueva en " +
                          f.work.string() + " ──\x1b[0m\r\n"))
       << replay;

@@ -341,9 +341,14 @@ function utf8Tail(text: string, keep: number): string {
 
 function lastChars(text: string, count: number): string {
   if (text.length <= count) return text;
-  // Code units are a safe over-estimate; only trim when the text is that long at all.
-  const chars = Array.from(text);
-  return chars.length <= count ? text : chars.slice(chars.length - count).join("");
+  // Walked back from the end: splitting the whole text into characters cost a busy terminal's
+  // output events tens of milliseconds each.
+  let from = text.length;
+  for (let n = 0; n < count && from > 0; n++) {
+    from -= 1;
+    if (from > 0 && (text.charCodeAt(from) & 0xfc00) === 0xdc00 && (text.charCodeAt(from - 1) & 0xfc00) === 0xd800) from -= 1;
+  }
+  return text.slice(from);
 }
 
 export function mergeLiveOutput(entry: LiveOutput | undefined, run: number, text: string, pending: string): LiveOutput {
