@@ -15,6 +15,7 @@
 #include "commands/engine.hpp"
 #include "commands/outputs.hpp"
 #include "commands/providers.hpp"
+#include "commands/requests.hpp"
 #include "commands/sessions.hpp"
 #include "commands/settings.hpp"
 #include "commands/starting.hpp"
@@ -78,6 +79,7 @@ void register_commands(Dispatcher& dispatcher) {
   commands::register_providers(dispatcher);
   commands::register_actions(dispatcher);
   commands::register_starting(dispatcher);
+  commands::register_requests(dispatcher);
 }
 
 void on_second_instance(host::Host& host, const std::vector<std::string>& args,

@@ -122,6 +122,19 @@ class ActivityStore {
     if (copy) after_change(*copy, true);
     return copy;
   }
+  // As update_activity when the function returns true; false means it looked and changed
+  // nothing, and nothing is published. The changed copy, or nothing.
+  template <class F>
+  std::optional<Activity> update_activity_if(std::string_view id, F&& f) {
+    std::optional<Activity> copy;
+    {
+      std::lock_guard lock(shared_->mutex);
+      auto* stored = find_locked(id);
+      if (stored != nullptr && std::forward<F>(f)(stored->activity)) copy = stored->activity;
+    }
+    if (copy) after_change(*copy, true);
+    return copy;
+  }
   // As update_activity, without the save (live progress of a scan).
   template <class F>
   std::optional<Activity> update_activity_unsaved(std::string_view id, F&& f) {

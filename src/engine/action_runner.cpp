@@ -130,14 +130,10 @@ DetailStep large_files_step(const std::string& cwd, std::uint32_t limit, bool hi
 void close_with_action_outcome(AppState& app, const std::string& id, ActionOutcome outcome) {
   auto cancel = app.activities->activity_cancel_flag(id);
   (void)app.activities->update_activity(id, [&](activities::Activity& a) {
-    // Read under the store lock, as the cancel command writes its status under it: an action
-    // that cannot stop (git, package.json) and ends after a cancel must not report success.
-    if (cancel->load() && a.status == ActivityStatus::Cancelled) {
-      if (!a.finished_at) a.finished_at = activities::now_ms();
-    } else {
-      a.status = outcome.status;
-      a.finished_at = activities::now_ms();
-    }
+    // The cancel only sets the flag and leaves the ending to the action: one that cannot stop
+    // (git, package.json) and ends after a cancel must not report success.
+    a.status = cancel->load() ? ActivityStatus::Cancelled : outcome.status;
+    a.finished_at = activities::now_ms();
     a.progress.reset();
     a.result = std::move(outcome.result);
     for (auto& step : outcome.details) a.details.push_back(std::move(step));

@@ -52,6 +52,11 @@ struct EngineHooks {
   std::function<void(const std::shared_ptr<AppState>&, const std::string& activity_id, ai::Provider,
                      const std::string& model, std::chrono::milliseconds delay)>
       spawn_agent_step;
+  // Starts the explanation of a failed run again for an activity that explains one, with its
+  // stored (already redacted) text; returns at once.
+  std::function<void(const std::shared_ptr<AppState>&, const std::string& activity_id,
+                     const std::string& explain, ai::Provider, const std::string& model)>
+      spawn_explain_failure;
 };
 
 class RunEngine final : public sessions::Engine {

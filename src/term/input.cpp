@@ -65,6 +65,14 @@ Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>&
   return true;
 }
 
+Result<bool> Terminal::interrupt() {
+  auto st = state_.lock();
+  st->queued.clear();
+  if (!st->running && !st->fallback && !(st->integrated && !st->at_prompt)) return false;
+  if (auto w = write("\x03"); !w) return fail(w.error());
+  return true;
+}
+
 Result<void> Terminal::change_folder(std::string_view folder, std::string_view cd_line) {
   {
     auto st = state_.lock();

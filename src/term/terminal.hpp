@@ -98,6 +98,11 @@ class Terminal {
   // `cancel` was already set (nothing sent); refuses text with control characters or
   // bidirectional overrides.
   [[nodiscard]] Result<bool> run_lines(std::string_view text, const std::atomic<bool>& cancel);
+  // Drops the lines waiting for a prompt and, when a command may be running (one was
+  // reported, the shell has no integration, or it is not at its prompt), writes one Ctrl+C.
+  // Both under the state lock, so no queued line is typed after the interrupt. True when the
+  // byte was written.
+  [[nodiscard]] Result<bool> interrupt();
   // Moves the shell to `folder`: silently through the shell's key handler when it offers one,
   // else by typing `cd_line`.
   [[nodiscard]] Result<void> change_folder(std::string_view folder, std::string_view cd_line);

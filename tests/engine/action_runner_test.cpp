@@ -208,7 +208,7 @@ TEST_F(ActionRunner, CancelledScanKeepsItsPartialResultAndStep) {
 
   auto a = run(id, Action::large_files(10, true));
   EXPECT_EQ(a.status, ActivityStatus::Cancelled);
-  EXPECT_EQ(a.message, "Petición cancelada.");
+  EXPECT_TRUE(a.finished_at.has_value());
   ASSERT_TRUE(a.result.has_value());
   EXPECT_TRUE(std::get<LargeFilesResult>(a.result->value).cancelled);
   EXPECT_EQ(a.details.size(), 1u);

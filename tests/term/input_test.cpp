@@ -154,5 +154,44 @@ TEST_F(Input, AShellThatReportsInTimeNeverFallsBack) {
   EXPECT_FALSE(t->status().fallback);
 }
 
+// Ctrl+C only where a command may be running; lines queued for the prompt are dropped either
+// way, so none is typed after a cancel.
+TEST_F(Input, InterruptWritesCtrlCOnlyWhereACommandMayRun) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::chrono::milliseconds wait;  // before falling back
+    bool written;
+  };
+  const Case cases[] = {
+      {"integration not started yet", "exec sleep 100", 15s, false},
+      {"fallback: no markers in time", "exec sleep 100", 200ms, true},
+      {"at its prompt", "p '133;A'; p '133;B'; exec sleep 100", 15s, false},
+      {"integrated, not at a prompt", "p '133;A'; exec sleep 100", 15s, true},
+      {"a command reported running", "p '133;A'; p '133;B'; p '133;C'; exec sleep 100", 15s, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pool->set_integration_wait(c.wait);
+    auto t = open(scripted(c.script));
+    bool markers = std::string_view(c.script).contains("133");
+    for (int i = 0; i < 200; ++i) {
+      auto st = t->status();
+      if ((c.wait < 1s && st.fallback) || (markers && st.integrated)) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(100ms);  // the script's last marker is read too
+    auto st = t->status();
+    if (!st.at_prompt && !st.fallback) {
+      ASSERT_TRUE(type("echo a\necho b"));
+    }
+    auto written = t->interrupt();
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, c.written);
+    EXPECT_EQ(t->status().queued, 0u);
+    pool->close(id);
+  }
+}
+
 }  // namespace
 }  // namespace tevask::term

@@ -203,6 +203,36 @@ TEST_P(Shells, AFailedCommandDropsTheLinesQueuedAfterIt) {
             (std::vector<std::string>{"echo first", "echo second", "false"}));
 }
 
+// One Ctrl+C per cancel: it ends the running command, and the lines queued behind it never
+// reach the shell.
+TEST_P(Shells, InterruptEndsTheCommandAndDropsTheQueuedLines) {
+  shell.open();
+  std::size_t at = shell.recorder.events().size();
+  std::atomic<bool> cancel{false};
+  auto t = shell.pool->get(shell.id).value();
+  ASSERT_TRUE(t->run_lines("sleep 30\necho never", cancel));
+  ASSERT_TRUE(shell.recorder.next<event::CommandStarted>(at)) << describe(shell.recorder.events());
+  // A Ctrl+C that comes before the shell hands the terminal to the command reaches the shell
+  // alone; the user's case is a command that runs.
+  for (int i = 0; i < 400; ++i) {
+    auto group = t->foreground_group();
+    if (group && t->pid && *group != static_cast<pid_t>(*t->pid)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto written = t->interrupt();
+  ASSERT_TRUE(written && *written);
+  auto finished = shell.recorder.next<event::CommandFinished>(at);
+  ASSERT_TRUE(finished) << describe(shell.recorder.events());
+  EXPECT_EQ(finished->exit_code, 130);
+  shell.prompt_ready();
+  // At the prompt nothing runs: no byte is written.
+  written = t->interrupt();
+  ASSERT_TRUE(written);
+  EXPECT_FALSE(*written);
+  EXPECT_EQ(shell.run("echo after").output, "after\n");
+  EXPECT_EQ(shell.started_lines(), (std::vector<std::string>{"sleep 30", "echo after"}));
+}
+
 TEST_P(Shells, SilentFolderChangeLeavesNoTrace) {
   // Common and less common aliases of the user's must not change what the integration runs.
   const char* aliases = "alias rm='rm -i' cd='echo nowhere' printf='echo broken' read=false\n";
