@@ -30,8 +30,6 @@ using activities::ActivityError;
 using activities::ActivityStatus;
 using activities::DetailStep;
 
-constexpr std::size_t kTailLines = 40;
-constexpr std::size_t kTailChars = 4000;
 constexpr std::size_t kExplanationChars = 1200;
 constexpr std::size_t kFixTitleChars = 60;
 
@@ -108,36 +106,6 @@ bool apply_explanation(AppState& app, const std::string& id, std::string explana
 }
 
 }  // namespace
-
-std::string attachment_text(std::string_view command, std::optional<std::int32_t> exit_code,
-                            std::string_view output) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < output.size()) {
-    auto end = output.find('\n', at);
-    auto line =
-        output.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  std::string tail;
-  const std::size_t first = lines.size() > kTailLines ? lines.size() - kTailLines : 0;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    if (i > first) tail += '\n';
-    tail += lines[i];
-  }
-  const std::size_t chars = text::char_count(tail);
-  if (chars > kTailChars) tail.erase(0, text::first_chars(tail, chars - kTailChars).size());
-  std::string out = "Comando: ";
-  out += command;
-  out += "\nCódigo de salida: ";
-  out += exit_code ? std::to_string(*exit_code) : std::string("desconocido");
-  out += "\nÚltimas líneas de la salida:\n";
-  out += tail;
-  return out;
-}
 
 std::string tool_text_arg(const Json& args, std::string_view name) {
   if (!args.is_object()) return {};

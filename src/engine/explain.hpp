@@ -12,18 +12,13 @@
 #include "ai/provider.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "engine/attachment.hpp"
 
 namespace tevask {
 struct AppState;
 }
 
 namespace tevask::engine {
-
-// The command, its exit code ("desconocido" without one) and the last 40 lines of its output,
-// at most their last 4000 characters.
-[[nodiscard]] std::string attachment_text(std::string_view command,
-                                          std::optional<std::int32_t> exit_code,
-                                          std::string_view output);
 
 // The member's text trimmed when `args` is an object and the member a string; else empty.
 [[nodiscard]] std::string tool_text_arg(const Json& args, std::string_view name);

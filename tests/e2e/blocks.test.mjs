@@ -244,8 +244,10 @@ describe("the agent in the window", { timeout: 300000 }, () => {
 
   test("a paused task continues with a correction the AI then sees", async (t) => {
     if (!needs(t, ["submit_prompt", "control_agent"])) return;
+    // The plan makes it a task with a panel; the slow step after it is paused in flight.
     fake.script([
-      { name: "planificar", input: { pasos: ["Mirar", "Cambiar"], actual: 1 }, delay: 1500 },
+      { name: "planificar", input: { pasos: ["Mirar", "Cambiar"], actual: 1 } },
+      { name: "responder", input: { respuesta: "Sin corregir." }, delay: 3000 },
       { name: "responder", input: { respuesta: "Con pnpm." } },
     ]);
     await ask("prepara el proyecto");
