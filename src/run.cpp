@@ -78,8 +78,8 @@ void register_commands(Dispatcher& dispatcher) {
   commands::register_tools(dispatcher);
   commands::register_providers(dispatcher);
   commands::register_actions(dispatcher);
-  commands::register_starting(dispatcher);
   commands::register_requests(dispatcher);
+  commands::register_starting(dispatcher);
 }
 
 void on_second_instance(host::Host& host, const std::vector<std::string>& args,

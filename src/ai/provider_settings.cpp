@@ -63,17 +63,23 @@ bool provider_configured(const SettingsStore& settings, secrets::KeyStore& keys,
 
 void store_provider_model(SettingsStore& settings, ai::Provider p, std::string_view model) {
   std::string id(text::trim(model));
+  bool changed = false;
   (void)settings.update([&](Settings& s) {
     auto offered = provider_models(s.providers, p);
+    changed = !s.providers.contains(p);
     auto& entry = s.providers[p];
+    changed = changed || entry.model != id;
     entry.model = id;
     auto listed = [&](const std::vector<std::string>& list) {
       return std::ranges::find(list, id) != list.end();
     };
-    if (id != ai::kFreeModel && !listed(offered) && !listed(entry.extra_models))
+    if (id != ai::kFreeModel && !listed(offered) && !listed(entry.extra_models)) {
       entry.extra_models.push_back(id);
+      changed = true;
+    }
   });
-  settings.save();
+  // Every request records its model: the file is written only when that changes something.
+  if (changed) settings.save();
 }
 
 Result<void> store_provider_key(SettingsStore& settings, secrets::KeyStore& keys, ai::Provider p,

@@ -38,7 +38,8 @@ using ProviderMap = std::map<ai::Provider, ProviderSettings>;
 [[nodiscard]] bool provider_configured(const SettingsStore& settings, secrets::KeyStore& keys,
                                        const AiClient& ai, ai::Provider p);
 
-// Records the trimmed id as the provider's model, remembering ids outside its list; saves.
+// Records the trimmed id as the provider's model, remembering ids outside its list; saves when
+// that changed the settings.
 void store_provider_model(SettingsStore& settings, ai::Provider p, std::string_view model);
 
 // Checks and stores a key, then leaves the free model: it is removed from gemini's entry and,

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "ai/provider_settings.hpp"
-#include "ai/provider_setup.hpp"
 #include "app/state.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
@@ -26,10 +25,16 @@ bool model_allowed(AppState& state, std::string_view model) {
 }
 
 // The last preparation step of every request: the provider's model, then the active provider.
-// Each step saves; a file that cannot be written does not stop the request.
+// Each step saves when it changed the settings (most requests keep the choice they had); a file
+// that cannot be written does not stop the request.
 void record_choice(AppState& state, ai::Provider provider, std::string_view model) {
   ai::store_provider_model(*state.settings, provider, model);
-  ai::set_active_provider(*state.settings, provider);
+  bool changed = false;
+  (void)state.settings->update([&](settings::Settings& s) {
+    changed = s.active_provider != provider;
+    s.active_provider = provider;
+  });
+  if (changed) state.settings->save();
 }
 
 const EngineHooks* hooks_of(const AppState& state) {

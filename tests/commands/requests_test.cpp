@@ -121,12 +121,19 @@ class Requests : public test::AppFixture {
       if (a["id"] == id) return a;
     return std::nullopt;
   }
+  static bool is_event(const Json& l, const std::string& kind, const std::string& id) {
+    return l.value("event", "") == "tevask://activity" && l["payload"]["kind"] == kind &&
+           l["payload"]["id"] == id;
+  }
+  // Events may trail the answer of the command that caused them.
   bool got(const std::string& kind, const std::string& id) {
+    return !app().wait_for([&](const Json& l) { return is_event(l, kind, id); }, 5s).is_null();
+  }
+  bool never_got(const std::string& kind, const std::string& id) {
+    std::this_thread::sleep_for(300ms);
     for (const auto& l : app().others())
-      if (l.value("event", "") == "tevask://activity" && l["payload"]["kind"] == kind &&
-          l["payload"]["id"] == id)
-        return true;
-    return false;
+      if (is_event(l, kind, id)) return false;
+    return true;
   }
   std::size_t snapshots_of(const std::string& id) {
     std::size_t n = 0;
@@ -446,7 +453,7 @@ TEST_F(Requests, DismissAndClearInAWorkspace) {
   // The command is interrupted and the terminal stays.
   EXPECT_TRUE(h.ok("dismiss_activity", {{"id", running}}).is_null());
   EXPECT_TRUE(got("removed", running));
-  EXPECT_FALSE(got("sessionClosed", session));
+  EXPECT_TRUE(never_got("sessionClosed", session));
   auto next = type(session, "echo sigue", run_ended);
   EXPECT_EQ(next["status"], "succeeded");
 
@@ -457,7 +464,7 @@ TEST_F(Requests, DismissAndClearInAWorkspace) {
   EXPECT_FALSE(stored(next["id"].get<std::string>()));
   ASSERT_TRUE(stored(busy));
   EXPECT_EQ(stored(busy).value()["status"], "running");
-  EXPECT_FALSE(got("sessionClosed", session));
+  EXPECT_TRUE(never_got("sessionClosed", session));
   EXPECT_TRUE(h.ok("cancel_activity", {{"id", busy}}).is_null());
   wait_status(busy, "cancelled");
 }

@@ -267,7 +267,8 @@ describe("the page restores its layout after a restart", { timeout: 120000 }, ()
         split: "40%",
         handle: "40",
         theme: "dark",
-        sidebar: ["web", "api"],
+        // The session in the other pane says so to screen readers.
+        sidebar: ["web (abierta al lado)", "api"],
         skip: "Ir al campo de petición",
       });
       // The handle's keys move the split within its limits.

@@ -157,7 +157,15 @@ TEST(TerminalViews, WriteResizeReattachAndCloseASession) {
   EXPECT_EQ(h.err("cd_terminal", {{"id", id}, {"dir", "relativa"}}),
             "Esta carpeta se guardó con una ruta relativa. Usa «Reubicar…» para elegir su "
             "ubicación.");
-  EXPECT_EQ(h.ok("return_to_folder", {{"id", id}}), Json(nullptr));
+  // The new folder is reported before the prompt is back; a change asked for meanwhile is refused.
+  Json back;
+  for (int i = 0; i < 100; ++i) {
+    back = h.call("return_to_folder", {{"id", id}});
+    if (back.value("err", "") != "Espera a que la terminal esté lista para cambiar de carpeta.")
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(back["ok"], Json(nullptr)) << back.dump();
   EXPECT_FALSE(
       wait_session(h, id, [&](const Json& s) { return s["cwd"] == f.work.string(); }).is_null());
 

@@ -8,18 +8,22 @@ export function Sheet({
   onClose,
   children,
   class: cls = "",
+  role = "dialog",
+  initialFocus,
 }: {
   title: string;
   onClose: () => void;
   children?: ComponentChildren;
   class?: string;
+  role?: "dialog" | "alertdialog";
+  initialFocus?: { current: HTMLElement | null };
 }) {
   const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(true, box, onClose);
+  useFocusTrap(true, box, onClose, initialFocus);
   return (
     <Portal>
       <div class="sheet-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-        <div ref={box} class={`sheet ${cls}`} role="dialog" aria-modal="true" aria-label={title}>
+        <div ref={box} class={`sheet ${cls}`} role={role} aria-modal="true" aria-label={title}>
           <header class="sheet__head">
             <h2>{title}</h2>
             <button type="button" class="sheet__close" aria-label="Cerrar" onClick={onClose}>

@@ -1,44 +1,11 @@
 // Where the views of the sidebar, the session pane, the saved-commands aside and the dialogs are
 // mounted. Each is the smallest stand-in that keeps the layout whole until its own view lands.
-import { actions, sessionName, setState, useStore } from "./core";
+import { setState, useStore } from "./core";
 import { SessionView } from "./session/session-view";
 import { Sheet } from "./sheet";
+import { DeleteSessionSheet, FolderEditor } from "./sidebar/editor";
 
-function SidebarItem({ folder, index }: { folder: string; index: number }) {
-  const name = useStore((s) => sessionName(s, folder));
-  const current = useStore((s) => s.folder === folder);
-  return (
-    <li>
-      <button
-        type="button"
-        class="sidebar__item"
-        aria-current={current ? "true" : undefined}
-        title={index < 9 ? `${name} (${index + 1})` : name}
-        onClick={() => void actions.switchFolder(folder)}
-      >
-        {name}
-      </button>
-    </li>
-  );
-}
-
-export function Sidebar() {
-  const list = useStore((s) => s.folders);
-  return (
-    <nav class="sidebar" aria-label="Sesiones">
-      <div class="sidebar__inner">
-        <ul class="sidebar__list">
-          {list.map((f, i) => (
-            <SidebarItem key={f} folder={f} index={i} />
-          ))}
-        </ul>
-        <button type="button" class="btn sidebar__new" onClick={() => void actions.newSessionFromDialog()}>
-          Nueva sesión
-        </button>
-      </div>
-    </nav>
-  );
-}
+export { Sidebar } from "./sidebar/sidebar";
 
 export function SessionPane({ folder, pane }: { folder: string; pane: number }) {
   return <SessionView folder={folder} pane={pane} />;
@@ -56,6 +23,7 @@ export function Dialogs() {
   const work = useStore((s) => s.workDialog);
   return (
     <>
+      <FolderEditor />
       {palette && <Sheet title="Buscar o ejecutar" class="palette" onClose={() => setState({ paletteOpen: false })} />}
       {search && <Sheet title="Buscar" class="search" onClose={() => setState({ searchOpen: false })} />}
       {work && (
@@ -65,6 +33,7 @@ export function Dialogs() {
           onClose={() => setState({ workDialog: null })}
         />
       )}
+      <DeleteSessionSheet />
       {settings && <Sheet title="Ajustes" class="settings" onClose={() => setState({ settingsOpen: false, settingsFocus: null })} />}
     </>
   );

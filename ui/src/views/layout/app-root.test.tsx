@@ -155,7 +155,8 @@ describe("the layout", () => {
     expect(panes[1].style.getPropertyValue("--mono-size")).toBe("15px");
     expect(root.querySelector<HTMLElement>(".split")!.style.getPropertyValue("--split")).toBe("30%");
     expect(root.querySelector<HTMLElement>(".main-col")!.hasAttribute("data-folder-theme")).toBe(false);
-    expect(root.querySelector(".session-chip")).toBeNull();
+    expect(root.querySelector(".toolbar .session-chip")).toBeNull();
+    expect([...root.querySelectorAll(".pane .session-chip")].map((c) => c.textContent)).toEqual(["web", "api"]);
   });
 
   it("dragging the handle past either edge stops at 25 % and 75 %, and ends on pointer up", async () => {

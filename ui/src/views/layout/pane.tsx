@@ -1,4 +1,6 @@
 import { actions, useStore, sessionName } from "../core";
+import { Icon } from "../primitives";
+import { SessionHead, SessionMenuButton } from "../sidebar/session-menu";
 import { SessionPane } from "../slots";
 import { useFolderLook } from "./look";
 
@@ -17,6 +19,22 @@ export function Pane({ index }: { index: number }) {
       onPointerDown={() => actions.selectPane(index)}
       onFocusIn={() => actions.selectPane(index)}
     >
+      <header class="pane__head">
+        <SessionHead folder={folder} />
+        <SessionMenuButton folder={folder} />
+        <button
+          type="button"
+          class="toolbar__btn"
+          aria-label={`Cerrar el panel de ${name}`}
+          title="Cerrar este panel"
+          onClick={(e) => {
+            e.stopPropagation();
+            actions.closePane(index);
+          }}
+        >
+          <Icon name="close" size={14} />
+        </button>
+      </header>
       <SessionPane folder={folder} pane={index} />
     </section>
   );

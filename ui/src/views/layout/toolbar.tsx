@@ -1,4 +1,5 @@
-import { actions, getState, setState, useStore, sessionName } from "../core";
+import { actions, getState, setState, useStore } from "../core";
+import { SessionHead, SessionMenuButton } from "../sidebar/session-menu";
 import { Icon } from "../primitives";
 import { modLabel } from "./shortcuts";
 
@@ -14,7 +15,6 @@ export function Toolbar() {
   const zen = useStore((s) => s.zen);
   const folder = useStore((s) => s.folder);
   const split = useStore((s) => s.panes.length === 2);
-  const name = useStore((s) => sessionName(s, s.folder));
   const busy = useStore((s) => busyCount(s.sessions));
   const mac = platform === "macos";
   const sidebarLabel = sidebarOpen ? "Ocultar barra lateral" : "Mostrar barra lateral";
@@ -32,7 +32,12 @@ export function Toolbar() {
         >
           <Icon name="sidebar" />
         </button>
-        {folder && !split && <span class="session-chip">{name}</span>}
+        {folder && !split && (
+          <>
+            <SessionHead folder={folder} />
+            <SessionMenuButton folder={folder} />
+          </>
+        )}
       </div>
       <div class="toolbar__center">
         <button type="button" class="quick-launch" onClick={() => setState({ paletteOpen: true })}>

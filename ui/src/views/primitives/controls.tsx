@@ -322,10 +322,13 @@ export function Menu({
 
   useOutsideClose(true, () => [box.current, trigger ?? null], () => box.current, () => onClose(false));
 
+  // The menu is hidden until it has been placed, and a hidden element cannot take the focus.
+  const shown = place.style.visibility !== "hidden";
   useEffect(() => {
+    if (!shown) return;
     const target = asking ? box.current?.querySelector<HTMLButtonElement>(".menu__confirm button") : buttons.current[firstEnabled(disabled)];
     target?.focus();
-  }, [asking]);
+  }, [asking, shown]);
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "Escape") {

@@ -41,7 +41,11 @@ export const ICON_NAMES: readonly string[] = Object.keys(P);
 const COMMAND_ICONS = new Set(["terminal", "play", "hammer", "flask", "rocket", "broom", "package", "branch", "download", "upload", "server", "database", "bug", "refresh", "search", "sparkles"]);
 
 export function Icon({ name, size = 16 }: { name: string; size?: number }) {
-  const d = Object.prototype.hasOwnProperty.call(P, name) ? P[name] : P.terminal;
+  return <Glyph d={Object.prototype.hasOwnProperty.call(P, name) ? P[name] : P.terminal} size={size} />;
+}
+
+// A drawing given as its fixed path data (views keep their own tables of it).
+export function Glyph({ d, size = 16 }: { d: string; size?: number }) {
   return (
     <svg
       class="icon"
