@@ -214,11 +214,14 @@ TEST_P(Shells, InterruptEndsTheCommandAndDropsTheQueuedLines) {
   ASSERT_TRUE(shell.recorder.next<event::CommandStarted>(at)) << describe(shell.recorder.events());
   // A Ctrl+C that comes before the shell hands the terminal to the command reaches the shell
   // alone; the user's case is a command that runs.
-  for (int i = 0; i < 400; ++i) {
+  // A loaded machine can take seconds to start the command.
+  bool handed_over = false;
+  for (int i = 0; i < 2000 && !handed_over; ++i) {
     auto group = t->foreground_group();
-    if (group && t->pid && *group != static_cast<pid_t>(*t->pid)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    handed_over = group && t->pid && *group != static_cast<pid_t>(*t->pid);
+    if (!handed_over) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_TRUE(handed_over) << "the command never took the terminal";
   auto written = t->interrupt();
   ASSERT_TRUE(written && *written);
   auto finished = shell.recorder.next<event::CommandFinished>(at);
