@@ -1,9 +1,9 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setNoticeSink } from "../../lib/notices";
-import { loadSnapshot, resetStore, type Notice } from "../../lib/store";
-import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
+import { loadSnapshot, type Notice } from "../../lib/store";
+import { emptySnapshot, type FakeCore, settle } from "../../lib/testing/fakeCore";
+import { clearPage, freshPage } from "../../lib/testing/page";
 import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
 import type { Activity, GitChange, GitRepoStatus, LargeFilesResult, ScriptsResult, Session } from "../../lib/types";
 import { DiffSheet, DiffView, FilesResult, GitResultView, ScanProgress, ScriptConfirm, ScriptsView } from ".";
@@ -58,18 +58,10 @@ async function key(el: HTMLElement, k: string, init: KeyboardEventInit = {}) {
 }
 
 beforeEach(() => {
-  localStorage.clear();
-  resetStore();
-  notices = [];
-  setNoticeSink((n) => notices.push(n));
-  core = new FakeCore().install();
-  root = document.createElement("div");
-  document.body.append(root);
+  ({ core, root, notices } = freshPage());
 });
 afterEach(() => {
-  act(() => render(null, root));
-  core.uninstall();
-  document.body.replaceChildren();
+  clearPage(root, core);
   vi.restoreAllMocks();
 });
 
