@@ -109,6 +109,7 @@ export function GitGroup({
 }) {
   const rule = groupRule(kind);
   const [open, setOpen] = useState<string | null>(null);
+  const unstage = rule.op === "unstage";
   const send = (paths: string[]) => void actions.gitOp(activity.id, { type: rule.op, paths });
   return (
     <section class={`git-group tone--${tone}`} aria-label={title}>
@@ -145,15 +146,15 @@ export function GitGroup({
                   Ver cambios
                 </button>
               )}
-              {rule.op === "unstage" ? (
-                <button type="button" class="btn" disabled={busy} aria-label={`Quitar ${path} de preparados`} onClick={() => send([c.path])}>
-                  Quitar
-                </button>
-              ) : (
-                <button type="button" class="btn" disabled={busy} aria-label={`Preparar ${path}`} onClick={() => send([c.path])}>
-                  Preparar
-                </button>
-              )}
+              <button
+                type="button"
+                class="btn"
+                disabled={busy}
+                aria-label={unstage ? `Quitar ${path} de preparados` : `Preparar ${path}`}
+                onClick={() => send([c.path])}
+              >
+                {unstage ? "Quitar" : "Preparar"}
+              </button>
               {!deleted && <RevealButton path={joinPath(root, c.path)} name={c.path} />}
             </li>
           );

@@ -286,7 +286,8 @@ describe("git result", () => {
   it("lists the groups, stages and unstages files and whole groups, and opens a file's diff", async () => {
     setup();
     core.on("git_op", () => null).on("git_diff", () => ({ text: "@@ x @@\n+y\n", binary: false, truncated: false }));
-    show(<GitResultView activity={git()} result={repo()} />);
+    const beforeOverlay = vi.fn();
+    show(<GitResultView activity={git()} result={repo()} beforeOverlay={beforeOverlay} />);
     const text = root.textContent!;
     expect(text).toContain("Rama main → origin/main");
     expect(text).toContain("2 por subir");
@@ -318,8 +319,10 @@ describe("git result", () => {
     expect(hasButton("Mostrar en la carpeta: gone.txt")).toBe(false);
     expect(hasButton("Mostrar en la carpeta: app.js")).toBe(true);
 
+    expect(beforeOverlay).not.toHaveBeenCalled();
     await press(button("Ver cambios de src/new.ts"));
     await act(settle);
+    expect(beforeOverlay).toHaveBeenCalledTimes(1);
     expect(core.callsOf("git_diff").map((c) => c.args)).toEqual([{ id: "g1", path: "src/new.ts", staged: true }]);
     expect(all().querySelector('[role="dialog"]')!.textContent).toContain("+y");
   });

@@ -154,10 +154,10 @@ describe("names and the editor's rules", () => {
   it.each([
     ["plain", "web", "web"],
     ["markup stays text", "<img src=x onerror=alert(1)>", "<img src=x onerror=alert(1)>"],
-    ["a control character is marked", "a\u0007b\nc", "a\ufffdb\ufffdc"],
-    ["C1 and DEL are marked", "a\u009bb\u007f", "a\ufffdb\ufffd"],
-    ["a right-to-left override is dropped", "abc\u202Egnp.exe", "abcgnp.exe"],
-    ["isolates are dropped", "\u2067x\u2069", "x"],
+    ["a control character is marked", "a\u0007b\nc", "a\u2407b\u240ac"],
+    ["C1 and DEL are marked", "a\u009bb\u007f", "a<U+009B>b\u2421"],
+    ["a right-to-left override is marked", "abc\u202Egnp.exe", "abc<U+202E>gnp.exe"],
+    ["isolates are marked", "\u2067x\u2069", "<U+2067>x<U+2069>"],
     ["right-to-left letters stay", "שלום", "שלום"],
   ])("shownName: %s", (_, text, want) => expect(shownName(text)).toBe(want));
 

@@ -5,6 +5,7 @@ import { folderMetaOf, folderTerminals, isWorkspace } from "../../lib/selectors"
 import type { PageState } from "../../lib/store";
 import type { Activity, FolderMeta, SavedSession } from "../../lib/types";
 import { normalizeThemeId } from "../../theme";
+import { printable } from "../../lib/printable";
 
 export const COLORS: readonly (readonly [string, string])[] = [
   ["blue", "Azul"],
@@ -85,11 +86,10 @@ export function sessionIcon(id: string | null | undefined): Row {
   return (id && ICONS.get(id)) || ICON_GROUPS[0][1][0];
 }
 
-// Names come from the user and from folder names on disk: control characters are shown as a
-// replacement mark and embedding or override controls are dropped, so a name can neither hide
-// part of itself nor turn the text around it.
+// Names come from the user and from folder names on disk: shown by the same rule as every other
+// outside name, so a name can neither hide part of itself nor turn the text around it.
 export function shownName(text: string): string {
-  return text.replace(/[\u0000-\u001f\u007f-\u009f]/g, "\ufffd").replace(/[\u202a-\u202e\u2066-\u2069]/g, "");
+  return printable(text);
 }
 
 // Where a session's terminals start: a workspace's chosen folder, or a plain folder itself.

@@ -122,7 +122,7 @@ describe("session groups", () => {
     expect(groups().map((g) => g.querySelector(".srow__name")!.textContent)).toEqual([
       "p0",
       "<b id=x>negrita</b>",
-      "abcgnp.exe\ufffd",
+      "abc<U+202E>gnp.exe\u2407",
       "p3",
       "p4",
     ]);
