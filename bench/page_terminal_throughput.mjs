@@ -80,6 +80,16 @@ try {
   await s.command("POST", "/execute/sync", {
     script: [join(ui, "xterm", "lib", "xterm.js"), join(ui, "addon-fit", "lib", "addon-fit.js")]
       .map((f) => readFileSync(f, "utf8"))
+      // Both rounds wait for their end mark the same way: when the rows first show it.
+      .concat(`window.__benchShown = (rows, mark) => new Promise((resolve) => {
+        const seen = new MutationObserver(() => {
+          if (rows.textContent.includes(mark)) {
+            seen.disconnect();
+            resolve(performance.now());
+          }
+        });
+        seen.observe(rows, { childList: true, characterData: true, subtree: true });
+      });`)
       .concat("return typeof Terminal;")
       .join(";\n"),
     args: [],
@@ -93,16 +103,7 @@ try {
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
       const id = card.dataset.terminal;
       const rows = card.querySelector(".xterm-rows");
-      const mark = `fin-${round}-42`;
-      const drawn = new Promise((resolve) => {
-        const seen = new MutationObserver(() => {
-          if (rows.textContent.includes(mark)) {
-            seen.disconnect();
-            resolve(performance.now());
-          }
-        });
-        seen.observe(rows, { childList: true, characterData: true, subtree: true });
-      });
+      const drawn = window.__benchShown(rows, `fin-${round}-42`);
       const stats = window.__benchStats;
       stats.messages = stats.batches = stats.bytes = 0;
       const t0 = performance.now();
@@ -140,16 +141,7 @@ try {
       const perChunk = Math.floor((256 * 1024) / whole.length);
       const chunk = whole.repeat(perChunk);
       const rows = box.querySelector(".xterm-rows");
-      const mark = `fin-${round}-42`;
-      const drawn = new Promise((resolve) => {
-        const seen = new MutationObserver(() => {
-          if (rows.textContent.includes(mark)) {
-            seen.disconnect();
-            resolve(performance.now());
-          }
-        });
-        seen.observe(rows, { childList: true, characterData: true, subtree: true });
-      });
+      const drawn = window.__benchShown(rows, `fin-${round}-42`);
       // A few megabytes queued at a time: the widget refuses more than 50 MB waiting.
       let queued = 0;
       let resume = null;

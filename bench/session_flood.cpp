@@ -3,11 +3,6 @@
 // against the same command in a bare terminal with a null view in this process. Then the run
 // log: the chunks of a 50 MB run written through the log store, against a plain buffered file
 // write of the same chunks.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,11 +18,10 @@
 #include <fmt/format.h>
 
 #include "base/json.hpp"
+#include "headless_pipe.hpp"
 #include "outputs/run_logs.hpp"
 #include "platform/programs.hpp"
 #include "term/terminal.hpp"
-
-extern char** environ;
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;
@@ -44,12 +38,6 @@ std::string flood_command(int round) {
       "yes 'Compilando módulo de búsqueda… 73 % ok línea típica' | head -c {}; "
       "printf 'FLOOD-%s-{}\\n' DONE",
       kBytes, round);
-}
-
-fs::path temp_dir() {
-  std::string pattern = (fs::temp_directory_path() / "tevask-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
 }
 
 // The same bash a session starts, with the integration, a null view and a listener that waits
@@ -101,92 +89,6 @@ class BareTerminal {
   std::atomic<long long> viewed_{0};
 };
 
-class Host {
- public:
-  Host(const fs::path& data, const fs::path& home) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string_view v = *e;
-      if (v.starts_with("HOME=") || v.starts_with("XDG_DATA_HOME=")) continue;
-      env_text.emplace_back(v);
-    }
-    env_text.push_back("HOME=" + home.string());
-    env_text.push_back("XDG_DATA_HOME=" + data.string());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(TEVASK_HEADLESS_BIN), nullptr};
-    if (posix_spawn(&pid_, TEVASK_HEADLESS_BIN, &actions, nullptr, argv, envp.data()) != 0)
-      std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Host() {
-    ::close(in_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    ::close(out_);
-  }
-
-  void send(const std::string& line) {
-    std::string l = line + "\n";
-    if (::write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) std::abort();
-  }
-
-  // Reads until `needle` has gone by, counting bytes; what follows it stays for later reads.
-  long long read_until(std::string_view needle) {
-    long long total = 0;
-    std::size_t searched = 0;
-    while (true) {
-      auto at = pending_.find(needle, searched);
-      if (at != std::string::npos) {
-        pending_.erase(0, at + needle.size());
-        return total;
-      }
-      searched = pending_.size() >= needle.size() ? pending_.size() - needle.size() + 1 : 0;
-      // Long stretches are dropped as they are searched, so memory stays flat.
-      if (searched > (1u << 20)) {
-        pending_.erase(0, searched);
-        searched = 0;
-      }
-      auto n = ::read(out_, buf_.data(), buf_.size());
-      if (n <= 0) std::abort();
-      total += n;
-      pending_.append(buf_.data(), static_cast<std::size_t>(n));
-    }
-  }
-
-  std::string read_line() {
-    while (true) {
-      auto lf = pending_.find('\n');
-      if (lf != std::string::npos) {
-        std::string line = pending_.substr(0, lf);
-        pending_.erase(0, lf + 1);
-        return line;
-      }
-      auto n = ::read(out_, buf_.data(), buf_.size());
-      if (n <= 0) std::abort();
-      pending_.append(buf_.data(), static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::vector<char> buf_ = std::vector<char>(1 << 20);
-  std::string pending_;
-};
-
 // A session opened through the host, with a page view attached on channel 1.
 class HostSession {
  public:
@@ -218,7 +120,7 @@ class HostSession {
   }
 
  private:
-  Host host_;
+  bench::HeadlessPipe host_;
   std::string id_;
 };
 
@@ -261,7 +163,7 @@ std::pair<double, double> run_log(const fs::path& dir, std::size_t chunk_size) {
 }  // namespace
 
 int main() {
-  auto root = temp_dir();
+  auto root = bench::temp_dir();
   auto home = root / "home";
   auto work = root / "work";
   fs::create_directories(home);

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/state.hpp"
@@ -20,6 +24,8 @@
 #include "host/host.hpp"
 #include "platform/programs.hpp"
 #include "run.hpp"
+
+extern char** environ;
 
 namespace bench {
 
@@ -111,6 +117,47 @@ inline int run_window_app(int argc, char** argv,
   auto status = shell->run(build_app_context(), std::move(callbacks));
   if (!status) std::fprintf(stderr, "no se pudo iniciar Tevask: %s\n", status.error().c_str());
   return status.value_or(101);
+}
+
+// This program started again with `args` (its mode), its standard output on a pipe.
+struct SelfChild {
+  pid_t pid = 0;
+  int out = -1;
+};
+inline SelfChild start_self(const char* self, std::vector<std::string> args) {
+  int out[2];
+  if (pipe(out) != 0) std::exit(1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv{const_cast<char*>(self)};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  SelfChild child;
+  if (posix_spawn(&child.pid, self, &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  child.out = out[0];
+  return child;
+}
+// What the child wrote, up to the first `until` (to its end when `until` is empty).
+inline std::string read_output(const SelfChild& child, std::string_view until = {}) {
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (until.empty() || text.find(until) == std::string::npos) &&
+                  (n = read(child.out, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+// Reads what is left, so the child never blocks on a full pipe, then waits for its exit.
+inline void finish(const SelfChild& child) {
+  char buffer[256];
+  for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;) {
+  }
+  close(child.out);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
 }
 
 inline double percentile(std::vector<double> values, double p) {

@@ -6,7 +6,6 @@
 //   build/bench/bench/bench_window_memory
 #include <glib-unix.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +21,6 @@
 #include <vector>
 
 #include "window_harness.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -168,33 +165,13 @@ Usage usage_of(int root) {
 }
 
 Usage measure(const char* self, std::vector<std::string> args) {
-  int out[2];
-  if (pipe(out) != 0) std::exit(1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> argv{const_cast<char*>(self)};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n;
-       text.find("ready") == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(n));
+  auto child = bench::start_self(self, std::move(args));
+  (void)bench::read_output(child, "ready");
   // Let the processes settle after the last drawing before looking at them.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  Usage u = usage_of(pid);
-  kill(pid, SIGTERM);
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  Usage u = usage_of(child.pid);
+  kill(child.pid, SIGTERM);
+  bench::finish(child);
   return u;
 }
 

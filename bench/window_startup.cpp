@@ -3,7 +3,6 @@
 // against a bare WebKitGTK window showing the same page files from memory, started in turn in
 // one run. The bare window has no core, so its page settles on its load-error screen: that is
 // its "ready", the same script having run to its end.
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +24,6 @@
 #include "profile.hpp"
 #include "sessions/registry.hpp"
 #include "window_harness.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -113,25 +110,10 @@ struct Times {
 // Starts this program in `mode` and gives the milliseconds from the start to the first paint
 // and to ready.
 Times start_once(const char* self, const char* mode) {
-  int out[2];
-  if (pipe(out) != 0) std::exit(1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  char* args[] = {const_cast<char*>(self), const_cast<char*>(mode), nullptr};
-  pid_t pid = 0;
   const double started = now_epoch_ms();
-  if (posix_spawn(&pid, self, &actions, nullptr, args, environ) != 0) std::exit(1);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  auto child = bench::start_self(self, {mode});
+  std::string text = bench::read_output(child);
+  bench::finish(child);
   // The page answers with a JSON pair: [paint, ready].
   for (char& c : text)
     if (c == '[' || c == ']' || c == ',') c = ' ';

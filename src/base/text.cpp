@@ -102,20 +102,8 @@ bool is_letter_or_number(char32_t c) {
 }
 
 bool is_alphanumeric(char32_t c) {
-  switch (g_unichar_type(static_cast<gunichar>(c))) {
-    case G_UNICODE_LOWERCASE_LETTER:
-    case G_UNICODE_MODIFIER_LETTER:
-    case G_UNICODE_OTHER_LETTER:
-    case G_UNICODE_TITLECASE_LETTER:
-    case G_UNICODE_UPPERCASE_LETTER:
-    case G_UNICODE_DECIMAL_NUMBER:
-    case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER:
-    case G_UNICODE_SPACING_MARK:
-      return true;
-    default:
-      return false;
-  }
+  return is_letter_or_number(c) ||
+         g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_SPACING_MARK;
 }
 
 std::string ascii_lower(std::string_view s) {

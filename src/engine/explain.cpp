@@ -172,7 +172,9 @@ void explain_failure_task(AppState& app, const std::string& id, const std::strin
 
   auto copy = app.activities->get_activity(id);
   const std::string folder = copy ? copy->working_dir() : std::string();
-  const std::string context = folder_context_if_shared(app.settings->snapshot(), folder);
+  // Names from the folder reach the system text: they leave, like the user text, without a key.
+  const std::string context =
+      secrets::redact_secrets(folder_context_if_shared(app.settings->snapshot(), folder), key->key);
   if (!context.empty()) step.params.push_back({"Contexto de la carpeta", context});
 
   const std::string shell = copy ? activity_shell(app, *copy) : platform::shell_display_name();

@@ -4,10 +4,7 @@
 
 #include <filesystem>
 
-#include "actions/git.hpp"
-#include "activities/activity.hpp"
-#include "activities/history.hpp"
-#include "base/json_writer.hpp"
+#include "support/git_block.hpp"
 #include "support/git_repo.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
@@ -27,21 +24,7 @@ struct Fixture {
     sh(repo, "git branch otra && printf 'dos\\n' >> a.txt && printf 'n\\n' > nuevo.txt");
   }
   // history.json holding one finished git-status block of the repository.
-  void seed_block() {
-    activities::Activity a;
-    a.id = kBlock;
-    a.folder = repo.string();
-    a.origin = activities::Origin::quick();
-    a.action = activities::Action::git_status();
-    a.title = "Estado de Git";
-    a.status = activities::ActivityStatus::Succeeded;
-    a.created_at = 1700000000000;
-    a.result = activities::ActivityResult{*actions::git_status(repo.string()).result};
-    std::string text;
-    json::TextWriter w(text);
-    activities::write_activities_json(w, {a});
-    put(data.path() / "com.tevask.terminal" / "history.json", text);
-  }
+  void seed_block() { test::seed_git_status_block(data.path(), kBlock, repo, "Estado de Git"); }
   test::Headless start() {
     return test::Headless({.data_home = data.path(),
                            .env = {{"SHELL", "/bin/bash"},

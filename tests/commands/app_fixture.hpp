@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,17 @@
 #include "support/temp_dir.hpp"
 
 namespace tevask::test {
+
+[[nodiscard]] inline bool is_snapshot_of(const Json& line, const std::string& id) {
+  return line.value("event", "") == "tevask://activity" && line["payload"]["kind"] == "snapshot" &&
+         line["payload"]["activity"]["id"] == id;
+}
+
+// Of an activity as the page sees it: nothing more will happen to it unless the user acts.
+[[nodiscard]] inline bool finished(const Json& a) {
+  auto s = a["status"].get<std::string>();
+  return s != "running" && s != "interpreting" && s != "awaitingConfirmation";
+}
 
 class AppFixture : public ::testing::Test {
  protected:
@@ -50,6 +62,34 @@ class AppFixture : public ::testing::Test {
     EXPECT_TRUE(parsed) << parsed.error();
     return parsed ? *parsed : Json();
   }
+
+  // A live session of the folder, once its shell reports its folder.
+  std::string open_session(const std::string& folder, Json cwd = nullptr) {
+    auto session = app().ok("open_session", {{"folder", folder}, {"cwd", cwd}});
+    auto id = session["id"].get<std::string>();
+    EXPECT_FALSE(app()
+                     .wait_for([&](const Json& l) {
+                       return l.value("event", "") == "tevask://activity" &&
+                              l["payload"]["kind"] == "session" &&
+                              l["payload"]["session"]["id"] == id &&
+                              l["payload"]["session"]["tracked"] == true &&
+                              l["payload"]["session"]["cwd"].is_string();
+                     })
+                     .is_null());
+    return id;
+  }
+
+  // The newest published state of the activity that satisfies `match`.
+  Json wait_activity(const std::string& id, const std::function<bool(const Json&)>& match) {
+    auto line = app().wait_for(
+        [&](const Json& l) { return is_snapshot_of(l, id) && match(l["payload"]["activity"]); });
+    EXPECT_FALSE(line.is_null()) << "no such snapshot of " << id;
+    return line.is_null() ? line : line["payload"]["activity"];
+  }
+  Json wait_status(const std::string& id, const std::string& status) {
+    return wait_activity(id, [&](const Json& a) { return a["status"] == status; });
+  }
+  Json wait_finished(const std::string& id) { return wait_activity(id, finished); }
 
   // A folder of the fixture tree, created on first use.
   std::string folder(const std::string& relative) {

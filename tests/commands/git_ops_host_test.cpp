@@ -7,11 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "actions/git.hpp"
-#include "activities/activity.hpp"
-#include "activities/history.hpp"
-#include "base/json_writer.hpp"
 #include "support/fake_provider.hpp"
+#include "support/git_block.hpp"
 #include "support/git_repo.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
@@ -31,21 +28,7 @@ struct Repo {
   }
 
   // history.json holding one finished git-status block of the repository as it is now.
-  void seed_block() {
-    activities::Activity a;
-    a.id = kBlock;
-    a.folder = repo.string();
-    a.origin = activities::Origin::quick();
-    a.action = activities::Action::git_status();
-    a.title = "Cambios de Git";
-    a.status = activities::ActivityStatus::Succeeded;
-    a.created_at = 1700000000000;
-    a.result = activities::ActivityResult{*actions::git_status(repo.string()).result};
-    std::string text;
-    json::TextWriter w(text);
-    activities::write_activities_json(w, {a});
-    put(data.path() / "com.tevask.terminal" / "history.json", text);
-  }
+  void seed_block() { test::seed_git_status_block(data.path(), kBlock, repo, "Cambios de Git"); }
 
   test::Headless start(std::vector<std::pair<std::string, std::string>> extra = {}) {
     std::vector<std::pair<std::string, std::string>> env = {

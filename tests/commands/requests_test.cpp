@@ -9,6 +9,7 @@
 #include "app_fixture.hpp"
 #include "support/fake_provider.hpp"
 #include "support/headless.hpp"
+#include "support/provider_replies.hpp"
 
 namespace tevask {
 namespace {
@@ -16,33 +17,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::FakeReply;
+using test::is_snapshot_of;
+using test::local_call;
 
-// A local-provider answer holding one tool call.
-FakeReply call(const std::string& name, const Json& args, int delay_ms = 0) {
-  Json body = {
-      {"choices",
-       Json::array(
-           {{{"message",
-              {{"tool_calls",
-                Json::array({{{"function", {{"name", name}, {"arguments", args.dump()}}}}})}}}}})}};
-  return {.status = 200, .body = body.dump(), .delay_ms = delay_ms};
-}
 FakeReply answer(const std::string& text, int delay_ms = 0) {
-  return call("responder", {{"respuesta", text}}, delay_ms);
+  return local_call("responder", {{"respuesta", text}}, delay_ms);
 }
 FakeReply question(const std::string& text, int delay_ms = 0) {
-  return call("pedir_aclaracion", {{"pregunta", text}}, delay_ms);
+  return local_call("pedir_aclaracion", {{"pregunta", text}}, delay_ms);
 }
 FakeReply proposal(const std::string& command) {
-  return call("proponer_comando", {{"comando", command},
-                                   {"titulo", "Probar"},
-                                   {"explicacion", "Para ver."},
-                                   {"delicado", false}});
-}
-
-bool is_snapshot_of(const Json& line, const std::string& id) {
-  return line.value("event", "") == "tevask://activity" && line["payload"]["kind"] == "snapshot" &&
-         line["payload"]["activity"]["id"] == id;
+  return local_call("proponer_comando", {{"comando", command},
+                                         {"titulo", "Probar"},
+                                         {"explicacion", "Para ver."},
+                                         {"delicado", false}});
 }
 
 class Requests : public test::AppFixture {
@@ -66,16 +54,6 @@ class Requests : public test::AppFixture {
     return args;
   }
 
-  // The newest snapshot of the activity that satisfies `match`.
-  Json wait_activity(const std::string& id, const std::function<bool(const Json&)>& match) {
-    auto line = app().wait_for(
-        [&](const Json& l) { return is_snapshot_of(l, id) && match(l["payload"]["activity"]); });
-    EXPECT_FALSE(line.is_null()) << "no such snapshot of " << id;
-    return line.is_null() ? line : line["payload"]["activity"];
-  }
-  Json wait_status(const std::string& id, const std::string& status) {
-    return wait_activity(id, [&](const Json& a) { return a["status"] == status; });
-  }
   // Of a typed command: the newest snapshot of the activity titled with the command.
   Json wait_typed(const std::string& command, const std::function<bool(const Json&)>& match) {
     auto line = app().wait_for([&](const Json& l) {
@@ -93,21 +71,6 @@ class Requests : public test::AppFixture {
     return !a["runs"].empty() && a["runs"].back()["running"] == false && a["status"] != "running";
   }
 
-  // A live session of the folder, once its shell reports its folder.
-  std::string open_session(const std::string& folder, Json cwd = nullptr) {
-    auto session = app().ok("open_session", {{"folder", folder}, {"cwd", cwd}});
-    auto id = session["id"].get<std::string>();
-    EXPECT_FALSE(app()
-                     .wait_for([&](const Json& l) {
-                       return l.value("event", "") == "tevask://activity" &&
-                              l["payload"]["kind"] == "session" &&
-                              l["payload"]["session"]["id"] == id &&
-                              l["payload"]["session"]["tracked"] == true &&
-                              l["payload"]["session"]["cwd"].is_string();
-                     })
-                     .is_null());
-    return id;
-  }
   // Types a command into the session and waits until its activity is in the state asked for.
   Json type(const std::string& session, const std::string& command,
             const std::function<bool(const Json&)>& until) {

@@ -15,11 +15,7 @@ namespace tevask {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool finished(const Json& a) {
-  auto s = a["status"].get<std::string>();
-  return s != "running" && s != "interpreting" && s != "awaitingConfirmation";
-}
+using test::finished;
 
 class Starting : public test::AppFixture {
  protected:
@@ -34,32 +30,6 @@ class Starting : public test::AppFixture {
   void seed_commands(const Json& commands) {
     seed_settings({{"onboardingDone", true}, {"commands", commands}});
   }
-
-  // A session of the folder whose shell has reported its working folder.
-  std::string open_session(const std::string& dir) {
-    auto session = app().ok("open_session", {{"folder", dir}});
-    auto id = session["id"].get<std::string>();
-    EXPECT_FALSE(app()
-                     .wait_for([&](const Json& l) {
-                       return l.value("event", "") == "tevask://activity" &&
-                              l["payload"]["kind"] == "session" &&
-                              l["payload"]["session"]["id"] == id &&
-                              l["payload"]["session"]["tracked"] == true;
-                     })
-                     .is_null());
-    return id;
-  }
-
-  // The newest published state of the activity that satisfies `match`.
-  Json wait_activity(const std::string& id, const std::function<bool(const Json&)>& match) {
-    auto line = app().wait_for([&](const Json& l) {
-      if (l.value("event", "") != "tevask://activity") return false;
-      const auto& p = l["payload"];
-      return p["kind"] == "snapshot" && p["activity"]["id"] == id && match(p["activity"]);
-    });
-    return line.is_null() ? line : line["payload"]["activity"];
-  }
-  Json wait_finished(const std::string& id) { return wait_activity(id, finished); }
 
   Json start(Json args) { return app().ok("start_action", std::move(args)); }
   Json exec(const std::string& command) { return {{"type", "exec"}, {"command", command}}; }

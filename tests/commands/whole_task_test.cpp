@@ -16,14 +16,10 @@ namespace tevask {
 namespace {
 
 using test::claude_call;
+using test::finished;
 
 constexpr const char* kKey = "clave-guardada-987654321";
 constexpr const char* kVendorToken = "sk-ant-api03-abcdefghijkl";
-
-bool finished(const Json& a) {
-  auto s = a["status"].get<std::string>();
-  return s != "running" && s != "interpreting" && s != "awaitingConfirmation";
-}
 
 class WholeTask : public test::AppFixture {
  protected:
@@ -33,32 +29,6 @@ class WholeTask : public test::AppFixture {
     set_env("TEVASK_TEST_BASE_CLAUDE", fake.origin());
     seed_settings({{"onboardingDone", true}, {"aiAutonomy", "ask"}});
     work_ = folder("proyecto");
-  }
-
-  std::string open_session(const std::string& dir) {
-    auto session = app().ok("open_session", {{"folder", dir}});
-    auto id = session["id"].get<std::string>();
-    EXPECT_FALSE(app()
-                     .wait_for([&](const Json& l) {
-                       return l.value("event", "") == "tevask://activity" &&
-                              l["payload"]["kind"] == "session" &&
-                              l["payload"]["session"]["id"] == id &&
-                              l["payload"]["session"]["tracked"] == true;
-                     })
-                     .is_null());
-    return id;
-  }
-  // The newest published state of the activity that satisfies `match`.
-  Json wait_activity(const std::string& id, const std::function<bool(const Json&)>& match) {
-    auto line = app().wait_for([&](const Json& l) {
-      if (l.value("event", "") != "tevask://activity") return false;
-      const auto& p = l["payload"];
-      return p["kind"] == "snapshot" && p["activity"]["id"] == id && match(p["activity"]);
-    });
-    return line.is_null() ? line : line["payload"]["activity"];
-  }
-  Json wait_status(const std::string& id, const std::string& status) {
-    return wait_activity(id, [&](const Json& a) { return a["status"] == status; });
   }
 
   test::FakeProvider fake;

@@ -22,6 +22,7 @@
 #include "engine/agent_loop/agent_step.hpp"
 #include "engine/agent_loop/dispatch.hpp"
 #include "engine/runs.hpp"
+#include "engine/scripted_ai_state.hpp"
 #include "secrets/key_store.hpp"
 #include "support/fake_provider.hpp"
 #include "support/provider_replies.hpp"
@@ -36,14 +37,7 @@ class EngineCommands : public ::testing::Test {
   using ActivityStatus = activities::ActivityStatus;
 
   void SetUp() override {
-    state->activities =
-        std::make_unique<activities::ActivityStore>(std::make_shared<activities::EventHub>(sink));
-    state->settings = std::make_unique<settings::SettingsStore>(std::nullopt, settings::Settings{});
-    state->keys = secrets::make_key_store(true);
-    state->ai = std::make_unique<ai::AiClient>(
-        host::HttpClient::create({.user_agent = "Tevask/t"}).value(), fake.bases());
-    state->ai->set_local_url(fake.origin() + "/v1/");
-    state->session_engine = std::make_shared<engine::RunEngine>(engine::agent_engine_hooks());
+    give_scripted_ai(*state, sink, fake);
     folder = (tmp.path() / "proyecto").string();
     std::filesystem::create_directories(folder);
     engine::set_typed_command_starter(

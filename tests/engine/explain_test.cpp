@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/command_fixture.hpp"
 
 namespace tevask::engine {
@@ -133,6 +136,28 @@ TEST_F(Explain, TheKeyIsRedactedTwiceAndAFixIsProposed) {
   EXPECT_NE(system.find("Sistema: Linux. Shell: "), std::string::npos);
   // The failed activity itself is left as it was.
   EXPECT_EQ(get(failed).status, ActivityStatus::Failed);
+}
+
+// The folder context rides in the system text: a name in it that holds the key must not leave
+// with the call, as in every other request to a provider.
+TEST_F(Explain, TheSharedFolderContextIsRedactedToo) {
+  settings([](settings::Settings& s) { s.share_project_context = true; });
+  std::filesystem::create_directories(folder + "/sub");
+  {
+    std::ofstream out(folder + "/sub/package.json");
+    out << R"({"scripts": {")" << kStoredKey << R"(": "echo", ")" << kVendorToken
+        << R"(": "echo"}})";
+  }
+  fake.script({claude_call("explicar_error", {{"explicacion", "Revisa el script."}})});
+  auto answer = explain(failed_run(), 0);
+  ASSERT_TRUE(answer) << answer.error();
+  auto a = settle((*answer)["id"], finished);
+  auto seen = fake.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].body.find("Scripts de package.json"), std::string::npos);
+  EXPECT_EQ(seen[0].body.find(kStoredKey), std::string::npos);
+  EXPECT_EQ(seen[0].body.find(kVendorToken), std::string::npos);
+  EXPECT_EQ(param(a, "Contexto de la carpeta").find(kStoredKey), std::string::npos);
 }
 
 TEST_F(Explain, EachAnswerEndsTheActivityItsWay) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "actions/scripts.hpp"
+#include "engine/engine_fixture.hpp"
 #include "engine/runs.hpp"
 #include "platform/shells.hpp"
 #include "sessions/open.hpp"
@@ -28,12 +29,18 @@ struct Step {
   std::chrono::milliseconds delay;
 };
 
-struct Fixture {
-  explicit Fixture(std::optional<std::string> shell = std::nullopt) {
-    platform::set_shell_choice(std::move(shell));
+// What the hooks record outlives the terminals, whose threads may still call them while the
+// state is torn down: a base listed first is destroyed last.
+struct Recorded {
+  std::mutex mutex;
+  std::vector<Step> steps;
+  std::vector<std::string> catalog;
+};
+
+struct Fixture : Recorded, test::EngineLocal {
+  explicit Fixture(std::optional<std::string> shell = std::nullopt)
+      : EngineLocal(std::move(shell)) {
     fs::create_directories(work / "sub");
-    fs::create_directories(local.data_dir() / "outputs");
-    state->outputs.set_folder(local.data_dir() / "outputs");
     EngineHooks hooks;
     hooks.spawn_agent_step = [this](const std::shared_ptr<AppState>&, const std::string& id,
                                     ai::Provider, const std::string& model,
@@ -46,10 +53,8 @@ struct Fixture {
       std::lock_guard lock(mutex);
       catalog.push_back(id);
     };
-    engine->set_hooks(std::move(hooks));
-    state->session_engine = engine;
+    use_hooks(std::move(hooks));
   }
-  ~Fixture() { platform::set_shell_choice(std::nullopt); }
 
   sessions::Session open(const fs::path& cwd, const std::string& folder = {}) {
     auto s = sessions::open_session_terminal(state, folder.empty() ? work.string() : folder,
@@ -96,16 +101,6 @@ struct Fixture {
                                                std::nullopt, action, ActivityStatus::Running,
                                                action_title(action));
   }
-
-  // What the hooks record outlives the terminals, whose threads may still call them while the
-  // state below is torn down.
-  std::mutex mutex;
-  std::vector<Step> steps;
-  std::vector<std::string> catalog;
-  sessions::testing::LocalState local;
-  std::shared_ptr<AppState>& state = local.state;
-  fs::path work = local.dir.path() / "work";
-  std::shared_ptr<RunEngine> engine = std::make_shared<RunEngine>();
 };
 
 std::string slurp_log(Fixture& f, const activities::TermRun& run) {

@@ -11,8 +11,8 @@
 
 #include "actions/scripts.hpp"
 #include "engine/action_runner.hpp"
+#include "engine/engine_fixture.hpp"
 #include "engine/runs.hpp"
-#include "platform/shells.hpp"
 #include "sessions/state.hpp"
 
 namespace tevask::engine {
@@ -25,23 +25,17 @@ using activities::Activity;
 using activities::ActivityStatus;
 using sessions::testing::eventually;
 
-struct Fixture {
-  Fixture() {
-    platform::set_shell_choice("bash");
-    fs::create_directories(work);
+struct Fixture : test::EngineLocal {
+  Fixture() : EngineLocal("bash") {
     std::ofstream(work / "package.json") << R"({"scripts":{"hola":"echo hola-script"}})";
-    fs::create_directories(local.data_dir() / "outputs");
-    state->outputs.set_folder(local.data_dir() / "outputs");
     EngineHooks hooks;
     // The task's next step would ask a model; here it only has to not happen.
     hooks.spawn_agent_step = [](const std::shared_ptr<AppState>&, const std::string&, ai::Provider,
                                 const std::string&, std::chrono::milliseconds) {};
     hooks.run_catalog_action = [](const std::shared_ptr<AppState>& app, const std::string& id,
                                   const Action& action) { spawn_catalog_action(app, id, action); };
-    engine->set_hooks(std::move(hooks));
-    state->session_engine = engine;
+    use_hooks(std::move(hooks));
   }
-  ~Fixture() { platform::set_shell_choice(std::nullopt); }
 
   // An activity waiting for confirmation, as a proposal or a start leaves it.
   Activity waiting(activities::Origin origin, std::optional<Action> action,
@@ -66,11 +60,6 @@ struct Fixture {
         20s);
     return out;
   }
-
-  sessions::testing::LocalState local;
-  std::shared_ptr<AppState>& state = local.state;
-  fs::path work = local.dir.path() / "work";
-  std::shared_ptr<RunEngine> engine = std::make_shared<RunEngine>();
 };
 
 const auto kAi = activities::Origin::ai(ai::Provider::Claude, "m1");

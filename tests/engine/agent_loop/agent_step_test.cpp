@@ -18,10 +18,12 @@
 #include "engine/agent_loop/dispatch.hpp"
 #include "engine/agent_loop/observations.hpp"
 #include "engine/lifecycle.hpp"
+#include "engine/scripted_ai_state.hpp"
 #include "secrets/key_store.hpp"
 #include "support/fake_provider.hpp"
 #include "support/files.hpp"
 #include "support/git_repo.hpp"
+#include "support/provider_replies.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::engine {
@@ -33,17 +35,7 @@ using activities::Activity;
 using activities::ActivityStatus;
 using activities::Origin;
 using test::FakeReply;
-
-// A local-provider answer holding one tool call.
-FakeReply call(const std::string& name, const Json& args, int delay_ms = 0) {
-  Json body = {
-      {"choices",
-       Json::array(
-           {{{"message",
-              {{"tool_calls",
-                Json::array({{{"function", {{"name", name}, {"arguments", args.dump()}}}}})}}}}})}};
-  return {.status = 200, .body = body.dump(), .delay_ms = delay_ms};
-}
+using test::local_call;
 
 std::vector<std::string> offered(const test::SeenRequest& request) {
   std::vector<std::string> names;
@@ -70,16 +62,9 @@ struct Started {
 class AgentStep : public ::testing::Test {
  protected:
   void SetUp() override {
-    state->activities =
-        std::make_unique<activities::ActivityStore>(std::make_shared<activities::EventHub>(sink));
-    state->settings = std::make_unique<settings::SettingsStore>(std::nullopt, settings::Settings{});
-    state->keys = secrets::make_key_store(true);
-    state->ai = std::make_unique<ai::AiClient>(
-        host::HttpClient::create({.user_agent = "Tevask/t"}).value(), fake.bases());
-    state->ai->set_local_url(fake.origin() + "/v1/");
+    test::give_scripted_ai(*state, sink, fake);
     folder = (tmp.path() / "proyecto").string();
     fs::create_directories(folder);
-    state->session_engine = std::make_shared<RunEngine>(agent_engine_hooks());
     set_typed_command_starter([this](AppState&, const std::string& id, const Action& action) {
       std::lock_guard lock(mutex);
       started.push_back({id, action});
@@ -138,7 +123,7 @@ class AgentStep : public ::testing::Test {
 };
 
 TEST_F(AgentStep, FirstStepOffersTheFullListAndAnAnswerEndsTheTask) {
-  fake.script({call("responder", {{"respuesta", std::string(12001, 'a')}})});
+  fake.script({local_call("responder", {{"respuesta", std::string(12001, 'a')}})});
   auto id = make();
   step(id);
   auto a = get(id);
@@ -212,7 +197,7 @@ TEST_F(AgentStep, ToolListFollowsTheTaskLimits) {
     SCOPED_TRACE(c.name);
     settings([](settings::Settings& s) { s = settings::Settings{}; });
     settings(c.settings);
-    fake.script({call("pedir_aclaracion", {{"pregunta", "¿Cuál?"}})});
+    fake.script({local_call("pedir_aclaracion", {{"pregunta", "¿Cuál?"}})});
     auto id = make();
     (void)state->activities->with_activity(id, c.history);
     auto before = fake.seen().size();
@@ -226,7 +211,7 @@ TEST_F(AgentStep, ToolListFollowsTheTaskLimits) {
 }
 
 TEST_F(AgentStep, ClarificationAndOutOfCatalogEndTheStep) {
-  fake.script({call("pedir_aclaracion", {{"pregunta", "¿Qué carpeta?"}})});
+  fake.script({local_call("pedir_aclaracion", {{"pregunta", "¿Qué carpeta?"}})});
   auto id = make();
   step(id);
   auto a = get(id);
@@ -268,8 +253,8 @@ TEST_F(AgentStep, FolderReadFollowsTheReadAccess) {
         Case{settings::AiReadAccess::Never, ActivityStatus::Failed, false}}) {
     SCOPED_TRACE(settings::read_access_id(c.access));
     settings([&](settings::Settings& s) { s.ai_read_access = c.access; });
-    fake.script({call("ver_archivo", {{"ruta", "README.md"}}),
-                 call("pedir_aclaracion", {{"pregunta", "¿Y?"}})});
+    fake.script({local_call("ver_archivo", {{"ruta", "README.md"}}),
+                 local_call("pedir_aclaracion", {{"pregunta", "¿Y?"}})});
     auto id = make();
     step(id);
     auto a = settle(id, [](const Activity& x) { return x.status != ActivityStatus::Interpreting; });
@@ -312,7 +297,8 @@ TEST_F(AgentStep, FileToolsRunAtOnceOnlyInsideTheFolderWithReadingAllowed) {
     Json a_args = c.tool == "editar_archivo"
                       ? Json{{"ruta", "notas.txt"}, {"antes", "uno"}, {"despues", "1"}}
                       : args;
-    fake.script({call(c.tool, a_args), call("pedir_aclaracion", {{"pregunta", "¿Y ahora?"}})});
+    fake.script(
+        {local_call(c.tool, a_args), local_call("pedir_aclaracion", {{"pregunta", "¿Y ahora?"}})});
     auto id = make();
     if (c.outside)
       (void)state->activities->with_activity(id, [&](Activity& a) { a.dir = tmp.path().string(); });
@@ -350,10 +336,10 @@ TEST_F(AgentStep, ProposedCommandWaitsByAutonomyAndRisk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     settings([&](settings::Settings& s) { s.ai_autonomy = c.autonomy; });
-    fake.script({call("proponer_comando", {{"comando", c.command},
-                                           {"titulo", "Limpiar"},
-                                           {"explicacion", "Borra lo generado."},
-                                           {"delicado", false}})});
+    fake.script({local_call("proponer_comando", {{"comando", c.command},
+                                                 {"titulo", "Limpiar"},
+                                                 {"explicacion", "Borra lo generado."},
+                                                 {"delicado", false}})});
     auto before = started_actions().size();
     auto id = make();
     step(id);
@@ -371,9 +357,9 @@ TEST_F(AgentStep, ProposedCommandWaitsByAutonomyAndRisk) {
 
 TEST_F(AgentStep, AfterAWebReadEveryProposalWaits) {
   settings([](settings::Settings& s) { s.ai_autonomy = settings::AiAutonomy::Auto; });
-  fake.script(
-      {call("proponer_comando",
-            {{"comando", "ls"}, {"titulo", "Ver"}, {"explicacion", ""}, {"delicado", false}})});
+  fake.script({local_call(
+      "proponer_comando",
+      {{"comando", "ls"}, {"titulo", "Ver"}, {"explicacion", ""}, {"delicado", false}})});
   auto id = make();
   (void)state->activities->with_activity(id, [](Activity& a) {
     a.auto_run = true;
@@ -390,7 +376,7 @@ TEST_F(AgentStep, PackageScriptRiskIsJudgedOnItsBody) {
   settings([](settings::Settings& s) { s.ai_autonomy = settings::AiAutonomy::Delicate; });
   for (auto [name, waits] : {std::pair{"build", true}, std::pair{"test", false}}) {
     SCOPED_TRACE(name);
-    fake.script({call("ejecutar_script", {{"nombre", name}})});
+    fake.script({local_call("ejecutar_script", {{"nombre", name}})});
     auto before = started_actions().size();
     auto id = make();
     step(id);
@@ -412,7 +398,7 @@ TEST_F(AgentStep, SavedCommandRunsAsSavedNowOrFailsWhenGone) {
     s.commands.push_back(saved);
   });
   // The command text changes while the model answers: what runs is the text saved now.
-  fake.script({call("ejecutar_comando_guardado", {{"id", "c1"}}, 200)});
+  fake.script({local_call("ejecutar_comando_guardado", {{"id", "c1"}}, 200)});
   auto id = make();
   std::thread edit([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -442,7 +428,7 @@ TEST_F(AgentStep, SavedCommandRunsAsSavedNowOrFailsWhenGone) {
 TEST_F(AgentStep, BuiltInActionClosesOrFeedsBack) {
   test::put(fs::path(folder) / "grande.bin", std::string(5000, 'x'));
   // Without "continuar" a first step's action closes the activity with its result.
-  fake.script({call("buscar_archivos_grandes", {{"limite", 5}})});
+  fake.script({local_call("buscar_archivos_grandes", {{"limite", 5}})});
   auto id = make();
   step(id);
   auto a = settle(id, finished);
@@ -451,8 +437,8 @@ TEST_F(AgentStep, BuiltInActionClosesOrFeedsBack) {
   EXPECT_EQ(a.title, "Los 5 archivos más grandes");
 
   // With it the result comes back as an observation and the task goes on.
-  fake.script({call("buscar_archivos_grandes", {{"limite", 5}, {"continuar", true}}),
-               call("tarea_terminada", {{"resumen", "Listo."}})});
+  fake.script({local_call("buscar_archivos_grandes", {{"limite", 5}, {"continuar", true}}),
+               local_call("tarea_terminada", {{"resumen", "Listo."}})});
   auto next = make();
   step(next);
   a = settle(next, finished);
@@ -483,9 +469,9 @@ TEST_F(AgentStep, PlannedTaskMustShowEvidenceToFinish) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake.script({call("planificar", {{"pasos", {"Mirar", "Cambiar"}}, {"actual", 1}}),
-                 call("leer_lineas", {{"ruta", "notas.txt"}, {"linea", 1}}),
-                 call("tarea_terminada", c.finish)});
+    fake.script({local_call("planificar", {{"pasos", {"Mirar", "Cambiar"}}, {"actual", 1}}),
+                 local_call("leer_lineas", {{"ruta", "notas.txt"}, {"linea", 1}}),
+                 local_call("tarea_terminada", c.finish)});
     auto id = make();
     step(id);
     auto a = settle(id, not_interpreting);
@@ -517,7 +503,7 @@ TEST_F(AgentStep, FinishedTaskTakesItsStatusFromTheLastRun) {
       {0, {{"resumen", "ok"}, {"completa", false}, {"evidencia", "vi"}}, ActivityStatus::Failed},
   };
   for (const auto& c : cases) {
-    fake.script({call("tarea_terminada", c.args)});
+    fake.script({local_call("tarea_terminada", c.args)});
     auto id = make();
     (void)state->activities->with_activity(id, [&](Activity& a) {
       a.runs.push_back(run("false", 1));
@@ -529,7 +515,7 @@ TEST_F(AgentStep, FinishedTaskTakesItsStatusFromTheLastRun) {
 }
 
 TEST_F(AgentStep, PausedTaskSendsNothingUntilResumed) {
-  fake.script({call("pedir_aclaracion", {{"pregunta", "¿Sí?"}})});
+  fake.script({local_call("pedir_aclaracion", {{"pregunta", "¿Sí?"}})});
   auto id = make();
   (void)state->activities->with_activity(id, [](Activity& a) { a.agent.paused = true; });
   spawn_agent_step(state, id, ai::Provider::Local, "modelo", std::chrono::milliseconds(0));
@@ -540,8 +526,8 @@ TEST_F(AgentStep, PausedTaskSendsNothingUntilResumed) {
 }
 
 TEST_F(AgentStep, CorrectionWhileTheModelAnswersRestartsTheStep) {
-  fake.script({call("pedir_aclaracion", {{"pregunta", "vieja"}}, 400),
-               call("pedir_aclaracion", {{"pregunta", "nueva"}})});
+  fake.script({local_call("pedir_aclaracion", {{"pregunta", "vieja"}}, 400),
+               local_call("pedir_aclaracion", {{"pregunta", "nueva"}})});
   auto id = make();
   std::thread correct([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -562,7 +548,7 @@ TEST_F(AgentStep, CorrectionWhileTheModelAnswersRestartsTheStep) {
 }
 
 TEST_F(AgentStep, AnswerAfterCancelLeavesNoTrace) {
-  fake.script({call(
+  fake.script({local_call(
       "proponer_comando",
       {{"comando", "ls"}, {"titulo", "Ver"}, {"explicacion", ""}, {"delicado", false}}, 300)});
   auto id = make();
@@ -581,7 +567,7 @@ TEST_F(AgentStep, AnswerAfterCancelLeavesNoTrace) {
 
 TEST_F(AgentStep, OfTwoStepsRacingOnOneActivityOnlyTheNewerActs) {
   settings([](settings::Settings& s) { s.ai_autonomy = settings::AiAutonomy::Auto; });
-  fake.script({call(
+  fake.script({local_call(
       "proponer_comando",
       {{"comando", "ls"}, {"titulo", "Ver"}, {"explicacion", ""}, {"delicado", false}}, 200)});
   auto id = make();
@@ -606,14 +592,14 @@ TEST_F(AgentStep, BadRepliesFailTheActivityAndRunNothing) {
     FakeReply reply;
   };
   const std::vector<Case> cases{
-      {"unknown tool", call("borrar_todo", Json::object())},
-      {"wrong type", call("proponer_comando", proposal(42))},
-      {"huge argument", call("proponer_comando", proposal(std::string(200000, 'x')))},
-      {"control character", call("proponer_comando", proposal("ls\x1b[2J"))},
-      {"bidirectional control", call("proponer_comando", proposal("ls \u202e"))},
-      {"several lines", call("proponer_comando", proposal("ls\nrm -rf ~"))},
-      {"thirteen steps", call("planificar", {{"pasos", plan}, {"actual", 1}})},
-      {"infinite number", call("buscar_archivos_grandes", {{"limite", 1e308}})},
+      {"unknown tool", local_call("borrar_todo", Json::object())},
+      {"wrong type", local_call("proponer_comando", proposal(42))},
+      {"huge argument", local_call("proponer_comando", proposal(std::string(200000, 'x')))},
+      {"control character", local_call("proponer_comando", proposal("ls\x1b[2J"))},
+      {"bidirectional control", local_call("proponer_comando", proposal("ls \u202e"))},
+      {"several lines", local_call("proponer_comando", proposal("ls\nrm -rf ~"))},
+      {"thirteen steps", local_call("planificar", {{"pasos", plan}, {"actual", 1}})},
+      {"infinite number", local_call("buscar_archivos_grandes", {{"limite", 1e308}})},
       {"not a tool call at all", {.status = 200, .body = "{\"nada\":1}"}},
   };
   for (const auto& c : cases) {

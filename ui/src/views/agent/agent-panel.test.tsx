@@ -1,13 +1,11 @@
-import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetActions } from "../../lib/actions";
-import { setNoticeSink } from "../../lib/notices";
-import { resetStore, type Notice } from "../../lib/store";
+import { type Notice } from "../../lib/store";
 import { FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity } from "../../lib/testing/fixtures";
 import type { Activity, Task } from "../../lib/types";
 import { AgentProgress } from "./agent-panel";
+import { clearPage, freshPage, show } from "../../lib/testing/page";
 
 const AI = { kind: "ai", provider: "claude", model: "m" } as const;
 let core: FakeCore;
@@ -20,8 +18,7 @@ function task(over: Partial<Task> = {}): Task {
 
 async function mount(over: Partial<Activity>) {
   const a = activity({ id: "t", origin: AI, status: "running", agent: task(), ...over });
-  act(() => render(<AgentProgress activity={a} />, root));
-  await settle();
+  await show(<AgentProgress activity={a} />, root);
 }
 
 function button(name: string): HTMLButtonElement {
@@ -48,18 +45,10 @@ async function type(text: string) {
 }
 
 beforeEach(() => {
-  resetStore();
-  resetActions();
-  core = new FakeCore().install();
-  notices = [];
-  setNoticeSink((n) => notices.push(n));
-  root = document.createElement("div");
-  document.body.append(root);
+  ({ core, root, notices } = freshPage());
 });
 afterEach(() => {
-  act(() => render(null, root));
-  core.uninstall();
-  document.body.replaceChildren();
+  clearPage(root, core);
 });
 
 describe("agent panel", () => {

@@ -1,9 +1,6 @@
-import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetActions } from "../../lib/actions";
-import { setNoticeSink } from "../../lib/notices";
-import { applyEvent, getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
+import { applyEvent, getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
 import type { Activity, AppStateSnapshot } from "../../lib/types";
@@ -11,6 +8,7 @@ import { Composer } from "../composer/composer";
 import { ActivityCard } from "./card";
 import { ResultsDock } from "./dock";
 import { AiStrip } from "./strip";
+import { clearPage, freshPage, show } from "../../lib/testing/page";
 
 const WEB = "/home/ana/web";
 const AI = { kind: "ai", provider: "claude", model: "sonnet" } as const;
@@ -36,8 +34,7 @@ function boot(activities: Activity[], over: Partial<AppStateSnapshot> = {}) {
 }
 
 async function mount(node: preact.ComponentChild) {
-  act(() => render(node, root));
-  await settle();
+  await show(node, root);
 }
 
 function button(name: string): HTMLButtonElement {
@@ -77,19 +74,10 @@ const waiting = (over: Partial<Activity> = {}) =>
   });
 
 beforeEach(() => {
-  localStorage.clear();
-  resetStore();
-  resetActions();
-  core = new FakeCore().install();
-  notices = [];
-  setNoticeSink((n) => notices.push(n));
-  root = document.createElement("div");
-  document.body.append(root);
+  ({ core, root, notices } = freshPage());
 });
 afterEach(() => {
-  act(() => render(null, root));
-  core.uninstall();
-  document.body.replaceChildren();
+  clearPage(root, core);
 });
 
 describe("confirmation row", () => {

@@ -1,13 +1,12 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetActions } from "../../lib/actions";
-import { setNoticeSink } from "../../lib/notices";
-import { getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
+import { getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
 import type { Activity, AppStateSnapshot } from "../../lib/types";
 import { Composer } from "./composer";
+import { clearPage, freshPage, show } from "../../lib/testing/page";
 
 const WEB = "/home/ana/web";
 const API = "/home/ana/api";
@@ -20,8 +19,7 @@ function boot(over: Partial<AppStateSnapshot> = {}) {
 }
 
 async function mount(folder = WEB, pane = 0) {
-  act(() => render(<Composer folder={folder} pane={pane} />, root));
-  await settle();
+  await show(<Composer folder={folder} pane={pane} />, root);
 }
 
 function field(pane = 0): HTMLTextAreaElement {
@@ -55,19 +53,10 @@ function busyWith(command: string, pending: string, over: Partial<Activity> = {}
 }
 
 beforeEach(() => {
-  localStorage.clear();
-  resetStore();
-  resetActions();
-  core = new FakeCore().install();
-  notices = [];
-  setNoticeSink((n) => notices.push(n));
-  root = document.createElement("div");
-  document.body.append(root);
+  ({ core, root, notices } = freshPage());
 });
 afterEach(() => {
-  act(() => render(null, root));
-  core.uninstall();
-  document.body.replaceChildren();
+  clearPage(root, core);
 });
 
 describe("composer", () => {
@@ -232,16 +221,13 @@ describe("composer", () => {
     boot({ sessions: [session({ id: "t1" }), session({ id: "t9", folder: API, cwd: API })] });
     setState({ folder: API, panes: [WEB, API], focusPane: 1 });
     expect(getState().focusPane).toBe(1);
-    act(() =>
-      render(
-        <>
-          <Composer folder={WEB} pane={0} />
-          <Composer folder={API} pane={1} />
-        </>,
-        root,
-      ),
+    await show(
+      <>
+        <Composer folder={WEB} pane={0} />
+        <Composer folder={API} pane={1} />
+      </>,
+      root,
     );
-    await settle();
     act(() => setState({ composerDraft: { text: "git pull", mode: "ai" } }));
     await settle();
     // No AI configured: the draft goes to the command mode.

@@ -2,27 +2,22 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeCore, emptySnapshot, settle } from "../../lib/testing/fakeCore";
-import { getState, pageStore, resetStore } from "../../lib/store";
+import { getState, pageStore } from "../../lib/store";
 import { setLookResolver } from "../../lib/selectors";
 import { resolveLook } from "../../theme";
 import { AppRoot } from "./app-root";
 import { ErrorBoundary } from "./error-boundary";
+import { clearPage, freshPage } from "../../lib/testing/page";
 
 let root: HTMLDivElement;
 let core: FakeCore;
 
 beforeEach(() => {
-  localStorage.clear();
-  resetStore();
+  ({ core, root } = freshPage({ actions: false, notices: false }));
   setLookResolver(resolveLook);
-  core = new FakeCore().install();
-  root = document.createElement("div");
-  document.body.append(root);
 });
 afterEach(() => {
-  act(() => render(null, root));
-  core.uninstall();
-  document.body.replaceChildren();
+  clearPage(root, core);
   vi.restoreAllMocks();
 });
 

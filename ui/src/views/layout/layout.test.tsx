@@ -7,15 +7,14 @@ import { ErrorBoundary } from "./error-boundary";
 import { armLeaveAnimation, LEAVE_LIMIT_MS } from "./leave";
 import { keyRatio, pointerRatio } from "./split-handle";
 import { Toast, TOAST_MS, useToast, type Notice } from "./toast";
+import { clearPage, newRoot } from "../../lib/testing/page";
 
 let root: HTMLDivElement;
 beforeEach(() => {
-  root = document.createElement("div");
-  document.body.append(root);
+  root = newRoot();
 });
 afterEach(() => {
-  act(() => render(null, root));
-  document.body.replaceChildren();
+  clearPage(root);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });

@@ -1,13 +1,13 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { dropPaths, PATH_REFUSED, resetActions } from "../../lib/actions";
-import { setNoticeSink } from "../../lib/notices";
-import { getState, loadSnapshot, resetStore, type Notice } from "../../lib/store";
+import { dropPaths, PATH_REFUSED } from "../../lib/actions";
+import { getState, loadSnapshot, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle, type Deferred } from "../../lib/testing/fakeCore";
 import { session } from "../../lib/testing/fixtures";
 import { moveTerminal, PathBar } from "./path-bar";
 import { DirectoryPicker } from "./picker";
+import { clearPage, freshPage, show } from "../../lib/testing/page";
 
 const WEB = "/home/ana/web";
 let core: FakeCore;
@@ -15,20 +15,11 @@ let root: HTMLDivElement;
 let notices: Notice[];
 
 beforeEach(() => {
-  localStorage.clear();
-  resetStore();
-  resetActions();
-  core = new FakeCore().install();
-  notices = [];
-  setNoticeSink((n) => notices.push(n));
+  ({ core, root, notices } = freshPage());
   loadSnapshot(emptySnapshot({ folder: WEB, folders: [WEB], sessions: [session({ id: "t1" })] }));
-  root = document.createElement("div");
-  document.body.append(root);
 });
 afterEach(() => {
-  act(() => render(null, root));
-  core.uninstall();
-  document.body.replaceChildren();
+  clearPage(root, core);
 });
 
 describe("values put into the terminal's command line", () => {
@@ -60,8 +51,7 @@ describe("directory picker", () => {
   // The dialog floats in the page, outside the component's own root.
   it("drops a listing that answers after the person browsed on, and reads a failure", async () => {
     const lists: Deferred[] = core.hold("list_dir");
-    act(() => render(<DirectoryPicker cwd={WEB} anchor={null} onClose={() => {}} onChoose={() => {}} />, root));
-    await settle();
+    await show(<DirectoryPicker cwd={WEB} anchor={null} onClose={() => {}} onChoose={() => {}} />, root);
     expect(document.body.textContent).toContain("Buscando…");
     const input = document.body.querySelector<HTMLInputElement>('input[aria-label="Ir a una carpeta"]')!;
     act(() => {
@@ -82,8 +72,7 @@ describe("directory picker", () => {
 
   it("Backspace in an empty search goes up one level, and does nothing at the root", async () => {
     core.on("list_dir", (a) => ({ path: a.path, parent: null, entries: [] }));
-    act(() => render(<DirectoryPicker cwd="/home" anchor={null} onClose={() => {}} onChoose={() => {}} />, root));
-    await settle();
+    await show(<DirectoryPicker cwd="/home" anchor={null} onClose={() => {}} onChoose={() => {}} />, root);
     const input = document.body.querySelector<HTMLInputElement>('input[aria-label="Ir a una carpeta"]')!;
     const back = () =>
       act(() => {

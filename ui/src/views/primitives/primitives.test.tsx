@@ -5,16 +5,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Menu, Segmented, Select } from "./controls";
 import { nextTrapFocus, trapStackDepth, useFocusTrap } from "./focus-trap";
 import { stepEnabled, listKeyTarget } from "./roving";
+import { clearPage, newRoot } from "../../lib/testing/page";
 
 let root: HTMLDivElement;
 beforeEach(() => {
-  root = document.createElement("div");
-  document.body.append(root);
+  root = newRoot();
 });
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  document.body.replaceChildren();
+  clearPage(root);
 });
 
 const key = (target: Element, k: string, shift = false) =>

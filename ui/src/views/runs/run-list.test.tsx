@@ -1,12 +1,13 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { loadSnapshot, resetStore, setState } from "../../lib/store";
+import { loadSnapshot, setState } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity, session, termRun } from "../../lib/testing/fixtures";
 import type { Activity } from "../../lib/types";
 import { OutputView } from "./output-view";
 import { RunList } from "./run-list";
+import { clearPage, freshPage } from "../../lib/testing/page";
 
 const WEB = "/home/ana/web";
 let core: FakeCore;
@@ -18,17 +19,11 @@ function show(a: Activity, recent = true) {
 }
 
 beforeEach(() => {
-  localStorage.clear();
-  resetStore();
-  core = new FakeCore().install();
+  ({ core, root } = freshPage({ actions: false, notices: false }));
   core.on("notify", () => null);
-  root = document.createElement("div");
-  document.body.append(root);
 });
 afterEach(() => {
-  act(() => render(null, root));
-  core.uninstall();
-  document.body.replaceChildren();
+  clearPage(root, core);
   vi.useRealTimers();
 });
 

@@ -1,14 +1,13 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetActions } from "../../lib/actions";
-import { setNoticeSink } from "../../lib/notices";
-import { getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
+import { getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { session } from "../../lib/testing/fixtures";
 import type { AppStateSnapshot } from "../../lib/types";
 import { Dialogs } from "../slots";
 import { SessionHead, SessionMenuButton } from "./session-menu";
+import { clearPage, freshPage, show } from "../../lib/testing/page";
 
 const WS = "ws-00000000-0000-4000-8000-000000000001";
 const OTHER = "ws-00000000-0000-4000-8000-000000000002";
@@ -26,17 +25,14 @@ async function mount(folder: string, over: Partial<AppStateSnapshot> = {}) {
       ...over,
     }),
   );
-  act(() =>
-    render(
-      <>
-        <SessionHead folder={folder} />
-        <SessionMenuButton folder={folder} />
-        <Dialogs />
-      </>,
-      root,
-    ),
+  await show(
+    <>
+      <SessionHead folder={folder} />
+      <SessionMenuButton folder={folder} />
+      <Dialogs />
+    </>,
+    root,
   );
-  await settle();
 }
 
 async function click(el: Element | null | undefined) {
@@ -66,23 +62,13 @@ async function openMenu() {
 }
 
 beforeEach(() => {
-  localStorage.clear();
-  resetStore();
-  resetActions();
-  core = new FakeCore().install();
+  ({ core, root, notices } = freshPage());
   core.on("set_folder_meta", (a) => ({ [a.folder as string]: a.meta }));
   core.on("open_folder", (a) => ({ folder: a.folder, folders: getState().folders }));
-  notices = [];
-  setNoticeSink((n) => notices.push(n));
-  root = document.createElement("div");
-  document.body.append(root);
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  document.body.replaceChildren();
-  core.uninstall();
+  clearPage(root, core);
 });
 
 describe("the session menu", () => {

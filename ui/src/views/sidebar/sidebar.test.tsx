@@ -1,35 +1,29 @@
-import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetActions } from "../../lib/actions";
-import { setNoticeSink } from "../../lib/notices";
-import { getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
+import { getState, loadSnapshot, setState } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity, session, termRun } from "../../lib/testing/fixtures";
 import type { AppStateSnapshot } from "../../lib/types";
 import { Dialogs } from "../slots";
 import { Sidebar } from "./sidebar";
+import { clearPage, freshPage, show } from "../../lib/testing/page";
 
 const WS = (n: number) => `ws-00000000-0000-4000-8000-00000000000${n}`;
 const FOLDERS = [1, 2, 3, 4, 5].map(WS);
 const META = Object.fromEntries(FOLDERS.map((f, i) => [f, { alias: null, color: null, dir: `/home/ana/p${i}` }]));
 let core: FakeCore;
 let root: HTMLDivElement;
-let notices: Notice[];
 
 async function mount(over: Partial<AppStateSnapshot> = {}, folded: Record<string, boolean> = {}) {
   loadSnapshot(emptySnapshot({ folder: FOLDERS[0], folders: FOLDERS, folderMeta: META, ...over }));
   setState({ folded });
-  act(() =>
-    render(
-      <>
-        <Sidebar />
-        <Dialogs />
-      </>,
-      root,
-    ),
+  await show(
+    <>
+      <Sidebar />
+      <Dialogs />
+    </>,
+    root,
   );
-  await settle();
 }
 
 const groups = () => [...root.querySelectorAll<HTMLElement>(".sgroup")];
@@ -85,10 +79,7 @@ async function drag(from: number, to: { x: number; y: number }, release?: () => 
 }
 
 beforeEach(() => {
-  localStorage.clear();
-  resetStore();
-  resetActions();
-  core = new FakeCore().install();
+  ({ core, root } = freshPage());
   core.on("open_folder", (a) => ({ folder: a.folder, folders: getState().folders }));
   core.on("move_folder", (a) => {
     const list = getState().folders.filter((f) => f !== a.folder);
@@ -97,17 +88,10 @@ beforeEach(() => {
     return list;
   });
   core.on("restore_sessions", () => []);
-  notices = [];
-  setNoticeSink((n) => notices.push(n));
-  root = document.createElement("div");
-  document.body.append(root);
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  document.body.replaceChildren();
-  core.uninstall();
+  clearPage(root, core);
 });
 
 describe("session groups", () => {
