@@ -1,4 +1,5 @@
-import { render } from "preact";
+import { options, render } from "preact";
+import { getState } from "./lib/store";
 import { armKeyboardMode, initAppearance, preloadDefaultMono, resolveLook } from "./theme";
 import { setLookResolver } from "./views/core";
 import { AppRoot } from "./views/layout/app-root";
@@ -13,6 +14,9 @@ export async function bootstrap(): Promise<void> {
   armKeyboardMode();
   armLeaveAnimation();
   await preloadDefaultMono();
+  // Only a window driven by WebDriver (test builds) says so: the benchmarks read the store and
+  // count renders through Preact's hooks from outside the page's modules.
+  if (navigator.webdriver) Object.assign(window, { __TEVASK_PAGE__: { getState, options } });
   render(
     <ErrorBoundary>
       <AppRoot />

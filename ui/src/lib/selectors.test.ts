@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import {
   commandsForFolder,
   focusedTerminal,
+  folderTerminals,
   isModalOpen,
   lookOf,
   relativeLabel,
@@ -10,9 +11,9 @@ import {
   sessionName,
   stripActivity,
 } from "./selectors";
-import { getState, loadSnapshot, resetStore, setState } from "./store";
+import { applyEvent, getState, loadSnapshot, resetStore, setState } from "./store";
 import { emptySnapshot } from "./testing/fakeCore";
-import { activity, session } from "./testing/fixtures";
+import { activity, session, termRun } from "./testing/fixtures";
 import type { Activity, SavedCommand, Session } from "./types";
 
 const WEB = "/home/ana/web";
@@ -70,6 +71,30 @@ describe("focusedTerminal and runTarget", () => {
   it("labels the run target with the focused terminal's folder", () => {
     expect(runTargetLabel(withTerminals([session({ id: "f", name: "servidor" })], "f"))).toBe(`servidor · ${WEB}`);
     expect(runTargetLabel(withTerminals([session({ id: "f", busy: "a", number: 4 })], "f"))).toBe(`Nueva terminal · ${WEB}`);
+  });
+});
+
+describe("folderTerminals", () => {
+  // The session pane selects this list: a new array on every output event re-rendered every
+  // terminal card of the folder for each event of any run.
+  it("keeps one array while the sessions are unchanged, and a new one when they change", () => {
+    const run = activity({ id: "a1", status: "running", session: "t1", runs: [termRun({ startedAt: 5 })] });
+    loadSnapshot(
+      emptySnapshot({
+        folder: WEB,
+        folders: [WEB, "/home/ana/otra"],
+        sessions: [session({ id: "t2", number: 2 }), session({ id: "t1" }), session({ id: "o", folder: "/home/ana/otra" })],
+        activities: [run],
+      }),
+    );
+    const first = folderTerminals(getState(), WEB);
+    expect(first.map((t) => t.id)).toEqual(["t1", "t2"]);
+    applyEvent({ kind: "output", id: "a1", run: 0, text: "hola\n", pending: "" });
+    expect(getState().outputs.a1).toBeDefined();
+    expect(folderTerminals(getState(), WEB)).toBe(first);
+    setState((s) => ({ sessions: { ...s.sessions, t3: session({ id: "t3", number: 3 }) } }));
+    expect(folderTerminals(getState(), WEB).map((t) => t.id)).toEqual(["t1", "t2", "t3"]);
+    expect(folderTerminals(getState(), "/home/ana/otra").map((t) => t.id)).toEqual(["o"]);
   });
 });
 

@@ -112,11 +112,23 @@ export function commandsForFolder(commands: SavedCommand[], folder: string | nul
   return [...scoped, ...global];
 }
 
+const NO_TERMINALS: Session[] = [];
+// One array per folder for each sessions record: a view selecting a folder's terminals renders
+// again only when they changed, not on every output event that replaces the state.
+const termsCache = new WeakMap<PageState["sessions"], Map<string, Session[]>>();
+
 export function folderTerminals(state: PageState, folder: string | null): Session[] {
-  if (!folder) return [];
-  return Object.values(state.sessions)
-    .filter((s) => sameFolder(s.folder, folder))
-    .sort((a, b) => a.number - b.number);
+  if (!folder) return NO_TERMINALS;
+  let byFolder = termsCache.get(state.sessions);
+  if (!byFolder) termsCache.set(state.sessions, (byFolder = new Map()));
+  let list = byFolder.get(folder);
+  if (!list) {
+    list = Object.values(state.sessions)
+      .filter((s) => sameFolder(s.folder, folder))
+      .sort((a, b) => a.number - b.number);
+    byFolder.set(folder, list);
+  }
+  return list;
 }
 
 function mostUsed(list: Session[]): Session | undefined {

@@ -188,16 +188,10 @@ export function metaToSave(folder: string, d: Draft, initialDefault: string): Fo
   return meta;
 }
 
-// One array per folder for each sessions record, so a row that selects its terminals renders
-// again only when they changed.
-const termsCache = new WeakMap<PageState["sessions"], Map<string, ReturnType<typeof folderTerminals>>>();
-
+// Kept by identity per sessions record, so a row that selects its terminals renders again only
+// when they changed.
 export function terminalsOf(state: PageState, folder: string): ReturnType<typeof folderTerminals> {
-  let byFolder = termsCache.get(state.sessions);
-  if (!byFolder) termsCache.set(state.sessions, (byFolder = new Map()));
-  let list = byFolder.get(folder);
-  if (!list) byFolder.set(folder, (list = folderTerminals(state, folder)));
-  return list;
+  return folderTerminals(state, folder);
 }
 
 const NO_SAVED: SavedSession[] = [];
