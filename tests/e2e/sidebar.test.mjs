@@ -53,22 +53,12 @@ async function dragRow(s, from, toBelow) {
   );
   const steps = [];
   for (let y = a.y + 2; y < b.bottom + 4; y += 6) steps.push({ type: "pointerMove", origin: "viewport", x: a.x, y, duration: 16 });
-  await s.command("POST", "/actions", {
-    actions: [
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", origin: "viewport", x: a.x, y: a.y },
-          { type: "pointerDown", button: 0 },
-          ...steps,
-          { type: "pointerUp", button: 0 },
-        ],
-      },
-    ],
-  });
-  await s.command("DELETE", "/actions");
+  await s.mouse([
+    { type: "pointerMove", origin: "viewport", x: a.x, y: a.y },
+    { type: "pointerDown", button: 0 },
+    ...steps,
+    { type: "pointerUp", button: 0 },
+  ]);
 }
 
 describe("sessions in the sidebar", { timeout: 240000 }, () => {
@@ -157,21 +147,11 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
       const box = row.getBoundingClientRect();
       return { x: Math.round(box.left + 20), y: Math.round(box.top + box.height / 2) };
     });
-    await s.command("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: "viewport", x: at.x, y: at.y },
-            { type: "pointerDown", button: 2 },
-            { type: "pointerUp", button: 2 },
-          ],
-        },
-      ],
-    });
-    await s.command("DELETE", "/actions");
+    await s.mouse([
+      { type: "pointerMove", origin: "viewport", x: at.x, y: at.y },
+      { type: "pointerDown", button: 2 },
+      { type: "pointerUp", button: 2 },
+    ]);
     const menu = await waitFor("the menu", () =>
       s.run(() => {
         const m = document.querySelector('[role="menu"]');

@@ -175,6 +175,14 @@ export class Session {
     return this.command("POST", `/element/${element}/click`, {});
   }
 
+  // Plays a sequence of mouse steps (`pointerMove`, `pointerDown`, …) and releases the buttons.
+  async mouse(steps) {
+    await this.command("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps }],
+    });
+    await this.command("DELETE", "/actions");
+  }
+
   // Holds `key` (a WebDriver key code) while clicking the element with the mouse.
   async clickWith(key, element) {
     await this.command("POST", "/actions", {
