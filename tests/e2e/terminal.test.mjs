@@ -180,13 +180,7 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
     assert.equal((await composer()).value, "");
   });
 
-  test("«Detener» stops `sleep 30`", async (t) => {
-    // The button asks the core to cancel the terminal's activity; until the core answers that
-    // command the case has nothing to stop with.
-    const answered = await s.runAsync(() =>
-      window.__TEVASK__.invoke("cancel_activity", { id: "ninguna" }).then(() => true, (e) => !/not found/i.test(String(e))),
-    );
-    if (!answered) return t.skip("the core does not answer cancel_activity yet");
+  test("«Detener» stops `sleep 30`", async () => {
     const started = Date.now();
     await typeInComposer("sleep 30");
     await waitFor("the running command on the card", async () => (await card()).running === "sleep 30", 15000);
