@@ -5,6 +5,7 @@ import { resetActions } from "../../lib/actions";
 import { setNoticeSink } from "../../lib/notices";
 import { getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
+import { clearPage, newRoot } from "../../lib/testing/page";
 import { activity, session, termRun } from "../../lib/testing/fixtures";
 import type { AppStateSnapshot } from "../../lib/types";
 import { setWidgetFactory, type TermWidget } from "../terminal/widget";
@@ -56,14 +57,11 @@ beforeEach(() => {
   notices = [];
   setNoticeSink((n) => notices.push(n));
   setWidgetFactory(() => nullWidget());
-  root = document.createElement("div");
-  document.body.append(root);
+  root = newRoot();
 });
 afterEach(() => {
-  act(() => render(null, root));
+  clearPage(root, core);
   setWidgetFactory(null);
-  core.uninstall();
-  document.body.replaceChildren();
   vi.useRealTimers();
 });
 

@@ -3,6 +3,7 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadSnapshot, resetStore } from "../../lib/store";
 import { deferred, emptySnapshot, FakeCore, settle, type Deferred } from "../../lib/testing/fakeCore";
+import { clearPage, newRoot } from "../../lib/testing/page";
 import { session } from "../../lib/testing/fixtures";
 import { exitLine, TerminalView } from "./terminal-view";
 import { setWidgetFactory, type TermWidget, type WidgetOptions } from "./widget";
@@ -89,14 +90,11 @@ beforeEach(() => {
     widgets.push(w);
     return w;
   });
-  root = document.createElement("div");
-  document.body.append(root);
+  root = newRoot();
 });
 afterEach(() => {
-  act(() => render(null, root));
+  clearPage(root, core);
   setWidgetFactory(null);
-  core.uninstall();
-  document.body.replaceChildren();
   vi.restoreAllMocks();
 });
 
