@@ -11,7 +11,7 @@ import {
   sessionName,
   stripActivity,
 } from "./selectors";
-import { applyEvent, getState, loadSnapshot, resetStore, setState } from "./store";
+import { applyEvent, getState, loadSnapshot, resetStore, setState } from "./store/state";
 import { emptySnapshot } from "./testing/fakeCore";
 import { activity, session, termRun } from "./testing/fixtures";
 import type { Activity, SavedCommand, Session } from "./types";

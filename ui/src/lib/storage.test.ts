@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as actions from "./actions";
-import { getState, initialState, loadSnapshot, resetStore, setState } from "./store";
+import { getState, initialState, loadSnapshot, resetStore, setState } from "./store/state";
 import { notificationsOn, readToolIds } from "./storage";
 import { emptySnapshot } from "./testing/fakeCore";
 

@@ -1,5 +1,5 @@
 import { actions, useStore } from "../core";
-import { CommandsAside, SessionPane, Sidebar } from "../slots";
+import { CommandsAside, SessionPane, Sidebar } from "./dialogs";
 import { EmptyMain } from "./empty-main";
 import { useFolderLook } from "./look";
 import { Pane } from "./pane";

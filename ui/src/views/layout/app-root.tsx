@@ -18,8 +18,8 @@ import {
   setState,
   useStore,
 } from "../core";
-import { AppLogo } from "../primitives";
-import { Dialogs } from "../slots";
+import { AppLogo } from "../../primitives";
+import { Dialogs } from "./dialogs";
 import { AppLayout } from "./app-layout";
 import { installDrops } from "./drops";
 import { handleGlobalKey } from "./shortcuts";

@@ -1,5 +1,5 @@
 import { actions, useStore } from "../core";
-import { Icon } from "../primitives";
+import { Icon } from "../../primitives";
 
 export function EmptyMain() {
   const configured = useStore((s) => s.providers.some((p) => !!p.configured));

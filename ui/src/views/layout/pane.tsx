@@ -1,7 +1,7 @@
 import { actions, useStore, sessionName } from "../core";
-import { Icon } from "../primitives";
-import { SessionHead, SessionMenuButton } from "../sidebar/session-menu";
-import { SessionPane } from "../slots";
+import { Icon } from "../../primitives";
+import { SessionHead, SessionMenuButton } from "../../features/folders/sidebar/session-menu";
+import { SessionPane } from "./dialogs";
 import { useFolderLook } from "./look";
 
 export function Pane({ index }: { index: number }) {

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "preact/hooks";
-import { Icon } from "../primitives";
+import { Icon } from "../../primitives";
 
 import type { Notice } from "../core";
 export type { Notice };

@@ -1,6 +1,6 @@
 import { actions, getState, setState, useStore } from "../core";
-import { SessionHead, SessionMenuButton } from "../sidebar/session-menu";
-import { Icon } from "../primitives";
+import { SessionHead, SessionMenuButton } from "../../features/folders/sidebar/session-menu";
+import { Icon } from "../../primitives";
 import { modLabel } from "./shortcuts";
 
 function busyCount(sessions: Record<string, { busy?: string | null }>): number {

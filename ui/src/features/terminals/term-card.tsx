@@ -1,0 +1,280 @@
+// One session pane: its terminal cards (one shown, two when paired), then the composer.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+import { actions } from "../../lib/actions";
+import { infoNotice } from "../../lib/notices";
+import { findLocalUrl } from "../../lib/localUrl";
+import { sameFolder } from "../../lib/paths";
+import { focusedTerminal, folderTerminals, isQuickResult, sessionName, terminalName } from "../../lib/selectors";
+import { getState, setState, useStore } from "../../lib/store";
+import type { Activity, Session } from "../../lib/types";
+import { ResultsDock } from "../activities/blocks/dock";
+import { Composer } from "../composer/composer";
+import { MoreMenu, type MoreItem } from "../../primitives/more-menu";
+import { changesBranch, runFailed } from "../../lib/runs";
+import { TerminalView } from "./terminal-view";
+
+const FLASH_MS = 1600;
+
+// The newest activity of this terminal that ran something.
+function terminalActivity(s: ReturnType<typeof getState>, id: string): Activity | undefined {
+  for (let i = s.order.length - 1; i >= 0; i--) {
+    const a = s.activities[s.order[i]];
+    if (a && a.session === id && a.runs && a.runs.length > 0) return a;
+  }
+  return undefined;
+}
+
+export function goToTerminal(folder: string, id: string): void {
+  actions.focusTerminal(folder, id);
+  setState((s) => ({ reveal: { id: `term:${id}`, tick: (s.reveal?.tick ?? 0) + 1 } }));
+}
+
+export function SessionView({ folder, pane = 0 }: { folder: string; pane?: number }) {
+  const terms = useStore((s) => folderTerminals(s, folder));
+  const focused = useStore((s) => focusedTerminal(s, folder));
+  const pair = useStore((s) => s.pairTerm[folder] ?? null);
+  const resting = useStore((s) => (s.sleeping[folder] ?? []).length > 0);
+  const name = useStore((s) => sessionName(s, folder));
+  const color = useStore((s) => s.folderMeta[folder]?.color ?? null);
+  const reveal = useStore((s) => s.reveal);
+
+  useEffect(() => {
+    void actions.restoreSessions(folder);
+  }, [folder]);
+
+  // A revealed activity of this folder shows its terminal, or its saved output when that is gone.
+  useEffect(() => {
+    if (!reveal || reveal.id.startsWith("term:")) return;
+    const s = getState();
+    const a = s.activities[reveal.id];
+    if (!a || !sameFolder(a.folder, folder)) return;
+    if (isQuickResult(a)) return;
+    if (a.session && a.session in s.sessions) {
+      actions.focusTerminal(folder, a.session);
+      setState({ reveal: { id: `term:${a.session}`, tick: reveal.tick + 1 } });
+      return;
+    }
+    setState({ reveal: null });
+    const lastIndex = a.runs.length - 1;
+    if (lastIndex >= 0 && a.runs[lastIndex].log) void actions.openOutput(a.id, lastIndex);
+    else infoNotice("Esa terminal ya no está abierta.");
+  }, [reveal?.tick]);
+
+  const paired = pair && focused && pair !== focused.id && terms.some((t) => t.id === pair) ? pair : null;
+  const split = paired !== null;
+  return (
+    <div class="session-view session-pane" data-folder={folder} aria-label={`Sesión ${name}`} data-color={color ?? undefined}>
+      <div class={`term-stack${split ? " is-split" : ""}`}>
+        {terms.length === 0 ? (
+          <p class="term-stack__empty">{resting ? "Elige una terminal en reposo en la barra lateral." : "Abriendo la terminal…"}</p>
+        ) : (
+          terms.map((t) => (
+            <TermCard
+              key={t.id}
+              terminal={t}
+              folder={folder}
+              shown={t.id === focused?.id || t.id === paired}
+              split={split}
+              onlyOne={terms.length === 1}
+              isFocused={t.id === focused?.id}
+            />
+          ))
+        )}
+      </div>
+      <ResultsDock folder={folder} />
+      <Composer folder={folder} pane={pane} />
+    </div>
+  );
+}
+
+function TermCard({
+  terminal,
+  folder,
+  shown,
+  split,
+  onlyOne,
+  isFocused,
+}: {
+  terminal: Session;
+  folder: string;
+  shown: boolean;
+  split: boolean;
+  onlyOne: boolean;
+  isFocused: boolean;
+}) {
+  const activity = useStore((s) => terminalActivity(s, terminal.id));
+  const live = useStore((s) => (activity ? s.outputs[activity.id] : undefined));
+  const hasAi = useStore((s) => s.activeProvider !== null);
+  const reveal = useStore((s) => s.reveal);
+  const lastIndex = activity ? activity.runs.length - 1 : -1;
+  const run = activity?.runs[lastIndex];
+  const autostartOn = useStore((s) => !!run && s.autostart.some((a) => sameFolder(a.folder, folder) && a.command === run.command));
+  const [renaming, setRenaming] = useState(false);
+  const [asking, setAsking] = useState(false);
+  const [flash, setFlash] = useState(false);
+  const abandon = useRef(false);
+  const nameButton = useRef<HTMLButtonElement | null>(null);
+  const label = terminalName(terminal);
+  const region = terminal.name ? `Terminal «${terminal.name}»` : label;
+  const busy = !!terminal.busy;
+  const screen = !!run?.running && run.interactive?.kind === "screen";
+
+  useEffect(() => {
+    if (!busy) setAsking(false);
+  }, [busy]);
+
+  useEffect(() => {
+    if (reveal?.id !== `term:${terminal.id}`) return;
+    setFlash(true);
+    const t = setTimeout(() => setFlash(false), FLASH_MS);
+    return () => clearTimeout(t);
+  }, [reveal?.tick]);
+
+  // The branch shown elsewhere follows the terminal's folder and its git commands.
+  useEffect(() => {
+    if (terminal.cwd) void actions.refreshFolderInfo(terminal.cwd);
+  }, [terminal.cwd]);
+  const finishedBranchRun = run && !run.running && changesBranch(run.command) ? `${lastIndex}:${run.startedAt}` : null;
+  useEffect(() => {
+    if (finishedBranchRun && terminal.cwd) void actions.refreshFolderInfo(terminal.cwd);
+  }, [finishedBranchRun]);
+
+  // A full-screen program that ends hands the keys back to the composer.
+  const wasScreen = useRef(screen);
+  useEffect(() => {
+    if (wasScreen.current && !screen && isFocused) actions.focusComposer();
+    wasScreen.current = screen;
+  }, [screen]);
+
+  const localUrl = run?.running ? findLocalUrl(`${run.output}${live && live.run === lastIndex ? live.text + live.pending : ""}`) : null;
+  const failed = !!run && !run.running && runFailed(run);
+
+  const finishRename = (value: string) => {
+    setRenaming(false);
+    if (abandon.current) {
+      abandon.current = false;
+      return;
+    }
+    const next = value.trim();
+    if (next === (terminal.name ?? "")) return;
+    void actions.renameTerminal(terminal.id, next);
+  };
+
+  const items: MoreItem[] = [];
+  if (failed && hasAi && activity) items.push({ label: "Explicar el error con IA", run: () => void actions.explainFailure(activity.id, lastIndex) });
+  items.push({ label: "Cambiar nombre", run: () => setRenaming(true) });
+  items.push({ label: "Historial", run: () => setState({ workDialog: { kind: "history", folder, terminal: terminal.id } }) });
+  if (run && !run.running && run.log && activity) items.push({ label: "Salida completa", run: () => void actions.openOutput(activity.id, lastIndex) });
+  items.push({ label: "Dividir", checked: split, run: () => void actions.togglePair(folder, terminal.id) });
+
+  return (
+    <section
+      class={`term-card${isFocused && split ? " is-focused" : ""}${flash ? " is-flash" : ""}`}
+      aria-label={region}
+      hidden={!shown}
+      data-terminal={terminal.id}
+      data-typing={screen ? "true" : undefined}
+      onPointerDown={() => !isFocused && actions.focusTerminal(folder, terminal.id)}
+      onFocusIn={() => !isFocused && actions.focusTerminal(folder, terminal.id)}
+    >
+      <header class="term-card__head">
+        {renaming ? (
+          <input
+            class="term-card__rename"
+            aria-label="Nombre de la terminal"
+            placeholder={`Terminal ${terminal.number}`}
+            maxLength={40}
+            defaultValue={terminal.name ?? ""}
+            autoFocus
+            onFocus={(e) => (e.currentTarget as HTMLInputElement).select()}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") {
+                e.preventDefault();
+                (e.currentTarget as HTMLInputElement).blur();
+              } else if (e.key === "Escape") {
+                e.preventDefault();
+                abandon.current = true;
+                setRenaming(false);
+                requestAnimationFrame(() => nameButton.current?.focus());
+              }
+            }}
+            onBlur={(e) => finishRename((e.currentTarget as HTMLInputElement).value)}
+          />
+        ) : (
+          <button ref={nameButton} type="button" class="term-card__name" title="Cambiar nombre" onClick={() => setRenaming(true)}>
+            <span aria-hidden="true">▣</span> {label}
+          </button>
+        )}
+        {run?.running && activity && (
+          <span class="term-card__running">
+            <span class="pulse is-active" aria-hidden="true" />
+            <code title={run.command}>{run.command}</code>
+            {localUrl && (
+              <button type="button" class="btn" title={localUrl} aria-label={`Abrir ${localUrl.replace(/^https?:\/\//, "").replace(/\/$/, "")}`} onClick={() => void actions.openLocalUrl(localUrl)}>
+                Abrir {localUrl.replace(/^https?:\/\//, "").replace(/\/$/, "")}
+              </button>
+            )}
+            <button type="button" class="btn" title="Detener (Ctrl+C)" onClick={() => void actions.cancelActivity(activity.id)}>
+              Detener
+            </button>
+          </span>
+        )}
+        {failed && run && activity && (
+          <span class="term-card__failed" title={run.command}>
+            <span class="dot dot--err" aria-hidden="true" /> Código {run.exitCode}
+            {hasAi && (
+              <button type="button" class="btn" title="Explicar el error con IA" onClick={() => void actions.explainFailure(activity.id, lastIndex)}>
+                Explicar
+              </button>
+            )}
+          </span>
+        )}
+        <MoreMenu name={label} items={items} />
+        {!onlyOne && (
+          <button
+            type="button"
+            class="btn btn--icon"
+            aria-label={`Cerrar ${label}`}
+            title={busy ? "Cerrar la terminal y detener lo que tiene en marcha" : "Cerrar la terminal"}
+            onClick={() => (busy ? setAsking(true) : void actions.closeSession(terminal.id))}
+          >
+            ×
+          </button>
+        )}
+      </header>
+      {asking && (
+        <div
+          class="term-card__ask"
+          role="alert"
+          onKeyDown={(e) => {
+            if (e.key === "Escape") {
+              e.preventDefault();
+              setAsking(false);
+            }
+          }}
+        >
+          <span>{`¿Cerrar ${label}?`}</span>
+          <button type="button" class="btn btn--danger" ref={(el) => el?.focus()} onClick={() => void actions.closeSession(terminal.id)}>
+            Cerrar y detener
+          </button>
+          <button type="button" class="btn" onClick={() => setAsking(false)}>
+            Cancelar
+          </button>
+        </div>
+      )}
+      {run && run.interrupted && !run.running && (
+        <div class="term-card__interrupted">
+          <span>{`${run.command} se interrumpió al cerrar Tevask.`}</span>
+          <button type="button" class="btn" onClick={() => void actions.relaunch(run.command, folder, busy ? null : terminal.id)}>
+            Relanzar
+          </button>
+          <label title="Relanzarlo siempre al abrir Tevask">
+            <input type="checkbox" aria-label="Relanzar siempre al abrir Tevask" checked={autostartOn} onChange={() => void actions.toggleAutostart(folder, run.command)} /> Siempre
+          </label>
+        </div>
+      )}
+      <TerminalView id={terminal.id} label={`Pantalla de ${label}`} fill typing={screen} focus={screen && isFocused && shown} />
+    </section>
+  );
+}
