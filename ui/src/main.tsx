@@ -1,7 +1,7 @@
 import { options, render } from "preact";
 import { getState } from "./lib/store";
 import { armKeyboardMode, initAppearance, preloadDefaultMono, resolveLook } from "./theme";
-import { setLookResolver } from "./views/core";
+import { setLookResolver } from "./lib/selectors";
 import { AppRoot } from "./views/layout/app-root";
 import { ErrorBoundary } from "./views/layout/error-boundary";
 import { armLeaveAnimation } from "./views/layout/leave";

@@ -2,7 +2,7 @@
 // snapshot is asked for, so nothing the core publishes between the two is lost; the snapshot
 // then replaces the activity and session maps as a whole.
 
-import { openDir } from "./actions";
+import { actions } from "./actions";
 import { api, errorText } from "./api";
 import { listen, type Unlisten } from "./ipc";
 import { notifyRunFinished } from "./notices";
@@ -28,7 +28,7 @@ export function onOpenFolder(handler: (folder: string) => void): Promise<Unliste
 // Installs the run notifications, subscribes, then loads the snapshot. Resolves once the store is
 // ready (with its data or with `loadError`); the returned function unsubscribes. A folder handed
 // over by a second start of the program goes to `openFolder` (by default `actions.openDir`).
-export async function startPage(openFolder: (folder: string) => void = (f) => void openDir(f)): Promise<Unlisten> {
+export async function startPage(openFolder: (folder: string) => void = (f) => void actions.openDir(f)): Promise<Unlisten> {
   pageStore.runFinished = notifyRunFinished;
   const offs: Unlisten[] = [];
   try {

@@ -11,7 +11,9 @@ import {
   sessionName,
   stripActivity,
 } from "./selectors";
-import { applyEvent, getState, loadSnapshot, resetStore, setState } from "./store/state";
+import "../features/folders/state";
+import "../features/palette/state";
+import { applyEvent, getState, loadSnapshot, resetStore, setState } from "./store";
 import { emptySnapshot } from "./testing/fakeCore";
 import { activity, session, termRun } from "./testing/fixtures";
 import type { Activity, SavedCommand, Session } from "./types";

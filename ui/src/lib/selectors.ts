@@ -2,7 +2,7 @@
 // plain values, so `useStore` compares them by identity without re-rendering on every change.
 
 import { baseName, folderKey, isInside, pathPlatform, sameFolder } from "./paths";
-import type { PageState } from "./store";
+import { sliceModal, type PageState } from "./store";
 import type { Action, Activity, FolderInfo, FolderMeta, ProviderDescriptor, SavedCommand, Session, SessionLook } from "./types";
 
 export { folderKey, sameFolder } from "./paths";
@@ -74,17 +74,9 @@ export function folderInfoOf(state: PageState, folder: string | null): FolderInf
   return undefined;
 }
 
+// The dialogs other features ask for, and those a feature's slice says it shows.
 export function isModalOpen(state: PageState): boolean {
-  return Boolean(
-    state.workDialog ||
-      state.settingsOpen ||
-      state.commandEditor ||
-      state.folderEditor ||
-      state.paramsFor ||
-      state.deleteAsk ||
-      state.paletteOpen ||
-      state.searchOpen,
-  );
+  return Boolean(state.workDialog || state.settingsOpen || state.commandEditor || state.paramsFor) || sliceModal(state);
 }
 
 export function isWorkspace(folder: string | null | undefined): boolean {

@@ -5,3 +5,7 @@ export * from "./portal";
 export * from "./icons";
 export * from "./controls";
 export { findLocalUrl } from "../lib/localUrl";
+export * from "./more-menu";
+export * from "./reorder";
+export * from "./row";
+export * from "./sheet";

@@ -9,10 +9,8 @@ import { composerFieldId, folderInfoOf } from "../../lib/selectors";
 import { readComposerMode, writeComposerMode } from "../../lib/storage";
 import { getState, setState, useStore, type Draft } from "../../lib/store";
 import type { Completion, CompletionItem } from "../../lib/types";
-import { AgentProgress } from "../activities/agent/agent-panel";
-import { AiStrip } from "../activities/blocks/strip";
-import { PathBar } from "../folders/pathbar/path-bar";
 import { deriveComposer, isReplyDraft, type Mode } from "./derive";
+import { NO_HOSTS, type ComposerHosts } from "./hosts";
 import {
   commonPrefix,
   folderCommandHistory,
@@ -24,6 +22,7 @@ import {
   rankedHistory,
   withTrailingSpace,
 } from "./logic";
+import { submitPrompt } from "./actions";
 
 const MAX_HEIGHT = 180;
 const PENDING_RETRY_MS = 300;
@@ -117,7 +116,8 @@ function BranchSwitch({ terminalId, cwd, branch, busy }: { terminalId: string; c
   );
 }
 
-export function Composer({ folder, pane = 0 }: { folder: string; pane?: number }) {
+export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: string; pane?: number; hosts?: ComposerHosts }) {
+  const { PathBar, AgentPanel, Strip } = hosts;
   const [mode, setModeState] = useState<Mode>(() => readComposerMode());
   const [toolsOpen, setToolsOpen] = useState(false);
   const [sending, setSending] = useState(false);
@@ -317,7 +317,7 @@ export function Composer({ folder, pane = 0 }: { folder: string; pane?: number }
         ok = await actions.answerClarification(v.strip.id, sent.trim());
       } else {
         if (v.strip && !v.stripOpen) actions.markStripSeen(folder, v.strip.id);
-        ok = v.effectiveMode === "cmd" ? await actions.runCommand(sent.trim(), folder) : await actions.submitPrompt(sent.trim(), folder);
+        ok = v.effectiveMode === "cmd" ? await actions.runCommand(sent.trim(), folder) : await submitPrompt(sent.trim(), folder);
       }
     } finally {
       setSending(false);
@@ -503,7 +503,7 @@ export function Composer({ folder, pane = 0 }: { folder: string; pane?: number }
     <div class={`composer${v.secret ? " is-secret" : ""}`} data-pane={pane}>
       {v.terminal && (
         <div class="composer__context">
-          {cwd && <PathBar terminal={v.terminal.id} cwd={cwd} folder={folder} />}
+          {cwd && PathBar && <PathBar terminal={v.terminal.id} cwd={cwd} folder={folder} />}
           {v.programLabel ? (
             <span class="composer__program">
               <span class="dot" aria-hidden="true" /> {v.programLabel}
@@ -561,8 +561,8 @@ export function Composer({ folder, pane = 0 }: { folder: string; pane?: number }
           ))}
         </ul>
       )}
-      {v.strip && <AgentProgress key={v.strip.id} activity={v.strip} />}
-      {v.strip && !v.strip.agent?.pending && <AiStrip folder={folder} id={v.strip.id} />}
+      {v.strip && AgentPanel && <AgentPanel key={v.strip.id} activity={v.strip} />}
+      {v.strip && Strip && !v.strip.agent?.pending && <Strip folder={folder} id={v.strip.id} />}
       <div class="composer__row">
         <div class="composer__input">
           <textarea

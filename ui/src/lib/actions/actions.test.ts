@@ -1,11 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import * as actions from ".";
+import * as activities from "../../features/activities/actions";
+import * as commands from "../../features/commands/actions";
+import * as composer from "../../features/composer/actions";
+import * as folders from "../../features/folders/actions";
+import * as settings from "../../features/settings/actions";
+import * as terminals from "../../features/terminals/actions";
+import * as lib from ".";
 import { startPage } from "../events";
 import { setNoticeSink } from "../notices";
 import { getState, loadSnapshot, resetStore, setState, type Notice } from "../store";
 import { emptySnapshot, FakeCore, settle } from "../testing/fakeCore";
 import { activity, provider, session } from "../testing/fixtures";
 import type { AppStateSnapshot } from "../types";
+
+// The shared actions and those of each feature, as one table: the cases cross them.
+const actions = { ...lib, ...lib.actions, ...activities, ...commands, ...composer, ...folders, ...settings, ...terminals };
 
 const WEB = "/home/ana/web";
 const API = "/home/ana/api";

@@ -1,3 +1,8 @@
-// The page store as everything else imports it: the state core, the snapshot, the event reducer,
-// live output and the panes, each in its own file.
+// The page store as everything else imports it: the state core, the slices of the features, the
+// snapshot, the event reducer, live output and the panes, each in its own file.
 export * from "./state";
+export { defineSlice, sliceModal, type SliceSpec } from "./slices";
+export { firstConfigured, isActivity, isSession, loadSnapshot, setLoadError, withId } from "./snapshot";
+export { applyEvent } from "./reducer";
+export { LIVE_OUTPUT_LIMIT, mergeLiveOutput, utf8Length, type LiveOutput } from "./live-output";
+export { restoredSplit } from "./panes";

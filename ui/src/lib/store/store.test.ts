@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { emptySnapshot } from "../testing/fakeCore";
 import { activity, provider, session, termRun } from "../testing/fixtures";
-import { applyEvent, FREE_MODEL, getState, loadSnapshot, mergeProvider, pageStore, resetStore, setState } from ".";
+import "../../features/folders/state";
+import { applyEvent, defineSlice, getState, initialState, loadSnapshot, pageStore, resetStore, setState } from ".";
+import { isModalOpen } from "../selectors";
 
 const WEB = "/home/ana/web";
 const API = "/home/ana/api";
@@ -90,6 +92,36 @@ describe("loadSnapshot", () => {
     localStorage.setItem("tevask-split", "{not json");
     loadSnapshot(emptySnapshot({ folder: WEB, folders: [WEB, API] }));
     expect(getState().panes).toEqual([WEB]);
+  });
+});
+
+declare module "./state" {
+  interface PageState {
+    testShelf: string[];
+    testOpen: boolean;
+  }
+}
+
+describe("a feature's slice", () => {
+  it("joins the live state, a fresh page, the change hook and the dialog check", () => {
+    setState({ folder: "/a" });
+    const seen: string[][] = [];
+    defineSlice({
+      initial: () => ({ testShelf: [], testOpen: false }),
+      changed: (part, next) => {
+        if ("testShelf" in part) seen.push(next.testShelf);
+      },
+      modal: (s) => s.testOpen,
+    });
+    // Defined after the store started: the live state gains the fields and keeps its own.
+    expect(getState()).toMatchObject({ folder: "/a", testShelf: [], testOpen: false });
+    expect(initialState()).toMatchObject({ testShelf: [], testOpen: false });
+    setState({ testShelf: ["x"] });
+    setState({ folder: "/b" });
+    expect(seen).toEqual([["x"]]);
+    expect(isModalOpen(getState())).toBe(false);
+    setState({ testOpen: true });
+    expect(isModalOpen(getState())).toBe(true);
   });
 });
 
@@ -238,44 +270,5 @@ describe("applyEvent", () => {
     applyEvent({ kind: "snapshot", activity: activity({ id: "a1", runs: [termRun({ startedAt: 5, running: false })] }) });
     applyEvent({ kind: "snapshot", activity: activity({ id: "a3" }) });
     expect(getState().order).toEqual(["a1", "a3"]);
-  });
-});
-
-describe("mergeProvider", () => {
-  const free = { id: FREE_MODEL, label: "gratis", recommended: true };
-  const pro = { id: "gemini-pro", label: "pro", recommended: false };
-
-  beforeEach(() => {
-    loadSnapshot(
-      emptySnapshot({
-        providers: [
-          provider({ id: "gemini", configured: true, model: FREE_MODEL, models: [free, pro] }),
-          provider({ id: "claude" }),
-          provider({ id: "local" }),
-        ],
-        activeProvider: "gemini",
-      }),
-    );
-  });
-
-  it("takes the free model away from the others when a provider gets a key", () => {
-    mergeProvider(provider({ id: "claude", configured: true, model: "claude-x" }));
-    const gemini = getState().providers.find((p) => p.id === "gemini")!;
-    expect(gemini).toMatchObject({ configured: false, model: "gemini-pro", models: [pro] });
-    expect(getState().activeProvider).toBe("claude");
-  });
-
-  it("leaves the free model with a local server", () => {
-    mergeProvider(provider({ id: "local", configured: true, model: "llama" }));
-    expect(getState().providers[0].model).toBe(FREE_MODEL);
-    expect(getState().activeProvider).toBe("gemini");
-  });
-
-  it("passes the active role on when the active provider loses its key", () => {
-    mergeProvider(provider({ id: "claude", configured: true, model: FREE_MODEL }));
-    mergeProvider(provider({ id: "gemini", configured: false }));
-    expect(getState().activeProvider).toBe("claude");
-    mergeProvider(provider({ id: "claude", configured: false }));
-    expect(getState().activeProvider).toBeNull();
   });
 });

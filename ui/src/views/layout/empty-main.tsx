@@ -1,4 +1,5 @@
-import { actions, useStore } from "../core";
+import { actions } from "../../lib/actions";
+import { useStore } from "../../lib/store";
 import { Icon } from "../../primitives";
 
 export function EmptyMain() {

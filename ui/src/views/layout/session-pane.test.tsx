@@ -9,7 +9,7 @@ import { clearPage, newRoot } from "../../lib/testing/page";
 import { activity, session, termRun } from "../../lib/testing/fixtures";
 import type { AppStateSnapshot } from "../../lib/types";
 import { setWidgetFactory, type TermWidget } from "../../features/terminals/widget";
-import { SessionView } from "../../features/terminals/term-card";
+import { SessionPane as SessionView } from "./session-pane";
 
 const WEB = "/home/ana/web";
 let core: FakeCore;

@@ -1,5 +1,6 @@
-import { actions, getState, setState, useStore } from "../core";
-import { SessionHead, SessionMenuButton } from "../../features/folders/sidebar/session-menu";
+import { actions } from "../../lib/actions";
+import { getState, setState, useStore } from "../../lib/store";
+import { SessionHead, SessionMenuButton } from "../../features/folders";
 import { Icon } from "../../primitives";
 import { modLabel } from "./shortcuts";
 

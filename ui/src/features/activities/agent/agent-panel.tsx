@@ -6,6 +6,7 @@ import { actions } from "../../../lib/actions";
 import type { Activity } from "../../../lib/types";
 import { useCall } from "../blocks/use-call";
 import { argLines, isActiveTask, planSteps, planSummary, showsAgentPanel, toolLabel, waitsForApproval } from "./logic";
+import { approveAgent, controlAgent } from "../actions";
 
 export function AgentProgress({ activity: a }: { activity: Activity }) {
   const [change, setChange] = useState("");
@@ -19,7 +20,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
   const call = async (fn: () => Promise<boolean>) => {
     if (await run(fn)) setChange("");
   };
-  const resume = () => void call(() => actions.controlAgent(a.id, false, change));
+  const resume = () => void call(() => controlAgent(a.id, false, change));
 
   return (
     <div class="agent" role="region" aria-label="Agente">
@@ -38,7 +39,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
             </details>
           )}
           {active && !t.paused && (
-            <button class="link" disabled={busy} onClick={() => void call(() => actions.controlAgent(a.id, true, ""))}>
+            <button class="link" disabled={busy} onClick={() => void call(() => controlAgent(a.id, true, ""))}>
               Pausar
             </button>
           )}
@@ -79,10 +80,10 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
             </pre>
           )}
           <div class="agent__actions">
-            <button class="btn btn--primary" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, true, pending))}>
+            <button class="btn btn--primary" disabled={busy} onClick={() => void call(() => approveAgent(a.id, true, pending))}>
               Permitir una vez
             </button>
-            <button class="btn" disabled={busy} onClick={() => void call(() => actions.approveAgent(a.id, false, pending))}>
+            <button class="btn" disabled={busy} onClick={() => void call(() => approveAgent(a.id, false, pending))}>
               Denegar
             </button>
             <button class="btn" onClick={() => void actions.cancelActivity(a.id)}>

@@ -5,6 +5,7 @@ import { emptySnapshot, FakeCore, settle } from "../../../lib/testing/fakeCore";
 import { activity, provider, session, termRun } from "../../../lib/testing/fixtures";
 import type { Activity, AppStateSnapshot } from "../../../lib/types";
 import { Composer } from "../../composer/composer";
+import { COMPOSER_HOSTS } from "../../../views/layout/composer-hosts";
 import { ActivityCard } from "./card";
 import { ResultsDock } from "./dock";
 import { AiStrip } from "./strip";
@@ -166,7 +167,7 @@ describe("confirmation row", () => {
     const agent = { plan: [], step: 0, paused: false, revision: 0, changes: [], pending, evidence: "", needsCheck: false };
     // An action left over from an earlier step must not be confirmed by Enter unseen.
     boot([waiting({ agent })]);
-    await mount(<Composer folder={WEB} />);
+    await mount(<Composer folder={WEB} hosts={COMPOSER_HOSTS} />);
     expect(root.querySelector('[aria-label="Comando por confirmar"]')).toBeNull();
     expect(root.querySelector('[aria-label="Autorizar operación"]')).not.toBeNull();
     act(() => {

@@ -10,9 +10,9 @@ import type { Activity, ProviderId } from "../../../lib/types";
 import { Icon, Menu, Pulse } from "../../../primitives";
 import { FilesResult, GitResultView, ScanProgress, ScriptsView } from "../results";
 import { RunList } from "../runs/run-list";
-import { goToTerminal } from "../../terminals/term-card";
 import { useCall } from "./use-call";
 import { indicatorOf, isActive, isAi, isBusyCard, kindLabel, statusLabel } from "./logic";
+import { dismissActivity, renameActivity, retryActivity } from "../actions";
 
 function Indicator({ status }: { status: Activity["status"] }) {
   const kind = indicatorOf(status);
@@ -55,7 +55,7 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
     if (!busy) setAsking(false);
   }, [busy]);
 
-  const dismiss = () => void closeCall(() => actions.dismissActivity(a.id));
+  const dismiss = () => void closeCall(() => dismissActivity(a.id));
 
   const finishRename = (value: string) => {
     setRenaming(false);
@@ -63,7 +63,7 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
       abandon.current = false;
       return;
     }
-    if (value.trim() !== title) void actions.renameActivity(a.id, value);
+    if (value.trim() !== title) void renameActivity(a.id, value);
   };
 
   const meta: (string | preact.JSX.Element)[] = [statusLabel(a.status)];
@@ -185,7 +185,7 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
               class="btn btn--icon"
               aria-label={`Ir a la terminal de «${title}»`}
               title="Ir a su terminal (para teclear en ella)"
-              onClick={() => goToTerminal(a.folder, a.session!)}
+              onClick={() => actions.goToTerminal(a.folder, a.session!)}
             >
               <Icon name="terminal" size={14} />
             </button>
@@ -287,7 +287,7 @@ export function ErrorBox({ activity: a }: { activity: Activity }) {
   const own = (ai?.provider ?? e.provider) as ProviderId | null;
   const offer = (!a.action || !!e.provider) && !!a.prompt;
   const others = providers.filter((p) => p.configured && p.id !== own);
-  const retry = (p: ProviderId) => void actions.retryActivity(a.id, p);
+  const retry = (p: ProviderId) => void retryActivity(a.id, p);
   return (
     <div class="error-box" role="alert">
       <p class="error-box__title">

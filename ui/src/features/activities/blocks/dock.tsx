@@ -1,5 +1,6 @@
 // The session's results dock: the cards of the folder's catalog actions, newest last, paged.
 
+import "../state";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { isModalOpen, quickResultIds } from "../../../lib/selectors";
 import { getState, setState, useStore } from "../../../lib/store";

@@ -9,6 +9,7 @@ import type { Activity } from "../../../lib/types";
 import { Icon } from "../../../primitives";
 import { useCall } from "./use-call";
 import { editedCommand, isAi, stripView } from "./logic";
+import { answerRead, retryActivity } from "../actions";
 
 function Spark() {
   return <span class="strip__spark" aria-hidden="true" />;
@@ -62,7 +63,7 @@ export function AiStrip({ folder, id }: { folder: string; id: string }) {
           <Icon name={v.tone === "err" ? "alert" : "check"} size={14} />
           <span class="strip__text">{v.text}</span>
           {v.retry && a.error?.provider && (
-            <button class="link" onClick={() => void actions.retryActivity(a.id, a.error!.provider!)}>
+            <button class="link" onClick={() => void retryActivity(a.id, a.error!.provider!)}>
               Reintentar
             </button>
           )}
@@ -182,7 +183,7 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
 // A folder read the AI asked for, waiting for the person's permission.
 function ReadAnswer({ activity: a, label }: { activity: Activity; label: string }) {
   const [sending, call] = useCall();
-  const answer = (allow: boolean, always = false) => call(() => actions.answerRead(a.id, allow, always));
+  const answer = (allow: boolean, always = false) => call(() => answerRead(a.id, allow, always));
   return (
     <div class="strip strip--read" role="group" aria-label="Permiso para consultar la carpeta">
       <Icon name="folder" size={14} />

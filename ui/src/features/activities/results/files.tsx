@@ -5,6 +5,7 @@ import type { Activity, LargeFilesResult } from "../../../lib/types";
 import { Icon, Segmented } from "../../../primitives";
 import { barPercent, fileFolder, limitOptions, rootNote, scannedLine } from "./logic";
 import { RevealButton } from "./reveal";
+import { rerunActivity } from "../actions";
 
 export function FilesResult({
   activity,
@@ -22,7 +23,7 @@ export function FilesResult({
   const skipped = r.skipped ?? [];
   const hide = r.hideTechnical ?? false;
   const rerun = (limit: number, hideTechnical: boolean) =>
-    void actions.rerunActivity(activity.id, { type: "largeFiles", limit, hideTechnical });
+    void rerunActivity(activity.id, { type: "largeFiles", limit, hideTechnical });
   const largest = files[0]?.size ?? 0;
   return (
     <div class="files-result">

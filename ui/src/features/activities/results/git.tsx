@@ -10,6 +10,7 @@ import type { Activity, GitChange, GitResult } from "../../../lib/types";
 import { DiffSheet } from "./diff";
 import { groupRule, pushLabel, shownGroups, type GitKind, type Tone } from "./logic";
 import { RevealButton } from "./reveal";
+import { gitOp } from "../actions";
 
 const COMMIT_MAX = 200;
 
@@ -75,10 +76,10 @@ export function GitResultView({
         {r.branch !== null && r.upstream === null && <PublishButton activity={activity} busy={busy} branch={r.branch} />}
         {r.upstream !== null && (
           <>
-            <button type="button" class="btn" disabled={busy} onClick={() => void actions.gitOp(activity.id, { type: "pull" })}>
+            <button type="button" class="btn" disabled={busy} onClick={() => void gitOp(activity.id, { type: "pull" })}>
               Bajar cambios (pull)
             </button>
-            <button type="button" class="btn" disabled={busy} onClick={() => void actions.gitOp(activity.id, { type: "push" })}>
+            <button type="button" class="btn" disabled={busy} onClick={() => void gitOp(activity.id, { type: "push" })}>
               {pushLabel(r.ahead)}
             </button>
           </>
@@ -110,7 +111,7 @@ export function GitGroup({
   const rule = groupRule(kind);
   const [open, setOpen] = useState<string | null>(null);
   const unstage = rule.op === "unstage";
-  const send = (paths: string[]) => void actions.gitOp(activity.id, { type: rule.op, paths });
+  const send = (paths: string[]) => void gitOp(activity.id, { type: rule.op, paths });
   return (
     <section class={`git-group tone--${tone}`} aria-label={title}>
       <header class="git-group__head">
@@ -176,7 +177,7 @@ export function CommitBox({ activity, busy }: { activity: Activity; busy: boolea
   const blank = text.trim() === "";
   const commit = async () => {
     if (busy || blank) return;
-    if (await actions.gitOp(activity.id, { type: "commit", message: text })) setText("");
+    if (await gitOp(activity.id, { type: "commit", message: text })) setText("");
   };
   const propose = async () => {
     if (!provider) return;
@@ -252,7 +253,7 @@ export function PublishButton({ activity, busy, branch }: { activity: Activity; 
         disabled={busy}
         onClick={() => {
           setArmed(false);
-          void actions.gitOp(activity.id, { type: "publish", branch });
+          void gitOp(activity.id, { type: "publish", branch });
         }}
       >
         Confirmar subida a origin/{printable(branch)}

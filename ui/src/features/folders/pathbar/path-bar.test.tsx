@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { dropPaths, PATH_REFUSED } from "../../../lib/actions";
+import { dropPaths, PATH_REFUSED } from "../actions";
 import { getState, loadSnapshot, type Notice } from "../../../lib/store";
 import { emptySnapshot, FakeCore, settle, type Deferred } from "../../../lib/testing/fakeCore";
 import { session } from "../../../lib/testing/fixtures";

@@ -1,7 +1,7 @@
 // The focused terminal's working folder as crumbs, and the way to move the terminal elsewhere.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import { actions, PATH_REFUSED } from "../../../lib/actions";
+import { actions } from "../../../lib/actions";
 import { infoNotice } from "../../../lib/notices";
 import { sameFolder } from "../../../lib/paths";
 import { isModalOpen } from "../../../lib/selectors";
@@ -9,6 +9,7 @@ import { quoteForShell } from "../../../lib/shell";
 import { getState, setState, useStore } from "../../../lib/store";
 import { pathSegments } from "./paths";
 import { DirectoryPicker } from "./picker";
+import { cdTerminal, PATH_REFUSED } from "../actions";
 
 // The folder goes into a cd line in the terminal's shell: one that no quoting can make safe is
 // refused here, before the core is asked.
@@ -18,7 +19,7 @@ export function moveTerminal(terminal: string, folder: string): Promise<boolean>
     infoNotice(PATH_REFUSED);
     return Promise.resolve(false);
   }
-  return actions.cdTerminal(terminal, folder);
+  return cdTerminal(terminal, folder);
 }
 
 export function PathBar({ terminal, cwd, folder }: { terminal: string; cwd: string; folder: string }) {

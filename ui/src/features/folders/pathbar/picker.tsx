@@ -9,6 +9,7 @@ import { useStore } from "../../../lib/store";
 import type { DirEntry } from "../../../lib/types";
 import { Portal, usePopoverPlacement } from "../../../primitives";
 import { parentPath, parseTypedPath, pathSegments, pickerRows, type PickerRow } from "./paths";
+import { toggleFavorite } from "../actions";
 
 interface Listing {
   path: string;
@@ -259,7 +260,7 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
           class="btn"
           aria-pressed={isFavorite}
           title={`${isFavorite ? "Quitar de favoritas" : "Añadir a favoritas"} · ${browsed}`}
-          onClick={() => void actions.toggleFavorite(browsed)}
+          onClick={() => void toggleFavorite(browsed)}
         >
           {isFavorite ? "★ Quitar de favoritas" : "☆ Añadir a favoritas"}
         </button>

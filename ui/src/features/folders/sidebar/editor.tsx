@@ -1,4 +1,5 @@
 // The session editor ("Personalizar sesión"), its theme grid and preview, and the delete sheet.
+import "../state";
 import { useRef, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { sameFolder } from "../../../lib/paths";
@@ -10,6 +11,7 @@ import { Icon, Segmented } from "../../../primitives";
 import { Sheet } from "../../../primitives/sheet";
 import { COLORS, colorClass, defaultName, draftOf, ICON_GROUPS, metaToSave, pickTheme, shownName, type Draft } from "./model";
 import { SessionIcon } from "./sidebar";
+import { deleteWorkspace, setFolderMeta } from "../actions";
 
 export function ThemeGrid({ value, onChange }: { value: string | null | undefined; onChange: (id: string) => void }) {
   const chosen = value || "app";
@@ -116,7 +118,7 @@ function Editor({ folder }: { folder: string }) {
   const save = async () => {
     if (saving) return;
     setSaving(true);
-    const ok = await actions.setFolderMeta(folder, metaToSave(folder, d, first));
+    const ok = await setFolderMeta(folder, metaToSave(folder, d, first));
     setSaving(false);
     if (ok && getState().folderEditor === folder) close();
   };
@@ -286,7 +288,7 @@ function DeleteAsk({ folder }: { folder: string }) {
           class="btn btn--danger"
           onClick={() => {
             close();
-            void actions.deleteWorkspace(folder);
+            void deleteWorkspace(folder);
           }}
         >
           Eliminar sesión

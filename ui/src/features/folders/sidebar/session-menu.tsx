@@ -1,5 +1,6 @@
 // What belongs to a session as a whole: its actions menu, its name heading and the menu button
 // that the toolbar and the split panes show beside it.
+import "../state";
 import { useRef, useState } from "preact/hooks";
 import { api, errorText } from "../../../lib/api";
 import { actions } from "../../../lib/actions";
@@ -9,6 +10,7 @@ import { focusedTerminal, folderMetaOf, isWorkspace, revealLabel, sessionName } 
 import { getState, setState, useStore } from "../../../lib/store";
 import { Icon, Menu, type MenuItem } from "../../../primitives";
 import { colorClass, shownName, startFolder } from "./model";
+import { editFolder } from "../actions";
 
 function unfold(folder: string): void {
   const s = getState();
@@ -49,7 +51,7 @@ export function sessionMenuItems(folder: string): MenuItem[] {
   const dir = startFolder(s, folder);
   const items: MenuItem[] = [
     { label: "Nueva terminal", icon: "plus", run: () => void newTerminalIn(folder) },
-    { label: "Personalizar…", run: () => actions.editFolder(folder) },
+    { label: "Personalizar…", run: () => editFolder(folder) },
     {
       label: "Historial",
       run: () => setState({ workDialog: { kind: "history", folder, terminal: focusedTerminal(getState(), folder)?.id ?? null } }),
@@ -116,7 +118,7 @@ export function SessionHead({ folder }: { folder: string }) {
        
         class="session-chip"
         title={dir ? `Personalizar · ${shownName(dir)}` : "Personalizar"}
-        onClick={() => actions.editFolder(folder)}
+        onClick={() => editFolder(folder)}
       >
         <bdi>{name}</bdi>
       </button>

@@ -1,12 +1,11 @@
 // The sessions sidebar: one group per session in the user's order, each with its terminals.
-import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import "../state";
 import { actions } from "../../../lib/actions";
 import { baseName, sameFolder } from "../../../lib/paths";
 import { focusedTerminal, folderMetaOf, sessionName, terminalName } from "../../../lib/selectors";
 import { getState, setState, useStore } from "../../../lib/store";
 import type { SavedSession, Session } from "../../../lib/types";
-import { Glyph, Icon, Menu, Pulse, type MenuItem } from "../../../primitives";
+import { Glyph, Icon, Pulse, SidebarRow, type MenuItem } from "../../../primitives";
 import {
   busyCount,
   colorClass,
@@ -20,85 +19,15 @@ import {
   startFolder,
   terminalsOf,
 } from "./model";
-import { useReorder, type RowHandlers } from "../../../primitives/reorder";
+import { useReorder, type RowHandlers } from "../../../primitives";
 import { newTerminalIn, sessionMenuItems } from "./session-menu";
+import { moveFolder } from "../actions";
 
 const NONE: readonly SavedSession[] = [];
 
 export function SessionIcon({ id, size = 16 }: { id: string | null | undefined; size?: number }) {
   const d = sessionIcon(id)[2];
   return d[0] === "=" ? <Icon name={d.slice(1)} size={size} /> : <Glyph d={d} size={size} />;
-}
-
-type Anchor = HTMLElement | { x: number; y: number };
-
-export function SidebarRow({
-  children,
-  label,
-  items,
-  reorder,
-  action,
-  class: cls = "",
-}: {
-  children: ComponentChildren;
-  label: string;
-  items: () => MenuItem[];
-  reorder?: RowHandlers;
-  action?: { label: string; icon: string; run: () => void };
-  class?: string;
-}) {
-  const [menu, setMenu] = useState<{ at: Anchor; items: MenuItem[] } | null>(null);
-  const trail = useRef<HTMLButtonElement>(null);
-  const open = useStore((s) => s.sidebarOpen);
-  useEffect(() => {
-    if (!open) setMenu(null);
-  }, [open]);
-  const show = (at: Anchor | null) => setMenu(at ? { at, items: items() } : null);
-  return (
-    <div
-      class={`srow ${cls} ${reorder?.class ?? ""}`}
-      data-row={reorder ? "" : undefined}
-      onPointerDown={reorder?.onPointerDown as never}
-      onKeyDown={reorder?.onKeyDown as never}
-      onContextMenu={(e) => {
-        e.preventDefault();
-        show(e.clientX || e.clientY ? { x: e.clientX, y: e.clientY } : trail.current);
-      }}
-    >
-      {children}
-      <span class="srow__trail" data-no-reorder="">
-        {action ? (
-          <button ref={trail} class="srow__btn" aria-label={action.label} title={action.label} onClick={action.run}>
-            <Icon name={action.icon} size={14} />
-          </button>
-        ) : (
-          <button
-            ref={trail}
-           
-            class="srow__btn"
-            aria-label={label}
-            aria-haspopup="menu"
-            aria-expanded={menu ? "true" : "false"}
-            onClick={() => show(menu ? null : trail.current)}
-          >
-            ···
-          </button>
-        )}
-      </span>
-      {menu && (
-        <Menu
-          anchor={menu.at}
-          label={label}
-          items={menu.items}
-          trigger={trail.current}
-          onClose={(back) => {
-            setMenu(null);
-            if (back) trail.current?.focus();
-          }}
-        />
-      )}
-    </div>
-  );
 }
 
 function TermRow({ folder, terminal, onlyOne }: { folder: string; terminal: Session; onlyOne: boolean }) {
@@ -269,7 +198,7 @@ export function Sidebar() {
   const open = useStore((s) => s.sidebarOpen);
   const order = useReorder(
     folders.length,
-    (from, to) => void actions.moveFolder(folders[from], to - from),
+    (from, to) => void moveFolder(folders[from], to - from),
     (i) => actions.openBeside(folders[i]),
   );
   return (

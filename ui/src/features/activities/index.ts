@@ -1,0 +1,5 @@
+// What the layout shows of the activities: the results dock, and for the composer the strip
+// activity's view and agent panel.
+export { AgentProgress } from "./agent/agent-panel";
+export { ResultsDock } from "./blocks/dock";
+export { AiStrip } from "./blocks/strip";

@@ -1,0 +1,2 @@
+export { CommandsAside } from "./commands-aside";
+export { setCommandsOpen } from "./actions";

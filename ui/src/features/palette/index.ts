@@ -1,0 +1,1 @@
+export { HistorySheet, PaletteSheet, SearchSheet } from "./sheets";

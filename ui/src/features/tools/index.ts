@@ -1,0 +1,1 @@
+export { ProcessesSheet } from "./processes-sheet";

@@ -1,0 +1,7 @@
+// What each composer shows of the other features.
+
+import { AgentProgress, AiStrip } from "../../features/activities";
+import type { ComposerHosts } from "../../features/composer";
+import { PathBar } from "../../features/folders";
+
+export const COMPOSER_HOSTS: ComposerHosts = { PathBar, AgentPanel: AgentProgress, Strip: AiStrip };
