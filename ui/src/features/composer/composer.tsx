@@ -1,146 +1,32 @@
 // The input at the bottom of a pane: commands, agent requests, the tools search and answers to
-// a running program, with history, completion and keyboard confirmation of a proposal.
+// a running program. It holds the mode, the tools panel's flag and the reply choice; the context
+// line, the strip host, the field and the mode switch are its parts.
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { actions } from "../../lib/actions";
-import { api, errorText } from "../../lib/api";
-import { errorNotice, infoNotice } from "../../lib/notices";
-import { composerFieldId, folderInfoOf } from "../../lib/selectors";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { folderMetaOf } from "../../lib/selectors";
 import { readComposerMode, writeComposerMode } from "../../lib/storage";
-import { getState, setState, useStore, type Draft } from "../../lib/store";
-import type { Completion, CompletionItem } from "../../lib/types";
-import { deriveComposer, isReplyDraft, type Mode } from "./derive";
+import { setState, useStore } from "../../lib/store";
+import { ContextLine } from "./context-line";
+import { useComposerView, type Mode } from "./derive";
+import { storeDraft } from "./drafts";
+import { ComposerField, type ToolsKeys } from "./field";
 import { NO_HOSTS, type ComposerHosts } from "./hosts";
-import {
-  commonPrefix,
-  folderCommandHistory,
-  ghostSuggestion,
-  highlightMatch,
-  kindLabel,
-  nextWord,
-  rankByHistory,
-  rankedHistory,
-  withTrailingSpace,
-} from "./logic";
-import { submitPrompt } from "./actions";
-
-const MAX_HEIGHT = 180;
-const PENDING_RETRY_MS = 300;
-const PENDING_RETRIES = 20;
-
-interface Cycle {
-  before: string;
-  items: CompletionItem[];
-  index: number;
-  text: string;
-  token: string;
-}
-
-interface HistoryNav {
-  list: string[];
-  index: number;
-  draft: string;
-}
-
-function storeDraft(key: string, text: string, start: number, end: number): void {
-  if (isReplyDraft(key)) return;
-  setState((s) => {
-    const drafts = { ...s.drafts };
-    if (text === "") delete drafts[key];
-    else drafts[key] = { text, start, end };
-    return { drafts };
-  });
-}
-
-function Highlighted({ label, token }: { label: string; token: string }) {
-  const ranges = highlightMatch(label, token);
-  if (ranges.length === 0) return <>{label}</>;
-  const out = [];
-  let at = 0;
-  for (const [a, b] of ranges) {
-    if (a > at) out.push(label.slice(at, a));
-    out.push(<mark key={a}>{label.slice(a, b)}</mark>);
-    at = b;
-  }
-  out.push(label.slice(at));
-  return <>{out}</>;
-}
-
-function BranchSwitch({ terminalId, cwd, branch, busy }: { terminalId: string; cwd: string; branch: string; busy: boolean }) {
-  const [branches, setBranches] = useState<string[] | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [switching, setSwitching] = useState(false);
-  useEffect(() => setBranches(null), [cwd]);
-  const load = () => {
-    if (branches !== null || loading) return;
-    setLoading(true);
-    api
-      .localBranches(cwd)
-      .then((list) => setBranches(Array.isArray(list) ? list : []))
-      .catch((e) => {
-        errorNotice(errorText(e));
-        setBranches([]);
-      })
-      .finally(() => setLoading(false));
-  };
-  const others = (branches ?? []).filter((b) => b !== branch);
-  return (
-    <select
-      class="composer__branch"
-      aria-label="Cambiar de rama"
-      title={busy ? "Terminal ocupada" : undefined}
-      disabled={busy || switching}
-      value={branch}
-      onFocus={load}
-      onPointerDown={load}
-      onChange={(e) => {
-        const next = (e.currentTarget as HTMLSelectElement).value;
-        if (next === branch) return;
-        setSwitching(true);
-        api
-          .switchBranch(terminalId, cwd, next)
-          .catch((err) => errorNotice(errorText(err)))
-          .then(() => actions.refreshFolderInfo(cwd))
-          .finally(() => setSwitching(false));
-      }}
-    >
-      <option value={branch}>
-        {branch} · {loading ? "Cargando…" : "Actual"}
-      </option>
-      {others.map((b) => (
-        <option key={b} value={b}>
-          {b}
-        </option>
-      ))}
-    </select>
-  );
-}
+import { ModeSwitch } from "./mode-switch";
+import { StripHost } from "./strip-host";
 
 export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: string; pane?: number; hosts?: ComposerHosts }) {
-  const { PathBar, AgentPanel, Strip } = hosts;
-  const [mode, setModeState] = useState<Mode>(() => readComposerMode());
+  const [mode, setMode] = useState<Mode>(() => readComposerMode());
   const [toolsOpen, setToolsOpen] = useState(false);
-  const [sending, setSending] = useState(false);
   const [replyTo, setReplyTo] = useState<string | null>(null);
   const [text, setText] = useState("");
-  const [result, setResult] = useState<{ text: string; completion: Completion } | null>(null);
-  const [cycle, setCycle] = useState<Cycle | null>(null);
-  const [highlight, setHighlight] = useState(0);
-  const [dismissed, setDismissed] = useState(false);
-  const [caretAtEnd, setCaretAtEnd] = useState(true);
-  const [focused, setFocused] = useState(false);
-  const [nav, setNav] = useState<HistoryNav | null>(null);
-  const field = useRef<HTMLTextAreaElement | null>(null);
-  const textRef = useRef(text);
-  textRef.current = text;
+  const field = useRef<HTMLTextAreaElement>(null);
+  const toolsKeys = useRef<ToolsKeys>(new Set());
 
-  const view = useStore((s) => s);
-  const v = useMemo(() => deriveComposer(view, folder, { mode, toolsOpen, replyTo }), [view, folder, mode, toolsOpen, replyTo]);
+  const v = useComposerView(folder, { mode, toolsOpen, replyTo });
   const active = useStore((s) => s.focusPane === pane || s.panes.length <= 1);
   const attach = useStore((s) => s.composerAttach);
-  const info = useStore((s) => (v.terminal?.cwd ? folderInfoOf(s, v.terminal.cwd) : undefined));
+  const startDir = useStore((s) => folderMetaOf(s, folder).dir ?? null);
   const tools = toolsOpen && !v.locked;
-  const cmd = v.effectiveMode === "cmd" && !tools;
 
   // The person's reply is for one busy activity; another one asks anew.
   const busyId = v.busyActivity?.id ?? null;
@@ -149,389 +35,25 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
     if (v.locked) setToolsOpen(false);
   }, [v.locked]);
 
-  const setCaret = (pos: number) => {
-    requestAnimationFrame(() => {
-      const el = field.current;
-      if (!el) return;
-      el.setSelectionRange(pos, pos);
-      setCaretAtEnd(pos >= el.value.length);
-    });
-  };
-
-  // Loading the draft of the key whenever the key changes.
-  useLayoutEffect(() => {
-    const d: Draft | undefined = isReplyDraft(v.draftKey) ? undefined : getState().drafts[v.draftKey];
-    setText(d?.text ?? "");
-    setNav(null);
-    setCycle(null);
-    setResult(null);
-    setDismissed(false);
-    const el = field.current;
-    if (el && d) {
-      el.value = d.text;
-      el.setSelectionRange(d.start, d.end);
-    }
-  }, [v.draftKey]);
-
-  const edit = (next: string, start = next.length, end = start) => {
-    setText(next);
-    storeDraft(v.draftKey, next, start, end);
-  };
-
-  // Grows with its content up to the limit.
-  useLayoutEffect(() => {
-    const el = field.current;
-    if (!el) return;
-    el.style.height = "auto";
-    el.style.height = `${Math.min(MAX_HEIGHT, el.scrollHeight)}px`;
-  }, [text]);
-
-  // ---- store requests, answered only by the active composer ----
-  const focusTick = useStore((s) => s.composerFocusTick);
-  const seenTick = useRef(focusTick);
-  useEffect(() => {
-    if (focusTick === seenTick.current) return;
-    seenTick.current = focusTick;
-    if (!active) return;
-    if (!getState().composerFocusKeepsTools) setToolsOpen(false);
-    field.current?.focus();
-  }, [focusTick, active]);
-
-  const draftRequest = useStore((s) => s.composerDraft);
-  useEffect(() => {
-    if (!draftRequest || !active) return;
-    setToolsOpen(false);
-    setState({ composerDraft: null });
-    if (v.locked) {
-      infoNotice("Sal de Responder para editarlo");
-      return;
-    }
-    const target: Mode = v.hasAi ? draftRequest.mode : "cmd";
-    const owner = v.terminal?.id ?? folder;
-    const len = draftRequest.text.length;
-    storeDraft(`${owner}:${target}`, draftRequest.text, len, len);
-    if (target === v.effectiveMode) setText(draftRequest.text);
-    setModeState(target);
-    writeComposerMode(target);
-    setCaret(len);
-    field.current?.focus();
-  }, [draftRequest, active]);
-
-  const insertRequest = useStore((s) => s.composerInsert);
-  const seenInsert = useRef(insertRequest?.tick ?? 0);
-  useEffect(() => {
-    if (!insertRequest || insertRequest.tick === seenInsert.current) return;
-    seenInsert.current = insertRequest.tick;
-    if (!active) return;
-    setToolsOpen(false);
-    const owner = v.terminal?.id ?? folder;
-    const key = `${owner}:cmd`;
-    const inCmd = v.effectiveMode === "cmd" && !v.locked && !tools;
-    const stored = getState().drafts[key];
-    const base = inCmd ? textRef.current : (stored?.text ?? "");
-    const el = field.current;
-    const start = inCmd && el ? el.selectionStart : (stored?.start ?? base.length);
-    const end = inCmd && el ? el.selectionEnd : (stored?.end ?? base.length);
-    const before = base.slice(0, start);
-    const piece = before !== "" && !/\s$/u.test(before) ? ` ${insertRequest.text}` : insertRequest.text;
-    const next = before + piece + base.slice(end);
-    const caret = before.length + piece.length;
-    storeDraft(key, next, caret, caret);
-    if (inCmd) setText(next);
-    setModeState("cmd");
-    writeComposerMode("cmd");
-    setCaret(caret);
-    el?.focus();
-  }, [insertRequest, active]);
-
-  // ---- completion ----
-  const wantsCompletion = cmd && !v.locked && text.trim() !== "" && !text.includes("\n") && nav === null;
-  const completionSeq = useRef(0);
-  const completionChain = useRef<Promise<void>>(Promise.resolve());
-  useEffect(() => {
-    const seq = ++completionSeq.current;
-    if (!wantsCompletion) return;
-    const asked = text;
-    const cwd = v.terminal?.cwd ?? null;
-    // One request at a time: a newer text waits for the one in flight, then asks for itself.
-    completionChain.current = completionChain.current.then(async () => {
-      for (let attempt = 0; attempt <= PENDING_RETRIES; attempt++) {
-        if (seq !== completionSeq.current) return;
-        let answer: Completion | null = null;
-        try {
-          answer = await api.complete(folder, cwd, asked);
-        } catch {
-          answer = null;
-        }
-        if (seq !== completionSeq.current) return;
-        if (!answer || !Array.isArray(answer.items)) return setResult(null);
-        const history = rankedHistory(getState(), folder, Date.now());
-        const items = rankByHistory(answer.items, asked.slice(0, answer.start), history);
-        const completion = { ...answer, items };
-        if (!answer.pending || items.length > 0) setResult({ text: asked, completion });
-        if (!answer.pending || attempt === PENDING_RETRIES) return;
-        await new Promise((r) => setTimeout(r, PENDING_RETRY_MS));
-      }
-    });
-  }, [text, wantsCompletion]);
-
-  const current = result && result.text === text ? result.completion : null;
-  const history = useMemo(() => (text.trim() === "" ? [] : rankedHistory(view, folder, Date.now())), [view, folder, text]);
-  const ghost =
-    cmd && focused && caretAtEnd && !dismissed && nav === null ? ghostSuggestion(text, history, result) : null;
-  const listItems = cycle && cycle.text === text ? cycle.items : (current?.items ?? []);
-  const showList = focused && cmd && !dismissed && listItems.length > 1;
-
-  // ---- actions ----
   const chooseMode = (m: Mode) => {
     setToolsOpen(false);
-    setModeState(m);
+    setMode(m);
     writeComposerMode(m);
     field.current?.focus();
   };
 
-  const applyItem = (item: CompletionItem, before: string) => {
-    const next = withTrailingSpace(before + item.insert, item);
-    setCycle(null);
-    edit(next);
-    setCaret(next.length);
-  };
-
-  const submit = async () => {
-    const sent = text;
-    if (sent.trim() === "" || sending) return;
-    setSending(true);
-    setResult(null);
-    setCycle(null);
-    const key = v.draftKey;
-    let ok = false;
-    try {
-      if (v.locked && v.busyActivity) {
-        try {
-          await api.sendToSession(v.busyActivity.id, v.secret ? sent : sent.trim(), v.secret);
-          ok = true;
-        } catch (e) {
-          errorNotice(errorText(e));
-        }
-      } else if (v.answeringAgent && v.strip) {
-        ok = await actions.answerClarification(v.strip.id, sent.trim());
-      } else {
-        if (v.strip && !v.stripOpen) actions.markStripSeen(folder, v.strip.id);
-        ok = v.effectiveMode === "cmd" ? await actions.runCommand(sent.trim(), folder) : await submitPrompt(sent.trim(), folder);
-      }
-    } finally {
-      setSending(false);
-    }
-    if (!ok) return;
-    const stored = getState().drafts[key];
-    if (stored && stored.text === sent) storeDraft(key, "", 0, 0);
-    if (textRef.current === sent) setText("");
-    setNav(null);
-    field.current?.focus();
-  };
-
-  const completeWithTab = (back: boolean) => {
-    if (cycle && cycle.text === text) {
-      const n = cycle.items.length;
-      const index = (cycle.index + (back ? -1 : 1) + n) % n;
-      const next = cycle.before + cycle.items[index].insert;
-      setCycle({ ...cycle, index, text: next });
-      setText(next);
-      storeDraft(v.draftKey, next, next.length, next.length);
-      return;
-    }
-    if (ghost && !back) {
-      const next = ghost.item ? withTrailingSpace(ghost.accepted, ghost.item) : ghost.accepted;
-      edit(next);
-      setCaret(next.length);
-      return;
-    }
-    if (!current) return;
-    const before = text.slice(0, current.start);
-    if (current.items.length === 1) return applyItem(current.items[0], before);
-    const prefix = commonPrefix(current.items.map((i) => i.insert));
-    if (prefix.length > current.token.length) {
-      const next = before + prefix;
-      edit(next);
-      setCaret(next.length);
-      return;
-    }
-    const index = back ? current.items.length - 1 : 0;
-    const next = before + current.items[index].insert;
-    setCycle({ before, items: current.items, index, text: next, token: current.token });
-    setText(next);
-    storeDraft(v.draftKey, next, next.length, next.length);
-  };
-
-  const browseHistory = (older: boolean): boolean => {
-    let list: string[];
-    if (nav) list = nav.list;
-    else if (v.locked) {
-      const inputs = v.busyActivity?.runs?.[v.busyActivity.runs.length - 1]?.inputs ?? [];
-      list = [...new Set([...inputs].reverse())];
-    } else list = folderCommandHistory(getState(), folder);
-    if (list.length === 0) return false;
-    const state = nav ?? { list, index: -1, draft: text };
-    const index = state.index + (older ? 1 : -1);
-    if (index >= list.length || index < -1) return true;
-    const next = index === -1 ? state.draft : list[index];
-    setNav({ ...state, index });
-    setText(next);
-    setCaret(next.length);
-    return true;
-  };
-
-  const onKeyDown = (e: KeyboardEvent) => {
-    const composing = e.isComposing || e.keyCode === 229;
-    const el = e.currentTarget as HTMLTextAreaElement;
-    const atEnd = el.selectionStart === el.value.length && el.selectionEnd === el.value.length;
-    const plain = !e.ctrlKey && !e.metaKey && !e.altKey && !e.shiftKey;
-    if (tools) {
-      if (plain && !composing && ["ArrowUp", "ArrowDown", "Enter", "Escape"].includes(e.key)) {
-        // The tools panel takes these; Enter never submits the search.
-        e.preventDefault();
-      }
-      return;
-    }
-    // 1. Ctrl+C without a selection interrupts the busy terminal, or clears a command.
-    if (e.key.toLowerCase() === "c" && e.ctrlKey && !e.metaKey && !e.shiftKey && !e.altKey && el.selectionStart === el.selectionEnd) {
-      if (v.terminal?.busy) {
-        e.preventDefault();
-        void actions.cancelActivity(v.terminal.busy);
-        return;
-      }
-      if (v.effectiveMode === "cmd" && text !== "") {
-        e.preventDefault();
-        edit("");
-        return;
-      }
-    }
-    // 2. A proposal waiting for the person, answered from an empty field.
-    if (text === "" && !v.locked && v.strip) {
-      if (e.key === "Enter" && !composing && v.confirmCommand !== null) {
-        e.preventDefault();
-        void actions.confirmActivity(v.strip.id, null, e.shiftKey);
-        return;
-      }
-      if (e.key === "Escape" && v.confirmCommand !== null) {
-        e.preventDefault();
-        void actions.declineActivity(v.strip.id);
-        return;
-      }
-      if (e.key === "Escape" && !v.stripOpen) {
-        e.preventDefault();
-        actions.markStripSeen(folder, v.strip.id);
-        return;
-      }
-    }
-    // 3. Tab completes.
-    if (e.key === "Tab" && cmd && !e.altKey && !e.ctrlKey && !e.metaKey && !dismissed && atEnd) {
-      const items = current?.items ?? [];
-      const cycling = cycle && cycle.text === text;
-      if (cycling || ghost || items.length > 1 || (items.length === 1 && items[0].insert !== current?.token)) {
-        e.preventDefault();
-        completeWithTab(e.shiftKey);
-        return;
-      }
-    }
-    // 4. Arrow Right takes the ghost, or only its next word with a modifier.
-    if (e.key === "ArrowRight" && !e.shiftKey && ghost && atEnd) {
-      e.preventDefault();
-      const next = e.ctrlKey || e.metaKey || e.altKey ? text + nextWord(ghost.suffix) : ghost.accepted;
-      edit(next);
-      setCaret(next.length);
-      return;
-    }
-    // 5. Escape hides the suggestions until the text changes.
-    if (e.key === "Escape" && v.effectiveMode === "cmd") {
-      e.preventDefault();
-      setDismissed(true);
-      setCycle(null);
-      return;
-    }
-    if (e.key === "Enter" && !e.shiftKey && !composing) {
-      e.preventDefault();
-      // 6. A cycled item is applied first.
-      if (cycle && cycle.text === text) {
-        const item = cycle.items[cycle.index];
-        const next = withTrailingSpace(cycle.before + item.insert, item);
-        setCycle(null);
-        if (next === text) setDismissed(true);
-        else {
-          edit(next);
-          setCaret(next.length);
-        }
-        return;
-      }
-      // 7. Submit.
-      void submit();
-      return;
-    }
-    if ((e.key === "ArrowUp" || e.key === "ArrowDown") && plain) {
-      // 8. Moving in the suggestions.
-      if (showList) {
-        e.preventDefault();
-        const n = listItems.length;
-        setHighlight((h) => (h + (e.key === "ArrowDown" ? 1 : -1) + n) % n);
-        return;
-      }
-      // 9. History.
-      if (v.effectiveMode === "cmd" && !v.secret && (!text.includes("\n") || nav !== null)) {
-        if (browseHistory(e.key === "ArrowUp")) e.preventDefault();
-      }
-    }
-  };
-
-  const onInput = (e: Event) => {
-    const el = e.currentTarget as HTMLTextAreaElement;
-    setDismissed(false);
-    setCycle(null);
-    setNav(null);
-    setHighlight(0);
-    setCaretAtEnd(el.selectionStart === el.value.length);
-    edit(el.value, el.selectionStart, el.selectionEnd);
-  };
-
-  const blank = text.trim() === "";
-  const screenRunning = v.screenLabel !== null;
-  const submitDisabled = (blank && (v.locked || v.confirmCommand === null)) || sending || screenRunning;
-  const fieldLabel = tools ? "Buscar herramientas" : v.effectiveMode === "cmd" ? "Comando" : "Petición para el agente";
-  const cwd = v.terminal?.cwd ?? null;
-  const lockTitle = v.locked ? "Estás respondiendo a la terminal" : undefined;
-
+  const { Tools } = hosts;
   return (
     <div class={`composer${v.secret ? " is-secret" : ""}`} data-pane={pane}>
-      {v.terminal && (
-        <div class="composer__context">
-          {cwd && PathBar && <PathBar terminal={v.terminal.id} cwd={cwd} folder={folder} />}
-          {v.programLabel ? (
-            <span class="composer__program">
-              <span class="dot" aria-hidden="true" /> {v.programLabel}
-            </span>
-          ) : (
-            v.busyCommand !== null &&
-            v.busyActivity && (
-              <button
-                type="button"
-                class="btn composer__reply"
-                aria-pressed={v.replying}
-                title={
-                  v.replying
-                    ? `Respondiendo a ${v.busyCommand} · pulsa para escribir un comando normal`
-                    : `Responder a ${v.busyCommand} (si te pregunta algo: s/n, un dato…)`
-                }
-                onClick={() => {
-                  setReplyTo(v.replying ? null : (v.busyActivity?.id ?? null));
-                  field.current?.focus();
-                }}
-              >
-                Responder
-              </button>
-            )
-          )}
-          {cwd && info?.branch && <BranchSwitch terminalId={v.terminal.id} cwd={cwd} branch={info.branch} busy={!!v.terminal.busy} />}
-        </div>
-      )}
+      <ContextLine
+        folder={folder}
+        v={v}
+        hosts={hosts}
+        onReply={(id) => {
+          setReplyTo(id);
+          field.current?.focus();
+        }}
+      />
       {attach && v.effectiveMode !== "cmd" && !tools && active && (
         <div class="chip composer__attach" title="Su salida (las últimas líneas) irá con tu pregunta">
           {`Sobre «${attach.label}»`}
@@ -540,112 +62,52 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
           </button>
         </div>
       )}
-      {showList && (
-        <ul class="composer__suggestions" role="listbox" aria-label="Sugerencias">
-          {listItems.map((item, i) => (
-            <li
-              key={`${item.insert}-${i}`}
-              role="option"
-              aria-selected={(cycle && cycle.text === text ? cycle.index : highlight) === i}
-              onPointerDown={(e) => {
-                e.preventDefault();
-                applyItem(item, text.slice(0, current?.start ?? cycle?.before.length ?? 0));
-              }}
-            >
-              <span class="composer__label">
-                <Highlighted label={item.label} token={current?.token ?? cycle?.token ?? ""} />
-              </span>
-              {item.detail && <span class="composer__detail">{item.detail}</span>}
-              <span class="composer__kind">{kindLabel(item.kind)}</span>
-            </li>
-          ))}
-        </ul>
-      )}
-      {v.strip && AgentPanel && <AgentPanel key={v.strip.id} activity={v.strip} />}
-      {v.strip && Strip && !v.strip.agent?.pending && <Strip folder={folder} id={v.strip.id} />}
-      <div class="composer__row">
-        <div class="composer__input">
-          <textarea
-            ref={field}
-            id={composerFieldId(pane)}
-            class={`composer-field${v.secret ? " is-secret" : ""}`}
-            rows={1}
-            value={text}
-            maxLength={v.effectiveMode === "cmd" && !tools ? 4000 : 12000}
-            spellcheck={v.effectiveMode === "ai" && !tools}
-            autocomplete="off"
-            aria-label={fieldLabel}
-            placeholder={v.placeholder}
-            onInput={onInput}
-            onKeyDown={(e) => onKeyDown(e as unknown as KeyboardEvent)}
-            onFocus={() => setFocused(true)}
-            onBlur={() => setFocused(false)}
-            onSelect={(e) => {
-              const el = e.currentTarget as HTMLTextAreaElement;
-              setCaretAtEnd(el.selectionStart === el.value.length);
+      <StripHost folder={folder} hosts={hosts}>
+        {tools && Tools && (
+          <Tools
+            folder={folder}
+            cwd={v.terminal?.cwd ?? startDir ?? folder}
+            query={text}
+            keys={toolsKeys.current}
+            close={() => {
+              setToolsOpen(false);
+              field.current?.focus();
             }}
           />
-          {ghost && (
-            <span class="composer__ghost" aria-hidden="true">
-              <span class="composer__ghost-typed">{text}</span>
-              {ghost.suffix}
-            </span>
-          )}
-        </div>
-        {!tools && (
-          <button
-            type="button"
-            class="composer__submit"
-            aria-label={v.effectiveMode === "cmd" ? "Ejecutar comando" : "Enviar petición"}
-            title={v.effectiveMode === "cmd" ? "Ejecutar (Intro)" : "Enviar (Intro)"}
-            disabled={submitDisabled}
-            onClick={() => {
-              if (blank && v.confirmCommand !== null && v.strip) void actions.confirmActivity(v.strip.id, null, false);
-              else void submit();
-            }}
-          >
-            ↵
-          </button>
         )}
-      </div>
+      </StripHost>
+      <ComposerField
+        folder={folder}
+        pane={pane}
+        v={v}
+        tools={tools}
+        active={active}
+        field={field}
+        toolsKeys={toolsKeys.current}
+        onText={setText}
+        onMode={(m) => {
+          setMode(m);
+          writeComposerMode(m);
+        }}
+        onCloseTools={() => setToolsOpen(false)}
+      />
       {v.routeHint && text !== "" && (
         <p class="composer__route" role="status">
           {v.routeHint}
         </p>
       )}
-      <div class="composer__modes" role="group" aria-label="Modo de entrada">
-        <button type="button" aria-pressed={!tools && v.effectiveMode === "cmd"} disabled={v.locked} title={lockTitle} onClick={() => chooseMode("cmd")}>
-          Comando
-        </button>
-        <button
-          type="button"
-          aria-pressed={!tools && v.effectiveMode === "ai"}
-          disabled={v.locked || !v.hasAi}
-          title={lockTitle ?? (!v.hasAi ? "Configura un proveedor de IA en Ajustes" : undefined)}
-          onClick={() => chooseMode("ai")}
-        >
-          Agente
-        </button>
-        <button
-          type="button"
-          aria-pressed={tools}
-          disabled={v.locked}
-          title={lockTitle}
-          onClick={() => {
-            const owner = v.terminal?.id ?? folder;
-            storeDraft(`${owner}:tools`, "", 0, 0);
-            setToolsOpen(true);
-            field.current?.focus();
-          }}
-        >
-          Herramientas
-        </button>
-        {!v.hasAi && (
-          <button type="button" class="btn" title="El agente es opcional" onClick={() => actions.openSettings("ai")}>
-            Configurar agente
-          </button>
-        )}
-      </div>
+      <ModeSwitch
+        mode={v.effectiveMode}
+        tools={tools}
+        locked={v.locked}
+        hasAi={v.hasAi}
+        onMode={chooseMode}
+        onTools={() => {
+          storeDraft(`${v.terminal?.id ?? folder}:tools`, "", 0, 0);
+          setToolsOpen(true);
+          field.current?.focus();
+        }}
+      />
     </div>
   );
 }

@@ -1,10 +1,11 @@
 // What the composer is for at this moment, from the store and its own few choices. Recomputed
-// on every change; the component reads nothing of the store directly but through this.
+// on every change of the store.
 
-import { focusedTerminal, isOpenActivity, proposalLine, runTarget, stripActivity, terminalName } from "../../lib/selectors";
-import type { PageState } from "../../lib/store";
-import type { Activity, Interactive, Session } from "../../lib/types";
+import { useMemo } from "preact/hooks";
 import { isSecretPrompt } from "../../lib/prompt";
+import { focusedTerminal, isOpenActivity, proposalLine, runTarget, stripActivity, terminalName } from "../../lib/selectors";
+import { useStore } from "../../lib/store";
+import type { Activity, Interactive, Session } from "../../lib/types";
 import { composerPlaceholder } from "./logic";
 
 export type Mode = "cmd" | "ai";
@@ -13,6 +14,17 @@ export interface ComposerLocal {
   mode: Mode;
   toolsOpen: boolean;
   replyTo: string | null;
+}
+
+// The store's part in it: records as the store holds them, and one flag read off live output.
+export interface ComposerInput {
+  folder: string;
+  hasAi: boolean;
+  terminal: Session | undefined;
+  busyActivity: Activity | undefined;
+  secretPrompt: boolean;
+  strip: Activity | undefined;
+  routeTarget: Session | undefined;
 }
 
 export interface ComposerView {
@@ -36,10 +48,8 @@ export interface ComposerView {
   placeholder: string;
 }
 
-export function deriveComposer(s: PageState, folder: string, local: ComposerLocal): ComposerView {
-  const hasAi = s.providers.some((p) => p.configured);
-  const terminal = focusedTerminal(s, folder);
-  const busyActivity = terminal?.busy ? s.activities[terminal.busy] : undefined;
+export function deriveComposer(input: ComposerInput, local: ComposerLocal): ComposerView {
+  const { folder, hasAi, terminal, busyActivity, strip } = input;
   const lastRun = busyActivity?.runs?.[busyActivity.runs.length - 1];
   const liveProgram = lastRun?.running && lastRun.interactive ? lastRun.interactive : null;
   const programLabel = liveProgram && liveProgram.kind !== "screen" ? liveProgram.label : null;
@@ -47,17 +57,14 @@ export function deriveComposer(s: PageState, folder: string, local: ComposerLoca
   const busyCommand = busyActivity && lastRun && !lastRun.interactive ? lastRun.command : null;
   const replying = !!busyActivity && local.replyTo === busyActivity.id && busyCommand !== null;
   const locked = programLabel !== null || replying;
-  const pending = busyActivity ? (s.outputs[busyActivity.id]?.pending ?? "") : "";
-  const secret = locked && !!busyActivity && isSecretPrompt(pending);
+  const secret = locked && !!busyActivity && input.secretPrompt;
   const effectiveMode: Mode = hasAi && !locked ? local.mode : "cmd";
-  const stripId = stripActivity(s, folder);
-  const strip = stripId ? s.activities[stripId] : undefined;
   const stripOpen = !!strip && isOpenActivity(strip);
   const confirmCommand = proposalLine(strip);
   const answeringAgent = !!strip && strip.status === "needsClarification" && strip.origin?.kind === "ai" && effectiveMode !== "cmd";
   let routeHint: string | null = null;
   if (effectiveMode === "cmd" && !locked && terminal?.busy) {
-    const target = runTarget(s, folder);
+    const target = input.routeTarget;
     routeHint = `Se ejecutará en ${target ? terminalName(target) : "una terminal nueva"}`;
   }
   const owner = terminal?.id ?? folder;
@@ -100,6 +107,23 @@ export function deriveComposer(s: PageState, folder: string, local: ComposerLoca
     draftKey,
     placeholder,
   };
+}
+
+export function useComposerView(folder: string, local: ComposerLocal): ComposerView {
+  const s = useStore((s) => s);
+  const terminal = focusedTerminal(s, folder);
+  const busyActivity = terminal?.busy ? s.activities[terminal.busy] : undefined;
+  const stripId = stripActivity(s, folder);
+  const input: ComposerInput = {
+    folder,
+    hasAi: s.providers.some((p) => p.configured),
+    terminal,
+    busyActivity,
+    secretPrompt: busyActivity ? isSecretPrompt(s.outputs[busyActivity.id]?.pending ?? "") : false,
+    strip: stripId ? s.activities[stripId] : undefined,
+    routeTarget: runTarget(s, folder),
+  };
+  return useMemo(() => deriveComposer(input, local), [s, folder, local.mode, local.toolsOpen, local.replyTo]);
 }
 
 export function isReplyDraft(key: string): boolean {

@@ -2,6 +2,7 @@
 // composer knows their props and nothing else of them.
 
 import type { ComponentType } from "preact";
+import type { ToolsPanelProps } from "../../lib/hosts";
 import type { Activity } from "../../lib/types";
 
 export interface ComposerHosts {
@@ -11,6 +12,8 @@ export interface ComposerHosts {
   // waits for a tool approval, which the panel asks for).
   AgentPanel?: ComponentType<{ activity: Activity }>;
   Strip?: ComponentType<{ folder: string; id: string }>;
+  // In tools mode, above the field: the tools panel.
+  Tools?: ComponentType<ToolsPanelProps>;
 }
 
 export const NO_HOSTS: ComposerHosts = {};

@@ -1,1 +1,2 @@
 export { ProcessesSheet } from "./processes-sheet";
+export { ToolsPanel } from "./tools-panel";

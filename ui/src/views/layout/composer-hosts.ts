@@ -3,5 +3,6 @@
 import { AgentProgress, AiStrip } from "../../features/activities";
 import type { ComposerHosts } from "../../features/composer";
 import { PathBar } from "../../features/folders";
+import { ToolsPanel } from "../../features/tools";
 
-export const COMPOSER_HOSTS: ComposerHosts = { PathBar, AgentPanel: AgentProgress, Strip: AiStrip };
+export const COMPOSER_HOSTS: ComposerHosts = { PathBar, AgentPanel: AgentProgress, Strip: AiStrip, Tools: ToolsPanel };
