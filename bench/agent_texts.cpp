@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/prompts.hpp"
+#include "engine/agent/prompts.hpp"
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;

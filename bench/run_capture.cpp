@@ -13,7 +13,7 @@
 
 #include "activities/events.hpp"
 #include "app/state.hpp"
-#include "engine/runs.hpp"
+#include "engine/runs/run_engine.hpp"
 #include "platform/shells.hpp"
 #include "sessions/lifecycle.hpp"
 #include "sessions/open.hpp"

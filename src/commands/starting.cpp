@@ -6,7 +6,7 @@
 
 #include "activities/events.hpp"
 #include "app/state.hpp"
-#include "engine/starting.hpp"
+#include "engine/requests/starting.hpp"
 
 namespace tevask::commands {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/runs.hpp"
+#include "engine/runs/run_engine.hpp"
 #include "platform/shells.hpp"
 #include "sessions/state.hpp"
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/state.hpp"
-#include "engine/agent_loop/agent_step.hpp"
-#include "engine/runs.hpp"
+#include "engine/agent/step.hpp"
+#include "engine/runs/run_engine.hpp"
 #include "secrets/key_store.hpp"
 #include "support/fake_provider.hpp"
 

@@ -1,0 +1,167 @@
+#include "engine/agent/decision.hpp"
+
+#include <utility>
+
+#include "agent/runner.hpp"
+#include "app/state.hpp"
+#include "base/json_writer.hpp"
+#include "base/overloaded.hpp"
+#include "base/runtime.hpp"
+#include "base/text.hpp"
+#include "engine/agent/dispatch.hpp"
+#include "engine/agent/folder_reads.hpp"
+#include "engine/agent/observations.hpp"
+#include "engine/agent/step.hpp"
+#include "engine/risk.hpp"
+
+namespace tevask::engine {
+namespace {
+
+using activities::Activity;
+using activities::Param;
+
+const Json& call_arguments(const ai::AiReply& reply) {
+  static const Json none;
+  const auto* call = std::get_if<ai::ToolReply>(&reply);
+  return call ? call->arguments : none;
+}
+
+void apply_run(DecisionInput& in, activities::Action action) {
+  auto& c = in.context;
+  const Json& args = call_arguments(in.reply);
+  const bool continue_native = in.consultations && args.is_object() && args.contains("continuar") &&
+                               args["continuar"].is_boolean() && args["continuar"].get<bool>();
+  if (action.type == activities::Action::Type::RunCommand) {
+    auto s = c.app.settings->snapshot();
+    auto saved = find_visible_saved_command(s.commands, action.id, in.seen.working_dir());
+    if (!saved) {
+      (void)fail_activity(
+          c, action_failed_error("Ese comando guardado ya no está disponible en esta carpeta."),
+          true);
+      return;
+    }
+    action = activities::Action::run_command(saved->id, saved->title, saved->command);
+  }
+  c.detail.params.push_back({"Acción validada por el núcleo nativo", json::to_text(action)});
+  if (!apply_catalog_action(c, action, continue_native)) return;
+  dispatch_proposal(c.app, c.id, action);
+}
+
+void apply_finish(DecisionInput& in, std::string summary) {
+  auto& c = in.context;
+  c.detail.params.push_back(result_param("Da la tarea por terminada"));
+  const Json& args = call_arguments(in.reply);
+  const bool incomplete = arg_completa(args);
+  const std::string evidence(text::trim(arg_evidencia(args).value_or("")));
+  const Activity& a = in.seen;
+  const bool required = !incomplete && (!a.agent.plan.empty() || calls_include_change_tool(a));
+  bool any_allowed = false;
+  for (const auto& r : a.reads) any_allowed = any_allowed || r.allowed;
+  const bool must_verify =
+      required && (evidence.empty() || a.agent.needs_check || (a.runs.empty() && !any_allowed));
+  if (!must_verify) {
+    (void)finish_task(c, std::move(summary), evidence, incomplete);
+    return;
+  }
+  if (is_pending_verification(a)) {
+    (void)fail_activity(c, action_failed_error("El agente no pudo verificar la tarea."), true);
+    return;
+  }
+  if (request_verification(c))
+    spawn_agent_step(c.app.shared_from_this(), c.id, c.provider, c.model,
+                     std::chrono::milliseconds(0));
+}
+
+// Whether the working folder still lies inside the folder the activity belongs to: only then
+// may a file tool run without the user's approval.
+bool inside_own_folder(AppState& app, const Activity& a) {
+  auto s = app.settings->snapshot();
+  auto root = folder_directory(s, a.folder);
+  return root && path_within(a.working_dir(), *root);
+}
+
+void apply_tool(DecisionInput& in, const decision::Tool& tool) {
+  auto& c = in.context;
+  if (!record_tool_call(c)) return;
+  if (!in.seen.origin.is_ai()) return;
+  if (tool.name == "responder") {
+    const Json& answer = tool.arguments.is_object() && tool.arguments.contains("respuesta")
+                             ? tool.arguments["respuesta"]
+                             : Json();
+    (void)answer_task(c, answer.is_string() ? answer.get<std::string>() : std::string());
+    return;
+  }
+  if (tool.name == "planificar") {
+    std::vector<std::string> steps;
+    if (tool.arguments.is_object() && tool.arguments.contains("pasos") &&
+        tool.arguments["pasos"].is_array())
+      for (const auto& p : tool.arguments["pasos"])
+        if (p.is_string()) steps.push_back(p.get<std::string>());
+    std::uint64_t current = 1;
+    if (tool.arguments.is_object() && tool.arguments.contains("actual")) {
+      const auto& actual = tool.arguments["actual"];
+      if (actual.is_number_unsigned())
+        current = actual.get<std::uint64_t>();
+      else if (actual.is_number_integer() && actual.get<std::int64_t>() >= 0)
+        current = static_cast<std::uint64_t>(actual.get<std::int64_t>());
+    }
+    if (steps.empty() || current == 0 || current > steps.size()) return;
+    if (update_plan(c, std::move(steps), current))
+      spawn_agent_step(c.app.shared_from_this(), c.id, in.seen.origin.provider,
+                       in.seen.origin.model, std::chrono::milliseconds(0));
+    return;
+  }
+  auto s = c.app.settings->snapshot();
+  auto proposal =
+      agent::remote_tool_proposal(tool.name, tool.arguments, in.seen.working_dir(), s.agent);
+  const bool immediate = (tool.name == "leer_lineas" || tool.name == "buscar_texto") &&
+                         s.ai_read_access == settings::AiReadAccess::Allow &&
+                         inside_own_folder(c.app, in.seen);
+  if (!immediate) {
+    (void)request_tool_approval(c, std::move(proposal));
+    return;
+  }
+  std::string label = tool.name + " " + tool.arguments.dump();
+  auto result = agent::run_agent_tool(proposal);
+  continue_with_observation(c.app, c.id, label, result);
+}
+
+}  // namespace
+
+void apply_decision(DecisionInput in) {
+  auto& c = in.context;
+  std::visit(Overloaded{
+                 [&](decision::Run& d) { apply_run(in, std::move(d.action)); },
+                 [&](decision::Clarify& d) {
+                   c.detail.params.push_back(result_param("Pide una aclaración"));
+                   (void)ask_clarification(c, std::move(d.question));
+                 },
+                 [&](decision::OutOfCatalog& d) {
+                   c.detail.params.push_back(result_param("Fuera del catálogo"));
+                   (void)mark_out_of_catalog(c, std::move(d.reason));
+                 },
+                 [&](decision::Propose& d) {
+                   c.detail.params.push_back(result_param("Propone un comando"));
+                   const bool delicate = d.delicate || is_delicate_command(d.command);
+                   auto action = activities::Action::exec(d.command, d.title);
+                   if (!propose_command(c, action, delicate, std::move(d.explanation))) return;
+                   dispatch_proposal(c.app, c.id, action);
+                 },
+                 [&](decision::Read& d) {
+                   c.detail.params.push_back(result_param("Pide consultar la carpeta"));
+                   // "ask" means ask: the read waits for the user's answer.
+                   if (c.app.settings->snapshot().ai_read_access == settings::AiReadAccess::Ask) {
+                     (void)hold_folder_read(c, d.tool);
+                     return;
+                   }
+                   if (!request_folder_read(c)) return;
+                   perform_read_request(c.app.shared_from_this(), c.id, d.tool, c.provider,
+                                        c.model);
+                 },
+                 [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
+                 [&](decision::Tool& d) { apply_tool(in, d); },
+             },
+             in.decision);
+}
+
+}  // namespace tevask::engine
