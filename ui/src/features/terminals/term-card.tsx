@@ -9,7 +9,7 @@ import { terminalName } from "../../lib/selectors";
 import { getState, setState, useStore } from "../../lib/store";
 import type { Activity, Session } from "../../lib/types";
 import { MoreMenu, type MoreItem } from "../../primitives";
-import { changesBranch, runFailed } from "../../lib/runs";
+import { changesBranch, runFailedIn, runStopped } from "../../lib/runs";
 import { TerminalView } from "./terminal-view";
 import { renameTerminal } from "./actions";
 
@@ -84,7 +84,8 @@ export function TermCard({
   }, [screen]);
 
   const localUrl = run?.running ? findLocalUrl(`${run.output}${live && live.run === lastIndex ? live.text + live.pending : ""}`) : null;
-  const failed = !!run && !run.running && runFailed(run);
+  const failed = !!activity && runFailedIn(activity, lastIndex);
+  const stopped = !!activity && runStopped(activity, lastIndex);
 
   const finishRename = (value: string) => {
     setRenaming(false);
@@ -164,6 +165,11 @@ export function TermCard({
                 Explicar
               </button>
             )}
+          </span>
+        )}
+        {stopped && run && (
+          <span class="term-card__stopped" title={run.command}>
+            <span class="dot" aria-hidden="true" /> Detenido
           </span>
         )}
         <MoreMenu name={label} items={items} />

@@ -3,10 +3,10 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetActions } from "../../lib/actions";
 import { setNoticeSink } from "../../lib/notices";
-import { getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
+import { applyEvent, getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { clearPage, newRoot } from "../../lib/testing/page";
-import { activity, session, termRun } from "../../lib/testing/fixtures";
+import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
 import type { AppStateSnapshot } from "../../lib/types";
 import { setWidgetFactory, type TermWidget } from "../../features/terminals/widget";
 import { SessionPane as SessionView } from "./session-pane";
@@ -94,10 +94,25 @@ describe("session view", () => {
     expect(core.callsOf("cancel_activity").map((c) => c.args)).toEqual([{ id: "a" }]);
   });
 
-  it("a failed last run shows its code", async () => {
-    const run = activity({ id: "a", session: "t1", status: "failed", runs: [termRun({ command: "false", running: false, exitCode: 1 })] });
-    await mount({ activities: [run] });
+  it("a failed last run shows its code; a run the person stopped reads Detenido, with nothing to explain", async () => {
+    const failed = activity({ id: "a", session: "t1", status: "failed", runs: [termRun({ command: "false", running: false, exitCode: 1 })] });
+    await mount({ activities: [failed], sessions: [session({ id: "t1" }), session({ id: "t2", number: 2 })], providers: [provider({ id: "gemini", configured: true })] });
     expect(root.querySelector(".term-card__failed")!.textContent).toContain("Código 1");
+    expect(button(card("Terminal 1"), "Explicar")).toBeDefined();
+
+    // Ctrl+C leaves 130 behind, and the activity is cancelled.
+    const stopped = activity({ id: "b", session: "t2", status: "cancelled", runs: [termRun({ command: "sleep 100", running: false, exitCode: 130 })] });
+    act(() => applyEvent({ kind: "snapshot", activity: stopped }));
+    act(() => setState({ focusTerm: { [WEB]: "t2" } }));
+    await settle();
+    const second = card("Terminal 2");
+    expect(second.querySelector(".term-card__stopped")!.textContent).toContain("Detenido");
+    expect(second.querySelector(".term-card__failed")).toBeNull();
+    expect(button(second, "Explicar")).toBeUndefined();
+    act(() => second.querySelector<HTMLButtonElement>('[aria-label="Más acciones de Terminal 2"]')!.click());
+    await settle();
+    const labels = [...document.querySelectorAll('[role="menu"] [role^="menuitem"]')].map((b) => b.textContent);
+    expect(labels).not.toContain("Explicar el error con IA");
   });
 
   it.each([
