@@ -49,7 +49,7 @@ async function key(k: string, init: KeyboardEventInit = {}, pane = 0) {
 function busyWith(command: string, pending: string, over: Partial<Activity> = {}) {
   const run = activity({ id: "r", session: "t1", status: "running", runs: [termRun({ command, running: true })], ...over });
   boot({ sessions: [session({ id: "t1", busy: "r" })], activities: [run] });
-  setState((s) => ({ outputs: { ...s.outputs, r: { run: 0, text: "", textBytes: 0, pending, truncated: false, at: 0 } } }));
+  setState((s) => ({ outputs: { ...s.outputs, r: { run: 0, text: "", textBytes: 0, pending, truncated: false, at: 0, received: 0 } } }));
 }
 
 beforeEach(() => {
@@ -261,4 +261,34 @@ describe("composer", () => {
       { folder: WEB, prompt: "¿por qué falla?", provider: "gemini", model: "g", attach: { id: "a", run: 0 }, terminal: "t1" },
     ]);
   });
+
+  it("the arrow keys move the highlighted suggestion, and Enter or Tab applies it instead of running the text", async () => {
+    boot();
+    const items = ["checkout", "cherry-pick", "clean"].map((w) => ({ insert: w, label: w, kind: "command", detail: "" }));
+    core.on("complete", () => ({ start: 4, token: "ch", items, pending: false }));
+    core.on("start_action", () => activity({ id: "n", session: "t1" }));
+    await mount();
+    act(() => field().focus());
+    await type("git ch");
+    const list = root.querySelector<HTMLElement>('[role="listbox"]')!;
+    // The field owns the list and names the row the arrows stand on.
+    expect(field().getAttribute("aria-controls")).toBe(list.id);
+    expect(field().hasAttribute("aria-activedescendant")).toBe(false);
+    await key("ArrowDown");
+    await key("ArrowDown");
+    const row = list.querySelector<HTMLElement>('[aria-selected="true"]')!;
+    expect(row.textContent).toContain("cherry-pick");
+    expect(field().getAttribute("aria-activedescendant")).toBe(row.id);
+    await key("Enter");
+    expect(core.callsOf("start_action")).toEqual([]);
+    expect(field().value).toBe("git cherry-pick ");
+
+    await type("git ch");
+    await key("ArrowUp");
+    await key("Tab");
+    expect(field().value).toBe("git clean ");
+    expect(core.callsOf("start_action")).toEqual([]);
+  });
+
 });
+
