@@ -1,11 +1,12 @@
-import { render } from "preact";
+import { options, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { getState, loadSnapshot, setState, type Notice } from "../../lib/store";
+import { applyEvent, getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
 import type { Activity, AppStateSnapshot } from "../../lib/types";
 import { Composer } from "./composer";
+import { ComposerField } from "./field";
 import { clearPage, freshPage, show } from "../../lib/testing/page";
 
 const WEB = "/home/ana/web";
@@ -290,5 +291,35 @@ describe("composer", () => {
     expect(core.callsOf("start_action")).toEqual([]);
   });
 
+  it("renders for none of the output it does not show, with or without text typed", async () => {
+    // Runs of another folder and a finished run of this one: none is the composer's busy run.
+    const running = (id: string, folder: string, t: string) =>
+      activity({ id, folder, session: t, status: "running", runs: [termRun({ command: "yes", running: true })] });
+    boot({
+      sessions: [session({ id: "t1" }), session({ id: "t9", folder: API })],
+      activities: [running("other", API, "t9"), running("mine", WEB, "t2"), activity({ id: "old", runs: [termRun({ command: "cmake ..", running: false, exitCode: 0 })] })],
+    });
+    await mount();
+    let renders = 0;
+    const previous = options.diffed;
+    options.diffed = (vnode) => {
+      if (vnode.type === Composer || vnode.type === ComposerField) renders++;
+      previous?.(vnode);
+    };
+    try {
+      for (const typed of ["", "cm"]) {
+        if (typed) await type(typed);
+        renders = 0;
+        for (let i = 0; i < 5; i++) {
+          act(() => applyEvent({ kind: "output", id: "other", run: 0, text: `línea ${i}\n`, pending: "" }));
+          act(() => applyEvent({ kind: "output", id: "mine", run: 0, text: `línea ${i}\n`, pending: "…" }));
+        }
+        await settle();
+        expect(renders).toBe(0);
+      }
+    } finally {
+      options.diffed = previous;
+    }
+  });
 });
 

@@ -3,25 +3,36 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
-import { findLocalUrl } from "../../lib/localUrl";
 import { sameFolder } from "../../lib/paths";
 import { terminalName } from "../../lib/selectors";
-import { getState, setState, useStore } from "../../lib/store";
+import { setState, useStore, type PageState } from "../../lib/store";
 import type { Activity, Session } from "../../lib/types";
 import { MoreMenu, type MoreItem } from "../../primitives";
 import { changesBranch, runFailedIn, runStopped } from "../../lib/runs";
+import { LocalUrlScanner } from "./local-url";
 import { TerminalView } from "./terminal-view";
 import { renameTerminal } from "./actions";
 
 const FLASH_MS = 1600;
 
-// The newest activity of this terminal that ran something.
-function terminalActivity(s: ReturnType<typeof getState>, id: string): Activity | undefined {
+// The newest activity of this terminal that ran something, per activities record: output
+// events leave the record alone, so they cost each card one lookup.
+const activityCache = new WeakMap<PageState["activities"], Map<string, Activity | undefined>>();
+
+function terminalActivity(s: PageState, id: string): Activity | undefined {
+  let byTerminal = activityCache.get(s.activities);
+  if (!byTerminal) activityCache.set(s.activities, (byTerminal = new Map()));
+  if (byTerminal.has(id)) return byTerminal.get(id);
+  let found: Activity | undefined;
   for (let i = s.order.length - 1; i >= 0; i--) {
     const a = s.activities[s.order[i]];
-    if (a && a.session === id && a.runs && a.runs.length > 0) return a;
+    if (a && a.session === id && a.runs && a.runs.length > 0) {
+      found = a;
+      break;
+    }
   }
-  return undefined;
+  byTerminal.set(id, found);
+  return found;
 }
 
 export function TermCard({
@@ -40,11 +51,14 @@ export function TermCard({
   isFocused: boolean;
 }) {
   const activity = useStore((s) => terminalActivity(s, terminal.id));
-  const live = useStore((s) => (activity ? s.outputs[activity.id] : undefined));
   const hasAi = useStore((s) => s.activeProvider !== null);
   const reveal = useStore((s) => s.reveal);
   const lastIndex = activity ? activity.runs.length - 1 : -1;
   const run = activity?.runs[lastIndex];
+  // Output changes only the address, so the card renders for nothing else of it.
+  const scanner = useRef<LocalUrlScanner | null>(null);
+  scanner.current ??= new LocalUrlScanner();
+  const localUrl = useStore((s) => scanner.current!.scan(run, lastIndex, activity ? s.outputs[activity.id] : undefined));
   const autostartOn = useStore((s) => !!run && s.autostart.some((a) => sameFolder(a.folder, folder) && a.command === run.command));
   const [renaming, setRenaming] = useState(false);
   const [asking, setAsking] = useState(false);
@@ -83,7 +97,6 @@ export function TermCard({
     wasScreen.current = screen;
   }, [screen]);
 
-  const localUrl = run?.running ? findLocalUrl(`${run.output}${live && live.run === lastIndex ? live.text + live.pending : ""}`) : null;
   const failed = !!activity && runFailedIn(activity, lastIndex);
   const stopped = !!activity && runStopped(activity, lastIndex);
 

@@ -1,4 +1,4 @@
-import { render } from "preact";
+import { options, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetActions } from "../../lib/actions";
@@ -9,6 +9,7 @@ import { clearPage, newRoot } from "../../lib/testing/page";
 import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
 import type { AppStateSnapshot } from "../../lib/types";
 import { setWidgetFactory, type TermWidget } from "../../features/terminals/widget";
+import { TermCard } from "../../features/terminals";
 import { SessionPane as SessionView } from "./session-pane";
 
 const WEB = "/home/ana/web";
@@ -92,6 +93,37 @@ describe("session view", () => {
     await settle();
     expect(core.callsOf("open_local_url").map((c) => c.args)).toEqual([{ url: "http://localhost:5173/" }]);
     expect(core.callsOf("cancel_activity").map((c) => c.args)).toEqual([{ id: "a" }]);
+  });
+
+  it("a card renders for its run's output only when the local address changes, and finds one after a cut", async () => {
+    const run = activity({ id: "a", session: "t1", status: "running", runs: [termRun({ command: "npm run dev", output: "" })] });
+    await mount({ sessions: [session({ id: "t1", busy: "a" })], activities: [run] });
+    let renders = 0;
+    const previous = options.diffed;
+    options.diffed = (vnode) => {
+      if (vnode.type === TermCard) renders++;
+      previous?.(vnode);
+    };
+    const print = (text: string, pending = "") => act(() => applyEvent({ kind: "output", id: "a", run: 0, text, pending }));
+    try {
+      // Past the live-output cap: the start of the text is cut while the run goes on.
+      const chunk = "compilando módulos…\n".repeat(4000);
+      for (let i = 0; i < 10; i++) print(chunk);
+      expect(getState().outputs.a.truncated).toBe(true);
+      await settle();
+      expect(renders).toBe(0);
+      expect(root.querySelector('[aria-label^="Abrir localhost"]')).toBeNull();
+      print("listo\n", "  ➜  Local:   http://localhost:5173/");
+      await settle();
+      expect(root.querySelector('[aria-label="Abrir localhost:5173"]')).not.toBeNull();
+      print("  ➜  Local:   http://localhost:5173/\n  ➜  Red:   http://127.0.0.1:4000/\n");
+      print(chunk);
+      await settle();
+      expect(renders).toBe(1);
+      expect(root.querySelector('[aria-label="Abrir localhost:5173"]')).not.toBeNull();
+    } finally {
+      options.diffed = previous;
+    }
   });
 
   it("a failed last run shows its code; a run the person stopped reads Detenido, with nothing to explain", async () => {

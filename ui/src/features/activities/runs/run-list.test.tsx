@@ -35,7 +35,7 @@ describe("run rows", () => {
     const a = activity({ id: "a", session: "t1", status: "running", runs: [termRun({ command: "npm init", startedAt: 9_000 })] });
     show(a);
     const live = (pending: string, at: number) =>
-      act(() => setState({ outputs: { a: { run: 0, text: "", textBytes: 0, pending, truncated: false, at } } }));
+      act(() => setState({ outputs: { a: { run: 0, text: "", textBytes: 0, pending, truncated: false, at, received: 0 } } }));
     live("¿Continuar? ", 10_000);
     act(() => {
       vi.advanceTimersByTime(1000);
