@@ -7,7 +7,7 @@ import { sameFolder } from "../../lib/paths";
 import { terminalName } from "../../lib/selectors";
 import { setState, useStore, type PageState } from "../../lib/store";
 import type { Activity, Session } from "../../lib/types";
-import { MoreMenu, type MoreItem } from "../../primitives";
+import { Icon, MoreMenu, type MoreItem } from "../../primitives";
 import { changesBranch, runFailedIn, runStopped } from "../../lib/runs";
 import { LocalUrlScanner } from "./local-url";
 import { TerminalView } from "./terminal-view";
@@ -153,7 +153,7 @@ export function TermCard({
           />
         ) : (
           <button ref={nameButton} type="button" class="term-card__name" title="Cambiar nombre" onClick={() => setRenaming(true)}>
-            <span aria-hidden="true">▣</span> {label}
+            <Icon name="terminal" size={14} /> {label}
           </button>
         )}
         {run?.running && activity && (

@@ -19,7 +19,7 @@ function Indicator({ status }: { status: Activity["status"] }) {
   const label = statusLabel(status);
   if (kind === "active" || kind === "resting") return <Pulse active={kind === "active"} label={label} />;
   if (!kind) return null;
-  const icon = { ok: "check", err: "close", stop: "stop", question: "info" }[kind];
+  const icon = { ok: "check", err: "close", stop: "stop", question: "question" }[kind];
   return (
     <span class={`card__mark card__mark--${kind}`} role="img" aria-label={label}>
       <Icon name={icon} size={13} />
@@ -385,7 +385,7 @@ export function AnswerBubble({ activity: a }: { activity: Activity }) {
   return (
     <div class="answer">
       <p class="answer__question">
-        <Icon name="info" size={14} /> {message}
+        <Icon name="question" size={14} /> {message}
       </p>
       {hasAi ? (
         <form class="answer__form" onSubmit={send}>
