@@ -69,6 +69,7 @@ afterEach(() => {
 describe("session view", () => {
   it("restores the folder's terminals once shown, and a single terminal cannot be closed", async () => {
     await mount();
+    expect(root.querySelector('[role="region"][aria-label="Sesión web"]')).not.toBeNull();
     expect(core.callsOf("restore_sessions").map((c) => c.args)).toEqual([{ folder: WEB }]);
     expect(card("Terminal 1")).not.toBeNull();
     expect(root.querySelector('[aria-label^="Cerrar"]')).toBeNull();

@@ -46,7 +46,7 @@ export function SessionPane({ folder, pane = 0 }: { folder: string; pane?: numbe
   const paired = pair && focused && pair !== focused.id && terms.some((t) => t.id === pair) ? pair : null;
   const split = paired !== null;
   return (
-    <div class="session-view session-pane" data-folder={folder} aria-label={`Sesión ${name}`} data-color={color ?? undefined}>
+    <div class="session-view session-pane" data-folder={folder} role="region" aria-label={`Sesión ${name}`} data-color={color ?? undefined}>
       <div class={`term-stack${split ? " is-split" : ""}`}>
         {terms.length === 0 ? (
           <p class="term-stack__empty">{resting ? "Elige una terminal en reposo en la barra lateral." : "Abriendo la terminal…"}</p>
