@@ -1,7 +1,7 @@
 // One terminal's card: its name, what it runs, the failure of its last command, its menu and
 // close button, the notice of a command interrupted by closing the application, and its screen.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import { sameFolder } from "../../lib/paths";
 import { terminalName } from "../../lib/selectors";
@@ -64,6 +64,22 @@ export function TermCard({
   const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useState(false);
   const abandon = useRef(false);
+  // Each rename starts clean: WebKitGTK fires no blur for an input that goes away, so the
+  // flag an Escape set may still stand from the last one.
+  const startRename = () => {
+    abandon.current = false;
+    setRenaming(true);
+  };
+  // Focused by hand: the window honours autofocus only for the first field of a page's life.
+  const renameField = useRef<HTMLInputElement | null>(null);
+  // Escape gives the focus back to the button once the field is gone (a frame may be long away
+  // in a window that draws nothing new).
+  const refocus = useRef(false);
+  useLayoutEffect(() => {
+    if (renaming) renameField.current?.focus();
+    else if (refocus.current) nameButton.current?.focus();
+    refocus.current = false;
+  }, [renaming]);
   const nameButton = useRef<HTMLButtonElement | null>(null);
   const label = terminalName(terminal);
   const region = terminal.name ? `Terminal «${terminal.name}»` : label;
@@ -113,7 +129,7 @@ export function TermCard({
 
   const items: MoreItem[] = [];
   if (failed && hasAi && activity) items.push({ label: "Explicar el error con IA", run: () => void actions.explainFailure(activity.id, lastIndex) });
-  items.push({ label: "Cambiar nombre", run: () => setRenaming(true) });
+  items.push({ label: "Cambiar nombre", run: () => startRename() });
   items.push({ label: "Historial", run: () => setState({ workDialog: { kind: "history", folder, terminal: terminal.id } }) });
   if (run && !run.running && run.log && activity) items.push({ label: "Salida completa", run: () => void actions.openOutput(activity.id, lastIndex) });
   items.push({ label: "Dividir", checked: split, run: () => void actions.togglePair(folder, terminal.id) });
@@ -131,12 +147,12 @@ export function TermCard({
       <header class="term-card__head">
         {renaming ? (
           <input
+            ref={renameField}
             class="term-card__rename"
             aria-label="Nombre de la terminal"
             placeholder={`Terminal ${terminal.number}`}
             maxLength={40}
             defaultValue={terminal.name ?? ""}
-            autoFocus
             onFocus={(e) => (e.currentTarget as HTMLInputElement).select()}
             onKeyDown={(e) => {
               if (e.key === "Enter") {
@@ -145,14 +161,14 @@ export function TermCard({
               } else if (e.key === "Escape") {
                 e.preventDefault();
                 abandon.current = true;
+                refocus.current = true;
                 setRenaming(false);
-                requestAnimationFrame(() => nameButton.current?.focus());
               }
             }}
             onBlur={(e) => finishRename((e.currentTarget as HTMLInputElement).value)}
           />
         ) : (
-          <button ref={nameButton} type="button" class="term-card__name" title="Cambiar nombre" onClick={() => setRenaming(true)}>
+          <button ref={nameButton} type="button" class="term-card__name" title="Cambiar nombre" onClick={() => startRename()}>
             <Icon name="terminal" size={14} /> {label}
           </button>
         )}

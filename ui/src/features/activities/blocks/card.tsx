@@ -1,7 +1,7 @@
 // The full card of an activity in the results dock, with its error box, the AI's question and
 // what was sent to the AI.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { formatClock } from "../../../lib/format";
 import { activityTitle, providerName, QUICK_ACTIONS } from "../../../lib/selectors";
@@ -40,6 +40,22 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
   const [cancelling, cancelCall] = useCall();
   const [closing, closeCall] = useCall();
   const abandon = useRef(false);
+  // Each rename starts clean: WebKitGTK fires no blur for an input that goes away, so the
+  // flag an Escape set may still stand from the last one.
+  const startRename = () => {
+    abandon.current = false;
+    setRenaming(true);
+  };
+  // Focused by hand: the window honours autofocus only for the first field of a page's life.
+  const renameField = useRef<HTMLInputElement | null>(null);
+  // Escape gives the focus back to the button once the field is gone (a frame may be long away
+  // in a window that draws nothing new).
+  const refocus = useRef(false);
+  useLayoutEffect(() => {
+    if (renaming) renameField.current?.focus();
+    else if (refocus.current) renameBtn.current?.focus();
+    refocus.current = false;
+  }, [renaming]);
   const renameBtn = useRef<HTMLButtonElement>(null);
   const closeBtn = useRef<HTMLButtonElement>(null);
   const title = activityTitle(a);
@@ -132,11 +148,11 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
         <div class="card__titles">
           {renaming ? (
             <input
+              ref={renameField}
               class="card__rename"
               aria-label="Nombre del bloque"
               maxLength={80}
               defaultValue={title}
-              autoFocus
               onFocus={(e) => e.currentTarget.select()}
               onKeyDown={(e) => {
                 if (e.key === "Enter") {
@@ -145,21 +161,21 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
                 } else if (e.key === "Escape") {
                   e.preventDefault();
                   abandon.current = true;
+                  refocus.current = true;
                   setRenaming(false);
-                  requestAnimationFrame(() => renameBtn.current?.focus());
                 }
               }}
               onBlur={(e) => finishRename(e.currentTarget.value)}
             />
           ) : (
-            <h3 class="card__title" title={`${title}\nDoble clic para cambiarle el nombre`} onDblClick={() => setRenaming(true)}>
+            <h3 class="card__title" title={`${title}\nDoble clic para cambiarle el nombre`} onDblClick={() => startRename()}>
               {title}
               <button
                 ref={renameBtn}
                 class="btn--icon card__tool"
                 aria-label={`Cambiar nombre de «${title}»`}
                 title="Cambiar nombre del bloque"
-                onClick={() => setRenaming(true)}
+                onClick={() => startRename()}
               >
                 ✎
               </button>
