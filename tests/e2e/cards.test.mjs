@@ -1,6 +1,6 @@
 // A session's terminal card and an activity card in the real window, where WebKitGTK fires no
 // blur for a focused field that goes away: a rename abandoned with Escape does not swallow the
-// next one.
+// next one, and the "Más" menu works from the keyboard alone.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -88,5 +88,21 @@ describe("cards in the window", { timeout: 240000 }, () => {
       }),
     );
     assert.equal(title, "Mis scripts");
+  });
+
+  test("the terminal's «Más» menu opens on its first item, moves with the arrows and Escape returns", async () => {
+    const more = await s.find('.term-card:not([hidden]) [aria-label^="Más acciones de"]');
+    const label = await s.run(() => document.querySelector('.term-card:not([hidden]) [aria-label^="Más acciones de"]').getAttribute("aria-label"));
+    await s.command("POST", `/element/${more}/value`, { text: KEY.enter });
+    const first = await waitFor("the first item focused", async () => {
+      const f = await focused(s);
+      return f?.role === "menuitem" ? f : null;
+    });
+    assert.deepEqual(first, { role: "menuitem", label: null, text: "Cambiar nombre", menu: label });
+    await press(s, KEY.down);
+    assert.equal((await focused(s)).text, "Historial");
+    await press(s, KEY.escape);
+    await waitFor("the menu to close", () => s.run(() => !document.querySelector('[role="menu"]')));
+    assert.equal((await focused(s)).label, label);
   });
 });
