@@ -1,13 +1,13 @@
 // One terminal's card: its name, what it runs, the failure of its last command, its menu and
 // close button, the notice of a command interrupted by closing the application, and its screen.
 
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import { sameFolder } from "../../lib/paths";
 import { terminalName } from "../../lib/selectors";
 import { setState, useStore, type PageState } from "../../lib/store";
 import type { Activity, Session } from "../../lib/types";
-import { Icon, MoreMenu, type MoreItem } from "../../primitives";
+import { Icon, MoreMenu, useRename, type MoreItem } from "../../primitives";
 import { changesBranch, runFailedIn, runStopped } from "../../lib/runs";
 import { LocalUrlScanner } from "./local-url";
 import { TerminalView } from "./terminal-view";
@@ -60,27 +60,13 @@ export function TermCard({
   scanner.current ??= new LocalUrlScanner();
   const localUrl = useStore((s) => scanner.current!.scan(run, lastIndex, activity ? s.outputs[activity.id] : undefined));
   const autostartOn = useStore((s) => !!run && s.autostart.some((a) => sameFolder(a.folder, folder) && a.command === run.command));
-  const [renaming, setRenaming] = useState(false);
   const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useState(false);
-  const abandon = useRef(false);
-  // Each rename starts clean: WebKitGTK fires no blur for an input that goes away, so the
-  // flag an Escape set may still stand from the last one.
-  const startRename = () => {
-    abandon.current = false;
-    setRenaming(true);
-  };
-  // Focused by hand: the window honours autofocus only for the first field of a page's life.
-  const renameField = useRef<HTMLInputElement | null>(null);
-  // Escape gives the focus back to the button once the field is gone (a frame may be long away
-  // in a window that draws nothing new).
-  const refocus = useRef(false);
-  useLayoutEffect(() => {
-    if (renaming) renameField.current?.focus();
-    else if (refocus.current) nameButton.current?.focus();
-    refocus.current = false;
-  }, [renaming]);
-  const nameButton = useRef<HTMLButtonElement | null>(null);
+  const rename = useRename((value) => {
+    const next = value.trim();
+    if (next === (terminal.name ?? "")) return;
+    void renameTerminal(terminal.id, next);
+  });
   const label = terminalName(terminal);
   const region = terminal.name ? `Terminal «${terminal.name}»` : label;
   const busy = !!terminal.busy;
@@ -116,20 +102,10 @@ export function TermCard({
   const failed = !!activity && runFailedIn(activity, lastIndex);
   const stopped = !!activity && runStopped(activity, lastIndex);
 
-  const finishRename = (value: string) => {
-    setRenaming(false);
-    if (abandon.current) {
-      abandon.current = false;
-      return;
-    }
-    const next = value.trim();
-    if (next === (terminal.name ?? "")) return;
-    void renameTerminal(terminal.id, next);
-  };
 
   const items: MoreItem[] = [];
   if (failed && hasAi && activity) items.push({ label: "Explicar el error con IA", run: () => void actions.explainFailure(activity.id, lastIndex) });
-  items.push({ label: "Cambiar nombre", run: () => startRename() });
+  items.push({ label: "Cambiar nombre", run: rename.start });
   items.push({ label: "Historial", run: () => setState({ workDialog: { kind: "history", folder, terminal: terminal.id } }) });
   if (run && !run.running && run.log && activity) items.push({ label: "Salida completa", run: () => void actions.openOutput(activity.id, lastIndex) });
   items.push({ label: "Dividir", checked: split, run: () => void actions.togglePair(folder, terminal.id) });
@@ -145,30 +121,20 @@ export function TermCard({
       onFocusIn={() => !isFocused && actions.focusTerminal(folder, terminal.id)}
     >
       <header class="term-card__head">
-        {renaming ? (
+        {rename.renaming ? (
           <input
-            ref={renameField}
+            ref={rename.field}
             class="term-card__rename"
             aria-label="Nombre de la terminal"
             placeholder={`Terminal ${terminal.number}`}
             maxLength={40}
             defaultValue={terminal.name ?? ""}
             onFocus={(e) => (e.currentTarget as HTMLInputElement).select()}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") {
-                e.preventDefault();
-                (e.currentTarget as HTMLInputElement).blur();
-              } else if (e.key === "Escape") {
-                e.preventDefault();
-                abandon.current = true;
-                refocus.current = true;
-                setRenaming(false);
-              }
-            }}
-            onBlur={(e) => finishRename((e.currentTarget as HTMLInputElement).value)}
+            onKeyDown={(e) => rename.onKeyDown(e as unknown as KeyboardEvent)}
+            onBlur={(e) => rename.onBlur(e as unknown as FocusEvent)}
           />
         ) : (
-          <button ref={nameButton} type="button" class="term-card__name" title="Cambiar nombre" onClick={() => startRename()}>
+          <button ref={rename.button} type="button" class="term-card__name" title="Cambiar nombre" onClick={rename.start}>
             <Icon name="terminal" size={14} /> {label}
           </button>
         )}

@@ -1,13 +1,13 @@
 // The full card of an activity in the results dock, with its error box, the AI's question and
 // what was sent to the AI.
 
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { formatClock } from "../../../lib/format";
 import { activityTitle, providerName, QUICK_ACTIONS } from "../../../lib/selectors";
 import { useStore } from "../../../lib/store";
 import type { Activity, ProviderId } from "../../../lib/types";
-import { Icon, Menu, Pulse } from "../../../primitives";
+import { Icon, Menu, Pulse, useRename } from "../../../primitives";
 import { FilesResult, GitResultView, ScanProgress, ScriptsView } from "../results";
 import { RunList } from "../runs/run-list";
 import { useCall } from "./use-call";
@@ -35,30 +35,14 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
   const providers = useStore((s) => s.providers);
   const terminalOpen = useStore((s) => !!a.session && a.session in s.sessions);
   const runsHere = useStore((s) => !!a.session && s.sessions[a.session]?.busy === a.id);
-  const [renaming, setRenaming] = useState(false);
   const [asking, setAsking] = useState(false);
   const [cancelling, cancelCall] = useCall();
   const [closing, closeCall] = useCall();
-  const abandon = useRef(false);
-  // Each rename starts clean: WebKitGTK fires no blur for an input that goes away, so the
-  // flag an Escape set may still stand from the last one.
-  const startRename = () => {
-    abandon.current = false;
-    setRenaming(true);
-  };
-  // Focused by hand: the window honours autofocus only for the first field of a page's life.
-  const renameField = useRef<HTMLInputElement | null>(null);
-  // Escape gives the focus back to the button once the field is gone (a frame may be long away
-  // in a window that draws nothing new).
-  const refocus = useRef(false);
-  useLayoutEffect(() => {
-    if (renaming) renameField.current?.focus();
-    else if (refocus.current) renameBtn.current?.focus();
-    refocus.current = false;
-  }, [renaming]);
-  const renameBtn = useRef<HTMLButtonElement>(null);
   const closeBtn = useRef<HTMLButtonElement>(null);
   const title = activityTitle(a);
+  const rename = useRename((value) => {
+    if (value.trim() !== title) void renameActivity(a.id, value);
+  });
   const active = isActive(a);
   const busy = isBusyCard(a);
   const ai = isAi(a);
@@ -73,14 +57,6 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
 
   const dismiss = () => void closeCall(() => dismissActivity(a.id));
 
-  const finishRename = (value: string) => {
-    setRenaming(false);
-    if (abandon.current) {
-      abandon.current = false;
-      return;
-    }
-    if (value.trim() !== title) void renameActivity(a.id, value);
-  };
 
   const meta: (string | preact.JSX.Element)[] = [statusLabel(a.status)];
   if (a.origin?.kind === "ai") {
@@ -146,36 +122,26 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
       <header class="card__head">
         <Indicator status={a.status} />
         <div class="card__titles">
-          {renaming ? (
+          {rename.renaming ? (
             <input
-              ref={renameField}
+              ref={rename.field}
               class="card__rename"
               aria-label="Nombre del bloque"
               maxLength={80}
               defaultValue={title}
               onFocus={(e) => e.currentTarget.select()}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") {
-                  e.preventDefault();
-                  e.currentTarget.blur();
-                } else if (e.key === "Escape") {
-                  e.preventDefault();
-                  abandon.current = true;
-                  refocus.current = true;
-                  setRenaming(false);
-                }
-              }}
-              onBlur={(e) => finishRename(e.currentTarget.value)}
+              onKeyDown={(e) => rename.onKeyDown(e as unknown as KeyboardEvent)}
+              onBlur={(e) => rename.onBlur(e as unknown as FocusEvent)}
             />
           ) : (
-            <h3 class="card__title" title={`${title}\nDoble clic para cambiarle el nombre`} onDblClick={() => startRename()}>
+            <h3 class="card__title" title={`${title}\nDoble clic para cambiarle el nombre`} onDblClick={rename.start}>
               {title}
               <button
-                ref={renameBtn}
+                ref={rename.button}
                 class="btn--icon card__tool"
                 aria-label={`Cambiar nombre de «${title}»`}
                 title="Cambiar nombre del bloque"
-                onClick={() => startRename()}
+                onClick={rename.start}
               >
                 ✎
               </button>
