@@ -17,31 +17,35 @@ export function useRename(commit: (value: string) => void) {
   }, [renaming]);
   return {
     renaming,
-    field,
     button,
     // Each rename starts clean: the flag an Escape set may still stand, no blur having cleared it.
     start: () => {
       abandon.current = false;
       setRenaming(true);
     },
-    onKeyDown: (e: KeyboardEvent) => {
-      if (e.key === "Enter") {
-        e.preventDefault();
-        (e.currentTarget as HTMLInputElement).blur();
-      } else if (e.key === "Escape") {
-        e.preventDefault();
-        abandon.current = true;
-        refocus.current = true;
+    // What the field takes: its focus, its text selected on focus, and its keys and leaving.
+    fieldProps: {
+      ref: field,
+      onFocus: (e: FocusEvent) => (e.currentTarget as HTMLInputElement).select(),
+      onKeyDown: (e: KeyboardEvent) => {
+        if (e.key === "Enter") {
+          e.preventDefault();
+          (e.currentTarget as HTMLInputElement).blur();
+        } else if (e.key === "Escape") {
+          e.preventDefault();
+          abandon.current = true;
+          refocus.current = true;
+          setRenaming(false);
+        }
+      },
+      onBlur: (e: FocusEvent) => {
         setRenaming(false);
-      }
-    },
-    onBlur: (e: FocusEvent) => {
-      setRenaming(false);
-      if (abandon.current) {
-        abandon.current = false;
-        return;
-      }
-      commit((e.currentTarget as HTMLInputElement).value);
+        if (abandon.current) {
+          abandon.current = false;
+          return;
+        }
+        commit((e.currentTarget as HTMLInputElement).value);
+      },
     },
   };
 }

@@ -123,15 +123,12 @@ export function TermCard({
       <header class="term-card__head">
         {rename.renaming ? (
           <input
-            ref={rename.field}
+            {...rename.fieldProps}
             class="term-card__rename"
             aria-label="Nombre de la terminal"
             placeholder={`Terminal ${terminal.number}`}
             maxLength={40}
             defaultValue={terminal.name ?? ""}
-            onFocus={(e) => (e.currentTarget as HTMLInputElement).select()}
-            onKeyDown={(e) => rename.onKeyDown(e as unknown as KeyboardEvent)}
-            onBlur={(e) => rename.onBlur(e as unknown as FocusEvent)}
           />
         ) : (
           <button ref={rename.button} type="button" class="term-card__name" title="Cambiar nombre" onClick={rename.start}>

@@ -124,14 +124,11 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
         <div class="card__titles">
           {rename.renaming ? (
             <input
-              ref={rename.field}
+              {...rename.fieldProps}
               class="card__rename"
               aria-label="Nombre del bloque"
               maxLength={80}
               defaultValue={title}
-              onFocus={(e) => e.currentTarget.select()}
-              onKeyDown={(e) => rename.onKeyDown(e as unknown as KeyboardEvent)}
-              onBlur={(e) => rename.onBlur(e as unknown as FocusEvent)}
             />
           ) : (
             <h3 class="card__title" title={`${title}\nDoble clic para cambiarle el nombre`} onDblClick={rename.start}>
