@@ -245,7 +245,11 @@ try {
   for (const name of new Set([...idle.found, ...busy.found])) {
     const cell = (r) => `${r.own[name] ?? 0} / ${r.counts[name] ?? 0}`.padStart(13);
     const b = busy.own[name] ?? 0;
-    console.log(`    ${name.padEnd(14)} ${cell(idle)} -> ${cell(busy)}${outputs ? `  (own: ${(b / outputs).toFixed(3)} per output event)` : ""}`);
+    const perSecond = ((busy.counts[name] ?? 0) / SECONDS).toFixed(1);
+    console.log(
+      `    ${name.padEnd(14)} ${cell(idle)} -> ${cell(busy)}  (${perSecond} a second while printing` +
+        `${outputs ? `; own: ${(b / outputs).toFixed(3)} per output event` : ""})`,
+    );
   }
   for (const name of Object.keys(VIEWS)) if (!busy.found.includes(name)) console.log(`    ${name.padEnd(14)} not shown`);
   console.log(`    ${"whole page".padEnd(14)} ${String(idle.all).padStart(6)} -> ${String(busy.all).padStart(6)}`);

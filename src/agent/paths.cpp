@@ -86,6 +86,10 @@ bool has_control_chars(std::string_view s) {
     char32_t c = utf8::next(s, pos);
     if (c == utf8::kInvalidByte) return true;
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;
+    // Direction controls reorder how the name reads while the person decides on it.
+    if (c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      return true;
   }
   return false;
 }

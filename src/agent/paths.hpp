@@ -26,8 +26,9 @@ inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8
 // The largest text the file tools accept; one byte more is read to tell a larger file apart.
 inline constexpr std::size_t kMaxTextBytes = 2'000'000;
 
-// Whether a name holds a C0 or C1 control, DEL or bytes that are not UTF-8: no file the user
-// meant is named so, and a line feed in a name could forge lines of a tool's answer.
+// Whether a name holds a C0 or C1 control, DEL, a line or paragraph separator, a direction control
+// or bytes that are not UTF-8: no file the user meant is named so, a line feed in a name could
+// forge lines of a tool's answer and a direction control could make it read as another.
 [[nodiscard]] bool has_control_chars(std::string_view s);
 
 // Whether one component (already lower-cased) is a private name on its own.

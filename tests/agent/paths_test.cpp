@@ -118,7 +118,11 @@ TEST_F(AgentPathTree, RefusesEveryPathThatLeavesTheFolderOrTouchesASecret) {
       "file_in",      // the target itself is a link, wherever it leads
       "sub/f\n.txt",  // control characters
       "sub/\x1b[31m",
-      "sub/\xc2\x85x",  // C1 next line
+      "sub/\xc2\x85x",          // C1 next line
+      "sub/notas\u202Etxt.sh",  // right-to-left override: reads "notashs.txt"
+      "sub/a\u2067b",           // first strong isolate
+      "sub/\u200Fx",            // right-to-left mark
+      "sub/a\u2028b",           // line separator
   };
   for (const char* path : refused) {
     auto r = resolve_agent_path(root, path);

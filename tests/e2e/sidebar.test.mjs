@@ -116,6 +116,25 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
       return { color: g.classList.contains("folder-c-green"), avatar: g.querySelector(".avatar").className, bold: !!g.querySelector("b") };
     });
     assert.deepEqual(look, { color: true, avatar: "avatar folder-bg-green", bold: false });
+    // The colour reaches what is drawn: the avatar, the session pane and its cards' top line.
+    const drawn = await waitFor("the pane in the session's colour", () =>
+      s.run(() => {
+        const probe = document.createElement("span");
+        probe.style.color = "var(--green)";
+        document.body.append(probe);
+        const green = getComputedStyle(probe).color;
+        probe.remove();
+        const card = document.querySelector(".session-view .term-card:not([hidden])");
+        if (!card) return null;
+        const top = getComputedStyle(card);
+        return {
+          avatar: getComputedStyle(document.querySelectorAll(".sgroup")[2].querySelector(".avatar")).backgroundColor === green,
+          pane: document.querySelector(".session-view").classList.contains("folder-c-green"),
+          line: [top.borderTopWidth, top.borderTopColor === green],
+        };
+      }),
+    );
+    assert.deepEqual(drawn, { avatar: true, pane: true, line: ["2px", true] });
     const kept = saved(home);
     const meta = kept.folderMeta[kept.folders[2]];
     assert.deepEqual([meta.alias, meta.color, meta.icon], ["Notas <b>ya</b>", "green", "docs"]);

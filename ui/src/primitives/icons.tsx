@@ -35,6 +35,12 @@ const P: Record<string, string> = {
   stop: "M6 6h12v12H6z",
   zen: "M4 9V4h5 M20 9V4h-5 M4 15v5h5 M20 15v5h-5",
   ai: "M12 3l2 5 5 2-5 2-2 5-2-5-5-2 5-2z",
+  star: "M12 3.5l2.6 5.3 5.8.8-4.2 4.1 1 5.8-5.2-2.7-5.2 2.7 1-5.8-4.2-4.1 5.8-.8z",
+  clock: "M12 3a9 9 0 1 1 0 18 9 9 0 0 1 0-18z M12 7v5l3.5 2",
+  question: "M12 3a9 9 0 1 1 0 18 9 9 0 0 1 0-18z M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.7.3-1 .9-1 1.7v.5 M12 17.5h.01",
+  back: "M19 12H5 M11 6l-6 6 6 6",
+  up: "M12 19V5 M6 11l6-6 6 6",
+  chevronLeft: "M15 6l-6 6 6 6",
 };
 
 export const ICON_NAMES: readonly string[] = Object.keys(P);

@@ -9,3 +9,4 @@ export * from "./more-menu";
 export * from "./reorder";
 export * from "./row";
 export * from "./sheet";
+export * from "./rename";

@@ -19,9 +19,14 @@ export function MoreMenu({ name, items, buttonClass = "btn btn--icon" }: { name:
   const place = usePopoverPlacement(open, button.current, "end", 4);
   const disabled = items.map((i) => !!i.disabled);
 
+  // The menu is hidden until it has been placed, and a hidden element cannot take the focus.
+  const shown = open && place.style.visibility !== "hidden";
+  useEffect(() => {
+    if (shown) entries.current[firstEnabled(disabled)]?.focus();
+  }, [shown]);
+
   useEffect(() => {
     if (!open) return;
-    entries.current[firstEnabled(disabled)]?.focus();
     const outside = (t: EventTarget | null) => !(t instanceof Node && (menu.current?.contains(t) || button.current?.contains(t)));
     const onDown = (e: Event) => outside(e.target) && setOpen(false);
     const onScroll = (e: Event) => outside(e.target) && setOpen(false);
@@ -69,8 +74,9 @@ export function MoreMenu({ name, items, buttonClass = "btn btn--icon" }: { name:
               menu.current = el;
               place.ref(el);
             }}
-            class="popover menu"
+            class={`popover menu${place.up ? " is-up" : ""}`}
             role="menu"
+            aria-label={`Más acciones de ${name}`}
             style={place.style}
             onKeyDown={(e) => onKeyDown(e as unknown as KeyboardEvent)}
           >

@@ -3,6 +3,7 @@ import { act } from "preact/test-utils";
 import { useRef, useState } from "preact/hooks";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Menu, Segmented, Select } from "./controls";
+import { Icon, ICON_NAMES } from "./icons";
 import { nextTrapFocus, trapStackDepth, useFocusTrap } from "./focus-trap";
 import { stepEnabled, listKeyTarget } from "./roving";
 import { clearPage, newRoot } from "../lib/testing/page";
@@ -264,5 +265,25 @@ describe("Select", () => {
     expect(onChange).toHaveBeenCalledWith("16");
     expect(options()).toHaveLength(0);
     expect(document.activeElement).toBe(button);
+  });
+});
+
+describe("icons", () => {
+  // The icons the views name beside the saved commands' own: each is its own drawing, never the
+  // terminal one an unknown name falls back to.
+  const named = ["folder", "star", "clock", "question", "alert", "check", "close", "stop", "chevronDown", "chevronRight", "back", "up", "plus", "split", "gear", "copy", "trash", "search"];
+  const drawing = (name: string) => {
+    const root = newRoot();
+    render(<Icon name={name} />, root);
+    const d = [...root.querySelectorAll("path")].map((p) => p.getAttribute("d")).join(" ");
+    render(null, root);
+    root.remove();
+    return d;
+  };
+  it("draws every icon the page names, and the terminal one for an unknown name", () => {
+    const fallback = drawing("terminal");
+    expect(drawing("no-such-icon")).toBe(fallback);
+    for (const name of named) expect(ICON_NAMES.includes(name) && drawing(name) !== fallback, name).toBe(true);
+    expect(new Set(named.map(drawing)).size).toBe(named.length);
   });
 });

@@ -1,3 +1,5 @@
+import { useRef } from "preact/hooks";
+
 // Moving through a list where some entries are disabled: the next enabled one in a direction,
 // wrapping; -1 when none is enabled.
 export function stepEnabled(disabled: readonly boolean[], from: number, step: 1 | -1): number {
@@ -32,4 +34,26 @@ export function listKeyTarget(key: string, disabled: readonly boolean[], current
     default:
       return null;
   }
+}
+
+// The keys of a radio group whose choices are laid out in a row or a grid: the arrows choose the
+// next or previous choice (wrapping) and move the focus to it, and only the chosen one is a tab
+// stop. `props(i)` goes on the i-th choice.
+export function useRadioKeys(count: number, checked: number, choose: (index: number) => void) {
+  const items = useRef<(HTMLElement | null)[]>([]);
+  const stop = checked >= 0 && checked < count ? checked : 0;
+  return (i: number) => ({
+    ref: (el: HTMLElement | null) => {
+      items.current[i] = el;
+    },
+    tabIndex: i === stop ? 0 : -1,
+    onKeyDown: (e: KeyboardEvent) => {
+      const step = e.key === "ArrowRight" || e.key === "ArrowDown" ? 1 : e.key === "ArrowLeft" || e.key === "ArrowUp" ? -1 : 0;
+      if (step === 0 || count === 0) return;
+      e.preventDefault();
+      const next = (i + step + count) % count;
+      choose(next);
+      items.current[next]?.focus();
+    },
+  });
 }

@@ -1,11 +1,12 @@
-import { render } from "preact";
+import { options, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { getState, loadSnapshot, setState, type Notice } from "../../lib/store";
+import { applyEvent, getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
 import type { Activity, AppStateSnapshot } from "../../lib/types";
 import { Composer } from "./composer";
+import { ComposerField } from "./field";
 import { clearPage, freshPage, show } from "../../lib/testing/page";
 
 const WEB = "/home/ana/web";
@@ -49,7 +50,7 @@ async function key(k: string, init: KeyboardEventInit = {}, pane = 0) {
 function busyWith(command: string, pending: string, over: Partial<Activity> = {}) {
   const run = activity({ id: "r", session: "t1", status: "running", runs: [termRun({ command, running: true })], ...over });
   boot({ sessions: [session({ id: "t1", busy: "r" })], activities: [run] });
-  setState((s) => ({ outputs: { ...s.outputs, r: { run: 0, text: "", textBytes: 0, pending, truncated: false, at: 0 } } }));
+  setState((s) => ({ outputs: { ...s.outputs, r: { run: 0, text: "", textBytes: 0, pending, truncated: false, at: 0, received: 0 } } }));
 }
 
 beforeEach(() => {
@@ -261,4 +262,64 @@ describe("composer", () => {
       { folder: WEB, prompt: "¿por qué falla?", provider: "gemini", model: "g", attach: { id: "a", run: 0 }, terminal: "t1" },
     ]);
   });
+
+  it("the arrow keys move the highlighted suggestion, and Enter or Tab applies it instead of running the text", async () => {
+    boot();
+    const items = ["checkout", "cherry-pick", "clean"].map((w) => ({ insert: w, label: w, kind: "command", detail: "" }));
+    core.on("complete", () => ({ start: 4, token: "ch", items, pending: false }));
+    core.on("start_action", () => activity({ id: "n", session: "t1" }));
+    await mount();
+    act(() => field().focus());
+    await type("git ch");
+    const list = root.querySelector<HTMLElement>('[role="listbox"]')!;
+    // The field owns the list and names the row the arrows stand on.
+    expect(field().getAttribute("aria-controls")).toBe(list.id);
+    expect(field().hasAttribute("aria-activedescendant")).toBe(false);
+    await key("ArrowDown");
+    await key("ArrowDown");
+    const row = list.querySelector<HTMLElement>('[aria-selected="true"]')!;
+    expect(row.textContent).toContain("cherry-pick");
+    expect(field().getAttribute("aria-activedescendant")).toBe(row.id);
+    await key("Enter");
+    expect(core.callsOf("start_action")).toEqual([]);
+    expect(field().value).toBe("git cherry-pick ");
+
+    await type("git ch");
+    await key("ArrowUp");
+    await key("Tab");
+    expect(field().value).toBe("git clean ");
+    expect(core.callsOf("start_action")).toEqual([]);
+  });
+
+  it("renders for none of the output it does not show, with or without text typed", async () => {
+    // Runs of another folder and a finished run of this one: none is the composer's busy run.
+    const running = (id: string, folder: string, t: string) =>
+      activity({ id, folder, session: t, status: "running", runs: [termRun({ command: "yes", running: true })] });
+    boot({
+      sessions: [session({ id: "t1" }), session({ id: "t9", folder: API })],
+      activities: [running("other", API, "t9"), running("mine", WEB, "t2"), activity({ id: "old", runs: [termRun({ command: "cmake ..", running: false, exitCode: 0 })] })],
+    });
+    await mount();
+    let renders = 0;
+    const previous = options.diffed;
+    options.diffed = (vnode) => {
+      if (vnode.type === Composer || vnode.type === ComposerField) renders++;
+      previous?.(vnode);
+    };
+    try {
+      for (const typed of ["", "cm"]) {
+        if (typed) await type(typed);
+        renders = 0;
+        for (let i = 0; i < 5; i++) {
+          act(() => applyEvent({ kind: "output", id: "other", run: 0, text: `línea ${i}\n`, pending: "" }));
+          act(() => applyEvent({ kind: "output", id: "mine", run: 0, text: `línea ${i}\n`, pending: "…" }));
+        }
+        await settle();
+        expect(renders).toBe(0);
+      }
+    } finally {
+      options.diffed = previous;
+    }
+  });
 });
+

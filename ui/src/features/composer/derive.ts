@@ -1,5 +1,6 @@
-// What the composer is for at this moment, from the store and its own few choices. Recomputed
-// on every change of the store.
+// What the composer is for at this moment, from the few records it shows and its own choices.
+// Each record is selected on its own, so output of runs the composer does not show (another
+// folder's, or a run that is not its terminal's) does not render it.
 
 import { useMemo } from "preact/hooks";
 import { isSecretPrompt } from "../../lib/prompt";
@@ -110,20 +111,19 @@ export function deriveComposer(input: ComposerInput, local: ComposerLocal): Comp
 }
 
 export function useComposerView(folder: string, local: ComposerLocal): ComposerView {
-  const s = useStore((s) => s);
-  const terminal = focusedTerminal(s, folder);
-  const busyActivity = terminal?.busy ? s.activities[terminal.busy] : undefined;
-  const stripId = stripActivity(s, folder);
-  const input: ComposerInput = {
-    folder,
-    hasAi: s.providers.some((p) => p.configured),
-    terminal,
-    busyActivity,
-    secretPrompt: busyActivity ? isSecretPrompt(s.outputs[busyActivity.id]?.pending ?? "") : false,
-    strip: stripId ? s.activities[stripId] : undefined,
-    routeTarget: runTarget(s, folder),
-  };
-  return useMemo(() => deriveComposer(input, local), [s, folder, local.mode, local.toolsOpen, local.replyTo]);
+  const hasAi = useStore((s) => s.providers.some((p) => p.configured));
+  const terminal = useStore((s) => focusedTerminal(s, folder));
+  const busyId = terminal?.busy ?? null;
+  const busyActivity = useStore((s) => (busyId ? s.activities[busyId] : undefined));
+  // Only the busy run's unfinished line can make the reply secret; any other output is not read.
+  const secretPrompt = useStore((s) => (busyId ? isSecretPrompt(s.outputs[busyId]?.pending ?? "") : false));
+  const stripId = useStore((s) => stripActivity(s, folder));
+  const strip = useStore((s) => (stripId ? s.activities[stripId] : undefined));
+  const routeTarget = useStore((s) => (terminal?.busy ? runTarget(s, folder) : undefined));
+  return useMemo(
+    () => deriveComposer({ folder, hasAi, terminal, busyActivity, secretPrompt, strip, routeTarget }, local),
+    [folder, hasAi, terminal, busyActivity, secretPrompt, strip, routeTarget, local.mode, local.toolsOpen, local.replyTo],
+  );
 }
 
 export function isReplyDraft(key: string): boolean {

@@ -204,8 +204,8 @@ export function ComposerField({
   }, [text, wantsCompletion]);
 
   const current = result && result.text === text ? result.completion : null;
-  const view = useStore((s) => s);
-  const history = useMemo(() => (text.trim() === "" ? [] : rankedHistory(view, folder, Date.now())), [view, folder, text]);
+  // Ranked once per text: the store's other changes (output above all) leave the text alone.
+  const history = useMemo(() => (text.trim() === "" ? [] : rankedHistory(getState(), folder, Date.now())), [folder, text]);
   const ghost = cmd && focused && caretAtEnd && !dismissed && nav === null ? ghostSuggestion(text, history, result) : null;
   const cycling = cycle && cycle.text === text ? cycle : null;
   const listItems = useMemo(() => cycling?.items ?? current?.items ?? [], [cycling?.items, current?.items]);

@@ -3,25 +3,36 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
-import { findLocalUrl } from "../../lib/localUrl";
 import { sameFolder } from "../../lib/paths";
 import { terminalName } from "../../lib/selectors";
-import { getState, setState, useStore } from "../../lib/store";
+import { setState, useStore, type PageState } from "../../lib/store";
 import type { Activity, Session } from "../../lib/types";
-import { MoreMenu, type MoreItem } from "../../primitives";
-import { changesBranch, runFailed } from "../../lib/runs";
+import { Icon, MoreMenu, useRename, type MoreItem } from "../../primitives";
+import { changesBranch, runFailedIn, runStopped } from "../../lib/runs";
+import { LocalUrlScanner } from "./local-url";
 import { TerminalView } from "./terminal-view";
 import { renameTerminal } from "./actions";
 
 const FLASH_MS = 1600;
 
-// The newest activity of this terminal that ran something.
-function terminalActivity(s: ReturnType<typeof getState>, id: string): Activity | undefined {
+// The newest activity of this terminal that ran something, per activities record: output
+// events leave the record alone, so they cost each card one lookup.
+const activityCache = new WeakMap<PageState["activities"], Map<string, Activity | undefined>>();
+
+function terminalActivity(s: PageState, id: string): Activity | undefined {
+  let byTerminal = activityCache.get(s.activities);
+  if (!byTerminal) activityCache.set(s.activities, (byTerminal = new Map()));
+  if (byTerminal.has(id)) return byTerminal.get(id);
+  let found: Activity | undefined;
   for (let i = s.order.length - 1; i >= 0; i--) {
     const a = s.activities[s.order[i]];
-    if (a && a.session === id && a.runs && a.runs.length > 0) return a;
+    if (a && a.session === id && a.runs && a.runs.length > 0) {
+      found = a;
+      break;
+    }
   }
-  return undefined;
+  byTerminal.set(id, found);
+  return found;
 }
 
 export function TermCard({
@@ -40,17 +51,22 @@ export function TermCard({
   isFocused: boolean;
 }) {
   const activity = useStore((s) => terminalActivity(s, terminal.id));
-  const live = useStore((s) => (activity ? s.outputs[activity.id] : undefined));
   const hasAi = useStore((s) => s.activeProvider !== null);
   const reveal = useStore((s) => s.reveal);
   const lastIndex = activity ? activity.runs.length - 1 : -1;
   const run = activity?.runs[lastIndex];
+  // Output changes only the address, so the card renders for nothing else of it.
+  const scanner = useRef<LocalUrlScanner | null>(null);
+  scanner.current ??= new LocalUrlScanner();
+  const localUrl = useStore((s) => scanner.current!.scan(run, lastIndex, activity ? s.outputs[activity.id] : undefined));
   const autostartOn = useStore((s) => !!run && s.autostart.some((a) => sameFolder(a.folder, folder) && a.command === run.command));
-  const [renaming, setRenaming] = useState(false);
   const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useState(false);
-  const abandon = useRef(false);
-  const nameButton = useRef<HTMLButtonElement | null>(null);
+  const rename = useRename((value) => {
+    const next = value.trim();
+    if (next === (terminal.name ?? "")) return;
+    void renameTerminal(terminal.id, next);
+  });
   const label = terminalName(terminal);
   const region = terminal.name ? `Terminal «${terminal.name}»` : label;
   const busy = !!terminal.busy;
@@ -83,23 +99,13 @@ export function TermCard({
     wasScreen.current = screen;
   }, [screen]);
 
-  const localUrl = run?.running ? findLocalUrl(`${run.output}${live && live.run === lastIndex ? live.text + live.pending : ""}`) : null;
-  const failed = !!run && !run.running && runFailed(run);
+  const failed = !!activity && runFailedIn(activity, lastIndex);
+  const stopped = !!activity && runStopped(activity, lastIndex);
 
-  const finishRename = (value: string) => {
-    setRenaming(false);
-    if (abandon.current) {
-      abandon.current = false;
-      return;
-    }
-    const next = value.trim();
-    if (next === (terminal.name ?? "")) return;
-    void renameTerminal(terminal.id, next);
-  };
 
   const items: MoreItem[] = [];
   if (failed && hasAi && activity) items.push({ label: "Explicar el error con IA", run: () => void actions.explainFailure(activity.id, lastIndex) });
-  items.push({ label: "Cambiar nombre", run: () => setRenaming(true) });
+  items.push({ label: "Cambiar nombre", run: rename.start });
   items.push({ label: "Historial", run: () => setState({ workDialog: { kind: "history", folder, terminal: terminal.id } }) });
   if (run && !run.running && run.log && activity) items.push({ label: "Salida completa", run: () => void actions.openOutput(activity.id, lastIndex) });
   items.push({ label: "Dividir", checked: split, run: () => void actions.togglePair(folder, terminal.id) });
@@ -115,31 +121,18 @@ export function TermCard({
       onFocusIn={() => !isFocused && actions.focusTerminal(folder, terminal.id)}
     >
       <header class="term-card__head">
-        {renaming ? (
+        {rename.renaming ? (
           <input
+            {...rename.fieldProps}
             class="term-card__rename"
             aria-label="Nombre de la terminal"
             placeholder={`Terminal ${terminal.number}`}
             maxLength={40}
             defaultValue={terminal.name ?? ""}
-            autoFocus
-            onFocus={(e) => (e.currentTarget as HTMLInputElement).select()}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") {
-                e.preventDefault();
-                (e.currentTarget as HTMLInputElement).blur();
-              } else if (e.key === "Escape") {
-                e.preventDefault();
-                abandon.current = true;
-                setRenaming(false);
-                requestAnimationFrame(() => nameButton.current?.focus());
-              }
-            }}
-            onBlur={(e) => finishRename((e.currentTarget as HTMLInputElement).value)}
           />
         ) : (
-          <button ref={nameButton} type="button" class="term-card__name" title="Cambiar nombre" onClick={() => setRenaming(true)}>
-            <span aria-hidden="true">▣</span> {label}
+          <button ref={rename.button} type="button" class="term-card__name" title="Cambiar nombre" onClick={rename.start}>
+            <Icon name="terminal" size={14} /> {label}
           </button>
         )}
         {run?.running && activity && (
@@ -164,6 +157,11 @@ export function TermCard({
                 Explicar
               </button>
             )}
+          </span>
+        )}
+        {stopped && run && (
+          <span class="term-card__stopped" title={run.command}>
+            <span class="dot" aria-hidden="true" /> Detenido
           </span>
         )}
         <MoreMenu name={label} items={items} />

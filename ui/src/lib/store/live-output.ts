@@ -10,6 +10,9 @@ export interface LiveOutput {
   pending: string;
   truncated: boolean;
   at: number;
+  // UTF-16 units of complete lines received for the run so far, cut or not: where `text` ends in
+  // the run's whole output, so a reader can go on from where it stopped.
+  received: number;
 }
 
 const encoder = new TextEncoder();
@@ -66,5 +69,6 @@ export function mergeLiveOutput(entry: LiveOutput | undefined, run: number, text
     pend = utf8Tail(pending, LIVE_OUTPUT_LIMIT);
     truncated = true;
   }
-  return { run, text: out, textBytes: outBytes, pending: pend, truncated, at: Date.now() };
+  const received = (prev?.received ?? 0) + text.length;
+  return { run, text: out, textBytes: outBytes, pending: pend, truncated, at: Date.now(), received };
 }

@@ -1,14 +1,15 @@
-import { render } from "preact";
+import { options, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetActions } from "../../lib/actions";
 import { setNoticeSink } from "../../lib/notices";
-import { getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
+import { applyEvent, getState, loadSnapshot, resetStore, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { clearPage, newRoot } from "../../lib/testing/page";
-import { activity, session, termRun } from "../../lib/testing/fixtures";
+import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
 import type { AppStateSnapshot } from "../../lib/types";
 import { setWidgetFactory, type TermWidget } from "../../features/terminals/widget";
+import { TermCard } from "../../features/terminals";
 import { SessionPane as SessionView } from "./session-pane";
 
 const WEB = "/home/ana/web";
@@ -68,6 +69,7 @@ afterEach(() => {
 describe("session view", () => {
   it("restores the folder's terminals once shown, and a single terminal cannot be closed", async () => {
     await mount();
+    expect(root.querySelector('[role="region"][aria-label="Sesión web"]')).not.toBeNull();
     expect(core.callsOf("restore_sessions").map((c) => c.args)).toEqual([{ folder: WEB }]);
     expect(card("Terminal 1")).not.toBeNull();
     expect(root.querySelector('[aria-label^="Cerrar"]')).toBeNull();
@@ -94,10 +96,56 @@ describe("session view", () => {
     expect(core.callsOf("cancel_activity").map((c) => c.args)).toEqual([{ id: "a" }]);
   });
 
-  it("a failed last run shows its code", async () => {
-    const run = activity({ id: "a", session: "t1", status: "failed", runs: [termRun({ command: "false", running: false, exitCode: 1 })] });
-    await mount({ activities: [run] });
+  it("a card renders for its run's output only when the local address changes, and finds one after a cut", async () => {
+    const run = activity({ id: "a", session: "t1", status: "running", runs: [termRun({ command: "npm run dev", output: "" })] });
+    await mount({ sessions: [session({ id: "t1", busy: "a" })], activities: [run] });
+    let renders = 0;
+    const previous = options.diffed;
+    options.diffed = (vnode) => {
+      if (vnode.type === TermCard) renders++;
+      previous?.(vnode);
+    };
+    const print = (text: string, pending = "") => act(() => applyEvent({ kind: "output", id: "a", run: 0, text, pending }));
+    try {
+      // Past the live-output cap: the start of the text is cut while the run goes on.
+      const chunk = "compilando módulos…\n".repeat(4000);
+      for (let i = 0; i < 10; i++) print(chunk);
+      expect(getState().outputs.a.truncated).toBe(true);
+      await settle();
+      expect(renders).toBe(0);
+      expect(root.querySelector('[aria-label^="Abrir localhost"]')).toBeNull();
+      print("listo\n", "  ➜  Local:   http://localhost:5173/");
+      await settle();
+      expect(root.querySelector('[aria-label="Abrir localhost:5173"]')).not.toBeNull();
+      print("  ➜  Local:   http://localhost:5173/\n  ➜  Red:   http://127.0.0.1:4000/\n");
+      print(chunk);
+      await settle();
+      expect(renders).toBe(1);
+      expect(root.querySelector('[aria-label="Abrir localhost:5173"]')).not.toBeNull();
+    } finally {
+      options.diffed = previous;
+    }
+  });
+
+  it("a failed last run shows its code; a run the person stopped reads Detenido, with nothing to explain", async () => {
+    const failed = activity({ id: "a", session: "t1", status: "failed", runs: [termRun({ command: "false", running: false, exitCode: 1 })] });
+    await mount({ activities: [failed], sessions: [session({ id: "t1" }), session({ id: "t2", number: 2 })], providers: [provider({ id: "gemini", configured: true })] });
     expect(root.querySelector(".term-card__failed")!.textContent).toContain("Código 1");
+    expect(button(card("Terminal 1"), "Explicar")).toBeDefined();
+
+    // Ctrl+C leaves 130 behind, and the activity is cancelled.
+    const stopped = activity({ id: "b", session: "t2", status: "cancelled", runs: [termRun({ command: "sleep 100", running: false, exitCode: 130 })] });
+    act(() => applyEvent({ kind: "snapshot", activity: stopped }));
+    act(() => setState({ focusTerm: { [WEB]: "t2" } }));
+    await settle();
+    const second = card("Terminal 2");
+    expect(second.querySelector(".term-card__stopped")!.textContent).toContain("Detenido");
+    expect(second.querySelector(".term-card__failed")).toBeNull();
+    expect(button(second, "Explicar")).toBeUndefined();
+    act(() => second.querySelector<HTMLButtonElement>('[aria-label="Más acciones de Terminal 2"]')!.click());
+    await settle();
+    const labels = [...document.querySelectorAll('[role="menu"] [role^="menuitem"]')].map((b) => b.textContent);
+    expect(labels).not.toContain("Explicar el error con IA");
   });
 
   it.each([

@@ -8,7 +8,7 @@ import { TermCard } from "../../features/terminals";
 import { actions } from "../../lib/actions";
 import { infoNotice } from "../../lib/notices";
 import { sameFolder } from "../../lib/paths";
-import { focusedTerminal, folderTerminals, isQuickResult, sessionName } from "../../lib/selectors";
+import { colorIds, focusedTerminal, folderTerminals, isQuickResult, sessionName } from "../../lib/selectors";
 import { getState, setState, useStore } from "../../lib/store";
 import { COMPOSER_HOSTS } from "./composer-hosts";
 
@@ -46,7 +46,12 @@ export function SessionPane({ folder, pane = 0 }: { folder: string; pane?: numbe
   const paired = pair && focused && pair !== focused.id && terms.some((t) => t.id === pair) ? pair : null;
   const split = paired !== null;
   return (
-    <div class="session-view session-pane" data-folder={folder} aria-label={`Sesión ${name}`} data-color={color ?? undefined}>
+    <div
+      class={`session-view session-pane${color && colorIds.includes(color as never) ? ` folder-c-${color}` : ""}`}
+      data-folder={folder}
+      role="region"
+      aria-label={`Sesión ${name}`}
+    >
       <div class={`term-stack${split ? " is-split" : ""}`}>
         {terms.length === 0 ? (
           <p class="term-stack__empty">{resting ? "Elige una terminal en reposo en la barra lateral." : "Abriendo la terminal…"}</p>

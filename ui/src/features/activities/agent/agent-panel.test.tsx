@@ -112,6 +112,19 @@ describe("agent panel", () => {
     ]);
   });
 
+  it("shows the destination and arguments with their direction controls as visible marks", async () => {
+    const pending = { name: "crear_archivo", args: { ruta: "notas\u202Etxt.sh", contenido: "uno\n\u2067dos" }, destination: "/w/notas\u202Etxt.sh" };
+    await mount({ status: "awaitingConfirmation", agent: task({ pending }) });
+    const box = root.querySelector('[aria-label="Autorizar operación"]')!;
+    expect(box.querySelector("p")!.textContent).toBe("/w/notas<U+202E>txt.sh");
+    expect([...box.querySelectorAll("pre > div")].map((d) => d.textContent)).toEqual([
+      "ruta · notas<U+202E>txt.sh",
+      // Contents keep their lines.
+      "contenido · uno\n<U+2067>dos",
+    ]);
+    expect(box.textContent).not.toMatch(/[\u202a-\u202e\u2066-\u2069]/u);
+  });
+
   it("a stale approval shows the core's sentence", async () => {
     const pending = { name: "crear_archivo", args: {}, destination: "/w" };
     core.on("approve_agent", () => Promise.reject("Esta autorización ha caducado."));

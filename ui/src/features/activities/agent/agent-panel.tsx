@@ -3,6 +3,7 @@
 
 import { useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
+import { printable } from "../../../lib/printable";
 import type { Activity } from "../../../lib/types";
 import { useCall } from "../blocks/use-call";
 import { argLines, isActiveTask, planSteps, planSummary, showsAgentPanel, toolLabel, waitsForApproval } from "./logic";
@@ -69,7 +70,7 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
       {pending && (
         <section class="agent__approve" aria-label="Autorizar operación">
           <strong>{toolLabel(pending.name)}</strong>
-          <p class="muted">{pending.destination}</p>
+          <p class="muted">{printable(pending.destination)}</p>
           {argLines(pending.args).length > 0 && (
             <pre class="agent__args">
               {argLines(pending.args).map((l) => (

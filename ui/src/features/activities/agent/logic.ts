@@ -1,5 +1,6 @@
 // What the agent panel shows of an activity's task, as plain values.
 
+import { printable } from "../../../lib/printable";
 import type { Activity } from "../../../lib/types";
 
 export const TOOL_LABELS: Record<string, string> = {
@@ -17,6 +18,7 @@ export function toolLabel(name: string): string {
 
 // Keys come from the model: only these name a style, so no other text becomes a class.
 const STYLED_KEYS = new Set(["ruta", "contenido", "antes", "despues"]);
+const CONTENT_KEYS = new Set(["contenido", "antes", "despues"]);
 
 export interface ArgLine {
   key: string;
@@ -28,7 +30,8 @@ export function argLines(args: unknown): ArgLine[] {
   if (!args || typeof args !== "object" || Array.isArray(args)) return [];
   return Object.entries(args as Record<string, unknown>).map(([key, value]) => ({
     key,
-    text: `${key} · ${typeof value === "string" ? value : JSON.stringify(value)}`,
+    // Contents keep their lines; every other value reads on one, and nothing reorders it.
+    text: printable(`${key} · ${typeof value === "string" ? value : JSON.stringify(value)}`, CONTENT_KEYS.has(key)),
     style: STYLED_KEYS.has(key) ? `agent-arg--${key}` : null,
   }));
 }

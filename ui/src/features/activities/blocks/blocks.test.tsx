@@ -162,6 +162,17 @@ describe("confirmation row", () => {
     expect(button("Ejecutar").disabled).toBe(false);
   });
 
+  it("Escape in the command editor gives the focus back to the composer", async () => {
+    boot([waiting()]);
+    await mount(<Composer folder={WEB} hosts={COMPOSER_HOSTS} />);
+    await click("Editar");
+    const edit = root.querySelector<HTMLTextAreaElement>('textarea[aria-label="Comando a ejecutar"]')!;
+    expect(document.activeElement).toBe(edit);
+    await key(edit, "Escape");
+    expect(root.querySelector('textarea[aria-label="Comando a ejecutar"]')).toBeNull();
+    expect(document.activeElement).toBe(root.querySelector("#prompt"));
+  });
+
   it("is hidden in the composer while the agent waits for a tool approval, and Enter confirms nothing", async () => {
     const pending = { name: "crear_archivo", args: { ruta: "a" }, destination: WEB };
     const agent = { plan: [], step: 0, paused: false, revision: 0, changes: [], pending, evidence: "", needsCheck: false };

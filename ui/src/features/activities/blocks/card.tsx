@@ -7,7 +7,7 @@ import { formatClock } from "../../../lib/format";
 import { activityTitle, providerName, QUICK_ACTIONS } from "../../../lib/selectors";
 import { useStore } from "../../../lib/store";
 import type { Activity, ProviderId } from "../../../lib/types";
-import { Icon, Menu, Pulse } from "../../../primitives";
+import { Icon, Menu, Pulse, useRename } from "../../../primitives";
 import { FilesResult, GitResultView, ScanProgress, ScriptsView } from "../results";
 import { RunList } from "../runs/run-list";
 import { useCall } from "./use-call";
@@ -19,7 +19,7 @@ function Indicator({ status }: { status: Activity["status"] }) {
   const label = statusLabel(status);
   if (kind === "active" || kind === "resting") return <Pulse active={kind === "active"} label={label} />;
   if (!kind) return null;
-  const icon = { ok: "check", err: "close", stop: "stop", question: "info" }[kind];
+  const icon = { ok: "check", err: "close", stop: "stop", question: "question" }[kind];
   return (
     <span class={`card__mark card__mark--${kind}`} role="img" aria-label={label}>
       <Icon name={icon} size={13} />
@@ -35,14 +35,14 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
   const providers = useStore((s) => s.providers);
   const terminalOpen = useStore((s) => !!a.session && a.session in s.sessions);
   const runsHere = useStore((s) => !!a.session && s.sessions[a.session]?.busy === a.id);
-  const [renaming, setRenaming] = useState(false);
   const [asking, setAsking] = useState(false);
   const [cancelling, cancelCall] = useCall();
   const [closing, closeCall] = useCall();
-  const abandon = useRef(false);
-  const renameBtn = useRef<HTMLButtonElement>(null);
   const closeBtn = useRef<HTMLButtonElement>(null);
   const title = activityTitle(a);
+  const rename = useRename((value) => {
+    if (value.trim() !== title) void renameActivity(a.id, value);
+  });
   const active = isActive(a);
   const busy = isBusyCard(a);
   const ai = isAi(a);
@@ -57,14 +57,6 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
 
   const dismiss = () => void closeCall(() => dismissActivity(a.id));
 
-  const finishRename = (value: string) => {
-    setRenaming(false);
-    if (abandon.current) {
-      abandon.current = false;
-      return;
-    }
-    if (value.trim() !== title) void renameActivity(a.id, value);
-  };
 
   const meta: (string | preact.JSX.Element)[] = [statusLabel(a.status)];
   if (a.origin?.kind === "ai") {
@@ -130,36 +122,23 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
       <header class="card__head">
         <Indicator status={a.status} />
         <div class="card__titles">
-          {renaming ? (
+          {rename.renaming ? (
             <input
+              {...rename.fieldProps}
               class="card__rename"
               aria-label="Nombre del bloque"
               maxLength={80}
               defaultValue={title}
-              autoFocus
-              onFocus={(e) => e.currentTarget.select()}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") {
-                  e.preventDefault();
-                  e.currentTarget.blur();
-                } else if (e.key === "Escape") {
-                  e.preventDefault();
-                  abandon.current = true;
-                  setRenaming(false);
-                  requestAnimationFrame(() => renameBtn.current?.focus());
-                }
-              }}
-              onBlur={(e) => finishRename(e.currentTarget.value)}
             />
           ) : (
-            <h3 class="card__title" title={`${title}\nDoble clic para cambiarle el nombre`} onDblClick={() => setRenaming(true)}>
+            <h3 class="card__title" title={`${title}\nDoble clic para cambiarle el nombre`} onDblClick={rename.start}>
               {title}
               <button
-                ref={renameBtn}
+                ref={rename.button}
                 class="btn--icon card__tool"
                 aria-label={`Cambiar nombre de «${title}»`}
                 title="Cambiar nombre del bloque"
-                onClick={() => setRenaming(true)}
+                onClick={rename.start}
               >
                 ✎
               </button>
@@ -385,7 +364,7 @@ export function AnswerBubble({ activity: a }: { activity: Activity }) {
   return (
     <div class="answer">
       <p class="answer__question">
-        <Icon name="info" size={14} /> {message}
+        <Icon name="question" size={14} /> {message}
       </p>
       {hasAi ? (
         <form class="answer__form" onSubmit={send}>

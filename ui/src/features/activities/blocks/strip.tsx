@@ -151,6 +151,8 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
             } else if (e.key === "Escape") {
               e.preventDefault();
               setEdit(null);
+              // The editor goes away with the focus in it: the composer takes it back.
+              actions.focusComposer();
             }
           }}
         />

@@ -3,7 +3,7 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadSnapshot, setState } from "../../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../../lib/testing/fakeCore";
-import { activity, session, termRun } from "../../../lib/testing/fixtures";
+import { activity, provider, session, termRun } from "../../../lib/testing/fixtures";
 import type { Activity } from "../../../lib/types";
 import { OutputView } from "./output-view";
 import { RunList } from "./run-list";
@@ -35,7 +35,7 @@ describe("run rows", () => {
     const a = activity({ id: "a", session: "t1", status: "running", runs: [termRun({ command: "npm init", startedAt: 9_000 })] });
     show(a);
     const live = (pending: string, at: number) =>
-      act(() => setState({ outputs: { a: { run: 0, text: "", textBytes: 0, pending, truncated: false, at } } }));
+      act(() => setState({ outputs: { a: { run: 0, text: "", textBytes: 0, pending, truncated: false, at, received: 0 } } }));
     live("¿Continuar? ", 10_000);
     act(() => {
       vi.advanceTimersByTime(1000);
@@ -79,6 +79,20 @@ describe("run rows", () => {
     act(() => render(null, root));
     show(activity({ id: "b", title: "x", runs: [termRun({ command: "ls", running: false, exitCode: 0, output: "a" })] }));
     expect(root.querySelector("pre")).not.toBeNull();
+  });
+
+  it("a run the person stopped reads Detenido in the neutral tone and offers no explanation", () => {
+    const runs = [termRun({ command: "make", running: false, exitCode: 2 }), termRun({ command: "sleep 100", running: false, exitCode: 130 })];
+    loadSnapshot(emptySnapshot({ folder: WEB, folders: [WEB], providers: [provider({ id: "gemini", configured: true })] }));
+    const a = activity({ id: "a", title: "x", status: "cancelled", runs });
+    act(() => render(<RunList activity={a} recent />, root));
+    const [first, last] = [...root.querySelectorAll<HTMLElement>(".run")];
+    // An earlier run keeps its own failure; the stopped one is no failure.
+    expect(first.textContent).toContain("Código 2");
+    expect(first.textContent).toContain("Explicar");
+    expect(last.querySelector(".tag--none")?.textContent).toBe("Detenido");
+    expect(last.textContent).not.toContain("Código 130");
+    expect(last.textContent).not.toContain("Explicar");
   });
 
   it("lines not run after a failure are listed with their count", () => {

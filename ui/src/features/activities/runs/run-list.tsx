@@ -12,7 +12,7 @@ import { sameFolder } from "../../../lib/paths";
 import { isWaitingForInput } from "../../../lib/prompt";
 import { MoreMenu, type MoreItem } from "../../../primitives/more-menu";
 import { OutputView } from "./output-view";
-import { INTERACTIVE_LABELS, runFailed, runStatus, skippedText } from "../../../lib/runs";
+import { INTERACTIVE_LABELS, runFailedIn, runStatus, skippedText } from "../../../lib/runs";
 
 const TICK_MS = 500;
 
@@ -63,7 +63,7 @@ export function RunRow({ activity, index, last, recent }: { activity: Activity; 
   const bare = !activity.customTitle && activity.runs.length === 1 && run.command === activity.title;
   const shown = bare || open;
   const status = runStatus(activity, index);
-  const failed = runFailed(run);
+  const failed = runFailedIn(activity, index);
   const cut = run.truncated || (liveHere && live.truncated);
   const where = relativeLabel(activity.folder, run.cwd, canonical);
   const duration = run.durationMs ?? (run.running ? now - run.startedAt : null);

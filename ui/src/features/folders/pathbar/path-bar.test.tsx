@@ -94,4 +94,42 @@ describe("directory picker", () => {
     expect(getState().composerFocusTick).toBe(1);
     expect(getState().composerFocusKeepsTools).toBe(true);
   });
+
+  it("names from outside read as text with their direction controls marked, beside drawn icons", async () => {
+    const odd = "/home/ana/notas\u202Etxt";
+    core.on("list_dir", (a) => ({ path: a.path, parent: null, entries: a.path === WEB ? [{ name: "notas\u202Etxt", path: odd, hidden: false, git: false, kinds: [] }] : [] }));
+    loadSnapshot(emptySnapshot({ folder: WEB, folders: [WEB], sessions: [session({ id: "t1" })], favorites: ["/srv"], recentDirs: ["/tmp"] }));
+    act(() => render(<PathBar terminal="t1" cwd={odd} folder={WEB} />, root));
+    const bar = root.querySelector<HTMLElement>(".pathbar")!;
+    expect(bar.querySelector(".pathbar__trigger")!.textContent).toBe("notas<U+202E>txt");
+    expect(bar.querySelector(".pathbar__trigger")!.getAttribute("aria-label")).toBe("Cambiar directorio · /home/ana/notas<U+202E>txt");
+    await show(<DirectoryPicker cwd={WEB} anchor={null} onClose={() => {}} onChoose={() => {}} />, root);
+    const picker = document.body.querySelector<HTMLElement>(".picker")!;
+    const names = [...picker.querySelectorAll(".picker__name")].map((n) => n.textContent);
+    expect(names).toEqual(["srv", "tmp", "notas<U+202E>txt"]);
+    // The page's own drawings, never a glyph a font may lack.
+    for (const el of [bar, picker]) {
+      expect(el.textContent).not.toMatch(/\p{Extended_Pictographic}/u);
+      expect(el.querySelector("svg.icon")).not.toBeNull();
+    }
+    const drawn = [...picker.querySelectorAll(".picker__icon svg path")].map((p) => p.getAttribute("d"));
+    expect(new Set(drawn.slice(0, 3)).size).toBeGreaterThan(2);
+  });
+
+  it("ties its list to the search field: the field names the lists and the highlighted row", async () => {
+    core.on("list_dir", (a) => ({ path: a.path, parent: null, entries: ["a", "b"].map((n) => ({ name: n, path: `${WEB}/${n}`, hidden: false, git: false, kinds: [] })) }));
+    await show(<DirectoryPicker cwd={WEB} anchor={null} onClose={() => {}} onChoose={() => {}} />, root);
+    const input = document.body.querySelector<HTMLInputElement>('input[aria-label="Ir a una carpeta"]')!;
+    const lists = (input.getAttribute("aria-controls") ?? "").split(" ").map((id) => document.getElementById(id));
+    expect(lists.length).toBe(2);
+    expect(lists.every((l) => l?.getAttribute("role") === "listbox")).toBe(true);
+    const lit = () => document.getElementById(input.getAttribute("aria-activedescendant") ?? "");
+    expect(lit()?.textContent).toContain("a");
+    act(() => {
+      input.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true }));
+    });
+    await settle();
+    expect(lit()?.getAttribute("aria-selected")).toBe("true");
+    expect(lit()?.querySelector(".picker__name")?.textContent).toBe("b");
+  });
 });

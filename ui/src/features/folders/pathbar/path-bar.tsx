@@ -4,9 +4,11 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { infoNotice } from "../../../lib/notices";
 import { sameFolder } from "../../../lib/paths";
+import { printable } from "../../../lib/printable";
 import { isModalOpen } from "../../../lib/selectors";
 import { quoteForShell } from "../../../lib/shell";
 import { getState, setState, useStore } from "../../../lib/store";
+import { Icon } from "../../../primitives";
 import { pathSegments } from "./paths";
 import { DirectoryPicker } from "./picker";
 import { cdTerminal, PATH_REFUSED } from "../actions";
@@ -78,17 +80,23 @@ export function PathBar({ terminal, cwd, folder }: { terminal: string; cwd: stri
   return (
     <div class="pathbar">
       {previous && (
-        <button type="button" class="pathbar__back" aria-label={`Volver a ${previous}`} title={`Volver a ${previous}`} onClick={() => void go(previous)}>
-          ←
+        <button
+          type="button"
+          class="pathbar__back"
+          aria-label={`Volver a ${printable(previous)}`}
+          title={`Volver a ${printable(previous)}`}
+          onClick={() => void go(previous)}
+        >
+          <Icon name="back" size={14} />
         </button>
       )}
-      <span class="pathbar__icon" aria-hidden="true">
-        📁
+      <span class="pathbar__icon">
+        <Icon name="folder" size={14} />
       </span>
       {crumbs.slice(0, -1).map((c) => (
         <span key={c.path} class="pathbar__crumb">
-          <button type="button" aria-label={`Ir a ${c.path}`} onClick={() => void go(c.path)}>
-            {c.name}
+          <button type="button" aria-label={`Ir a ${printable(c.path)}`} onClick={() => void go(c.path)}>
+            {printable(c.name)}
           </button>
           {c.path !== "/" && <span aria-hidden="true">/</span>}
         </span>
@@ -98,12 +106,12 @@ export function PathBar({ terminal, cwd, folder }: { terminal: string; cwd: stri
           ref={trigger}
           type="button"
           class="pathbar__trigger"
-          aria-label={`Cambiar directorio · ${cwd}`}
-          title={`${cwd} · Cambiar directorio (${platform === "macos" ? "⌘L" : "Ctrl+L"})`}
+          aria-label={`Cambiar directorio · ${printable(cwd)}`}
+          title={`${printable(cwd)} · Cambiar directorio (${platform === "macos" ? "⌘L" : "Ctrl+L"})`}
           aria-expanded={open}
           onClick={() => (open ? closePicker() : openPicker())}
         >
-          {last.name}
+          {printable(last.name)}
         </button>
       )}
       {open && <DirectoryPicker cwd={cwd} anchor={trigger.current} onClose={closePicker} onChoose={go} />}

@@ -1,13 +1,14 @@
 // The floating folder browser: favourites and recent folders, the browsed folder's entries, a
 // typed or pasted path, and "Abrir aquí".
 
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useId, useMemo, useRef, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { api } from "../../../lib/api";
 import { sameFolder } from "../../../lib/paths";
+import { printable } from "../../../lib/printable";
 import { useStore } from "../../../lib/store";
 import type { DirEntry } from "../../../lib/types";
-import { Portal, usePopoverPlacement } from "../../../primitives";
+import { Icon, Portal, usePopoverPlacement } from "../../../primitives";
 import { parentPath, parseTypedPath, pathSegments, pickerRows, type PickerRow } from "./paths";
 import { toggleFavorite } from "../actions";
 
@@ -29,6 +30,7 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
   const favorites = useStore((s) => s.favorites);
   const recentDirs = useStore((s) => s.recentDirs);
   const platform = useStore((s) => s.platform);
+  const ids = `picker${useId()}`;
   const [hist, setHist] = useState({ paths: [cwd], index: 0 });
   const [typed, setTyped] = useState("");
   const [listing, setListing] = useState<Listing | null>(null);
@@ -82,7 +84,7 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
   };
   const rows = useMemo(() => pickerRows(source, typed), [listing, typed, favorites, recentDirs, browsed]);
   const searching = typed.trim() !== "" && !parsed;
-  const inFolder = `En ${pathSegments(browsed).at(-1)?.name ?? browsed}`;
+  const inFolder = `En ${printable(pathSegments(browsed).at(-1)?.name ?? browsed)}`;
   const shortcutRows = rows.filter((r) => r.group === "Favoritas" || r.group === "Recientes");
   const folderRows = rows.filter((r) => !(r.group === "Favoritas" || r.group === "Recientes"));
   const loading = listing === null;
@@ -159,24 +161,25 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
   const rowView = (row: PickerRow, index: number, ownEntry: boolean) => (
     <li
       key={`${row.group}:${row.path}`}
+      id={`${ids}-${index}`}
       role="option"
       aria-selected={index === lit}
       class={`picker__row${index === lit ? " is-lit" : ""}`}
       onPointerEnter={() => setHighlight(index)}
       onClick={() => browse(row.path)}
     >
-      <span class="picker__icon" aria-hidden="true">
-        {row.group === "Favoritas" ? "★" : row.group === "Recientes" ? "🕒" : "📁"}
+      <span class="picker__icon">
+        <Icon name={row.group === "Favoritas" ? "star" : row.group === "Recientes" ? "clock" : "folder"} size={14} />
       </span>
       {row.group === "Ir a" && <span class="picker__go">Ir a</span>}
-      <span class="picker__name">{row.name}</span>
+      <span class="picker__name">{printable(row.name)}</span>
       {row.entry?.git && <span class="badge">Git</span>}
       {(row.entry?.kinds ?? []).map((k) => (
         <span key={k} class="badge">
-          {k}
+          {printable(k)}
         </span>
       ))}
-      {!ownEntry && <span class="picker__parent">{parentPath(row.path) ?? ""}</span>}
+      {!ownEntry && <span class="picker__parent">{printable(parentPath(row.path) ?? "")}</span>}
       {index === lit && <span aria-hidden="true">↵</span>}
     </li>
   );
@@ -199,6 +202,9 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
           type="text"
           role="combobox"
           aria-expanded="true"
+          aria-autocomplete="list"
+          aria-controls={searching || parsed ? `${ids}-results` : `${ids}-shortcuts ${ids}-entries`}
+          aria-activedescendant={rows[lit] ? `${ids}-${lit}` : undefined}
           aria-label="Ir a una carpeta"
           placeholder="Buscar carpeta o pegar ruta"
           value={typed}
@@ -226,29 +232,29 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
         </button>
         <button
           type="button"
-          aria-label={up ? `Subir a ${pathSegments(up).at(-1)?.name ?? up}` : "Subir un nivel"}
-          title={up ? `Subir a ${up}` : undefined}
+          aria-label={up ? `Subir a ${printable(pathSegments(up).at(-1)?.name ?? up)}` : "Subir un nivel"}
+          title={up ? `Subir a ${printable(up)}` : undefined}
           disabled={!up}
           onClick={() => up && browse(up)}
         >
-          ↑
+          <Icon name="up" size={14} />
         </button>
         <PathTrail cwd={browsed} visit={browse} />
       </div>
       {searching || parsed ? (
         <section class="picker__pane" aria-label="Resultados">
-          <ul role="listbox">{rows.length ? rows.map((r, i) => rowView(r, i, r.group !== "Resultados" && !!r.entry)) : <li class="picker__empty">{emptyText}</li>}</ul>
+          <ul role="listbox" id={`${ids}-results`} aria-label="Resultados">{rows.length ? rows.map((r, i) => rowView(r, i, r.group !== "Resultados" && !!r.entry)) : <li class="picker__empty">{emptyText}</li>}</ul>
         </section>
       ) : (
         <div class="picker__panes">
           <section class="picker__pane" aria-label="Favoritas y recientes">
-            <ul role="listbox">
+            <ul role="listbox" id={`${ids}-shortcuts`} aria-label="Favoritas y recientes">
               {shortcutRows.length ? shortcutRows.map((r, i) => rowView(r, i, false)) : <li class="picker__empty">Sin favoritas ni recientes.</li>}
             </ul>
           </section>
           <section class="picker__pane" aria-label={inFolder}>
             <h3>{inFolder}</h3>
-            <ul role="listbox">
+            <ul role="listbox" id={`${ids}-entries`} aria-label={inFolder}>
               {folderRows.length ? folderRows.map((r, i) => rowView(r, shortcutRows.length + i, true)) : <li class="picker__empty">{emptyText}</li>}
             </ul>
           </section>
@@ -259,10 +265,11 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
           type="button"
           class="btn"
           aria-pressed={isFavorite}
-          title={`${isFavorite ? "Quitar de favoritas" : "Añadir a favoritas"} · ${browsed}`}
+          title={`${isFavorite ? "Quitar de favoritas" : "Añadir a favoritas"} · ${printable(browsed)}`}
           onClick={() => void toggleFavorite(browsed)}
         >
-          {isFavorite ? "★ Quitar de favoritas" : "☆ Añadir a favoritas"}
+          <Icon name="star" size={14} />
+          {isFavorite ? "Quitar de favoritas" : "Añadir a favoritas"}
         </button>
         <button type="button" class="btn" onClick={() => void explore()}>
           {platform === "macos" ? "Finder…" : "Explorador…"}
@@ -271,7 +278,7 @@ export function DirectoryPicker({ cwd, anchor, host, onClose, onChoose }: Direct
           type="button"
           class="btn btn--primary"
           disabled={searching || loading || failed || applying}
-          title={searching ? "Entra en una carpeta para abrirla" : browsed}
+          title={searching ? "Entra en una carpeta para abrirla" : printable(browsed)}
           onClick={() => void choose()}
         >
           Abrir aquí
@@ -303,22 +310,22 @@ export function PathTrail({ cwd, visit, selectable = false }: { cwd: string; vis
               ref={end}
               type="button"
               class="trail__end"
-              aria-label={`Cambiar carpeta · ${c.path}`}
-              title={`${c.path} · Cambiar carpeta`}
+              aria-label={`Cambiar carpeta · ${printable(c.path)}`}
+              title={`${printable(c.path)} · Cambiar carpeta`}
               onClick={() => setOpen((o) => !o)}
             >
-              {c.name}
+              {printable(c.name)}
             </button>
           );
         if (last)
           return (
             <b key={c.path} class="trail__crumb">
-              {c.name}
+              {printable(c.name)}
             </b>
           );
         return (
           <button key={c.path} type="button" class="trail__crumb" onClick={() => visit(c.path)}>
-            {c.name}
+            {printable(c.name)}
           </button>
         );
       })}

@@ -199,6 +199,36 @@ describe("the session editor", () => {
     expect(core.callsOf("set_folder_meta")[0].args.meta).toEqual({ alias: null, color: null, dir: "/home/ana/web" });
   });
 
+  it("the colours and the themes are radio groups the arrow keys move through", async () => {
+    await openEditor();
+    const group = (label: string) => dialog()!.querySelector(`[role="radiogroup"][aria-label="${label}"]`)!;
+    const arrow = async (el: Element, k: string) =>
+      act(async () => {
+        el.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
+        await settle();
+      });
+    const stops = (g: Element) => [...g.querySelectorAll<HTMLElement>('[role="radio"]')].filter((r) => r.tabIndex === 0);
+    const colors = group("Color");
+    expect(stops(colors).map((r) => r.getAttribute("aria-label"))).toEqual(["Sin color"]);
+    await arrow(stops(colors)[0], "ArrowRight");
+    const chosen = colors.querySelector('[aria-checked="true"]')!;
+    expect(chosen.getAttribute("aria-label")).toBe("Azul");
+    expect(document.activeElement).toBe(chosen);
+    // Back past the first wraps to the last.
+    await arrow(chosen, "ArrowLeft");
+    await arrow(colors.querySelector('[aria-checked="true"]')!, "ArrowUp");
+    expect(colors.querySelector('[aria-checked="true"]')!.getAttribute("aria-label")).toBe("Turquesa");
+
+    await click(button("Tema"));
+    const themes = group("Tema de la sesión");
+    expect(stops(themes).map((r) => r.querySelector(".tg-name")?.textContent)).toEqual(["Tevask"]);
+    await arrow(stops(themes)[0], "ArrowDown");
+    const next = themes.querySelector<HTMLElement>('[aria-checked="true"]')!;
+    expect(next.querySelector(".tg-name")!.textContent).not.toBe("Tevask");
+    expect(document.activeElement).toBe(next);
+    expect(stops(themes)).toEqual([next]);
+  });
+
   it("a failed save keeps the sheet open with the sentence as a notice", async () => {
     core.on("set_folder_meta", () => {
       throw "El nombre es demasiado largo (máximo 40 caracteres).";

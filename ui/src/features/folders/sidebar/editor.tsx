@@ -7,7 +7,7 @@ import { folderInfoOf, folderMetaOf, folderTerminals, isWorkspace, sessionName }
 import type { CursorStyle } from "../../../lib/storage";
 import { getState, setState, useStore } from "../../../lib/store";
 import { currentMode, lookStyle, normalizeThemeId, resolveLook, terminalTheme, THEME_CHOICES, type ResolvedLook } from "../../../theme";
-import { Icon, Segmented } from "../../../primitives";
+import { Icon, Segmented, useRadioKeys } from "../../../primitives";
 import { Sheet } from "../../../primitives/sheet";
 import { COLORS, colorClass, defaultName, draftOf, ICON_GROUPS, metaToSave, pickTheme, shownName, type Draft } from "./model";
 import { SessionIcon } from "./sidebar";
@@ -15,12 +15,13 @@ import { deleteWorkspace, setFolderMeta } from "../actions";
 
 export function ThemeGrid({ value, onChange }: { value: string | null | undefined; onChange: (id: string) => void }) {
   const chosen = value || "app";
+  const radio = useRadioKeys(THEME_CHOICES.length, THEME_CHOICES.findIndex((t) => t.id === chosen), (i) => onChange(THEME_CHOICES[i].id));
   return (
     <div class="tg" role="radiogroup" aria-label="Tema de la sesión">
-      {THEME_CHOICES.map((t) => (
+      {THEME_CHOICES.map((t, i) => (
         <button
           key={t.id}
-         
+          {...radio(i)}
           role="radio"
           class="tg-item"
           aria-checked={t.id === chosen ? "true" : "false"}
@@ -111,6 +112,10 @@ function Editor({ folder }: { folder: string }) {
   const where = ws ? d.dir : folder;
   const info = useStore((s) => (where ? folderInfoOf(s, where) : undefined));
   const put = (part: Partial<Draft>) => setD((x) => ({ ...x, ...part }));
+  // "Sin color" first, then the eight colours.
+  const colorRadio = useRadioKeys(COLORS.length + 1, d.color ? COLORS.findIndex(([id]) => id === d.color) + 1 : 0, (i) =>
+    put({ color: i === 0 ? null : COLORS[i - 1][0] }),
+  );
   const close = () => setState({ folderEditor: null });
 
   const selected = useRef(false);
@@ -190,7 +195,7 @@ function Editor({ folder }: { folder: string }) {
                   <span>Color</span>
                   <div class="swatches" role="radiogroup" aria-label="Color">
                     <button
-                     
+                      {...colorRadio(0)}
                       role="radio"
                       class="swatch swatch--none"
                       aria-checked={d.color ? "false" : "true"}
@@ -198,10 +203,10 @@ function Editor({ folder }: { folder: string }) {
                       title="Sin color (el del tema)"
                       onClick={() => put({ color: null })}
                     />
-                    {COLORS.map(([id, label]) => (
+                    {COLORS.map(([id, label], i) => (
                       <button
                         key={id}
-                       
+                        {...colorRadio(i + 1)}
                         role="radio"
                         class={`swatch folder-bg-${id}`}
                         aria-checked={d.color === id ? "true" : "false"}

@@ -6,6 +6,7 @@ import type { PageState } from "../../../lib/store";
 import type { Activity, FolderMeta, SavedSession } from "../../../lib/types";
 import { normalizeThemeId } from "../../../theme";
 import { printable } from "../../../lib/printable";
+import { runFailedIn, runStopped } from "../../../lib/runs";
 
 export const COLORS: readonly (readonly [string, string])[] = [
   ["blue", "Azul"],
@@ -106,6 +107,7 @@ export function defaultName(folder: string, dir: string | null | undefined): str
 // Output events leave the record alone, so a stream of them costs one lookup per row.
 interface Derived {
   failed: Map<string, boolean>;
+  stopped: Map<string, boolean>;
   waiting: Activity[];
 }
 const derivedCache = new WeakMap<Record<string, Activity>, Derived>();
@@ -113,15 +115,15 @@ const derivedCache = new WeakMap<Record<string, Activity>, Derived>();
 function derived(state: PageState): Derived {
   let d = derivedCache.get(state.activities);
   if (d) return d;
-  d = { failed: new Map(), waiting: [] };
+  d = { failed: new Map(), stopped: new Map(), waiting: [] };
   for (let i = state.order.length - 1; i >= 0; i--) {
     const a = state.activities[state.order[i]];
     if (!a) continue;
     if (a.status === "awaitingConfirmation" || a.readRequest) d.waiting.push(a);
     const runs = Array.isArray(a.runs) ? a.runs : [];
     if (!a.session || runs.length === 0 || d.failed.has(a.session)) continue;
-    const last = runs[runs.length - 1];
-    d.failed.set(a.session, !last.running && last.exitCode != null && last.exitCode !== 0);
+    d.failed.set(a.session, runFailedIn(a, runs.length - 1));
+    d.stopped.set(a.session, runStopped(a, runs.length - 1));
   }
   derivedCache.set(state.activities, d);
   return d;
@@ -129,6 +131,11 @@ function derived(state: PageState): Derived {
 
 export function lastRunFailed(state: PageState, terminal: string): boolean {
   return derived(state).failed.get(terminal) ?? false;
+}
+
+// Whether a terminal's last run was stopped by the person.
+export function lastRunStopped(state: PageState, terminal: string): boolean {
+  return derived(state).stopped.get(terminal) ?? false;
 }
 
 export function isWaiting(state: PageState, folder: string): boolean {

@@ -153,6 +153,19 @@ describe("session groups", () => {
     ]);
   });
 
+  it("a terminal whose run the person stopped is neither marked nor counted as failed", async () => {
+    await mount({
+      sessions: [session({ id: "t1", folder: FOLDERS[0], number: 1 })],
+      activities: [activity({ id: "a1", folder: FOLDERS[0], session: "t1", status: "cancelled", runs: [termRun({ running: false, exitCode: 130 })] })],
+    }, { [FOLDERS[0]]: true });
+    const g = group("p0");
+    expect(g.querySelector(".count--err")).toBeNull();
+    await click(byLabel("Desplegar terminales de p0", g));
+    const dot = g.querySelector(".sgroup__terms .srow__main [role=img]");
+    expect(dot?.getAttribute("aria-label")).toBe("Detenido");
+    expect(dot?.classList.contains("dot--err")).toBe(false);
+  });
+
   it("a current session without terminals has no chevron and a click on it does nothing", async () => {
     await mount();
     const g = group("p0");

@@ -13,6 +13,7 @@ import {
   hasTerminals,
   isWaiting,
   lastRunFailed,
+  lastRunStopped,
   savedOf,
   sessionIcon,
   shownName,
@@ -35,6 +36,7 @@ function TermRow({ folder, terminal, onlyOne }: { folder: string; terminal: Sess
   const current = useStore((s) => sameFolder(s.folder, folder));
   const paired = useStore((s) => s.pairTerm[folder] === terminal.id);
   const failed = useStore((s) => lastRunFailed(s, terminal.id));
+  const stopped = useStore((s) => lastRunStopped(s, terminal.id));
   const label = shownName(terminalName(terminal));
   const busy = !!terminal.busy;
   const items = (): MenuItem[] => [
@@ -68,6 +70,8 @@ function TermRow({ folder, terminal, onlyOne }: { folder: string; terminal: Sess
             <Pulse active label="En marcha" small />
           ) : failed ? (
             <span class="dot dot--err" role="img" aria-label="El último comando falló" title="El último comando falló" />
+          ) : stopped ? (
+            <span class="dot" role="img" aria-label="Detenido" title="Detenido" />
           ) : (
             <span class="dot" aria-hidden="true" />
           )}

@@ -4,7 +4,10 @@
 //
 //   cd ui && npx vitest bench --run bench/
 
+import { render } from "preact";
+import { act } from "preact/test-utils";
 import { bench, describe } from "vitest";
+import { Composer } from "../src/features/composer";
 import { applyEvent, loadSnapshot, resetStore } from "../src/lib/store";
 import { emptySnapshot } from "../src/lib/testing/fakeCore";
 import { activity, session, termRun } from "../src/lib/testing/fixtures";
@@ -57,4 +60,34 @@ describe("events on a full store", () => {
     },
     { setup: full },
   );
+});
+
+// The cost of one output event of another folder's run while a composer is shown, with its field
+// empty and with text typed (which used to rank the history on each event), against the same
+// event with no view on the page. `act` runs the renders the event causes before it returns.
+describe("output events with a composer shown", () => {
+  const running = activity({ id: "a2999", folder: folders[9], status: "running", runs: [termRun()] });
+  const line = "compilando módulo 42 de 300…\n";
+  let root: HTMLElement | null = null;
+  const full = (typed: string | null) => () => {
+    if (root) render(null, root);
+    root?.remove();
+    root = null;
+    resetStore();
+    loadSnapshot(JSON.parse(text));
+    applyEvent({ kind: "snapshot", activity: running });
+    if (typed === null) return;
+    root = document.createElement("div");
+    document.body.append(root);
+    act(() => render(<Composer folder={folders[0]} pane={0} />, root!));
+    const field = root.querySelector("textarea")!;
+    act(() => {
+      field.value = typed;
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+  };
+  const event = () => act(() => applyEvent({ kind: "output", id: "a2999", run: 0, text: line, pending: "" }));
+  bench("baseline: the output event, no view shown", event, { setup: full(null) });
+  bench("the output event, composer with an empty field", event, { setup: full("") });
+  bench("the output event, composer with \"cm\" typed", event, { setup: full("cm") });
 });
