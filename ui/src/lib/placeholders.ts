@@ -81,11 +81,15 @@ export function fillPlaceholders(
   return out + text.slice(from);
 }
 
+// What the core refuses in a value besides its length: line breaks and every control but the
+// tab, the line and paragraph separators and the direction controls.
+const REFUSED = /[\u0000-\u0008\u000a-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/;
+
 // The core's refusal of a value, in its words; null when the value will be taken.
 export function valueProblem(name: string, value: string): string | null {
   const v = trimSpace(value);
   if (!v) return `Falta el dato «${name}».`;
-  if (/[\0\r\n]/.test(v) || charCount(v) > MAX_VALUE_CHARS) {
+  if (REFUSED.test(v) || charCount(v) > MAX_VALUE_CHARS) {
     return `El dato «${name}» debe ser una sola línea (máximo ${MAX_VALUE_CHARS} caracteres).`;
   }
   return null;
