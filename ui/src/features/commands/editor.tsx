@@ -87,6 +87,12 @@ function Editor({ request, hosts }: { request: Request; hosts: EditorHosts }) {
     },
     [],
   );
+  // A new answer of the AI is brought into view; a question takes the focus for its answer.
+  useEffect(() => {
+    if (!result) return;
+    noteRef.current?.scrollIntoView?.({ block: "nearest" });
+    if (result.kind === "clarify") answerRef.current?.focus();
+  }, [result]);
   const keepRef = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (asking) keepRef.current?.focus();
@@ -117,11 +123,6 @@ function Editor({ request, hosts }: { request: Request; hosts: EditorHosts }) {
         lastAiTitle.current = r.title;
         if (r.destructive) setConfirm(true);
       }
-      nextFrame(() => {
-        if (n !== generation.current) return;
-        if (r.kind === "clarify") answerRef.current?.focus();
-        noteRef.current?.scrollIntoView?.({ block: "nearest" });
-      });
     } catch (e) {
       if (n === generation.current) setError(errorText(e));
     } finally {
