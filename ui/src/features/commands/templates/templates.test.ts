@@ -1,3 +1,4 @@
+/// <reference types="node" />
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -224,7 +225,7 @@ describe("«Borrar temporales» in a real bash", () => {
     expect(readdirSync(dir)).toEqual([]);
   });
 
-  it.each([
+  it.each<{ name: string; env: Record<string, string> }>([
     { name: "unset", env: {} },
     { name: "empty", env: { TMPDIR: "" } },
   ])("with TMPDIR $name it works on /tmp, never on /", ({ env }) => {
