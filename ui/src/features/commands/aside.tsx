@@ -64,7 +64,7 @@ export function SavedCommandsAside() {
         {open && <h2 class="commands-aside__title">Mis comandos</h2>}
         <button
           type="button"
-          class="commands-aside__toggle"
+          class="btn--icon commands-aside__toggle"
           aria-label={open ? "Plegar Mis comandos" : "Desplegar Mis comandos"}
           title={open ? "Plegar (se quedan los iconos)" : "Desplegar Mis comandos"}
           aria-expanded={open ? "true" : "false"}

@@ -11,7 +11,7 @@ import { printable } from "../../lib/printable";
 import { commandIconIds, commandIconLabel, focusedTerminal, folderInfoOf } from "../../lib/selectors";
 import { getState, setState, useStore, type PageState } from "../../lib/store";
 import type { ProviderDescriptor } from "../../lib/types";
-import { CommandIcon, nextFrame, Segmented, Sheet } from "../../primitives";
+import { CommandIcon, nextFrame, Segmented, Sheet, stepEnabled } from "../../primitives";
 import { deleteCommand } from "./actions";
 import { generationText, MAX_ANSWERS, nextTitle, readGenerated, type Answer, type Generated } from "./generate";
 import { TemplatePicker } from "./templates/picker";
@@ -209,30 +209,16 @@ function Editor({ request, hosts }: { request: Request; hosts: EditorHosts }) {
         <>
           <section class="cmd-editor__ai" aria-label="Pedir a la IA">
             <h3>Pedir a la IA</h3>
-            <div class="cmd-editor__ask">
-              <input
-                ref={descRef}
-                type="text"
-                value={description}
-                placeholder="Ej.: arranca el servidor"
-                aria-label="Describe el comando que quieres"
-                disabled={!provider || generating}
-                onInput={(e) => setDescription(e.currentTarget.value)}
-                onKeyDown={(e) => {
-                  if (e.key !== "Enter") return;
-                  e.preventDefault();
-                  void generate(answers);
-                }}
-              />
-              <button
-                type="button"
-                class="btn btn--tinted"
-                disabled={!provider || generating || trimSpace(description) === ""}
-                onClick={() => void generate(answers)}
-              >
-                {generating ? "Generando…" : "Generar"}
-              </button>
-            </div>
+            <AskRow
+              field={descRef}
+              value={description}
+              placeholder="Ej.: arranca el servidor"
+              label="Describe el comando que quieres"
+              disabled={!provider || generating}
+              onInput={setDescription}
+              onSubmit={() => void generate(answers)}
+              action={generating ? "Generando…" : "Generar"}
+            />
             <div class="cmd-editor__model">
               {hosts.ModelPicker && <hosts.ModelPicker />}
               {!provider && (
@@ -273,35 +259,17 @@ function Editor({ request, hosts }: { request: Request; hosts: EditorHosts }) {
                   <p class="note" role="status">
                     {printable(result.question)}
                   </p>
-                  <div class="cmd-editor__ask">
-                    <input
-                      ref={answerRef}
-                      type="text"
-                      value={answer}
-                      placeholder="Tu respuesta"
-                      aria-label={`Respuesta a: ${printable(result.question)}`}
-                      disabled={answers.length >= MAX_ANSWERS || generating}
-                      onInput={(e) => {
-                        const el = e.currentTarget;
-                        const v = clip(el.value, MAX_ANSWER_CHARS);
-                        if (v !== el.value) el.value = v;
-                        setAnswer(v);
-                      }}
-                      onKeyDown={(e) => {
-                        if (e.key !== "Enter") return;
-                        e.preventDefault();
-                        reply();
-                      }}
-                    />
-                    <button
-                      type="button"
-                      class="btn btn--tinted"
-                      disabled={answers.length >= MAX_ANSWERS || generating || trimSpace(answer) === ""}
-                      onClick={reply}
-                    >
-                      {generating ? "Pensando…" : "Responder"}
-                    </button>
-                  </div>
+                  <AskRow
+                    field={answerRef}
+                    value={answer}
+                    placeholder="Tu respuesta"
+                    label={`Respuesta a: ${printable(result.question)}`}
+                    disabled={answers.length >= MAX_ANSWERS || generating}
+                    max={MAX_ANSWER_CHARS}
+                    onInput={setAnswer}
+                    onSubmit={reply}
+                    action={generating ? "Pensando…" : "Responder"}
+                  />
                 </>
               )}
               {result?.kind === "failed" && (
@@ -404,6 +372,58 @@ function Editor({ request, hosts }: { request: Request; hosts: EditorHosts }) {
   );
 }
 
+const NONE_DISABLED = commandIconIds.map(() => false);
+
+// A field with the button that sends it; Enter in the field sends it too.
+function AskRow({
+  field,
+  value,
+  placeholder,
+  label,
+  disabled,
+  max,
+  onInput,
+  onSubmit,
+  action,
+}: {
+  field: { current: HTMLInputElement | null };
+  value: string;
+  placeholder: string;
+  label: string;
+  disabled: boolean;
+  max?: number;
+  onInput: (value: string) => void;
+  onSubmit: () => void;
+  action: string;
+}) {
+  return (
+    <div class="cmd-editor__ask">
+      <input
+        ref={field}
+        type="text"
+        value={value}
+        placeholder={placeholder}
+        aria-label={label}
+        disabled={disabled}
+        onInput={(e) => {
+          const el = e.currentTarget;
+          const v = max ? clip(el.value, max) : el.value;
+          if (v !== el.value) el.value = v;
+          onInput(v);
+        }}
+        onKeyDown={(e) => {
+          if (e.key !== "Enter") return;
+          e.preventDefault();
+          onSubmit();
+        }}
+      />
+      <button type="button" class="btn btn--tinted" disabled={disabled || trimSpace(value) === ""} onClick={onSubmit}>
+        {action}
+      </button>
+    </div>
+  );
+}
+
 function IconGrid({ value, onChange }: { value: string; onChange: (id: string) => void }) {
   const buttons = useRef<(HTMLButtonElement | null)[]>([]);
   const index = Math.max(0, commandIconIds.indexOf(value));
@@ -411,7 +431,7 @@ function IconGrid({ value, onChange }: { value: string; onChange: (id: string) =
     const step = e.key === "ArrowRight" || e.key === "ArrowDown" ? 1 : e.key === "ArrowLeft" || e.key === "ArrowUp" ? -1 : 0;
     if (!step) return;
     e.preventDefault();
-    const next = (i + step + commandIconIds.length) % commandIconIds.length;
+    const next = stepEnabled(NONE_DISABLED, i, step);
     onChange(commandIconIds[next]);
     buttons.current[next]?.focus();
   };
