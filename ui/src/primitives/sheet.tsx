@@ -10,6 +10,7 @@ export function Sheet({
   class: cls = "",
   role = "dialog",
   initialFocus,
+  head,
 }: {
   title: string;
   onClose: () => void;
@@ -17,6 +18,8 @@ export function Sheet({
   class?: string;
   role?: "dialog" | "alertdialog";
   initialFocus?: { current: HTMLElement | null };
+  // A header of the sheet's own (its buttons around the title) instead of the title and "Cerrar".
+  head?: ComponentChildren;
 }) {
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(true, box, onClose, initialFocus);
@@ -25,10 +28,14 @@ export function Sheet({
       <div class="sheet-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
         <div ref={box} class={`sheet ${cls}`} role={role} aria-modal="true" aria-label={title}>
           <header class="sheet__head">
-            <h2>{title}</h2>
-            <button type="button" class="sheet__close" aria-label="Cerrar" onClick={onClose}>
-              <Icon name="close" size={14} />
-            </button>
+            {head ?? (
+              <>
+                <h2>{title}</h2>
+                <button type="button" class="sheet__close" aria-label="Cerrar" onClick={onClose}>
+                  <Icon name="close" size={14} />
+                </button>
+              </>
+            )}
           </header>
           <div class="sheet__body">{children}</div>
         </div>

@@ -11,11 +11,13 @@ export function setCommandsOpen(open: boolean): void {
   setState({ commandsOpen: open });
 }
 
-export async function deleteCommand(id: string): Promise<void> {
+export async function deleteCommand(id: string): Promise<boolean> {
   try {
     setState({ commands: await api.deleteCommand(id) });
+    return true;
   } catch (e) {
     fail(e);
+    return false;
   }
 }
 

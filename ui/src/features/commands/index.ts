@@ -1,2 +1,4 @@
-export { CommandsAside } from "./commands-aside";
+export { SavedCommandsAside } from "./aside";
+export { SavedCommandEditor, type EditorHosts } from "./editor";
+export { ParamsDialog } from "./params";
 export { setCommandsOpen } from "./actions";

@@ -4,6 +4,7 @@
 import { api } from "../api";
 import { infoNotice } from "../notices";
 import { sameFolder } from "../paths";
+import { placeholdersOf } from "../placeholders";
 import { focusedTerminal, isWorkspace, runTarget } from "../selectors";
 import { getState, setState } from "../store";
 import type { Action, Activity, ProviderId } from "../types";
@@ -63,10 +64,8 @@ export function runCommand(command: string, folder?: string | null, terminal?: s
 
 export const relaunch = runCommand;
 
-const PLACEHOLDER = /\{\{\s*[\p{L}\p{N}_-]{1,30}\s*\}\}/u;
-
 export function hasPlaceholders(command: string): boolean {
-  return PLACEHOLDER.test(command);
+  return placeholdersOf(command).length > 0;
 }
 
 export async function runSavedCommand(

@@ -1,6 +1,6 @@
 import { actions } from "../../lib/actions";
 import { useStore } from "../../lib/store";
-import { CommandsAside } from "../../features/commands";
+import { SavedCommandsAside } from "../../features/commands";
 import { Sidebar } from "../../features/folders";
 import { SessionPane } from "./session-pane";
 import { EmptyMain } from "./empty-main";
@@ -51,7 +51,7 @@ export function AppLayout() {
         <Toolbar />
         <Workspace />
       </div>
-      <CommandsAside />
+      <SavedCommandsAside />
     </div>
   );
 }
