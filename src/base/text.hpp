@@ -39,5 +39,7 @@ namespace tevask::text {
 // Full Unicode lower-casing, the same under every locale. Invalid bytes are kept as they are,
 // so two different texts never become the same one, and the valid rest is still lowered.
 [[nodiscard]] std::string to_lower(std::string_view s);
+// Full Unicode upper-casing, by the same rules.
+[[nodiscard]] std::string to_upper(std::string_view s);
 
 }  // namespace tevask::text
