@@ -65,13 +65,9 @@ std::shared_ptr<const HelpInfo> lookup_help(std::string_view program,
   return nullptr;
 }
 
-void extract_help(const std::string& program, const std::vector<std::string>& words,
-                  const std::string& key) {
+HelpInfo build_help(const std::string& program, const std::vector<std::string>& words) {
   auto path = find_program(program);
-  if (!path) {
-    store(key, {});
-    return;
-  }
+  if (!path) return {};
   std::string flag = program == "git" && !words.empty() ? "-h"
                      : program == "terraform"           ? "-help"
                                                         : "--help";
@@ -85,7 +81,12 @@ void extract_help(const std::string& program, const std::vector<std::string>& wo
     for (auto& name : list_git_commands("alias"))
       info.commands.push_back({std::move(name), "Alias", false});
   }
-  store(key, std::move(info));
+  return info;
+}
+
+void extract_help(const std::string& program, const std::vector<std::string>& words,
+                  const std::string& key) {
+  store(key, build_help(program, words));
 }
 
 std::string run_help_program(const std::string& path, const std::vector<std::string>& args,

@@ -24,7 +24,12 @@ inline constexpr std::chrono::seconds kHelpLimit{5};
 [[nodiscard]] std::shared_ptr<const HelpInfo> lookup_help(std::string_view program,
                                                           const std::vector<std::string>& words);
 
-// Builds and stores the help of one key: nothing is run for a program missing from PATH.
+// The help of `program` followed by `words`: nothing is run for a program missing from PATH.
+// git alone lists its main commands and the user's aliases instead of what its help shows.
+[[nodiscard]] HelpInfo build_help(const std::string& program,
+                                  const std::vector<std::string>& words);
+
+// Builds the help of one key and stores it: the body of an extraction thread.
 void extract_help(const std::string& program, const std::vector<std::string>& words,
                   const std::string& key);
 
