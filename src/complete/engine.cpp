@@ -116,7 +116,8 @@ class Engine {
     if (!std::all_of(name.begin(), name.end(), ascii_word_char)) return std::nullopt;
 
     std::vector<std::pair<std::string, std::string>> names;  // lowered, as set
-    for (const auto& entry : host::Environment::current().entries()) {
+    auto environment = host::Environment::current();
+    for (const auto& entry : environment.entries()) {
       auto var = std::string_view(entry).substr(0, entry.find('='));
       if (var.empty() || !utf8::is_valid(var)) continue;
       names.emplace_back(text::to_lower(var), std::string(var));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "complete/background.hpp"
 #include "complete/programs.hpp"
 #include "host/private_dir.hpp"
 #include "support/temp_dir.hpp"
@@ -25,6 +26,8 @@ class FakePrograms {
     host::set_children_folder_for_tests(children());
   }
   ~FakePrograms() {
+    // A background job may still be running one of these programs.
+    complete::wait_for_background();
     complete::set_search_path_for_tests(std::nullopt);
     host::set_children_folder_for_tests(std::nullopt);
   }
