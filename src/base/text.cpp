@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -64,6 +65,19 @@ std::string_view trim(std::string_view s) {
     begin += d.length;
   }
   return s.substr(begin);
+}
+
+std::vector<std::string_view> split_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  while (!s.empty()) {
+    auto end = s.find('\n');
+    auto line = s.substr(0, end);
+    if (end != s.npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == s.npos) break;
+    s.remove_prefix(end + 1);
+  }
+  return lines;
 }
 
 std::size_t char_count(std::string_view s) {
@@ -142,6 +156,9 @@ std::optional<std::string> mapped(std::string_view s, CaseMapping mapping) {
 }  // namespace
 
 std::string to_lower(std::string_view s) {
+  // Most texts lowered are names and commands in ASCII, where the rule is the whole mapping.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return ascii_lower(s);
   // A text longer than ICU can index is lowered by rule where it can be.
   auto out = mapped(s, ucasemap_utf8ToLower);
   return out ? std::move(*out) : ascii_lower(s);

@@ -60,6 +60,15 @@ bool has_insert(const std::vector<CompletionItem>& items, std::string_view inser
                      [&](const CompletionItem& i) { return i.insert == insert; });
 }
 
+// A name from a table or a help text, once; an empty description shows no detail.
+void add_once(std::vector<CompletionItem>& items, std::string_view name, std::string_view kind,
+              std::string_view description) {
+  if (has_insert(items, name)) return;
+  std::optional<std::string> detail;
+  if (!description.empty()) detail = std::string(description);
+  items.push_back(CompletionItem::from_text(std::string(name), kind, std::move(detail)));
+}
+
 class Engine {
  public:
   Engine(const CompletionContext& context, LineAnalysis& line) : context_(context), line_(line) {}
@@ -209,20 +218,12 @@ class Engine {
     };
     std::array<std::string, 4> keys{line_.cmd + " " + word(1) + " " + word(2),
                                     line_.cmd + " " + word(1), line_.command_path(), line_.cmd};
-    for (const auto& key : keys) {
-      for (const auto& row : options_for(text::trim(key))) {
-        if (has_insert(options_, row.word)) continue;
-        options_.push_back(CompletionItem::from_text(std::string(row.word), "option",
-                                                     std::string(row.description)));
-      }
-    }
+    for (const auto& key : keys)
+      for (const auto& row : options_for(text::trim(key)))
+        add_once(options_, row.word, "option", row.description);
     if (line_.help)
-      for (const auto& option : line_.help->options) {
-        if (has_insert(options_, option.name)) continue;
-        std::optional<std::string> detail;
-        if (!option.description.empty()) detail = option.description;
-        options_.push_back(CompletionItem::from_text(option.name, "option", std::move(detail)));
-      }
+      for (const auto& option : line_.help->options)
+        add_once(options_, option.name, "option", option.description);
     std::erase_if(options_, [&](const CompletionItem& o) {
       return std::find(line_.words.begin(), line_.words.end(), o.insert) != line_.words.end();
     });
@@ -265,15 +266,11 @@ class Engine {
     if (!line_.walked_all()) return std::nullopt;
     std::vector<CompletionItem> items;
     for (const auto& row : subcommands_for(line_.command_path()))
-      items.push_back(CompletionItem::from_text(std::string(row.word), "command",
-                                                std::string(row.description)));
+      add_once(items, row.word, "command", row.description);
+    // Aliases and plugins are offered too; only the walk passes them over.
     if (line_.help)
-      for (const auto& command : line_.help->commands) {
-        if (has_insert(items, command.name)) continue;
-        std::optional<std::string> detail;
-        if (!command.description.empty()) detail = command.description;
-        items.push_back(CompletionItem::from_text(command.name, "command", std::move(detail)));
-      }
+      for (const auto& command : line_.help->commands)
+        add_once(items, command.name, "command", command.description);
     if (items.empty()) return std::nullopt;
     if (line_.positionals.empty() &&
         (line_.cmd == "bun" || line_.cmd == "pnpm" || line_.cmd == "yarn"))
@@ -328,14 +325,19 @@ std::vector<ScoredItem> score_items(std::vector<CompletionItem> items, std::stri
 std::vector<CompletionItem> finish_items(std::vector<ScoredItem> items, std::size_t limit) {
   bool strong =
       std::any_of(items.begin(), items.end(), [](const ScoredItem& s) { return s.score >= 300; });
-  if (strong) std::erase_if(items, [](const ScoredItem& s) { return s.score < 300; });
-  std::stable_sort(items.begin(), items.end(),
-                   [](const ScoredItem& a, const ScoredItem& b) { return a.score > b.score; });
+  // Only the places are sorted: a folder of thousands of entries moves no texts around.
+  std::vector<std::uint32_t> order;
+  order.reserve(items.size());
+  for (std::uint32_t i = 0; i < items.size(); ++i)
+    if (!strong || items[i].score >= 300) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return items[a].score > items[b].score;
+  });
   std::vector<CompletionItem> out;
-  for (auto& s : items) {
+  for (auto i : order) {
     if (out.size() == limit) break;
-    if (has_insert(out, s.item.insert)) continue;
-    out.push_back(std::move(s.item));
+    if (has_insert(out, items[i].item.insert)) continue;
+    out.push_back(std::move(items[i].item));
   }
   return out;
 }

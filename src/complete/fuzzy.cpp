@@ -9,16 +9,6 @@
 namespace tevask::complete {
 namespace {
 
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Most names are ASCII: their lowering needs no Unicode tables.
-std::string lowered(std::string_view s) {
-  return is_ascii(s) ? text::ascii_lower(s) : text::to_lower(s);
-}
-
 std::u32string scalars(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
@@ -59,8 +49,8 @@ std::optional<std::int32_t> fuzzy_score(std::string_view candidate, std::string_
   if (typed.empty()) return 1;
   auto length = static_cast<std::int32_t>(std::min<std::size_t>(candidate.size(), 200));
   if (candidate.starts_with(typed)) return 400 - length;
-  auto lc = lowered(candidate);
-  auto lt = lowered(typed);
+  auto lc = text::to_lower(candidate);
+  auto lt = text::to_lower(typed);
   if (std::string_view(lc).starts_with(lt)) return 350 - length;
   auto want = scalars(lt);
   if (want.size() < 2) return std::nullopt;
@@ -98,10 +88,10 @@ std::vector<ScoredItem> score_options(std::vector<CompletionItem> items, std::st
 }
 
 std::vector<ScoredItem> did_you_mean(std::vector<CompletionItem> items, std::string_view typed) {
-  auto want = scalars(lowered(typed));
+  auto want = scalars(text::to_lower(typed));
   std::vector<ScoredItem> out;
   for (auto& item : items) {
-    if (!one_edit(scalars(lowered(item.insert)), want)) continue;
+    if (!one_edit(scalars(text::to_lower(item.insert)), want)) continue;
     item.detail = "¿Querías decir esto?";
     out.push_back({1, std::move(item)});
   }

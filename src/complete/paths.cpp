@@ -3,21 +3,25 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <system_error>
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "complete/fuzzy.hpp"
 #include "complete/quote.hpp"
+#include "host/dir_entries.hpp"
 
 namespace tevask::complete {
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Candidate {
+struct Entry {
+  std::string name;
   std::string key;  // the lower-cased name the listing is sorted by
-  ScoredItem scored;
+  std::int32_t score;
+  bool folder;
 };
 
 bool has_hint(std::string_view lowered, const std::vector<std::string_view>& hints) {
@@ -62,34 +66,37 @@ std::vector<ScoredItem> complete_path(const CompletionContext& context, std::str
   }
 
   bool show_hidden = name_part.starts_with('.');
-  std::vector<Candidate> found;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    auto name = utf8::make_valid(it->path().filename().native());
-    if (name.starts_with('.') && !show_hidden) continue;
-    std::error_code type_ec;
-    // Follows links: a link to a folder is a folder, a broken one a file.
-    bool is_folder = it->is_directory(type_ec);
-    if (folders_only && !is_folder) continue;
+  std::vector<Entry> found;
+  auto listing = host::read_dir_entries(folder.string());
+  if (!listing) return items;
+  for (auto& entry : *listing) {
+    if (entry.name.starts_with('.') && !show_hidden) continue;
+    if (folders_only && !entry.folder) continue;
+    auto name = utf8::is_valid(entry.name) ? std::move(entry.name) : utf8::make_valid(entry.name);
     auto score = fuzzy_score(name, name_part);
     if (!score) continue;
     auto key = text::to_lower(name);
-    if (is_folder)
+    if (entry.folder)
       *score += 5;
     else if (has_hint(key, hints))
       *score += 8;
-    auto suffix = is_folder ? "/" : "";
-    auto insert = quote_path(std::string(folder_part) + name + suffix, opening, is_folder, ps);
-    CompletionItem item{std::move(insert), name + suffix, is_folder ? "folder" : "file",
-                        std::nullopt};
-    found.push_back({std::move(key), {*score, std::move(item)}});
+    found.push_back({std::move(name), std::move(key), *score, entry.folder});
   }
-  // Sorting only the matches gives the order a sort of the whole listing would.
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
+  // Sorting only the matches gives the order a sort of the whole listing would; the entries
+  // stay where they are and only their places move.
+  std::vector<std::uint32_t> order(found.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return found[a].key < found[b].key; });
   items.reserve(items.size() + found.size());
-  for (auto& c : found) items.push_back(std::move(c.scored));
+  for (auto i : order) {
+    auto& e = found[i];
+    auto suffix = e.folder ? "/" : "";
+    auto insert = quote_path(std::string(folder_part) + e.name + suffix, opening, e.folder, ps);
+    items.push_back({e.score,
+                     {std::move(insert), std::move(e.name) + suffix, e.folder ? "folder" : "file",
+                      std::nullopt}});
+  }
   return items;
 }
 

@@ -44,11 +44,7 @@ foreach ($p in $c.Parameters.Values) {
 const std::map<std::string_view, std::string_view, std::less<>>& glosses() {
   static const auto* table = [] {
     auto* map = new std::map<std::string_view, std::string_view, std::less<>>();
-    std::string_view rest = kGlossText;
-    while (!rest.empty()) {
-      auto end = rest.find('\n');
-      auto line = rest.substr(0, end);
-      rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
+    for (auto line : text::split_lines(kGlossText)) {
       auto blank = line.find(' ');
       if (blank != line.npos) map->emplace(line.substr(0, blank), line.substr(blank + 1));
     }
@@ -120,13 +116,8 @@ void query_powershell_parameters(const std::string& command, const std::string& 
     child.cwd = host::children_folder().string();
     if (auto ran = run_with_timeout(child, limit)) {
       auto text = utf8::make_valid(ran->stdout_bytes);
-      std::string_view rest = text;
-      while (!rest.empty()) {
-        auto end = rest.find('\n');
-        if (auto item = parse_parameter_line(rest.substr(0, end))) items.push_back(*item);
-        if (end == rest.npos) break;
-        rest.remove_prefix(end + 1);
-      }
+      for (auto line : text::split_lines(text))
+        if (auto item = parse_parameter_line(line)) items.push_back(std::move(*item));
     }
   }
   auto& c = cache();

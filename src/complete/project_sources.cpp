@@ -52,19 +52,6 @@ fs::path normal(const fs::path& p) {
   return n;
 }
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == text.npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t start = 0, pos = 0;
@@ -187,7 +174,7 @@ std::vector<CompletionItem> ssh_hosts(bool powershell) {
     if (seen.insert(std::string(host)).second) hosts.emplace_back(host);
   };
   if (auto config = read_text_file(ssh / "config")) {
-    for (auto line : lines_of(*config)) {
+    for (auto line : text::split_lines(*config)) {
       auto words = words_of(line);
       if (words.empty() || text::ascii_lower(words[0]) != "host") continue;
       for (std::size_t i = 1; i < words.size(); ++i)
@@ -195,7 +182,7 @@ std::vector<CompletionItem> ssh_hosts(bool powershell) {
     }
   }
   if (auto known = read_text_file(ssh / "known_hosts")) {
-    for (auto line : lines_of(*known)) {
+    for (auto line : text::split_lines(*known)) {
       auto words = words_of(line);
       if (words.empty() || words[0].starts_with('#') || words[0].starts_with('@') ||
           words[0].starts_with('|'))
@@ -225,7 +212,7 @@ std::vector<CompletionItem> make_targets(const fs::path& folder) {
   if (!text) return {};
   std::vector<CompletionItem> items;
   std::set<std::string, std::less<>> seen;
-  for (auto line : lines_of(*text)) {
+  for (auto line : text::split_lines(*text)) {
     if (line.empty() || line.starts_with('#') || line.starts_with('.')) continue;
     std::size_t first = 0;
     if (text::is_white_space(utf8::next(line, first))) continue;

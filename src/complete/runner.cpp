@@ -2,8 +2,8 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "host/child_capture.hpp"
 #include "complete/programs.hpp"
+#include "host/child_capture.hpp"
 
 namespace tevask::complete {
 
@@ -19,15 +19,9 @@ std::optional<ProgramOutput> run_with_timeout(const host::ChildSpec& command,
 
 std::vector<std::string> clean_lines(std::string_view text) {
   auto valid = utf8::make_valid(text);
-  std::string_view rest = valid;
   std::vector<std::string> lines;
-  while (!rest.empty()) {
-    auto end = rest.find('\n');
-    auto line = text::trim(rest.substr(0, end));
-    if (!line.empty()) lines.emplace_back(line);
-    if (end == rest.npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  for (auto line : text::split_lines(valid))
+    if (auto trimmed = text::trim(line); !trimmed.empty()) lines.emplace_back(trimmed);
   return lines;
 }
 

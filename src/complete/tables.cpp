@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace tevask::complete {
 namespace {
 
@@ -22,17 +24,14 @@ struct Family {
   std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> keys;
   std::size_t lists = 0;
 
-  explicit Family(std::string_view text) {
+  explicit Family(std::string_view source) {
     std::vector<std::string_view> pending;
     std::size_t first = 0;
     auto close = [&] {
       for (auto key : pending) keys.push_back({key, {first, rows.size() - first}});
       pending.clear();
     };
-    while (!text.empty()) {
-      auto end = text.find('\n');
-      auto line = text.substr(0, end);
-      text.remove_prefix(end == text.npos ? text.size() : end + 1);
+    for (auto line : text::split_lines(source)) {
       if (line.empty()) continue;
       if (line.starts_with("  ")) {
         line.remove_prefix(2);

@@ -188,15 +188,7 @@ class Scan {
 
 HelpInfo parse_help_text(std::string_view text) {
   auto cleaned = without_escapes(text);
-  std::vector<std::string_view> lines;
-  std::string_view rest = cleaned;
-  while (true) {
-    auto end = rest.find('\n');
-    lines.push_back(rest.substr(0, end));
-    if (end == rest.npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return Scan(std::move(lines)).run();
+  return Scan(text::split_lines(cleaned)).run();
 }
 
 std::string clean_description(std::string_view text) {
