@@ -14,6 +14,7 @@
 #include "complete/powershell.hpp"
 #include "complete/program_rules.hpp"
 #include "complete/project_sources.hpp"
+#include "complete/quote.hpp"
 #include "complete/tables.hpp"
 #include "host/env.hpp"
 
@@ -155,12 +156,16 @@ class Engine {
     std::vector<CompletionItem> candidates;
     for (auto name : BUILTIN_PROGRAMS)
       candidates.push_back(CompletionItem::from_text(std::string(name), "program"));
+    // Names read from folders and from PowerShell are quoted like every other such name.
+    auto named = [&](std::string name, std::string_view kind, std::optional<std::string> detail) {
+      auto insert = quote_for_shell(name, std::nullopt, false, ps());
+      candidates.push_back(
+          {std::move(insert), std::move(name), std::string(kind), std::move(detail)});
+    };
     if (!typed().empty()) {
-      for (auto& name : program_names())
-        candidates.push_back(CompletionItem::from_text(std::move(name), "program"));
+      for (auto& name : program_names()) named(std::move(name), "program", std::nullopt);
       if (ps())
-        for (auto& name : powershell_names())
-          candidates.push_back(CompletionItem::from_text(std::move(name), "command", "PowerShell"));
+        for (auto& name : powershell_names()) named(std::move(name), "command", "PowerShell");
     }
     std::vector<ScoredItem> scored;
     // "\" is an ordinary character of a name here, so only "/" makes the word a path.

@@ -120,6 +120,25 @@ TEST_F(Completion, StrongMatchesHideWeakOnesAndRepeatsGo) {
   EXPECT_EQ(inserts(complete("g")), (std::vector<std::string>{"git", "grep", "gzip"}));
   EXPECT_EQ(inserts(complete("gr")), (std::vector<std::string>{"grep"}));  // agrep is weak
   EXPECT_EQ(inserts(complete("ge")), (std::vector<std::string>{"grep", "agrep"}));
+  {
+    auto& names = program_names_cache();
+    std::lock_guard lock(names.mutex);
+    names.names = {"odd;name"};
+  }
+  auto odd = complete("odd");
+  ASSERT_EQ(odd.items.size(), 1u);
+  EXPECT_EQ(odd.items[0].insert, "'odd;name'");  // a file's name is one word
+  EXPECT_EQ(odd.items[0].label, "odd;name");
+}
+
+TEST_F(Completion, AFolderOfAHundredThousandEntries) {
+  auto big = session() / "big";
+  std::filesystem::create_directories(big);
+  test::sh(big, "seq -w 0 99999 | sed 's/^/f/' | xargs touch");
+  auto r = complete("cat big/f0999");
+  ASSERT_EQ(r.items.size(), 10u);  // the ten prefix matches hide every weaker one
+  EXPECT_EQ(r.items[0].insert, "big/f09990");
+  EXPECT_EQ(complete("ls big/").items.size(), kItemLimit);
 }
 
 TEST_F(Completion, Variables) {
