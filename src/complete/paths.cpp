@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <numeric>
 #include <system_error>
 
 #include "base/text.hpp"
@@ -82,14 +81,15 @@ std::vector<ScoredItem> complete_path(const CompletionContext& context, std::str
       *score += 8;
     found.push_back({std::move(name), std::move(key), *score, entry.folder});
   }
-  // Sorting only the matches gives the order a sort of the whole listing would; the entries
-  // stay where they are and only their places move.
-  std::vector<std::uint32_t> order(found.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return found[a].key < found[b].key; });
+  // Sorting only the matches gives the order a sort of the whole listing would. The keys are
+  // sorted with their places, the place settling equal keys as a stable sort would, and the
+  // entries themselves never move.
+  std::vector<std::pair<std::string_view, std::uint32_t>> order;
+  order.reserve(found.size());
+  for (std::uint32_t i = 0; i < found.size(); ++i) order.emplace_back(found[i].key, i);
+  std::sort(order.begin(), order.end());
   items.reserve(items.size() + found.size());
-  for (auto i : order) {
+  for (auto [key, i] : order) {
     auto& e = found[i];
     auto suffix = e.folder ? "/" : "";
     auto insert = quote_path(std::string(folder_part) + e.name + suffix, opening, e.folder, ps);
