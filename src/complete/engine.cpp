@@ -175,11 +175,18 @@ class Engine {
     } else if (typed().empty()) {
       scored = with_score(std::move(candidates), 1);
     } else {
-      scored = score_items(candidates, typed());
+      // The candidates that do not match stay at hand for the near misses.
+      std::vector<CompletionItem> missed;
+      for (auto& item : candidates) {
+        if (auto score = fuzzy_score(item.label, typed()))
+          scored.push_back({*score, std::move(item)});
+        else
+          missed.push_back(std::move(item));
+      }
       if (typed().starts_with('.') || typed().starts_with('~'))
         append_scored(scored, paths(false));
       else if (scored.empty() && text::char_count(typed()) >= 3)
-        scored = did_you_mean(std::move(candidates), typed());
+        scored = did_you_mean(std::move(missed), typed());
     }
     return {finish_items(std::move(scored), kItemLimit), false};
   }
