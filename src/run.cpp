@@ -11,6 +11,7 @@
 #include "app/setup.hpp"
 #include "commands/actions.hpp"
 #include "commands/app.hpp"
+#include "commands/completion.hpp"
 #include "commands/desktop.hpp"
 #include "commands/engine.hpp"
 #include "commands/outputs.hpp"
@@ -76,6 +77,7 @@ void register_commands(Dispatcher& dispatcher) {
   commands::register_engine(dispatcher);
   commands::register_desktop(dispatcher);
   commands::register_tools(dispatcher);
+  commands::register_completion(dispatcher);
   commands::register_providers(dispatcher);
   commands::register_actions(dispatcher);
   commands::register_requests(dispatcher);

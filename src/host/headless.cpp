@@ -118,7 +118,7 @@ class HeadlessHost final : public Host {
     while (std::getline(std::cin, line)) {
       if (line.empty() || line.find_first_not_of(" \t\r") == line.npos) continue;
       // Repeats kept, so that none is silently dropped: see read_page_message.
-      auto message = json::parse(line, json::Duplicates::KeepAll);
+      auto message = json::parse(replace_lone_surrogates(line), json::Duplicates::KeepAll);
       if (!message) {
         reject("La línea no es JSON: " + message.error());
         continue;

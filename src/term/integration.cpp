@@ -1,6 +1,5 @@
 #include "term/integration.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,34 +12,12 @@
 #include "base/ids.hpp"
 #include "base/utf8.hpp"
 #include "host/files.hpp"
+#include "host/private_dir.hpp"
 #include "term/text.hpp"
 
 namespace tevask::term {
 namespace fs = std::filesystem;
 namespace {
-
-// Nobody but the user may replace anything inside `dir`.
-bool safe_parent(const fs::path& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-}
-
-std::optional<fs::path> private_folder(const fs::path& dir) {
-  if (!dir.is_absolute() || !dir.has_parent_path()) return std::nullopt;
-  std::error_code ec;
-  fs::create_directories(dir.parent_path(), ec);
-  if (!safe_parent(dir.parent_path())) return std::nullopt;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return std::nullopt;
-  if ((st.st_mode & 077) != 0) {
-    if (::chmod(dir.c_str(), 0700) != 0) return std::nullopt;
-    if (::lstat(dir.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return std::nullopt;
-  }
-  return dir;
-}
 
 // What bash and zsh share: the escaping of marker texts, which the marker reader undoes, and
 // every marker they print but the prompt end, which sits inside their prompts.
@@ -354,10 +331,10 @@ if (Get-Module PSReadLine) {
 
 std::optional<fs::path> shell_integration_dir(const std::optional<fs::path>& configured) {
   if (configured)
-    if (auto dir = private_folder(*configured)) return dir;
+    if (auto dir = host::private_folder(*configured)) return dir;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/')
-    if (auto dir = private_folder(fs::path(runtime) / "tevask-shell-integration")) return dir;
+    if (auto dir = host::private_folder(fs::path(runtime) / "tevask-shell-integration")) return dir;
   return std::nullopt;
 }
 
