@@ -1,26 +1,17 @@
 #include "agent/file_tools.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "agent/paths.hpp"
-#include "base/ids.hpp"
 #include "base/runtime.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "host/files.hpp"
+#include "host/dir.hpp"
 
 namespace tevask::agent {
 namespace fs = std::filesystem;
@@ -36,10 +27,6 @@ constexpr std::string_view kChanged = "El archivo ha cambiado durante la edició
 constexpr std::string_view kNotVerified = "No se pudo verificar el contenido.";
 constexpr std::array<std::string_view, 4> kNeverSearched{"node_modules", "target", "vendor",
                                                          "dist"};
-
-std::string why(int err) {
-  return std::strerror(err);
-}
 
 std::string_view text_arg(const Json& args, const char* key) {
   if (!args.is_object()) return {};
@@ -92,14 +79,12 @@ void for_each_match(std::string_view text, std::string_view needle, F&& each) {
   }
   std::size_t number = 1, counted = 0, from = 0;
   while (from < text.size()) {
-    auto* hit_ptr = static_cast<const char*>(
-        ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size()));
-    if (hit_ptr == nullptr) return;
-    const auto hit = static_cast<std::size_t>(hit_ptr - text.data());
+    const std::size_t hit = text.find(needle, from);
+    if (hit == std::string_view::npos) return;
     number += static_cast<std::size_t>(std::count(text.begin() + static_cast<long>(counted),
                                                   text.begin() + static_cast<long>(hit), '\n'));
-    auto* nl_before = static_cast<const char*>(::memrchr(text.data(), '\n', hit));
-    const std::size_t start = nl_before ? static_cast<std::size_t>(nl_before - text.data()) + 1 : 0;
+    const std::size_t nl_before = hit == 0 ? std::string_view::npos : text.rfind('\n', hit - 1);
+    const std::size_t start = nl_before == std::string_view::npos ? 0 : nl_before + 1;
     std::size_t end = text.find('\n', hit);
     const bool last = end == std::string_view::npos;
     if (last) end = text.size();
@@ -116,7 +101,7 @@ void for_each_match(std::string_view text, std::string_view needle, F&& each) {
   }
 }
 
-Result<std::string> verify(int dir, const std::string& name, std::string_view ruta,
+Result<std::string> verify(const host::Dir& dir, const std::string& name, std::string_view ruta,
                            std::string_view expected) {
   auto back = read_text_file_at(dir, name.c_str());
   if (!back) return fail(std::move(back.error()));
@@ -134,30 +119,14 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// ".tmp" and six random letters or digits.
-Result<std::string> temp_name() {
-  static constexpr std::string_view kAlphabet =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  auto bytes = uuid_v4_bytes();
-  if (!bytes) return fail(std::move(bytes.error()));
-  std::string name = ".tmp";
-  // Bytes 0..5 carry no version or variant bits.
-  for (std::size_t i = 0; i < 6; ++i) name += kAlphabet[(*bytes)[i] % kAlphabet.size()];
-  return name;
-}
-
 // A folder of the search still to be listed. Its parent stays open while it waits, so it is
 // opened by name below that folder without following a link; the open parents along one branch
 // are all a search ever holds.
 struct Pending {
-  std::shared_ptr<DIR> parent;
+  std::shared_ptr<host::Dir> parent;
   std::string name;
   std::string rel;  // below the search folder, "" for the folder itself
   fs::path full;
-};
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -170,7 +139,7 @@ bool out_of_time(SteadyClock::time_point started, long whole_seconds = 2) {
 
 // One file to search, in the order the walk met it, and what its search found.
 struct FileJob {
-  std::shared_ptr<DIR> dir;
+  std::shared_ptr<host::Dir> dir;
   std::string name;
   std::string rel;
   std::vector<std::string> lines;
@@ -196,13 +165,12 @@ class Walk {
         ++dirs;
         continue;
       }
-      errno = 0;
-      dirent* entry = ::readdir(listing_.get());
-      if (entry == nullptr) {  // the end, or a listing that fails part-way
+      auto entry = listing_->next();
+      if (!entry || !*entry) {  // a listing that fails part-way, or the end
         listing_.reset();
         continue;
       }
-      visit(*entry, batch);
+      visit(**entry, batch);
     }
     return !limit_ && (listing_ || !stack_.empty());
   }
@@ -214,23 +182,14 @@ class Walk {
   void open_next() {
     current_ = std::move(stack_.back());
     stack_.pop_back();
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = current_.parent
-                 ? ::openat(::dirfd(current_.parent.get()), current_.name.c_str(), kFlags)
-                 : ::open(current_.name.c_str(), kFlags);
+    auto dir = current_.parent ? current_.parent->open_dir(current_.name.c_str())
+                               : host::Dir::open(current_.name, host::Links::Refuse);
     current_.parent.reset();  // its children open below the listing now
-    if (fd < 0) return;
-    DIR* raw = ::fdopendir(fd);
-    if (raw == nullptr) {
-      ::close(fd);
-      return;
-    }
-    listing_.reset(raw, DirCloser{});
+    if (dir) listing_ = std::make_shared<host::Dir>(std::move(*dir));
   }
 
-  void visit(const dirent& entry, std::vector<FileJob>& batch) {
-    std::string_view name = entry.d_name;
-    if (name == "." || name == "..") return;
+  void visit(const host::DirEntry& entry, std::vector<FileJob>& batch) {
+    std::string_view name = entry.name;
     reach_moment(Moment::SearchEntry);
     if (++entries_ > kSearchEntries || out_of_time(started_)) {
       limit_ = true;
@@ -239,39 +198,38 @@ class Walk {
     // A name that could not be shown as it is, or that would break the answer into lines, is
     // passed over like a hidden one.
     if (name.starts_with('.') || has_control_chars(name)) return;
-    unsigned char type = entry.d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::fstatat(::dirfd(listing_.get()), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    auto type = entry.type;
+    if (type == host::EntryType::Unknown) {
+      auto st = listing_->stat(entry.name);
+      if (!st) return;
+      type = st->type;
     }
-    if (type == DT_LNK) return;
+    if (type == host::EntryType::Link) return;
     if (is_private_child(current_.full, name)) return;
     std::string rel =
         current_.rel.empty() ? std::string(name) : current_.rel + "/" + std::string(name);
-    if (type == DT_DIR) {
+    if (type == host::EntryType::Directory) {
       if (std::find(kNeverSearched.begin(), kNeverSearched.end(), name) != kNeverSearched.end())
         return;
       stack_.push_back({listing_, std::string(name), std::move(rel), current_.full / name});
       return;
     }
-    if (type != DT_REG) return;  // pipes, sockets and devices are never opened
+    if (type != host::EntryType::File) return;  // pipes, sockets and devices are never opened
     batch.push_back({listing_, std::string(name), std::move(rel), {}, false});
   }
 
   SteadyClock::time_point started_;
   std::vector<Pending> stack_;
   Pending current_;
-  std::shared_ptr<DIR> listing_;
+  std::shared_ptr<host::Dir> listing_;
   std::size_t entries_ = 0;
   bool limit_ = false;
 };
 
 void search_file(FileJob& job, std::string_view texto) {
-  host::Fd file(::openat(::dirfd(job.dir.get()), job.name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  auto file = job.dir->open_for_reading(job.name.c_str());
   if (!file) return;
-  auto text = read_text_fd(file.get(), /*skip_large=*/true);
+  auto text = read_text_fd(*file, /*skip_large=*/true);
   if (!text) return;
   for_each_match(*text, texto, [&](std::size_t number, std::string_view line) {
     job.lines.push_back(job.rel + ":" + std::to_string(number) + " " +
@@ -370,16 +328,15 @@ Result<std::string> crear_archivo(const fs::path& folder, std::string_view ruta,
                                   std::string_view contenido) {
   auto path = resolve_agent_path(folder, ruta);
   if (!path) return fail(std::move(path.error()));
-  const int dir = path->dir.get();
-  // O_EXCL: an existing file, or a link planted under the name, makes the creation fail.
-  host::Fd fd(::openat(dir, path->name.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd) return fail(why(errno));
-  auto written = host::write_all(fd.get(), contenido);
-  if (written) written = fd.close();
+  const host::Dir& dir = path->dir;
+  // A new file only: an existing file, or a link planted under the name, makes it fail.
+  auto fd = dir.create(path->name.c_str(), 0666);
+  if (!fd) return fail(fd.error().message());
+  auto written = host::write_all(fd->get(), contenido);
+  if (written) written = fd->close();
   if (!written) {
     // The file is ours, made a moment ago: a half-written one is not left behind.
-    ::unlinkat(dir, path->name.c_str(), 0);
+    (void)dir.remove(path->name.c_str());
     return fail(std::move(written.error()));
   }
   return verify(dir, path->name, ruta, contenido);
@@ -407,39 +364,20 @@ Result<std::string> editar_archivo(const fs::path& folder, std::string_view ruta
   after.reserve(before->size() - antes.size() + despues.size());
   after.append(*before, 0, hit).append(despues).append(*before, hit + antes.size());
 
-  const int dir = path->dir.get();
-  std::string tmp;
-  host::Fd fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    auto name = temp_name();
-    if (!name) return fail(std::move(name.error()));
-    tmp = std::move(*name);
-    fd = host::Fd(::openat(dir, tmp.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-    if (!fd && errno != EEXIST) return fail(why(errno));
-  }
-  if (!fd) return fail(why(EEXIST));
-
-  // From here every failure takes the temporary file away; the target is only ever replaced
-  // whole, by the rename.
-  auto abandon = [&](std::string error) {
-    fd.reset();
-    ::unlinkat(dir, tmp.c_str(), 0);
-    return fail(std::move(error));
-  };
-  if (auto w = host::write_all(fd.get(), after); !w) return abandon(std::move(w.error()));
-  struct stat st {};
-  if (::fstatat(dir, path->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return abandon(why(errno));
-  if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return abandon(why(errno));
-  // On disk before the rename makes it the file, so a crash leaves the old text or the new.
-  if (::fsync(fd.get()) != 0) return abandon(why(errno));
-  if (auto c = fd.close(); !c) return abandon(std::move(c.error()));
-
-  reach_moment(Moment::BeforeRecheck);
-  auto again = read_text_file_limited(*path);
-  if (!again) return abandon(std::move(again.error()));
-  if (*again != *before) return abandon(std::string(kChanged));
-  if (::renameat(dir, tmp.c_str(), dir, path->name.c_str()) != 0) return abandon(why(errno));
+  const host::Dir& dir = path->dir;
+  // The new text keeps the file's permissions, and replaces it only if nobody changed it while
+  // it was being written; the target is only ever replaced whole.
+  auto st = dir.stat(path->name.c_str());
+  if (!st) return fail(st.error().message());
+  auto replaced =
+      dir.replace_atomically(path->name.c_str(), after, st->permissions, [&]() -> Result<void> {
+        reach_moment(Moment::BeforeRecheck);
+        auto again = read_text_file_limited(*path);
+        if (!again) return fail(std::move(again.error()));
+        if (*again != *before) return fail(std::string(kChanged));
+        return {};
+      });
+  if (!replaced) return fail(std::move(replaced.error()));
   return verify(dir, path->name, ruta, after);
 }
 

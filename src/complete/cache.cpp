@@ -1,12 +1,11 @@
 #include "complete/cache.hpp"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 #include <thread>
 
 #include "base/text.hpp"
+#include "host/dir.hpp"
 #include "platform/programs.hpp"
 
 namespace tevask::complete {
@@ -57,7 +56,7 @@ std::vector<std::string> list_path_executables() {
       for (fs::directory_iterator it(fs::path(dir), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec)) continue;
-        if (::access(it->path().c_str(), X_OK) != 0) continue;
+        if (!host::executable(it->path())) continue;
         names.insert(it->path().filename().string());
       }
     }

@@ -1,8 +1,5 @@
 #include "term/integration.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "base/ids.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
 #include "host/files.hpp"
 #include "term/text.hpp"
 
@@ -21,9 +18,8 @@ namespace {
 
 // Nobody but the user may replace anything inside `dir`.
 bool safe_parent(const fs::path& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  auto st = host::stat_path(dir, host::Links::Follow);
+  return st && st->type == host::EntryType::Directory && st->mine && (st->permissions & 022) == 0;
 }
 
 std::optional<fs::path> private_folder(const fs::path& dir) {
@@ -31,13 +27,19 @@ std::optional<fs::path> private_folder(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir.parent_path(), ec);
   if (!safe_parent(dir.parent_path())) return std::nullopt;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return std::nullopt;
-  if ((st.st_mode & 077) != 0) {
-    if (::chmod(dir.c_str(), 0700) != 0) return std::nullopt;
-    if (::lstat(dir.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return std::nullopt;
+  if (!host::make_dir(dir)) return std::nullopt;
+  // The folder itself, never a link to one, and ours.
+  auto own = [&]() -> std::optional<host::FileStat> {
+    auto st = host::stat_path(dir, host::Links::Refuse);
+    if (!st || st->type != host::EntryType::Directory || !st->mine) return std::nullopt;
+    return *st;
+  };
+  auto st = own();
+  if (!st) return std::nullopt;
+  if ((st->permissions & 077) != 0) {
+    if (!host::set_permissions(dir, 0700)) return std::nullopt;
+    st = own();
+    if (!st || (st->permissions & 077) != 0) return std::nullopt;
   }
   return dir;
 }
@@ -365,15 +367,9 @@ void write_if_changed(const fs::path& path, std::string_view content) {
   if (auto existing = host::read_file(path, host::Links::Refuse);
       existing && *existing && **existing == content)
     return;
-  auto unique = uuid_v4_simple();
-  if (!unique) return;
-  fs::path temp = path;
-  temp.replace_extension("tmp." + std::to_string(::getpid()) + "." + *unique);
-  if (!host::write_new(temp, content)) {
-    ::unlink(temp.c_str());
-    return;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  // Every running instance writes the same folder: each replacement goes through a sibling of
+  // its own, so no writer removes another's.
+  (void)host::write_shared(path, content);
 }
 
 std::string bash_script() {
