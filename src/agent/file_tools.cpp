@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agent/paths.hpp"
+#include "agent/tools.hpp"
 #include "base/runtime.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -27,13 +28,6 @@ constexpr std::string_view kChanged = "El archivo ha cambiado durante la edició
 constexpr std::string_view kNotVerified = "No se pudo verificar el contenido.";
 constexpr std::array<std::string_view, 4> kNeverSearched{"node_modules", "target", "vendor",
                                                          "dist"};
-
-std::string_view text_arg(const Json& args, const char* key) {
-  if (!args.is_object()) return {};
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return {};
-  return it->get_ref<const std::string&>();
-}
 
 std::uint64_t line_arg(const Json& args) {
   if (!args.is_object()) return 1;
@@ -240,20 +234,89 @@ void search_file(FileJob& job, std::string_view texto) {
 
 }  // namespace
 
-bool is_file_tool(std::string_view name) {
-  return name == "leer_lineas" || name == "buscar_texto" || name == "crear_archivo" ||
-         name == "editar_archivo";
+namespace {
+
+// Each tool's call on the caller's thread.
+struct FileTool {
+  std::string_view name;
+  Result<std::string> (*call)(const fs::path& folder, const Json& args);
+};
+
+constexpr std::array<FileTool, 4> kCalls{{
+    {"leer_lineas",
+     [](const fs::path& folder, const Json& args) {
+       return leer_lineas(folder, text_arg(args, "ruta"), line_arg(args));
+     }},
+    {"buscar_texto",
+     [](const fs::path& folder, const Json& args) {
+       return buscar_texto(folder, text_arg(args, "texto"));
+     }},
+    {"crear_archivo",
+     [](const fs::path& folder, const Json& args) {
+       return crear_archivo(folder, text_arg(args, "ruta"), text_arg(args, "contenido"));
+     }},
+    {"editar_archivo",
+     [](const fs::path& folder, const Json& args) {
+       return editar_archivo(folder, text_arg(args, "ruta"), text_arg(args, "antes"),
+                             text_arg(args, "despues"));
+     }},
+}};
+
+// The call of `kCalls[I]` on a worker of the blocking pool, in the proposal's destination.
+template <std::size_t I>
+Result<std::string> on_worker(const activities::Proposal& p) {
+  return runtime::blocking(
+      [&] { return guarded([&] { return kCalls[I].call(p.destination, p.args); }); });
+}
+
+constexpr std::array<std::string_view, 2> kReadLinesArgs{"ruta", "linea"};
+constexpr std::array<std::string_view, 1> kSearchTextArgs{"texto"};
+constexpr std::array<std::string_view, 2> kCreateArgs{"ruta", "contenido"};
+constexpr std::array<std::string_view, 3> kEditArgs{"ruta", "antes", "despues"};
+
+template <const auto& Args>
+Json arguments(const catalog::ToolCatalog&) {
+  return native_arguments(Args);
+}
+
+// Reading and searching run at once where the AI may read; writing always waits for approval.
+template <std::size_t I, const auto& Args>
+constexpr ToolRecord record(std::string_view description, Confirmation confirmation, bool changes) {
+  return {.name = kCalls[I].name,
+          .description = description,
+          .arguments = arguments<Args>,
+          .offered = Offered::WithConsultations,
+          .confirmation = confirmation,
+          .changes = changes,
+          .decide = decide_native,
+          .run = on_worker<I>};
+}
+
+const std::array<ToolRecord, 4> kFileTools{{
+    record<0, kReadLinesArgs>(
+        "Lee hasta 160 líneas de un archivo relativo a partir de linea (desde 1).",
+        Confirmation::ApprovalUnlessReadAllowed, false),
+    record<1, kSearchTextArgs>("Busca texto literal en archivos del proyecto.",
+                               Confirmation::ApprovalUnlessReadAllowed, false),
+    record<2, kCreateArgs>(
+        "Crea un archivo de texto nuevo en un directorio existente. Requiere permiso.",
+        Confirmation::Approval, true),
+    record<3, kEditArgs>(
+        "Sustituye una coincidencia literal única en un archivo de texto. Requiere permiso.",
+        Confirmation::Approval, true),
+}};
+
+}  // namespace
+
+std::span<const ToolRecord> file_tool_records() {
+  return kFileTools;
 }
 
 Result<std::string> run_file_tool(std::string_view name, const fs::path& folder, const Json& args) {
-  if (name == "leer_lineas") return leer_lineas(folder, text_arg(args, "ruta"), line_arg(args));
-  if (name == "buscar_texto") return buscar_texto(folder, text_arg(args, "texto"));
-  if (name == "crear_archivo")
-    return crear_archivo(folder, text_arg(args, "ruta"), text_arg(args, "contenido"));
-  if (name == "editar_archivo")
-    return editar_archivo(folder, text_arg(args, "ruta"), text_arg(args, "antes"),
-                          text_arg(args, "despues"));
-  return fail("La herramienta «" + std::string(name) + "» no trabaja con archivos.");
+  auto tool = std::ranges::find(kCalls, name, &FileTool::name);
+  if (tool == kCalls.end())
+    return fail("La herramienta «" + std::string(name) + "» no trabaja con archivos.");
+  return tool->call(folder, args);
 }
 
 Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta,
