@@ -1,8 +1,5 @@
 #include "run.hpp"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +21,7 @@
 #include "commands/tools.hpp"
 #include "commands/workspaces.hpp"
 #include "host/app_context.hpp"
+#include "host/threads.hpp"
 #include "platform/programs.hpp"
 
 namespace tevask {
@@ -34,29 +32,16 @@ namespace {
 // and the page's asset table) is the one step whose depth we size for ourselves; nothing else
 // runs meanwhile, so the wait costs nothing.
 const AppContext& context_on_big_stack() {
-  struct Slot {
-    const AppContext* context = nullptr;
-  } slot;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t thread;
-  auto body = [](void* arg) -> void* {
-    pthread_setname_np(pthread_self(), "app-context");
-    static_cast<Slot*>(arg)->context = &build_app_context();
-    return nullptr;
-  };
-  if (pthread_create(&thread, &attr, body, &slot) != 0) {
+  const AppContext* context = nullptr;
+  if (!host::run_on_own_stack(8u << 20, "app-context", [&] { context = &build_app_context(); })) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
     std::exit(101);
   }
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-  if (slot.context == nullptr) {
+  if (context == nullptr) {
     std::fputs("tevask: building the application context failed\n", stderr);
     std::exit(101);
   }
-  return *slot.context;
+  return *context;
 }
 
 void on_run_event(host::Host&, host::RunEvent event, const std::shared_ptr<AppState>& state) {
@@ -94,7 +79,7 @@ void run(std::unique_ptr<host::Host> owned) {
   std::shared_ptr<host::Host> host(std::move(owned));
   (void)platform::path_cache();
   // Writes to a closed pipe (a child that ended, a reader that left) are errors, not deaths.
-  ::signal(SIGPIPE, SIG_IGN);
+  host::ignore_broken_pipes();
 
   auto dispatcher = std::make_shared<Dispatcher>(*host);
   register_commands(*dispatcher);

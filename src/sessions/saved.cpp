@@ -1,9 +1,8 @@
 #include "sessions/saved.hpp"
 
-#include <stdio.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <unordered_set>
 

@@ -7,7 +7,7 @@
 
 #include "actions/scripts.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools.hpp"
+#include "agent/tool.hpp"
 #include "ai/descriptors.hpp"
 #include "ai/http.hpp"
 #include "ai/keys.hpp"
@@ -66,83 +66,44 @@ std::string guides_text(std::string_view working_dir) {
   return join_guides(texts);
 }
 
-void add_continue_flag(std::vector<ai::AiTool>& tools) {
-  for (auto& tool : tools) {
-    if (tool.name != "ver_scripts" && tool.name != "buscar_archivos_grandes" &&
-        tool.name != "revisar_cambios_git")
-      continue;
-    auto& props = tool.parameters["properties"];
-    props["continuar"] =
-        Json{{"type", "boolean"},
-             {"description", "Usa true para recibir el resultado cuando aún falten pasos."}};
+// Whether the tool is withdrawn from this step although it is offered: spent limits, or an
+// answer once the task is under way.
+bool withdrawn(const agent::ToolRecord& tool, const ToolListInput& in) {
+  const settings::Options& options = *in.options;
+  if (!tool.kept_after_read_limit && in.consultations_used >= options.reads) return true;
+  switch (tool.withdrawn) {
+    case agent::Withdrawn::Never:
+      return false;
+    case agent::Withdrawn::CommandsUsed:
+      return in.commands_used >= options.commands;
+    case agent::Withdrawn::QuestionsUsed:
+      return in.questions_used >= options.questions;
+    case agent::Withdrawn::TaskUnderWay:
+      return in.has_history || in.has_plan;
   }
-}
-
-void remove_tools(std::vector<ai::AiTool>& tools, auto&& drop) {
-  std::erase_if(tools, [&](const ai::AiTool& t) { return drop(std::string_view(t.name)); });
+  return false;
 }
 
 }  // namespace
 
-bool kept_after_read_limit(std::string_view name) {
-  return !(name == "leer_web" || name == "usar_mcp" || name == "buscar_web" ||
-           name == "listar_mcp" || name == "ver_scripts" || name == "revisar_cambios_git" ||
-           name == "buscar_archivos_grandes");
-}
-
-ai::AiTool finish_tool() {
-  Json params = Json::object();
-  params["type"] = "object";
-  Json props = Json::object();
-  props["resumen"] = Json{{"type", "string"}, {"description", "Resultado breve en español."}};
-  props["evidencia"] =
-      Json{{"type", "string"},
-           {"description",
-            "Qué comprobaste y qué resultado observaste. Obligatorio para planes y ediciones."}};
-  props["completa"] =
-      Json{{"type", "boolean"}, {"description", "Falso si el objetivo no se cumplió."}};
-  params["properties"] = std::move(props);
-  params["required"] = Json::array({"resumen"});
-  params["additionalProperties"] = false;
-  return {"tarea_terminada",
-          "Da la tarea por terminada (hecha o imposible) cuando ya no hace falta ningún comando "
-          "más.",
-          std::move(params)};
-}
-
 catalog::ToolCatalog step_tools(const ToolListInput& in) {
   const settings::Options& options = *in.options;
-  auto list = catalog::catalog_tools(in.scripts, in.commands, in.consultations);
-  if (in.consultations) add_continue_flag(list.tools);
-  if (in.has_history) list.tools.push_back(finish_tool());
-  for (const auto& tool : agent::native_tools()) {
-    bool offered = false;
-    switch (tool.offered) {
-      case agent::Offered::Always:
-        offered = true;
-        break;
-      case agent::Offered::WithConsultations:
-        offered = in.consultations;
-        break;
-      case agent::Offered::WithWeb:
-        offered = options.web;
-        break;
-      case agent::Offered::WithMcp:
-        offered = !options.mcp_url.empty();
-        break;
-    }
-    if (offered) agent::tool_schema(list.tools, tool.name, tool.description, tool.args);
+  const agent::OfferContext context{.scripts = !in.scripts.empty(),
+                                    .commands = !in.commands.empty(),
+                                    .consultations = in.consultations,
+                                    .history = in.has_history,
+                                    .web = options.web,
+                                    .mcp = !options.mcp_url.empty()};
+  catalog::ToolCatalog list{{}, in.scripts, in.commands};
+  for (const auto& tool : agent::tool_records()) {
+    if (!agent::is_offered(tool, context) || withdrawn(tool, in)) continue;
+    auto definition = agent::definition(tool, list);
+    if (tool.continues && in.consultations)
+      definition.parameters["properties"]["continuar"] =
+          Json{{"type", "boolean"},
+               {"description", "Usa true para recibir el resultado cuando aún falten pasos."}};
+    list.tools.push_back(std::move(definition));
   }
-  if (in.consultations_used >= options.reads)
-    remove_tools(list.tools, [](std::string_view n) { return !kept_after_read_limit(n); });
-  if (in.has_history || in.has_plan)
-    remove_tools(list.tools, [](std::string_view n) { return n == "responder"; });
-  if (in.commands_used >= options.commands)
-    remove_tools(list.tools, [](std::string_view n) {
-      return n == "ejecutar_script" || n == "ejecutar_comando_guardado" || n == "proponer_comando";
-    });
-  if (in.questions_used >= options.questions)
-    remove_tools(list.tools, [](std::string_view n) { return n == "pedir_aclaracion"; });
   return list;
 }
 

@@ -40,8 +40,6 @@ void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provide
 void agent_step(AppState& app, const std::string& id, ai::Provider provider,
                 const std::string& model);
 
-[[nodiscard]] bool kept_after_read_limit(std::string_view name);
-
 // What decides the tool list of one step.
 struct ToolListInput {
   std::vector<std::string> scripts;
@@ -54,10 +52,8 @@ struct ToolListInput {
   std::uint64_t questions_used = 0;
   const settings::Options* options = nullptr;
 };
+// The tools whose records the step's state offers, in the records' order.
 [[nodiscard]] catalog::ToolCatalog step_tools(const ToolListInput& in);
-
-// The tool that ends a task.
-[[nodiscard]] ai::AiTool finish_tool();
 
 // The display name of the shell the activity's commands are typed into: its session's shell,
 // else the default one.
