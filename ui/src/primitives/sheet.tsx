@@ -10,6 +10,7 @@ export function Sheet({
   class: cls = "",
   role = "dialog",
   initialFocus,
+  closeText,
 }: {
   title: string;
   onClose: () => void;
@@ -17,6 +18,8 @@ export function Sheet({
   class?: string;
   role?: "dialog" | "alertdialog";
   initialFocus?: { current: HTMLElement | null };
+  // A close button with this visible text instead of the cross.
+  closeText?: string;
 }) {
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(true, box, onClose, initialFocus);
@@ -26,9 +29,15 @@ export function Sheet({
         <div ref={box} class={`sheet ${cls}`} role={role} aria-modal="true" aria-label={title}>
           <header class="sheet__head">
             <h2>{title}</h2>
-            <button type="button" class="sheet__close" aria-label="Cerrar" onClick={onClose}>
-              <Icon name="close" size={14} />
-            </button>
+            {closeText ? (
+              <button type="button" class="btn" onClick={onClose}>
+                {closeText}
+              </button>
+            ) : (
+              <button type="button" class="sheet__close" aria-label="Cerrar" onClick={onClose}>
+                <Icon name="close" size={14} />
+              </button>
+            )}
           </header>
           <div class="sheet__body">{children}</div>
         </div>

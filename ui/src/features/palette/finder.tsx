@@ -1,0 +1,114 @@
+// The dialog the palette and the search share: a field over a list that the arrows move
+// through, Enter chooses from and the field keeps the focus of. The focus trap remembers where the
+// focus was and gives it back when the last dialog closes.
+
+import type { ComponentChildren } from "preact";
+import { useEffect, useId, useRef, useState } from "preact/hooks";
+import { Icon, Portal, useFocusTrap } from "../../primitives";
+
+export function Finder<T>({
+  title,
+  placeholder,
+  inputLabel,
+  class: cls,
+  query,
+  onQuery,
+  items,
+  itemKey,
+  render,
+  onChoose,
+  onClose,
+  children,
+}: {
+  title: string;
+  placeholder: string;
+  inputLabel: string;
+  class: string;
+  query: string;
+  onQuery: (q: string) => void;
+  items: readonly T[];
+  itemKey: (item: T) => string;
+  render: (item: T) => ComponentChildren;
+  onChoose: (item: T) => void;
+  onClose: () => void;
+  // What shows instead of the list, or below it.
+  children?: ComponentChildren;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const input = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLUListElement>(null);
+  const [selected, setSelected] = useState(0);
+  const id = useId().replace(/[^A-Za-z0-9_-]/g, "");
+  useFocusTrap(true, box, onClose, input);
+
+  useEffect(() => setSelected(0), [query]);
+  const at = Math.min(selected, items.length - 1);
+  useEffect(() => {
+    list.current?.querySelector<HTMLElement>('[aria-selected="true"]')?.scrollIntoView?.({ block: "nearest" });
+  }, [at, items]);
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+      e.preventDefault();
+      setSelected(Math.max(0, Math.min(items.length - 1, at + (e.key === "ArrowDown" ? 1 : -1))));
+    } else if (e.key === "Enter") {
+      e.preventDefault();
+      if (at >= 0 && items[at] !== undefined) onChoose(items[at]);
+    } else if (e.key === "Tab") {
+      e.preventDefault();
+      e.stopPropagation();
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      onClose();
+    }
+  };
+
+  return (
+    <Portal>
+      <div class="sheet-backdrop finder-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+        <div ref={box} class={`sheet finder ${cls}`} role="dialog" aria-modal="true" aria-label={title}>
+          <div class="finder__field">
+            <Icon name="search" />
+            <input
+              ref={input}
+              type="text"
+              role="combobox"
+              aria-expanded={items.length > 0 ? "true" : "false"}
+              aria-controls={`${id}-list`}
+              aria-activedescendant={at >= 0 && items[at] !== undefined ? `${id}-${at}` : undefined}
+              aria-autocomplete="list"
+              spellcheck={false}
+              autocomplete="off"
+              placeholder={placeholder}
+              aria-label={inputLabel}
+              value={query}
+              onInput={(e) => onQuery(e.currentTarget.value)}
+              onKeyDown={(e) => onKeyDown(e as unknown as KeyboardEvent)}
+            />
+          </div>
+          {items.length > 0 && (
+            <ul ref={list} id={`${id}-list`} class="finder__list" role="listbox" aria-label={title}>
+              {items.map((item, i) => (
+                <li
+                  key={itemKey(item)}
+                  id={`${id}-${i}`}
+                  role="option"
+                  class={`finder__item${i === at ? " is-selected" : ""}`}
+                  aria-selected={i === at ? "true" : "false"}
+                  onMouseMove={() => i !== at && setSelected(i)}
+                  onMouseDown={(e) => {
+                    e.preventDefault();
+                    onChoose(item);
+                  }}
+                >
+                  {render(item)}
+                </li>
+              ))}
+            </ul>
+          )}
+          {children}
+        </div>
+      </div>
+    </Portal>
+  );
+}
