@@ -109,7 +109,7 @@ describe("the page on an empty profile", { timeout: 120000 }, () => {
     await chord(s, ESCAPE);
     await waitFor("the settings to close", () => s.run(() => !document.querySelector('[role="dialog"]')));
     await chord(s, CTRL, "k");
-    await waitFor("the palette", () => s.run(() => !!document.querySelector('[role="dialog"][aria-label="Buscar o ejecutar"]')));
+    await waitFor("the palette", () => s.run(() => !!document.querySelector('[role="dialog"][aria-label="Paleta rápida"]')));
     // The closed sheet leaves an inert copy behind that plays its way out, then goes; what it
     // looked like is noted the moment it appears.
     await s.run(() => {

@@ -99,7 +99,8 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
       if (!r?.ok) return;
       clearTyped();
       if (live.current) setModel(use);
-      onConnected?.(merge(await api.setProviderModel(p.id, use)));
+      const connected = merge(await api.setProviderModel(p.id, use));
+      onConnected?.(connected);
     });
 
   const saveUntested = () =>
@@ -143,9 +144,9 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
 
   const useFree = () =>
     perform("free", async () => {
-      const d = merge(await api.setProviderModel("gemini", FREE_MODEL));
+      const connected = merge(await api.setProviderModel("gemini", FREE_MODEL));
       if (live.current) setModel(FREE_MODEL);
-      onConnected?.(d);
+      onConnected?.(connected);
     });
 
   const remove = () =>
