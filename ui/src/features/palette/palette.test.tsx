@@ -158,14 +158,20 @@ describe("the search", () => {
       });
     };
     await typeNow("c");
-    await act(() => vi.advanceTimersByTimeAsync(SAVED_SEARCH_DELAY_MS * 2));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(SAVED_SEARCH_DELAY_MS * 2);
+    });
     expect(options()).toHaveLength(0);
     expect(core.callsOf("search_outputs")).toHaveLength(0);
     await typeNow("ca");
     await typeNow("cam");
-    await act(() => vi.advanceTimersByTimeAsync(SAVED_SEARCH_DELAY_MS - 1));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(SAVED_SEARCH_DELAY_MS - 1);
+    });
     expect(core.callsOf("search_outputs")).toHaveLength(0);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
     expect(core.callsOf("search_outputs").map((c) => c.args)).toEqual([{ query: "cam" }]);
   });
 

@@ -116,7 +116,9 @@ describe("the processes view", () => {
       await vi.advanceTimersByTimeAsync(RESTART_LIMIT_MS - 1);
     });
     expect(notices).toEqual([]);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
     expect(notices).toEqual([{ tone: "error", text: STILL_BUSY }]);
     expect(core.callsOf("start_action")).toHaveLength(0);
     expect(button("Reiniciar")!.disabled).toBe(false);
