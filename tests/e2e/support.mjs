@@ -233,6 +233,28 @@ export class Session {
   }
 }
 
+// Clicks, as a hand does, the first element matching `css` whose text or label is `text`.
+export async function clickText(s, css, text) {
+  await waitFor(`«${text}»`, () =>
+    s.run(
+      (c, t) => {
+        // A closed overlay leaves an inert copy behind while it plays out: never that one.
+        const el = [...document.querySelectorAll(c)].find(
+          (e) => !e.closest(".is-leaving, [inert]") && (e.textContent === t || e.getAttribute("aria-label") === t),
+        );
+        if (!el) return null;
+        el.setAttribute("data-e2e", "target");
+        return true;
+      },
+      css,
+      text,
+    ),
+  );
+  const el = await s.find('[data-e2e="target"]');
+  await s.run(() => document.querySelector('[data-e2e="target"]').removeAttribute("data-e2e"));
+  await s.click(el);
+}
+
 // Starts the program as a person would, with its own environment; resolves with its exit code.
 export function startAgain(args, { env, cwd }) {
   return new Promise((resolve, reject) => {

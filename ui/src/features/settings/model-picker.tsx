@@ -6,6 +6,7 @@ import { actions } from "../../lib/actions";
 import { api, errorText } from "../../lib/api";
 import { errorNotice } from "../../lib/notices";
 import { printable } from "../../lib/printable";
+import { isModalOpen } from "../../lib/selectors";
 import { useStore } from "../../lib/store";
 import type { ProviderDescriptor, ProviderId } from "../../lib/types";
 import { Icon, Portal, Segmented, usePopoverPlacement } from "../../primitives";
@@ -77,6 +78,14 @@ function PickerPopover({
   const shown = providers.find((p) => p.id === shownId);
   const latest = useRef(onClose);
   latest.current = onClose;
+  // A dialog opening over the page (by a shortcut, say) takes the popover away; one it was opened
+  // in (the saved-command editor) does not.
+  const modal = useStore(isModalOpen);
+  const wasModal = useRef(modal);
+  useEffect(() => {
+    if (modal && !wasModal.current) latest.current(false);
+    wasModal.current = modal;
+  }, [modal]);
 
   useEffect(() => {
     const inside = (t: EventTarget | null) => t instanceof Node && (box.current?.contains(t) || anchor?.contains(t));

@@ -412,5 +412,14 @@ describe("the model picker", () => {
     expect(core.callsOf("set_provider_model")[0].args).toEqual({ provider: "claude", model: "claude-y" });
     expect(document.querySelector(".model-popover")).toBeNull();
     expect(button("Claude: claude-y, razonamiento alto")).toBe(document.activeElement);
+
+    // A dialog opened by a shortcut takes the popover away.
+    await click(button("Claude: claude-y, razonamiento alto"));
+    expect(document.querySelector(".model-popover")).toBeTruthy();
+    await act(async () => {
+      setState({ paletteOpen: true });
+      await settle();
+    });
+    expect(document.querySelector(".model-popover")).toBeNull();
   });
 });
