@@ -2,7 +2,7 @@
 // through, Enter chooses from and the field keeps the focus of. The focus trap remembers where the
 // focus was and gives it back when the last dialog closes.
 
-import type { ComponentChildren } from "preact";
+import { Component, type ComponentChildren } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { Icon, Portal, useFocusTrap } from "../../primitives";
 
@@ -37,12 +37,26 @@ export function Finder<T>({
   const box = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
-  const [selected, setSelected] = useState(0);
+  // The selection belongs to the query it was made for: a new query starts at the first entry.
+  const [chosen, setChosen] = useState({ query, index: 0 });
+  const setSelected = (index: number) => setChosen({ query, index });
   const id = useId().replace(/[^A-Za-z0-9_-]/g, "");
   useFocusTrap(true, box, onClose, input);
 
-  useEffect(() => setSelected(0), [query]);
-  const at = Math.min(selected, items.length - 1);
+  const at = Math.min(chosen.query === query ? chosen.index : 0, items.length - 1);
+  // Rows that did not draw again still call these: they read the current list and query.
+  const live = useRef({ at, items, query, onChoose });
+  live.current = { at, items, query, onChoose };
+  const rowActions = useRef({
+    hover: (i: number) => {
+      const l = live.current;
+      if (i !== l.at) setChosen({ query: l.query, index: i });
+    },
+    pick: (i: number) => {
+      const l = live.current;
+      if (l.items[i] !== undefined) l.onChoose(l.items[i]);
+    },
+  }).current;
   useEffect(() => {
     list.current?.querySelector<HTMLElement>('[aria-selected="true"]')?.scrollIntoView?.({ block: "nearest" });
   }, [at, items]);
@@ -89,20 +103,7 @@ export function Finder<T>({
           {items.length > 0 && (
             <ul ref={list} id={`${id}-list`} class="finder__list" role="listbox" aria-label={title}>
               {items.map((item, i) => (
-                <li
-                  key={itemKey(item)}
-                  id={`${id}-${i}`}
-                  role="option"
-                  class={`finder__item${i === at ? " is-selected" : ""}`}
-                  aria-selected={i === at ? "true" : "false"}
-                  onMouseMove={() => i !== at && setSelected(i)}
-                  onMouseDown={(e) => {
-                    e.preventDefault();
-                    onChoose(item);
-                  }}
-                >
-                  {render(item)}
-                </li>
+                <Row key={itemKey(item)} id={`${id}-${i}`} index={i} item={item} selected={i === at} render={render} actions={rowActions} />
               ))}
             </ul>
           )}
@@ -111,4 +112,40 @@ export function Finder<T>({
       </div>
     </Portal>
   );
+}
+
+interface RowProps<T> {
+  id: string;
+  index: number;
+  item: T;
+  selected: boolean;
+  render: (item: T) => ComponentChildren;
+  actions: { hover: (i: number) => void; pick: (i: number) => void };
+}
+
+// A row draws again only when its entry, its place or its selection changed: a keystroke that
+// keeps most of a long list leaves those rows alone.
+class Row<T> extends Component<RowProps<T>> {
+  shouldComponentUpdate(next: RowProps<T>): boolean {
+    const p = this.props;
+    return next.item !== p.item || next.selected !== p.selected || next.index !== p.index;
+  }
+
+  render({ id, item, selected, render }: RowProps<T>) {
+    return (
+      <li
+        id={id}
+        role="option"
+        class={`finder__item${selected ? " is-selected" : ""}`}
+        aria-selected={selected ? "true" : "false"}
+        onMouseMove={() => this.props.actions.hover(this.props.index)}
+        onMouseDown={(e) => {
+          e.preventDefault();
+          this.props.actions.pick(this.props.index);
+        }}
+      >
+        {render(item)}
+      </li>
+    );
+  }
 }

@@ -40,18 +40,54 @@ function variantTable(): Map<string, string[]> {
   return variants;
 }
 
-const CLASS_SPECIAL = /[\\\]\[^-]/g;
-const PATTERN_SPECIAL = /[.*+?^${}()|[\]\\/]/g;
+// Every code unit written as an escape, so no character of a query can mean anything to the
+// pattern. The pattern runs without the Unicode flag, which the window's engine matches several
+// times faster; characters beyond the basic plane go in as their two code units.
+const unit = (c: string) => Array.from({ length: c.length }, (_, i) => `\\u${c.charCodeAt(i).toString(16).padStart(4, "0")}`).join("");
 
-function classOf(chars: string[]): string {
-  return `[${chars.map((c) => c.replace(CLASS_SPECIAL, "\\$&")).join("")}]`;
+// The combining marks of the basic plane as one class, built once from the engine's own table.
+let marks: string | null = null;
+function markClass(): string {
+  if (marks !== null) return marks;
+  const isMark = /\p{M}/u;
+  const ranges: string[] = [];
+  for (let cp = 0; cp <= 0xffff; cp++) {
+    if (!isMark.test(String.fromCharCode(cp))) continue;
+    let end = cp;
+    while (end < 0xffff && isMark.test(String.fromCharCode(end + 1))) end++;
+    ranges.push(end === cp ? unit(String.fromCharCode(cp)) : `${unit(String.fromCharCode(cp))}-${unit(String.fromCharCode(end))}`);
+    cp = end;
+  }
+  return (marks = `[${ranges.join("")}]`);
+}
+
+let anyMark: RegExp | null = null;
+
+// Whether a text holds a combining mark at all: one without needs no marks between the letters
+// of a match, and the pattern without them is several times faster on long outputs.
+export function hasMarks(text: string): boolean {
+  return (anyMark ??= new RegExp(markClass())).test(text);
+}
+
+// One character of the query: a class of everything that folds to it, or the forms of a
+// character that decomposes into several (a Hangul syllable).
+function partOf(ch: string, f: string, table: Map<string, string[]>): string {
+  if ([...f].length !== 1) return `(?:${unit(ch)}|${unit(ch.normalize("NFD"))})`;
+  const all = [f, ...(table.get(f) ?? [])];
+  const single = all.filter((c) => c.length === 1);
+  const pairs = all.filter((c) => c.length > 1);
+  const cls = single.length ? `[${single.map(unit).join("")}]` : "";
+  if (pairs.length === 0) return cls;
+  return `(?:${[...(cls ? [cls] : []), ...pairs.map(unit)].join("|")})`;
 }
 
 export interface Matcher {
   // The folded query; empty when nothing is left to look for.
   folded: string;
-  // The pattern of the query's first characters, and what the rest folds to.
+  // The pattern of the query's first characters, the same for a text without marks, and what
+  // the rest folds to.
   head: RegExp;
+  bare: RegExp;
   tail: string;
 }
 
@@ -66,20 +102,11 @@ export function matcher(query: string): Matcher {
     const f = fold(ch);
     if (f === "") continue;
     folded += f;
-    if (parts.length >= HEAD_PARTS) {
-      tail += f;
-      continue;
-    }
-    if ([...f].length === 1) {
-      parts.push(classOf([f, ...(table.get(f) ?? [])]));
-    } else {
-      // A character that decomposes into several letters (a Hangul syllable): either form.
-      const nfd = ch.normalize("NFD");
-      parts.push(`(?:${ch.replace(PATTERN_SPECIAL, "\\$&")}|${nfd.replace(PATTERN_SPECIAL, "\\$&")})`);
-    }
+    if (parts.length >= HEAD_PARTS) tail += f;
+    else parts.push(partOf(ch, f, table));
   }
-  const source = parts.join("\\p{M}*");
-  return { folded, head: new RegExp(source === "" ? "(?!)" : source, "gu"), tail };
+  const pattern = (source: string) => new RegExp(source === "" ? "(?!)" : source, "g");
+  return { folded, head: pattern(parts.join(`${markClass()}*`)), bare: pattern(parts.join("")), tail };
 }
 
 // Where the tail ends when `text` goes on with it from `from`, or -1.
@@ -99,9 +126,10 @@ function tailEnd(text: string, from: number, tail: string): number {
   return p;
 }
 
-// The first match in `text` from `from`: its start and end, or null.
-export function findIn(text: string, m: Matcher, from = 0): [number, number] | null {
-  const re = m.head;
+// The first match in `text` from `from`: its start and end, or null. `marked` false says the
+// text holds no combining mark.
+export function findIn(text: string, m: Matcher, from = 0, marked = true): [number, number] | null {
+  const re = marked ? m.head : m.bare;
   re.lastIndex = from;
   for (;;) {
     const hit = re.exec(text);

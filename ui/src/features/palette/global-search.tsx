@@ -34,6 +34,7 @@ function SearchDialog() {
   const activities = useStore((s) => s.activities);
   const order = useStore((s) => s.order);
   const folders = useStore((s) => s.folders);
+  const folderMeta = useStore((s) => s.folderMeta);
   const trimmed = query.trim();
   const m = useMemo(() => matcher(trimmed), [trimmed]);
   const enough = [...m.folded].length >= MIN_QUERY;
@@ -63,6 +64,16 @@ function SearchDialog() {
     [enough, page, saved, running, activities, folders],
   );
 
+  // Each hit names its session; the names are looked up once per folder and render.
+  const names = useMemo(() => {
+    const known = new Map<string, string>();
+    return (folder: string) => {
+      let name = known.get(folder);
+      if (name === undefined) known.set(folder, (name = sessionName(getState(), folder)));
+      return name;
+    };
+  }, [folderMeta, hits]);
+
   const close = () => setState({ searchOpen: false });
   const choose = (h: SearchHit) => {
     close();
@@ -90,7 +101,7 @@ function SearchDialog() {
       itemKey={(h: SearchHit) => h.key}
       onClose={close}
       onChoose={choose}
-      render={(h: SearchHit) => <HitRow hit={h} m={m} />}
+      render={(h: SearchHit) => <HitRow hit={h} m={m} name={names(h.folder)} />}
     >
       {enough && hits.length === 0 && (
         <p class="finder__empty" role="status">
@@ -101,8 +112,7 @@ function SearchDialog() {
   );
 }
 
-function HitRow({ hit, m }: { hit: SearchHit; m: Matcher }) {
-  const name = useStore((s) => sessionName(s, hit.folder));
+function HitRow({ hit, m, name }: { hit: SearchHit; m: Matcher; name: string }) {
   return (
     <div class="hit">
       <div class="hit__head">

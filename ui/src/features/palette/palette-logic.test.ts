@@ -149,6 +149,18 @@ describe("the search's hits", () => {
       ],
     },
     {
+      name: "an output whose accents are separate marks",
+      acts: [
+        activity({ id: "a", runs: [termRun({ command: "ls", output: "Camio\u0301n\n", running: false })] }),
+        activity({ id: "b", runs: [termRun({ command: "ls", output: "Cami\u0301\u0301on\n", running: false })] }),
+      ],
+      query: "camion",
+      expected: [
+        ["b", 0, "Salida", "Cami\u0301\u0301on"],
+        ["a", 0, "Salida", "Camio\u0301n"],
+      ],
+    },
+    {
       name: "newest first, sessions that are listed only",
       acts: [
         activity({ id: "old", prompt: "camión viejo" }),

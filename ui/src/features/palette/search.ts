@@ -4,8 +4,8 @@
 import { folderKey } from "../../lib/paths";
 import { activityTitle } from "../../lib/selectors";
 import type { PageState } from "../../lib/store";
-import type { Activity, OutputMatch } from "../../lib/types";
-import { findIn, type Matcher } from "./fold";
+import type { Activity, OutputMatch, TermRun } from "../../lib/types";
+import { findIn, hasMarks, type Matcher } from "./fold";
 
 export const HIT_LIMIT = 100;
 export const MIN_QUERY = 2;
@@ -39,9 +39,19 @@ export function snippet(line: string, matchAt: number): string {
   return start > 0 ? `…${text}` : text;
 }
 
+// Whether a finished run's output holds combining marks, found once per run record: a record
+// never changes, a new one comes instead.
+const marked = new WeakMap<TermRun, boolean>();
+function outputMarked(run: TermRun, text: string): boolean {
+  if (run.running) return true;
+  let known = marked.get(run);
+  if (known === undefined) marked.set(run, (known = hasMarks(text)));
+  return known;
+}
+
 // The first line of `text` that holds a match, with the match's place in it.
-export function firstMatchingLine(text: string, m: Matcher): { line: string; at: number } | null {
-  const hit = findIn(text, m);
+export function firstMatchingLine(text: string, m: Matcher, isMarked = true): { line: string; at: number } | null {
+  const hit = findIn(text, m, 0, isMarked);
   if (!hit) return null;
   const start = text.lastIndexOf("\n", hit[0] - 1) + 1;
   let end = text.indexOf("\n", hit[0]);
@@ -86,7 +96,8 @@ export function pageHits(s: Fields, m: Matcher, limit = HIT_LIMIT): SearchHit[] 
         hits.push({ ...at, key: `${a.id}:${index}:cmd`, where: "Comando", snippet: run.command });
         return;
       }
-      const found = firstMatchingLine(runOutput(s, a, index), m);
+      const text = runOutput(s, a, index);
+      const found = firstMatchingLine(text, m, outputMarked(run, text));
       if (found) {
         const where = runs.length > 1 ? `Salida de ${run.command}` : "Salida";
         hits.push({ ...at, key: `${a.id}:${index}:out`, where, snippet: snippet(found.line, found.at) });
