@@ -172,13 +172,13 @@ function PickerPopover({
               </span>
               <button
                 type="button"
-                class={`btn btn--icon${refreshing ? " is-spinning" : ""}`}
-                aria-label={`Consultar los modelos de ${printable(shown.name)}`}
+                class={`btn btn--small model-popover__refresh${refreshing ? " is-spinning" : ""}`}
                 title="Consultar sus modelos disponibles"
                 disabled={refreshing}
                 onClick={refresh}
               >
-                <Icon name="refresh" size={14} />
+                <Icon name="refresh" size={12} />
+                {`Consultar los modelos de ${printable(shown.name)}`}
               </button>
             </div>
             <div class="model-popover__models" role="listbox" aria-label={`Modelos de ${printable(shown.name)}`}>
