@@ -148,7 +148,20 @@ function PickerPopover({
           onClose(true);
         }}
       >
-        <div class="model-popover__providers" role="radiogroup" aria-label="Proveedor">
+        <div
+          class="model-popover__providers"
+          role="radiogroup"
+          aria-label="Proveedor"
+          onKeyDown={(e) => {
+            const step = e.key === "ArrowRight" || e.key === "ArrowDown" ? 1 : e.key === "ArrowLeft" || e.key === "ArrowUp" ? -1 : 0;
+            if (!step || providers.length === 0) return;
+            e.preventDefault();
+            const at = providers.findIndex((p) => p.id === shownId);
+            const next = providers[(at + step + providers.length) % providers.length];
+            choose(next);
+            box.current?.querySelector<HTMLElement>(`[data-provider="${next.id}"]`)?.focus();
+          }}
+        >
           {providers.map((p) => (
             <button
               key={p.id}
@@ -156,6 +169,7 @@ function PickerPopover({
               role="radio"
               class={`model-popover__provider${p.configured ? "" : " is-dim"}`}
               aria-checked={p.id === shownId ? "true" : "false"}
+              data-provider={p.id}
               tabIndex={p.id === shownId ? 0 : -1}
               onClick={() => choose(p)}
             >

@@ -389,6 +389,14 @@ describe("the model picker", () => {
     expect(picker.title).toBe("Elegir proveedor y modelo");
     await click(picker);
     expect(button("Configurar clave")).toBeTruthy();
+    const group = document.querySelector('[role="radiogroup"][aria-label="Proveedor"]')!;
+    await act(async () => {
+      group.querySelector("button")!.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowLeft", bubbles: true }));
+      await settle();
+    });
+    expect(group.querySelector('[aria-checked="true"]')?.textContent).toBe("Local");
+    expect(document.activeElement).toBe(group.querySelector('[aria-checked="true"]'));
+    await click(button("Gemini"));
     await click(button("Local"));
     expect(document.querySelector(".model-popover")!.textContent).toContain("Sin servidor configurado");
     await click(button("Configurar servidor"));
