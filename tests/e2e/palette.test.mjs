@@ -3,23 +3,14 @@
 // full output still holds, the run history runs a command again in its own terminal, and the
 // processes view restarts a command or says why it could not.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import { createServer } from "node:http";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { clickText, makeHome, Session, waitFor } from "./support.mjs";
+import { chord, clickText, makeHome, startInFolder, typeIn, waitFor } from "./support.mjs";
 
 const CTRL = "\uE009";
 const SHIFT = "\uE008";
 const ENTER = "\uE007";
 const ESCAPE = "\uE00C";
-
-async function chord(s, ...keys) {
-  const down = keys.map((value) => ({ type: "keyDown", value }));
-  const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
-  await s.command("POST", "/actions", { actions: [{ type: "key", id: "kbd", actions: [...down, ...up] }] });
-  await s.command("DELETE", "/actions");
-}
 
 // Answers every agent request with the same sentence.
 function fakeClaude() {
@@ -59,29 +50,22 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
   const dialogs = () => s.run(() => [...document.querySelectorAll('[role="dialog"]')].filter((d) => !d.closest(".is-leaving")).map((d) => d.getAttribute("aria-label")));
   const idle = () => waitFor("the terminal to be free", () => s.run(() => !document.querySelector(".term-card__running")), 30000);
 
-  async function typeIn(css, text) {
-    const field = await s.find(css);
-    await s.command("POST", `/element/${field}/clear`, {});
-    await s.command("POST", `/element/${field}/value`, { text });
-  }
+  // Keys into a field as they are, after what it holds.
+  const send = async (css, text) => s.command("POST", `/element/${await s.find(css)}/value`, { text });
 
   async function runInComposer(command) {
     await clickText(s, ".composer__modes button", "Comando");
-    await typeIn(".composer-field", command);
-    await typeIn(".composer-field", ENTER);
+    await typeIn(s, ".composer-field", command);
+    await send(".composer-field", ENTER);
   }
 
   before(async () => {
     fake = fakeClaude();
     const port = await fake.listen();
     home = makeHome();
-    home.env.SHELL = "/bin/bash";
     home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
     home.env.TEVASK_TEST_KEYSTORE = "memory";
-    const web = join(home.root, "web");
-    mkdirSync(web, { recursive: true });
-    s = await Session.start(home, [web]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    ({ s } = await startInFolder(home));
     await invoke("save_provider_key", { provider: "claude", key: "sk-ant-e2e-0000000000" });
     await invoke("set_provider_model", { provider: "claude", model: "claude-e2e" });
     await s.command("POST", "/refresh", {});
@@ -90,8 +74,8 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
 
     // A request in the agent's words, and a run whose first line only its saved log keeps.
     await clickText(s, ".composer__modes button", "Agente");
-    await typeIn(".composer-field", "¿Dónde está el Camión rojo?");
-    await typeIn(".composer-field", ENTER);
+    await typeIn(s, ".composer-field", "¿Dónde está el Camión rojo?");
+    await send(".composer-field", ENTER);
     await waitFor("the agent's answer", () => s.run(() => document.body.textContent.includes("Está en el garaje.")), 30000);
     await runInComposer(LONG);
     await waitFor("the long run to end", async () => (await runsOf(LONG)).some((r) => !r.running), 30000);
@@ -116,8 +100,8 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
     await chord(s, CTRL, "k");
     await waitFor("the palette", async () => (await dialogs()).includes("Paleta rápida"));
     await waitFor("the palette's field", () => s.run(() => document.activeElement?.getAttribute("aria-label") === "Buscar en la paleta"), 5000);
-    await typeIn('input[aria-label="Buscar en la paleta"]', "hist");
-    await typeIn('input[aria-label="Buscar en la paleta"]', ENTER);
+    await typeIn(s, 'input[aria-label="Buscar en la paleta"]', "hist");
+    await send('input[aria-label="Buscar en la paleta"]', ENTER);
     await waitFor("the run history", async () => (await dialogs()).join() === "Historial de ejecuciones");
     const rows = await s.run(() => [...document.querySelectorAll(".history__command")].map((c) => c.textContent));
     assert.ok(rows.includes(LONG), rows.join("\n"));
@@ -130,7 +114,7 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
   test("Ctrl+Mayús+F «camion» finds the request and the saved output line", async () => {
     await chord(s, CTRL, SHIFT, "f");
     await waitFor("the search", async () => (await dialogs()).includes("Buscar en todas las sesiones"));
-    await typeIn('input[aria-label="Buscar en todas las sesiones"]', "camion");
+    await typeIn(s, 'input[aria-label="Buscar en todas las sesiones"]', "camion");
     const where = await waitFor(
       "both hits",
       async () => {

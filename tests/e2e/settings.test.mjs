@@ -3,11 +3,9 @@
 // tested against a scripted provider on loopback; then the agent answers in the composer. The key
 // never shows in the page, its storage or the core's snapshot.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import { createServer } from "node:http";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { clickText, makeHome, Session, waitFor } from "./support.mjs";
+import { clickText, makeHome, startInFolder, typeIn, waitFor } from "./support.mjs";
 
 const ENTER = "\uE007";
 const KEY = "sk-ant-e2e-buena-7391";
@@ -58,23 +56,14 @@ describe("setting up an AI provider in the window", { timeout: 240000 }, () => {
   let fake;
 
   const sheetText = (css) => s.run((c) => document.querySelector(`.sheet.settings ${c}`)?.textContent ?? null, css);
-  const typeInto = async (css, text) => {
-    const field = await s.find(css);
-    await s.command("POST", `/element/${field}/clear`, {});
-    if (text) await s.command("POST", `/element/${field}/value`, { text });
-  };
 
   before(async () => {
     fake = fakeClaude();
     const port = await fake.listen();
     home = makeHome();
-    home.env.SHELL = "/bin/bash";
     home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
     home.env.TEVASK_TEST_KEYSTORE = "memory";
-    const web = join(home.root, "web");
-    mkdirSync(web, { recursive: true });
-    s = await Session.start(home, [web]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    ({ s } = await startInFolder(home));
   });
 
   after(async () => {
@@ -95,16 +84,16 @@ describe("setting up an AI provider in the window", { timeout: 240000 }, () => {
   });
 
   test("a wrong key is said to be rejected, in place", async () => {
-    await typeInto('.sheet.settings input[type="password"]', WRONG);
-    await typeInto('.sheet.settings input[placeholder="Escribir un identificador de modelo"]', "claude-e2e");
+    await typeIn(s, '.sheet.settings input[type="password"]', WRONG);
+    await typeIn(s, '.sheet.settings input[placeholder="Escribir un identificador de modelo"]', "claude-e2e");
     await clickText(s, ".sheet.settings button", "Probar conexión");
     await waitFor("the failure", async () => ((await sheetText(".ps__fail b")) ?? "").startsWith("✕ Clave rechazada"), 30000);
     assert.equal(await sheetText(".ps__fail b"), "✕ Clave rechazada · HTTP 401");
   });
 
   test("the right key lists the provider's models, one is chosen, and the connection and tools work", async () => {
-    await typeInto('.sheet.settings input[placeholder="Escribir un identificador de modelo"]', "");
-    await typeInto('.sheet.settings input[type="password"]', KEY);
+    await typeIn(s, '.sheet.settings input[placeholder="Escribir un identificador de modelo"]', "");
+    await typeIn(s, '.sheet.settings input[type="password"]', KEY);
     await clickText(s, ".sheet.settings .settings__row-title", "Consultar modelos del proveedor");
     await waitFor("the model count", async () => / modelos disponibles para esta clave\.$/.test((await sheetText(".ps__message")) ?? ""), 30000);
     const picker = await s.run(() => [...document.querySelectorAll(".sheet.settings .select")].find((b) => b.getAttribute("aria-label").startsWith("Modelo de Claude"))?.getAttribute("aria-label"));

@@ -233,6 +233,31 @@ export class Session {
   }
 }
 
+// Presses one chord, modifiers held down around the key.
+export async function chord(s, ...keys) {
+  const down = keys.map((value) => ({ type: "keyDown", value }));
+  const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
+  await s.command("POST", "/actions", { actions: [{ type: "key", id: "kbd", actions: [...down, ...up] }] });
+  await s.command("DELETE", "/actions");
+}
+
+// Starts the program on a new folder `name` of the home, with bash, until its terminal is drawn.
+export async function startInFolder(home, name = "web") {
+  home.env.SHELL = "/bin/bash";
+  const dir = join(home.root, name);
+  mkdirSync(dir, { recursive: true });
+  const s = await Session.start(home, [dir]);
+  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  return { s, dir };
+}
+
+// Types into the field `css` after emptying it; an empty text only empties it.
+export async function typeIn(s, css, text) {
+  const field = await s.find(css);
+  await s.command("POST", `/element/${field}/clear`, {});
+  if (text) await s.command("POST", `/element/${field}/value`, { text });
+}
+
 // Clicks, as a hand does, the first element matching `css` whose text or label is `text`.
 export async function clickText(s, css, text) {
   await waitFor(`«${text}»`, () =>

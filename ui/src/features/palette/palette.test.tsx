@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity, provider, session, termRun } from "../../lib/testing/fixtures";
-import { clearPage, freshPage, show } from "../../lib/testing/page";
+import { clearPage, click, freshPage, show, typeInto } from "../../lib/testing/page";
 import type { AppStateSnapshot } from "../../lib/types";
 import { Dialogs } from "../../views/layout/dialogs";
 import { SAVED_SEARCH_DELAY_MS } from "./global-search";
@@ -49,13 +49,7 @@ async function until(what: () => boolean) {
   expect(what()).toBe(true);
 }
 
-async function type(value: string, input: HTMLInputElement = field()) {
-  await act(async () => {
-    input.value = value;
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    await settle();
-  });
-}
+const type = (value: string, input: HTMLInputElement = field()) => typeInto(input, value);
 
 async function press(key: string, target: Element | null = document.activeElement) {
   await act(async () => {
@@ -69,14 +63,6 @@ async function pick(el: Element | null | undefined) {
   if (!el) throw new Error("nothing to pick");
   await act(async () => {
     el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
-    await settle();
-  });
-}
-
-async function click(el: Element | null | undefined) {
-  if (!el) throw new Error("nothing to click");
-  await act(async () => {
-    (el as HTMLElement).click();
     await settle();
   });
 }

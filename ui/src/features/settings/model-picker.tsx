@@ -9,7 +9,7 @@ import { printable } from "../../lib/printable";
 import { isModalOpen } from "../../lib/selectors";
 import { useStore } from "../../lib/store";
 import type { ProviderDescriptor, ProviderId } from "../../lib/types";
-import { Icon, Portal, Segmented, usePopoverPlacement } from "../../primitives";
+import { Icon, Portal, Segmented, useOutsideClose, usePopoverPlacement } from "../../primitives";
 import * as settings from "./actions";
 import { ProviderLogo } from "./logos";
 import { EFFORT_OPTIONS, effortLabel } from "./pages";
@@ -87,17 +87,7 @@ function PickerPopover({
     wasModal.current = modal;
   }, [modal]);
 
-  useEffect(() => {
-    const inside = (t: EventTarget | null) => t instanceof Node && (box.current?.contains(t) || anchor?.contains(t));
-    const onDown = (e: Event) => !inside(e.target) && latest.current(false);
-    const onScroll = (e: Event) => !(e.target instanceof Node && box.current?.contains(e.target)) && latest.current(false);
-    document.addEventListener("mousedown", onDown, true);
-    document.addEventListener("scroll", onScroll, true);
-    return () => {
-      document.removeEventListener("mousedown", onDown, true);
-      document.removeEventListener("scroll", onScroll, true);
-    };
-  }, []);
+  useOutsideClose(true, () => [box.current, anchor], () => box.current, () => latest.current(false));
 
   // The popover is hidden until placed; then the shown provider's button takes the focus.
   const placed = place.style.visibility !== "hidden";

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { provider } from "../../lib/testing/fixtures";
-import { clearPage, freshPage, show } from "../../lib/testing/page";
+import { clearPage, click, freshPage, show, typeInto } from "../../lib/testing/page";
 import type { AppStateSnapshot, ProviderDescriptor } from "../../lib/types";
 import { Dialogs } from "../../views/layout/dialogs";
 import { ModelPicker } from "./model-picker";
@@ -52,22 +52,7 @@ const button = (text: string, within: ParentNode = document) =>
 const row = (text: string) => buttons(sheet()!).find((b) => b.querySelector(".settings__row-title")?.textContent === text);
 const rowValue = (text: string) => row(text)?.querySelector(".settings__value")?.textContent;
 
-async function click(el: Element | null | undefined) {
-  if (!el) throw new Error("nothing to click");
-  await act(async () => {
-    (el as HTMLElement).click();
-    await settle();
-  });
-}
-
-async function type(input: HTMLInputElement | null | undefined, value: string) {
-  if (!input) throw new Error("no field");
-  await act(async () => {
-    input.value = value;
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    await settle();
-  });
-}
+const type = typeInto;
 
 async function key(name: string) {
   await act(async () => {

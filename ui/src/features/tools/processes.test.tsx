@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyEvent, getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../lib/testing/fakeCore";
 import { activity, session, termRun } from "../../lib/testing/fixtures";
-import { clearPage, freshPage, show } from "../../lib/testing/page";
+import { clearPage, click, freshPage, show } from "../../lib/testing/page";
 import type { Session } from "../../lib/types";
 import { ProcessesSheet } from "./processes-sheet";
 import { RESTART_LIMIT_MS, STILL_BUSY, TERMINAL_CHANGED } from "./restart";
@@ -37,14 +37,6 @@ async function mount(runs = [termRun({ command: "sleep 30", cwd: WEB, output: "L
 async function terminal(over: Partial<Session> & { id: string }) {
   await act(async () => {
     applyEvent({ kind: "session", session: session({ ...getState().sessions[over.id], ...over }) });
-    await settle();
-  });
-}
-
-async function click(el: Element | null | undefined) {
-  if (!el) throw new Error("nothing to click");
-  await act(async () => {
-    (el as HTMLElement).click();
     await settle();
   });
 }
