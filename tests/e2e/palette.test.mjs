@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
-import { chord, clickText, makeHome, startInFolder, typeIn, waitFor } from "./support.mjs";
+import { chord, clickText, startWithClaude, typeIn, waitFor } from "./support.mjs";
 
 const CTRL = "\uE009";
 const SHIFT = "\uE008";
@@ -62,10 +62,7 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
   before(async () => {
     fake = fakeClaude();
     const port = await fake.listen();
-    home = makeHome();
-    home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
-    home.env.TEVASK_TEST_KEYSTORE = "memory";
-    ({ s } = await startInFolder(home));
+    ({ home, s } = await startWithClaude(port));
     await invoke("save_provider_key", { provider: "claude", key: "sk-ant-e2e-0000000000" });
     await invoke("set_provider_model", { provider: "claude", model: "claude-e2e" });
     await s.command("POST", "/refresh", {});

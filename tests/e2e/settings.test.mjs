@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
-import { clickText, makeHome, startInFolder, typeIn, waitFor } from "./support.mjs";
+import { clickText, startWithClaude, typeIn, waitFor } from "./support.mjs";
 
 const ENTER = "\uE007";
 const KEY = "sk-ant-e2e-buena-7391";
@@ -60,10 +60,7 @@ describe("setting up an AI provider in the window", { timeout: 240000 }, () => {
   before(async () => {
     fake = fakeClaude();
     const port = await fake.listen();
-    home = makeHome();
-    home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
-    home.env.TEVASK_TEST_KEYSTORE = "memory";
-    ({ s } = await startInFolder(home));
+    ({ home, s } = await startWithClaude(port));
   });
 
   after(async () => {

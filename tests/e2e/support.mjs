@@ -251,6 +251,15 @@ export async function startInFolder(home, name = "web") {
   return { s, dir };
 }
 
+// A start on a new folder whose Claude is the scripted provider on `port`, keys kept in memory.
+export async function startWithClaude(port) {
+  const home = makeHome();
+  home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
+  home.env.TEVASK_TEST_KEYSTORE = "memory";
+  const { s } = await startInFolder(home);
+  return { home, s };
+}
+
 // Types into the field `css` after emptying it; an empty text only empties it.
 export async function typeIn(s, css, text) {
   const field = await s.find(css);
