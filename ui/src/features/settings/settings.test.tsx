@@ -98,6 +98,9 @@ describe("the settings sheet", () => {
   });
 
   it("goes down and back by rows, the back button and Escape, focusing the row it came from", async () => {
+    const before = document.createElement("button");
+    document.body.append(before);
+    before.focus();
     await open(null);
     await click(row("Inteligencia artificial"));
     expect(title()).toBe("Inteligencia artificial");
@@ -114,6 +117,7 @@ describe("the settings sheet", () => {
     expect(title()).toBe("Ajustes");
     await key("Escape");
     expect(getState()).toMatchObject({ settingsOpen: false, settingsFocus: null });
+    expect(document.activeElement).toBe(before);
   });
 
   it("reads 'Qué puede ver' as the parts that are on", async () => {
@@ -157,6 +161,12 @@ describe("the settings sheet", () => {
 
   it("puts the shell back when the core refuses it", async () => {
     await open(null, { shells: [{ id: "bash", name: "Bash" }, { id: "zsh", name: "Zsh" }] });
+    // Escape closes the open list only, not the page under it.
+    await click(button("Shell de las terminales nuevas: Automática"));
+    expect(document.activeElement?.getAttribute("role")).toBe("option");
+    await key("Escape");
+    expect(document.querySelector('[role="listbox"]')).toBeNull();
+    expect(getState().settingsOpen).toBe(true);
     core.failAll = "Ese intérprete no está instalado.";
     await click(button("Shell de las terminales nuevas: Automática"));
     await click(button("Zsh"));
