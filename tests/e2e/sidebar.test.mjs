@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
+import { clickText, makeHome, Session, waitFor } from "./support.mjs";
 
 
 const names = (s) => s.run(() => [...document.querySelectorAll(".sgroup .sidebar__item .srow__name")].map((n) => n.textContent));
@@ -13,28 +13,6 @@ const names = (s) => s.run(() => [...document.querySelectorAll(".sgroup .sidebar
 function saved(home) {
   const text = readFileSync(join(home.dirs.XDG_DATA_HOME, "com.tevask.terminal", "settings.json"), "utf8");
   return JSON.parse(text);
-}
-
-async function clickText(s, css, text) {
-  const id = await waitFor(`«${text}»`, () =>
-    s.run(
-      (c, t) => {
-        // A closed overlay leaves an inert copy behind while it plays out: never that one.
-        const el = [...document.querySelectorAll(c)].find(
-          (e) => !e.closest(".is-leaving, [inert]") && (e.textContent === t || e.getAttribute("aria-label") === t),
-        );
-        if (!el) return null;
-        el.setAttribute("data-e2e", "target");
-        return true;
-      },
-      css,
-      text,
-    ),
-  );
-  assert.ok(id);
-  const el = await s.find('[data-e2e="target"]');
-  await s.run(() => document.querySelector('[data-e2e="target"]').removeAttribute("data-e2e"));
-  await s.click(el);
 }
 
 // A press on one row, a slow move down past another, and a release, as a hand would drag it.

@@ -143,7 +143,7 @@ export function Segmented<T extends string>({
 // ---------------------------------------------------------------------------------------------
 // Closing a floating list on a press or a scroll outside it.
 
-function useOutsideClose(open: boolean, inside: () => (Node | null)[], scrollInside: () => Node | null, close: () => void) {
+export function useOutsideClose(open: boolean, inside: () => (Node | null)[], scrollInside: () => Node | null, close: () => void) {
   const latest = useRef(close);
   latest.current = close;
   useEffect(() => {

@@ -11,6 +11,7 @@ export function Sheet({
   role = "dialog",
   initialFocus,
   head,
+  closeText,
 }: {
   title: string;
   onClose: () => void;
@@ -20,6 +21,8 @@ export function Sheet({
   initialFocus?: { current: HTMLElement | null };
   // A header of the sheet's own (its buttons around the title) instead of the title and "Cerrar".
   head?: ComponentChildren;
+  // A close button with this visible text instead of the cross.
+  closeText?: string;
 }) {
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(true, box, onClose, initialFocus);
@@ -31,9 +34,15 @@ export function Sheet({
             {head ?? (
               <>
                 <h2>{title}</h2>
-                <button type="button" class="sheet__close" aria-label="Cerrar" onClick={onClose}>
-                  <Icon name="close" size={14} />
-                </button>
+                {closeText ? (
+                  <button type="button" class="btn" onClick={onClose}>
+                    {closeText}
+                  </button>
+                ) : (
+                  <button type="button" class="sheet__close" aria-label="Cerrar" onClick={onClose}>
+                    <Icon name="close" size={14} />
+                  </button>
+                )}
               </>
             )}
           </header>

@@ -42,7 +42,7 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
     field.current?.focus();
   };
 
-  const { Tools } = hosts;
+  const { Tools, ModelPicker } = hosts;
   return (
     <div class={`composer${v.secret ? " is-secret" : ""}`} data-pane={pane}>
       <ContextLine
@@ -108,6 +108,7 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
           field.current?.focus();
         }}
       />
+      {ModelPicker && v.effectiveMode === "ai" && !tools && <ModelPicker />}
     </div>
   );
 }

@@ -14,6 +14,8 @@ export interface ComposerHosts {
   Strip?: ComponentType<{ folder: string; id: string }>;
   // In tools mode, above the field: the tools panel.
   Tools?: ComponentType<ToolsPanelProps>;
+  // In agent mode, beside the mode switch: the provider and model picker.
+  ModelPicker?: ComponentType;
 }
 
 export const NO_HOSTS: ComposerHosts = {};

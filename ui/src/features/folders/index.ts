@@ -2,6 +2,6 @@
 // delete sheets, the path bar the composer hosts, and the handling of dropped paths.
 export { dropPaths } from "./actions";
 export { PathBar } from "./pathbar/path-bar";
-export { DeleteSessionSheet, FolderEditor } from "./sidebar/editor";
+export { DeleteSessionSheet, FolderEditor, ThemeGrid, ThemePreview } from "./sidebar/editor";
 export { SessionHead, SessionMenuButton } from "./sidebar/session-menu";
 export { Sidebar } from "./sidebar/sidebar";

@@ -118,6 +118,15 @@ export async function splitTerminal(folder: string): Promise<void> {
   if (id && before && before !== id) setState((x) => ({ pairTerm: { ...x.pairTerm, [folder]: before } }));
 }
 
+// Opens a terminal's session when needed and, while the terminal is still open, gives it and the
+// composer the focus (the palette and the work dialogs go to a terminal this way).
+export async function showTerminal(folder: string, id: string): Promise<void> {
+  if (!(await ensureFolder(folder))) return;
+  if (!(id in getState().sessions)) return;
+  focusTerminal(folder, id);
+  focusComposer();
+}
+
 // Goes to a terminal from anywhere (an activity card, the palette): it becomes the focused one and
 // its card flashes.
 export function goToTerminal(folder: string, id: string): void {

@@ -48,7 +48,16 @@ export interface Notice {
   text: string;
 }
 
-export type WorkDialog = { kind: "processes" } | { kind: "history"; folder: string; terminal: string | null };
+// A search hit the run history opens on: the run, the query to highlight and the saved line.
+export interface HistoryHit {
+  id: string;
+  run: number;
+  query: string;
+  line: number | null;
+  snippet: string;
+}
+
+export type WorkDialog = { kind: "processes" } | { kind: "history"; folder: string; terminal: string | null; hit?: HistoryHit };
 
 export interface ComposerAttach {
   id: string;

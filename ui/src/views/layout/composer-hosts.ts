@@ -3,6 +3,7 @@
 import { AgentProgress, AiStrip } from "../../features/activities";
 import type { ComposerHosts } from "../../features/composer";
 import { PathBar } from "../../features/folders";
+import { ModelPicker } from "../../features/settings";
 import { ToolsPanel } from "../../features/tools";
 
-export const COMPOSER_HOSTS: ComposerHosts = { PathBar, AgentPanel: AgentProgress, Strip: AiStrip, Tools: ToolsPanel };
+export const COMPOSER_HOSTS: ComposerHosts = { PathBar, AgentPanel: AgentProgress, Strip: AiStrip, Tools: ToolsPanel, ModelPicker };
