@@ -4,6 +4,9 @@
 
 #include "app/state.hpp"
 #include "base/json_writer.hpp"
+#include "inspector/inspection.hpp"
+#include "reports/http_tool.hpp"
+#include "reports/query.hpp"
 #include "tools/dependencies.hpp"
 #include "tools/folder_listing.hpp"
 #include "tools/history.hpp"
@@ -42,6 +45,23 @@ Result<Json> tool_shells(CommandContext& ctx) {
   return out;
 }
 
+Result<Json> tool_query(CommandContext&, std::string folder, std::string kind,
+                        std::optional<std::string> input) {
+  return reports::run_report_query(folder, kind, input.value_or(""));
+}
+
+Result<host::JsonText> tool_inspect(CommandContext&, std::string folder,
+                                    inspector::InspectionKind kind,
+                                    std::optional<std::string> other,
+                                    std::optional<std::string> scan_id) {
+  return as_text(inspector::run_inspection(folder, kind, other, scan_id));
+}
+
+Result<host::JsonText> tool_http(CommandContext&, std::string method, std::string url,
+                                 std::string headers, std::string body) {
+  return as_text(reports::http_request(method, url, headers, body));
+}
+
 Result<host::JsonText> tool_processes(CommandContext&) {
   return as_text(Result<std::vector<tools::Process>>(tools::list_processes()));
 }
@@ -64,6 +84,10 @@ Result<host::JsonText> tool_history(CommandContext&, std::string folder,
 void register_tools(Dispatcher& d) {
   d.add("scan_progress", Pool::Inline, {"id", "cancel"}, scan_progress);
   d.add("tool_shells", Pool::Inline, {}, tool_shells);
+  d.add("tool_query", Pool::Blocking, {"folder", "kind", "input"}, tool_query);
+  d.add("tool_inspect", Pool::Blocking, {"folder", "kind", "other", "scanId"}, tool_inspect);
+  // The request waits on the network, not on files or programs.
+  d.add("tool_http", Pool::Task, {"method", "url", "headers", "body"}, tool_http);
   d.add("tool_processes", Pool::Blocking, {}, tool_processes);
   d.add("tool_files", Pool::Blocking, {"path"}, tool_files);
   d.add("tool_dependencies", Pool::Blocking, {"folder"}, tool_dependencies);

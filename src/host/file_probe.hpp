@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/result.hpp"
@@ -39,6 +40,9 @@ struct ProbeError {
 // system's text, or `not_regular`'s sentence for a file of another kind.
 [[nodiscard]] Result<Fd> open_regular(const std::string& path, Links links);
 inline constexpr std::string_view kNotRegular = "No es un archivo normal.";
+
+// One read of an open file, repeated on EINTR: 0 at its end; the error is the system's text.
+[[nodiscard]] Result<std::size_t> read_chunk(const Fd& fd, std::span<char> into);
 
 // Reads a regular file whole when it holds at most `max_bytes`; `too_large` says when it holds
 // more, and nothing is read then.

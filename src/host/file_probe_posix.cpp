@@ -57,6 +57,14 @@ Result<Fd> open_regular(const std::string& path, Links links) {
   return fd;
 }
 
+Result<std::size_t> read_chunk(const Fd& fd, std::span<char> into) {
+  while (true) {
+    auto got = ::read(fd.get(), into.data(), into.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fail(os_error(errno));
+  }
+}
+
 Result<SmallFile> read_regular(const std::string& path, Links links, std::uint64_t max_bytes) {
   auto fd = open_regular(path, links);
   if (!fd) return fail(std::move(fd.error()));
@@ -69,11 +77,10 @@ Result<SmallFile> read_regular(const std::string& path, Links links, std::uint64
   }
   std::array<char, 65536> buf;
   while (true) {
-    auto got = ::read(fd->get(), buf.data(), buf.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(os_error(errno));
-    if (got == 0) break;
-    auto n = static_cast<std::size_t>(got);
+    auto got = read_chunk(*fd, buf);
+    if (!got) return fail(std::move(got.error()));
+    if (*got == 0) break;
+    auto n = *got;
     // A file that grows while it is read is held to the same limit.
     if (file.bytes.size() + n > max_bytes) {
       file.bytes.clear();

@@ -60,11 +60,15 @@ Result<std::string> run_view_program(const std::string& folder, const std::strin
   return judge_view_output(program, *run);
 }
 
+Result<std::string> run_view_git(const std::string& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> full(std::begin(actions::kNoMonitor), std::end(actions::kNoMonitor));
+  full.insert(full.end(), args.begin(), args.end());
+  return run_view_program(folder, "git", full, "");
+}
+
 Result<void> check_new_branch(const std::string& folder, const std::string& name) {
   if (name.empty() || name.starts_with('-')) return fail(std::string(kRefusedBranch));
-  std::vector<std::string> args(std::begin(actions::kNoMonitor), std::end(actions::kNoMonitor));
-  args.insert(args.end(), {"check-ref-format", "--branch", name});
-  auto out = run_view_program(folder, "git", args, "");
+  auto out = run_view_git(folder, {"check-ref-format", "--branch", name});
   if (!out) return fail(std::move(out.error()));
   if (text::trim_end(*out) != name) return fail(std::string(kRefusedBranch));
   return {};

@@ -24,6 +24,11 @@ inline constexpr std::size_t kErrorExcerptChars = 400;
     const std::string& folder, const std::string& program, const std::vector<std::string>& args,
     const std::string& query_input, std::chrono::milliseconds limit = kViewProgramLimit);
 
+// git through the runner with our safety settings first, so a repository's own configuration
+// cannot make a mere look at it start a program; an empty query input.
+[[nodiscard]] Result<std::string> run_view_git(const std::string& folder,
+                                               const std::vector<std::string>& args);
+
 // The answer of a run that ended in time: the stream its exit chose, judged in a fixed order
 // (lost, read error, too long, not UTF-8, then the text or the error excerpt).
 [[nodiscard]] Result<std::string> judge_view_output(const std::string& program,
