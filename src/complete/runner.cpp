@@ -9,8 +9,8 @@ namespace tevask::complete {
 
 std::optional<ProgramOutput> run_with_timeout(const host::ChildSpec& command,
                                               std::chrono::milliseconds limit) {
-  auto got = host::capture(command, {host::Stdio::Null, host::Stdio::Pipe, host::Stdio::Null},
-                           limit, kOutputCap);
+  auto got = host::capture_whole(command, {host::Stdio::Null, host::Stdio::Pipe, host::Stdio::Null},
+                                 limit, kOutputCap);
   if (!got) return std::nullopt;
   const auto* exit = std::get_if<host::NormalExit>(&got->status);
   if (exit == nullptr) return std::nullopt;

@@ -12,17 +12,18 @@
 
 namespace tevask::host {
 
-struct Captured {
+struct WholeOutput {
   ExitStatus status;
   std::string out;  // empty for a stream that was not piped
   std::string err;
 };
 
-// Starts `job` as `Child::start` does and reads its piped streams until both close, looking at
-// the clock at least every 25 ms. None when it cannot start, when a stream passes `cap` bytes,
-// when a read fails or when `limit` passes first; the child's whole group is killed then. A
-// descendant that keeps a pipe open after the child ended is cut off at the same limit.
-[[nodiscard]] std::optional<Captured> capture(const ChildSpec& job, ChildStreams streams,
-                                              std::chrono::milliseconds limit, std::size_t cap);
+// Starts `job` as `Child::start` does and reads its piped streams with `capture`, looking at the
+// clock at least every 25 ms. None when it cannot start, when a stream passes `cap` bytes, when
+// a read fails or when `limit` passes first (a descendant still holding a pipe included); the
+// child's whole group is killed then.
+[[nodiscard]] std::optional<WholeOutput> capture_whole(const ChildSpec& job, ChildStreams streams,
+                                                       std::chrono::milliseconds limit,
+                                                       std::size_t cap);
 
 }  // namespace tevask::host

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "complete/background.hpp"
-#include "support/fake_programs.hpp"
+#include "support/completion_programs.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -72,7 +72,7 @@ TEST(NameCache, ListsExecutableFilesOfTheAbsolutePathFolders) {
 }
 
 TEST(NameCache, PowerShellCommandsAreOneWordEach) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   fake.add("pwsh",
            "[ \"$4\" = 'Get-Command -CommandType Cmdlet,Function,Alias | ForEach-Object Name' ] "
            "|| exit 3\n"
@@ -85,7 +85,7 @@ TEST(NameCache, PowerShellCommandsAreOneWordEach) {
 }
 
 TEST(NameCache, NoPowerShellGivesNoCommands) {
-  test::FakePrograms fake;  // a PATH without pwsh or powershell
+  test::CompletionPrograms fake;  // a PATH without pwsh or powershell
   complete::set_search_path_for_tests(fake.bin().string());
   EXPECT_TRUE(list_powershell_commands().empty());
 }

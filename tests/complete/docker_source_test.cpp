@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "complete/background.hpp"
-#include "support/fake_programs.hpp"
+#include "support/completion_programs.hpp"
 #include "support/files.hpp"
 
 namespace tevask::complete {
@@ -18,7 +18,7 @@ CompletionContext in(const std::filesystem::path& folder) {
 }
 
 TEST(DockerSource, NamesArriveInTheBackground) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   auto log = (fake.root() / "log").string();
   fake.add("docker", "echo \"$* @ $(pwd)\" >> " + log +
                          "\ncase \"$1\" in\n"
@@ -54,7 +54,7 @@ TEST(DockerSource, NamesArriveInTheBackground) {
 }
 
 TEST(DockerSource, AMissingDockerGivesEmptyListsAfterItsFirstTry) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   set_search_path_for_tests(fake.bin().string());
   auto context = in(fake.root());
   EXPECT_FALSE(docker_source("services", context));

@@ -8,7 +8,7 @@
 #include "complete/background.hpp"
 #include "complete/cache.hpp"
 #include "complete/tables.hpp"
-#include "support/fake_programs.hpp"
+#include "support/completion_programs.hpp"
 #include "support/git_repo.hpp"
 
 namespace tevask::complete {
@@ -60,7 +60,7 @@ class Completion : public testing::Test {
   [[nodiscard]] fs::path session() const { return fake.root() / "session"; }
   CompletionResult complete(std::string_view text) { return complete_text(context, text); }
 
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   CompletionContext context;
 };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bash_reads.hpp"
-#include "support/fake_programs.hpp"
+#include "support/completion_programs.hpp"
 #include "support/files.hpp"
 #include "support/git_repo.hpp"
 
@@ -27,7 +27,7 @@ CompletionContext in(const std::filesystem::path& folder, bool powershell = fals
 }
 
 TEST(GitSources, HostileNamesArriveAsOneQuotedWord) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   fake.add("git",
            "case \"$*\" in\n"
            "  'branch --format=%(refname:short)') printf 'main\\nfeat/$(touch pwned)\\n';;\n"
@@ -111,7 +111,7 @@ TEST(GitSources, ListsAreKeptTwoSecondsAndTheMapIsBounded) {
 }
 
 TEST(GitSources, GitRunsOncePerKeyWhileFresh) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   auto log = (fake.root() / "log").string();
   fake.add("git", "echo \"$*\" >> " + log + "\necho origin");
   auto context = in(fake.root());

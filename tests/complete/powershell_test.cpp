@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "complete/background.hpp"
-#include "support/fake_programs.hpp"
+#include "support/completion_programs.hpp"
 #include "support/files.hpp"
 
 namespace tevask::complete {
@@ -46,7 +46,7 @@ TEST(PowerShellParameters, ParameterLines) {
 }
 
 TEST(PowerShellParameters, AskedOnceInTheBackgroundWithTheNameOutsideTheScript) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   auto log = (fake.root() / "log").string();
   fake.add("pwsh", "echo \"$1 $2 $3|$TEVASK_COMMAND|$(pwd)\" >> " + log +
                        "\ncase \"$4\" in *TEVASK_COMMAND*) ;; *) exit 1;; esac"
@@ -65,7 +65,7 @@ TEST(PowerShellParameters, AskedOnceInTheBackgroundWithTheNameOutsideTheScript) 
 }
 
 TEST(PowerShellParameters, WithoutPowerShellTheListIsEmptyAndReady) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   set_search_path_for_tests(fake.bin().string());
   EXPECT_FALSE(powershell_parameters("Get-Nothing-Here"));
   wait_for_background();

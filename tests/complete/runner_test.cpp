@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "support/fake_programs.hpp"
+#include "support/completion_programs.hpp"
 #include "support/files.hpp"
 
 namespace tevask::complete {
@@ -58,7 +58,7 @@ TEST(ProgramRunner, ADescendantHoldingThePipeIsCutOffAtTheLimit) {
 }
 
 TEST(ProgramRunner, ToolLinesAreCleanAndOnlyFromASuccess) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   fake.add("tool", "pwd; printf 'a\\r\\n\\n b \\n\\377\\n'; exit ${1:-0}");
   fake.add("sleeper", "echo partial; exec sleep 100");
   auto folder = fake.root().string();

@@ -99,8 +99,8 @@ std::string run_help_program(const std::string& path, const std::vector<std::str
                                          {"TERM", "dumb"},
                                          {"PAGER", "cat"},
                                          {"GIT_PAGER", "cat"}});
-  auto got = host::capture(command, {host::Stdio::Null, host::Stdio::Pipe, host::Stdio::Pipe},
-                           limit, kOutputCap);
+  auto got = host::capture_whole(command, {host::Stdio::Null, host::Stdio::Pipe, host::Stdio::Pipe},
+                                 limit, kOutputCap);
   if (!got) return {};
   return utf8::make_valid(got->out + "\n" + got->err);
 }

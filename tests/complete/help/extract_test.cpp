@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "complete/background.hpp"
-#include "support/fake_programs.hpp"
+#include "support/completion_programs.hpp"
 #include "support/files.hpp"
 
 namespace tevask::complete::help {
@@ -21,7 +21,7 @@ std::vector<std::string> names(const std::vector<HelpCommand>& commands) {
 }
 
 TEST(HelpExtraction, RunsTheProgramQuietlyInThePrivateFolder) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   auto log = (fake.root() / "log").string();
   fake.add("tool", "echo \"$*|$(pwd)|$NO_COLOR$CLICOLOR$TERM$PAGER$GIT_PAGER\" >> " + log +
                        "\nprintf 'Commands:\\n  run  Run it\\n'\necho '  -v, --verbose  More' >&2"
@@ -34,7 +34,7 @@ TEST(HelpExtraction, RunsTheProgramQuietlyInThePrivateFolder) {
 }
 
 TEST(HelpExtraction, HelpFlagsByProgram) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   auto log = (fake.root() / "log").string();
   for (auto program : {"git", "terraform", "cargo"}) fake.add(program, "echo \"$*\" >> " + log);
   (void)build_help("git", {"stash"});
@@ -44,7 +44,7 @@ TEST(HelpExtraction, HelpFlagsByProgram) {
 }
 
 TEST(HelpExtraction, GitAloneListsItsMainCommandsAndAliases) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   fake.add("git",
            "case \"$1\" in\n"
            "  --list-cmds=list-mainporcelain) printf 'add\\ncommit\\nnot a name\\n\\n';;\n"
@@ -60,14 +60,14 @@ TEST(HelpExtraction, GitAloneListsItsMainCommandsAndAliases) {
 }
 
 TEST(HelpExtraction, AMissingProgramRunsNothing) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   auto info = build_help("not-installed-anywhere", {});
   EXPECT_TRUE(info.commands.empty());
   EXPECT_TRUE(info.options.empty());
 }
 
 TEST(HelpExtraction, HungFloodingAndBinaryProgramsGiveLittleOrNothing) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   fake.add("hangs", "echo 'Commands:'; echo '  late  Never seen'; exec sleep 100");
   fake.add("floods", "exec cat /dev/zero");
   fake.add("huge", "head -c 104857600 /dev/zero | tr '\\0' 'a'");
@@ -83,7 +83,7 @@ TEST(HelpExtraction, HungFloodingAndBinaryProgramsGiveLittleOrNothing) {
 
 // Each key is read once: later lookups while it runs and after it ended start nothing.
 TEST(HelpExtraction, OneExtractionPerKey) {
-  test::FakePrograms fake;
+  test::CompletionPrograms fake;
   auto gate = fake.root() / "gate";
   ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
   auto log = (fake.root() / "log").string();
