@@ -15,10 +15,10 @@
 #include "engine/agent_loop/dispatch.hpp"
 #include "engine/agent_loop/outcomes.hpp"
 #include "engine/attachment.hpp"
-#include "engine/command_text.hpp"
 #include "engine/folder_context.hpp"
 #include "engine/runs.hpp"
 #include "platform/shells.hpp"
+#include "policy/command_text.hpp"
 #include "secrets/key_store.hpp"
 #include "secrets/redact.hpp"
 
@@ -222,7 +222,7 @@ void explain_failure_task(AppState& app, const std::string& id, const std::strin
   // A fix is typed into the terminal: it passes every rule a proposed command does, and one
   // it fails is dropped without a word (the explanation still counts).
   std::optional<Action> fix;
-  if (auto accepted = validate_proposed_command(command))
+  if (auto accepted = policy::validate_proposed_command(command))
     fix = Action::exec(std::move(*accepted),
                        title.empty() ? std::string("Arreglo propuesto")
                                      : std::string(text::first_chars(title, kFixTitleChars)));

@@ -9,8 +9,8 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "engine/command_text.hpp"
 #include "platform/folders.hpp"
+#include "policy/command_text.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -87,7 +87,7 @@ Result<CheckedCommand> check_saved_command(const SavedCommandInput& input) {
   out.title = std::string(title);
   // A blank command gets the button's own wording, not the one of an empty terminal command.
   if (text::trim(input.command).empty()) return fail("Escribe el comando o pídeselo a la IA.");
-  auto command = validate_command_text(input.command);
+  auto command = policy::validate_command_text(input.command);
   if (!command) return fail(std::move(command.error()));
   out.command = std::move(*command);
   out.icon = listed(kCommandIcons, input.icon) ? input.icon : "terminal";

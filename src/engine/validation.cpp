@@ -8,7 +8,7 @@
 #include "ai/http.hpp"
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -160,7 +160,7 @@ Result<AgentDecision> run_saved_command(const catalog::ToolCatalog& catalog, con
 }
 
 Result<AgentDecision> propose(const Json& args) {
-  auto command = validate_proposed_command(text_arg(args, "comando"));
+  auto command = policy::validate_proposed_command(text_arg(args, "comando"));
   if (!command) return fail(std::move(command.error()));
   std::string_view title = trimmed_arg(args, "titulo");
   decision::Propose p;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -270,14 +270,15 @@ TEST(Validation, CommandText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(validate_command_text(c.input), c.expected);
+    EXPECT_EQ(policy::validate_command_text(c.input), c.expected);
   }
   std::string wide;
   for (int i = 0; i < 4000; ++i) wide += "ñ";
-  EXPECT_EQ(validate_command_text(wide), wide);  // characters are counted, not bytes
-  EXPECT_EQ(validate_command_text(wide + "ñ"),
+  EXPECT_EQ(policy::validate_command_text(wide), wide);  // characters are counted, not bytes
+  EXPECT_EQ(policy::validate_command_text(wide + "ñ"),
             fail("El comando es demasiado largo (máximo 4000 caracteres)."));
-  EXPECT_EQ(validate_proposed_command("a\nb"), fail("El comando propuesto ocupa varias líneas."));
+  EXPECT_EQ(policy::validate_proposed_command("a\nb"),
+            fail("El comando propuesto ocupa varias líneas."));
 }
 
 TEST(Validation, GenericTools) {

@@ -15,8 +15,8 @@
 #include "catalog/tool_catalog.hpp"
 #include "engine/agent_loop/outcomes.hpp"
 #include "engine/runs.hpp"
-#include "engine/templates.hpp"
 #include "engine/validation.hpp"
+#include "policy/templates.hpp"
 #include "settings/records.hpp"
 
 namespace tevask {

@@ -11,7 +11,7 @@
 #include "engine/agent_loop/dispatch.hpp"
 #include "engine/agent_loop/observations.hpp"
 #include "engine/requests.hpp"
-#include "engine/risk.hpp"
+#include "policy/risk.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -76,7 +76,7 @@ void apply_finish(DecisionInput& in, std::string summary) {
 bool inside_own_folder(AppState& app, const Activity& a) {
   auto s = app.settings->snapshot();
   auto root = folder_directory(s, a.folder);
-  return root && path_within(a.working_dir(), *root);
+  return root && policy::path_within(a.working_dir(), *root);
 }
 
 void apply_tool(DecisionInput& in, const decision::Tool& tool) {
@@ -141,7 +141,7 @@ void apply_decision(DecisionInput in) {
                  },
                  [&](decision::Propose& d) {
                    c.detail.params.push_back(result_param("Propone un comando"));
-                   const bool delicate = d.delicate || is_delicate_command(d.command);
+                   const bool delicate = d.delicate || policy::is_delicate_command(d.command);
                    auto action = activities::Action::exec(d.command, d.title);
                    if (!propose_command(c, action, delicate, std::move(d.explanation))) return;
                    dispatch_proposal(c.app, c.id, action);

@@ -1,15 +1,15 @@
-#include "engine/templates.hpp"
+#include "policy/templates.hpp"
 
 #include <algorithm>
 #include <optional>
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "engine/command_text.hpp"
 #include "platform/folders.hpp"
 #include "platform/shell_quote.hpp"
+#include "policy/command_text.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 bool valid_name(std::string_view name) {
@@ -124,4 +124,4 @@ bool path_within(std::string_view path, std::string_view folder) {
 }
 }  // namespace windows
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

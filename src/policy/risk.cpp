@@ -1,4 +1,4 @@
-#include "engine/risk.hpp"
+#include "policy/risk.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 using namespace std::string_view_literals;
@@ -723,4 +723,4 @@ bool is_delicate_command(std::string_view command) {
   return finish(command.size(), false);
 }
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

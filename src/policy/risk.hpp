@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace tevask::engine {
+namespace tevask::policy {
 
 // Pure, thread-safe, linear in the length of the text. An empty or blank text is not delicate.
 //
@@ -18,4 +18,4 @@ namespace tevask::engine {
 // Files\Git\bin\git.exe' push` is a git push.
 [[nodiscard]] bool is_delicate_command(std::string_view command);
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

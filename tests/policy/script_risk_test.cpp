@@ -1,11 +1,11 @@
-#include "engine/script_risk.hpp"
+#include "policy/script_risk.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 TEST(ScriptRisk, NamesWithARiskyWordAnywhereAfterFullLowerCasing) {
@@ -59,4 +59,4 @@ TEST(ScriptRisk, ResolvedFirstThenJudgedByNameOrBody) {
 }
 
 }  // namespace
-}  // namespace tevask::engine
+}  // namespace tevask::policy

@@ -6,7 +6,7 @@
 
 #include "base/result.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 
 inline constexpr std::size_t kMaxCommandChars = 4000;
 
@@ -29,4 +29,4 @@ inline constexpr std::size_t kMaxCommandChars = 4000;
 // and free of the characters `validate_command_text` refuses. Tabs pass: quoting spells them.
 [[nodiscard]] Result<void> validate_typed_value(std::string_view value);
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

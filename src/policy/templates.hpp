@@ -10,7 +10,7 @@
 #include "base/result.hpp"
 #include "settings/records.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 
 inline constexpr std::size_t kMaxPlaceholderChars = 30;
 inline constexpr std::size_t kMaxValueChars = 500;
@@ -43,4 +43,4 @@ namespace windows {
 [[nodiscard]] bool path_within(std::string_view path, std::string_view folder);
 }  // namespace windows
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

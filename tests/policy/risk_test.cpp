@@ -1,10 +1,10 @@
-#include "engine/risk.hpp"
+#include "policy/risk.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 struct Case {
@@ -287,4 +287,4 @@ TEST(Risk, LongAdversarialLines) {
 }
 
 }  // namespace
-}  // namespace tevask::engine
+}  // namespace tevask::policy

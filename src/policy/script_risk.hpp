@@ -10,7 +10,7 @@
 #include "activities/dialogue.hpp"
 #include "base/result.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 
 // Tested in this order.
 inline constexpr std::array<std::string_view, 10> kRiskyScriptWords = {
@@ -33,4 +33,4 @@ struct ResolvedScript {
                                                              std::string_view name,
                                                              std::string_view shell);
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

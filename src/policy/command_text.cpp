@@ -1,9 +1,9 @@
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 constexpr std::string_view kInvalid = "El comando contiene caracteres no válidos.";
@@ -57,4 +57,4 @@ Result<std::string> validate_proposed_command(std::string_view command) {
   return std::string(*trimmed);
 }
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

@@ -1,12 +1,12 @@
-#include "engine/script_risk.hpp"
+#include "policy/script_risk.hpp"
 
 #include <string>
 
 #include "actions/scripts.hpp"
 #include "base/text.hpp"
-#include "engine/risk.hpp"
+#include "policy/risk.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 
 bool is_risky_script_name(std::string_view name) {
   const std::string lowered = text::to_lower(name);
@@ -23,4 +23,4 @@ Result<ResolvedScript> resolve_script_proposal(const std::filesystem::path& fold
   return ResolvedScript{std::move(*preview), risky};
 }
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

@@ -1,13 +1,13 @@
 // Saved commands as templates: which placeholders a text holds, the line built from the typed
 // values for each kind of shell, and the folders a saved command is offered in.
-#include "engine/templates.hpp"
+#include "policy/templates.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 const std::string kName30(30, 'n');
@@ -198,4 +198,4 @@ TEST(SavedCommandVisible, EverywhereWithoutFoldersElseWithinOne) {
 }
 
 }  // namespace
-}  // namespace tevask::engine
+}  // namespace tevask::policy
