@@ -42,8 +42,8 @@ Candidate candidate_at(std::string_view text, std::size_t open) {
 }
 
 bool one_line(std::string_view value) {
-  return value.find_first_of("\r\n") == std::string_view::npos && !has_refused(value) &&
-         text::char_count(value) <= kMaxValueChars;
+  return value.find_first_of("\r\n") == std::string_view::npos &&
+         !has_refused(value, Tabs::Spelt) && text::char_count(value) <= kMaxValueChars;
 }
 
 template <class Key>

@@ -250,8 +250,10 @@ TEST(Validation, CommandText) {
   const std::string invalid = "El comando contiene caracteres no válidos.";
   const TextCase cases[] = {
       {"trimmed", " \u3000git status\n", "git status"},
-      {"tab and line feed pass", "for f in *;\n\tdo echo $f; done",
-       "for f in *;\n\tdo echo $f; done"},
+      {"line feed passes", "for f in *;\n do echo $f; done", "for f in *;\n do echo $f; done"},
+      // The line editor would complete "unli" into "unlink" and run it on the file.
+      {"a tab is a key the line editor acts on", "unli\tnotes.txt", fail(invalid)},
+      {"a tab inside the line", "for f in *;\n\tdo echo $f; done", fail(invalid)},
       {"empty", " \t ", fail("Escribe un comando.")},
       {"NUL", std::string("ls\0x", 4), fail(invalid)},
       {"carriage return inside", "ls\r\nrm", fail(invalid)},
@@ -279,6 +281,7 @@ TEST(Validation, CommandText) {
             fail("El comando es demasiado largo (máximo 4000 caracteres)."));
   EXPECT_EQ(policy::validate_proposed_command("a\nb"),
             fail("El comando propuesto ocupa varias líneas."));
+  EXPECT_EQ(policy::validate_proposed_command("unli\tnotes.txt"), fail(invalid));
 }
 
 TEST(Validation, GenericTools) {
