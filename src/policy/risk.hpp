@@ -1,21 +1,19 @@
 // Whether a command line is delicate: whether it can delete or overwrite data, change the
-// system, raise privileges, run arbitrary code, publish or install globally, or rewrite shared
-// history. A fixed word-level rule set, not a parser of any one shell.
+// system, raise privileges, run arbitrary code, publish or install globally, rewrite shared
+// history, or show the model a secret file. A line is normal only when every program it runs
+// was read with certainty and none of them is dangerous: read as bash reads it (with bash's own
+// grammar) and as PowerShell reads it, and normal to both.
 #pragma once
 
 #include <string_view>
 
 namespace tevask::policy {
 
-// Pure, thread-safe, linear in the length of the text. An empty or blank text is not delicate.
-//
-// Besides the plain rules it looks through what hides the program a line really runs: leading
-// keywords and wrappers (`do`, `time`, `env`, `nohup`, `timeout`, `xargs`…), brace blocks,
-// `find -exec` targets, `python -m`, and treats as delicate what runs code it cannot see
-// (`eval`, `source`, `.`, interpreters given inline code or fed from a pipe, shells reading
-// their input) or edits files in place (`find -delete`, `sed -i`, `truncate`). A program path
-// written in quotes with blanks in it names the program at its end: `& 'C:\Program
-// Files\Git\bin\git.exe' push` is a git push.
+// Pure and thread-safe. An empty or blank text is not delicate.
 [[nodiscard]] bool is_delicate_command(std::string_view command);
+
+// The same for a command line met inside another (`watch …`, `script -c …`), `depth` lines
+// down.
+[[nodiscard]] bool is_delicate_command_at(std::string_view command, int depth);
 
 }  // namespace tevask::policy
