@@ -21,8 +21,13 @@ constexpr auto kReserved = std::to_array<std::string_view>(
     {"if", "then", "else", "elif",     "fi",   "case",   "esac", "for", "select", "while", "until",
      "do", "done", "in",   "function", "time", "coproc", "{",    "}",   "!",      "[[",    "]]"});
 
+// And the builtins that take assignments as arguments, which the grammar reads as such.
+constexpr auto kDeclarations =
+    std::to_array<std::string_view>({"export", "declare", "typeset", "local", "readonly", "unset"});
+
 bool is_reserved(std::string_view w) {
-  return std::find(kReserved.begin(), kReserved.end(), w) != kReserved.end();
+  return std::find(kReserved.begin(), kReserved.end(), w) != kReserved.end() ||
+         std::find(kDeclarations.begin(), kDeclarations.end(), w) != kDeclarations.end();
 }
 
 bool is_name_start(char c) {
@@ -368,6 +373,12 @@ class Walker {
       } else if (t != "comment") {
         out_.certain = false;
       }
+    }
+    // "> notas.txt" alone runs no program but still empties the file.
+    if (first == out_.commands.size()) {
+      Command alone;
+      alone.piped = piped;
+      out_.commands.push_back(std::move(alone));
     }
     for (std::size_t k = first; k < out_.commands.size(); ++k)
       out_.commands[k].redirects.insert(out_.commands[k].redirects.end(), redirects.begin(),

@@ -662,6 +662,8 @@ bool runner_rules(const Call& c, const Runner& r) {
   }
   if (name == "flock") {
     k += static_cast<std::size_t>(r.operands);
+    // "flock FILE -c COMMAND": the option may follow the lock's file.
+    if (c.word(k) == "-c" || c.word(k) == "--command") return line_delicate(c.raw(k + 1), c.depth);
     if (has_option(seen, "c", "--command"))
       return line_delicate(option_value(seen, "c", "--command"), c.depth);
     if (k - 1 < c.size() && std::all_of(c.word(k - 1).begin(), c.word(k - 1).end(),

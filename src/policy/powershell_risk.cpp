@@ -497,9 +497,16 @@ bool program_rules(const Program& p, Words ws, bool after_pipe) {
   Words all = ws.subspan(p.first);
   Words after = ws.subspan(std::min(p.args, ws.size()));
   const std::string& name = p.name;
+  // A word quoted whole is the text inside its quotes.
   std::vector<std::string> args;
   args.reserve(after.size());
-  for (const Word& w : after) args.emplace_back(w.lower);
+  for (const Word& w : after) {
+    std::string_view a = w.lower;
+    if (a.size() >= 2 && (a.front() == '\'' || a.front() == '"') && a.back() == a.front() &&
+        a.find(a.front(), 1) == a.size() - 1)
+      a = a.substr(1, a.size() - 2);
+    args.emplace_back(a);
+  }
   if (program_delicate(name, args, after_pipe)) return true;
 
   if (in(kDestructive, name) || in(kPrivileged, name)) return true;
