@@ -17,10 +17,14 @@ bool is_risky_script_name(std::string_view name) {
 
 Result<ResolvedScript> resolve_script_proposal(const std::filesystem::path& folder,
                                                std::string_view name, std::string_view shell) {
-  auto preview = actions::resolve_script(folder, name, shell);
-  if (!preview) return fail(std::move(preview.error()));
-  const bool risky = is_risky_script_name(name) || is_delicate_command(preview->command);
-  return ResolvedScript{std::move(*preview), risky};
+  auto run = actions::resolve_script_run(folder, name, shell);
+  if (!run) return fail(std::move(run.error()));
+  // As risky as the riskiest of the scripts the manager runs for it: its "pre" and "post"
+  // scripts run unseen otherwise.
+  bool risky = false;
+  for (const auto& script : run->scripts)
+    risky = risky || is_risky_script_name(script.name) || is_delicate_command(script.command);
+  return ResolvedScript{std::move(run->preview), risky};
 }
 
 }  // namespace tevask::policy
