@@ -267,10 +267,12 @@ class Walk {
   bool limit_ = false;
 };
 
-void search_file(FileJob& job, std::string_view texto) {
+void search_file(FileJob& job, std::string_view texto, Approval approval) {
   host::Fd file(::openat(::dirfd(job.dir.get()), job.name.c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return;
+  struct stat st {};
+  if (approval == Approval::None && (::fstat(file.get(), &st) != 0 || st.st_nlink > 1)) return;
   auto text = read_text_fd(file.get(), /*skip_large=*/true);
   if (!text) return;
   for_each_match(*text, texto, [&](std::size_t number, std::string_view line) {
@@ -287,9 +289,11 @@ bool is_file_tool(std::string_view name) {
          name == "editar_archivo";
 }
 
-Result<std::string> run_file_tool(std::string_view name, const fs::path& folder, const Json& args) {
-  if (name == "leer_lineas") return leer_lineas(folder, text_arg(args, "ruta"), line_arg(args));
-  if (name == "buscar_texto") return buscar_texto(folder, text_arg(args, "texto"));
+Result<std::string> run_file_tool(std::string_view name, const fs::path& folder, const Json& args,
+                                  Approval approval) {
+  if (name == "leer_lineas")
+    return leer_lineas(folder, text_arg(args, "ruta"), line_arg(args), approval);
+  if (name == "buscar_texto") return buscar_texto(folder, text_arg(args, "texto"), approval);
   if (name == "crear_archivo")
     return crear_archivo(folder, text_arg(args, "ruta"), text_arg(args, "contenido"));
   if (name == "editar_archivo")
@@ -298,10 +302,16 @@ Result<std::string> run_file_tool(std::string_view name, const fs::path& folder,
   return fail("La herramienta «" + std::string(name) + "» no trabaja con archivos.");
 }
 
-Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta,
-                                std::uint64_t linea) {
+bool read_needs_approval(const fs::path& folder, std::string_view ruta) {
+  auto path = resolve_agent_path(folder, ruta);
+  return path && has_other_links(*path);
+}
+
+Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta, std::uint64_t linea,
+                                Approval approval) {
   auto path = resolve_agent_path(folder, ruta);
   if (!path) return fail(std::move(path.error()));
+  if (approval == Approval::None && has_other_links(*path)) return fail(std::string(kLinkedFile));
   auto text = read_text_file_limited(*path);
   if (!text) return fail(std::move(text.error()));
   const std::uint64_t skip = linea > 1 ? linea - 1 : 0;
@@ -317,7 +327,8 @@ Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta,
   return truncate_chars(out, kReadChars);
 }
 
-Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto) {
+Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto,
+                                 Approval approval) {
   if (is_private_path(folder)) return fail(std::string(kPrivateFolder));
   std::error_code ec;
   const fs::path root = fs::canonical(folder, ec);
@@ -345,7 +356,7 @@ Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto)
           // A file the walk reached in time is searched, as a single pass would have; a batch
           // of slow files is still cut off a second later, so the answer never waits long.
           if (out_of_time(started, 3)) return;
-          search_file(batch[i], texto);
+          search_file(batch[i], texto, approval);
           batch[i].searched = true;
         }
       }

@@ -67,6 +67,12 @@ bool has_control_chars(std::string_view s) {
   return false;
 }
 
+bool has_other_links(const AgentPath& path) {
+  struct stat st {};
+  if (::fstatat(path.dir.get(), path.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
 Result<AgentPath> resolve_agent_path(const fs::path& folder, std::string_view relative) {
   auto refused = [] { return fail(std::string(kPathRefused)); };
   // 1. Text rules, control characters among them.

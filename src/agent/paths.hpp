@@ -48,6 +48,10 @@ struct AgentPath {
 [[nodiscard]] Result<AgentPath> resolve_agent_path(const std::filesystem::path& folder,
                                                    std::string_view relative);
 
+// Whether the target is a regular file with more than one link: another name of it may lie
+// anywhere on the same file system.
+[[nodiscard]] bool has_other_links(const AgentPath& path);
+
 // The text of a regular file of at most kMaxTextBytes that is UTF-8 and holds no NUL, or the
 // error text. Never reads more than kMaxTextBytes + 1 bytes, never follows a link in place of
 // the name, and never waits on a pipe or device put where a file was.

@@ -48,12 +48,13 @@ activities::Proposal remote_tool_proposal(std::string_view name, const Json& arg
   return p;
 }
 
-Result<std::string> run_agent_tool(const activities::Proposal& proposal) {
+Result<std::string> run_agent_tool(const activities::Proposal& proposal, Approval approval) {
   if (is_file_tool(proposal.name)) {
     return guarded([&] {
       return runtime::blocking([&] {
-        return guarded(
-            [&] { return run_file_tool(proposal.name, proposal.destination, proposal.args); });
+        return guarded([&] {
+          return run_file_tool(proposal.name, proposal.destination, proposal.args, approval);
+        });
       });
     });
   }

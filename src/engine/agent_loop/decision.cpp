@@ -1,4 +1,7 @@
 // The last stage of an agent step: each decision recorded on the activity and what follows it.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <utility>
 
 #include "agent/runner.hpp"
@@ -72,11 +75,25 @@ void apply_finish(DecisionInput& in, std::string summary) {
 }
 
 // Whether the working folder still lies inside the folder the activity belongs to: only then
-// may a file tool run without the user's approval.
+// may a file tool run without the user's approval. Both sides with their links resolved, so a
+// `cd` into a link that leads out counts as leaving.
 bool inside_own_folder(AppState& app, const Activity& a) {
   auto s = app.settings->snapshot();
   auto root = folder_directory(s, a.folder);
-  return root && policy::path_within(a.working_dir(), *root);
+  if (!root) return false;
+  std::error_code ec;
+  const auto working = std::filesystem::canonical(a.working_dir(), ec);
+  if (ec) return false;
+  const auto own = std::filesystem::canonical(*root, ec);
+  return !ec && policy::path_within(working.string(), own.string());
+}
+
+// A file read straight away must be one of its folder's own: a regular file with another link
+// may be a secret linked in from elsewhere.
+bool linked_elsewhere(const Activity& a, std::string_view relative) {
+  struct stat st {};
+  const auto path = std::filesystem::path(a.working_dir()) / relative;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
 }
 
 void apply_tool(DecisionInput& in, const decision::Tool& tool) {
@@ -113,15 +130,21 @@ void apply_tool(DecisionInput& in, const decision::Tool& tool) {
   auto s = c.app.settings->snapshot();
   auto proposal =
       agent::remote_tool_proposal(tool.name, tool.arguments, in.seen.working_dir(), s.agent);
-  const bool immediate = (tool.name == "leer_lineas" || tool.name == "buscar_texto") &&
-                         s.ai_read_access == settings::AiReadAccess::Allow &&
-                         inside_own_folder(c.app, in.seen);
+  const bool immediate =
+      (tool.name == "leer_lineas" || tool.name == "buscar_texto") &&
+      s.ai_read_access == settings::AiReadAccess::Allow && inside_own_folder(c.app, in.seen) &&
+      !(tool.name == "leer_lineas" &&
+        agent::read_needs_approval(in.seen.working_dir(),
+                                   tool.arguments.is_object() && tool.arguments.contains("ruta") &&
+                                           tool.arguments["ruta"].is_string()
+                                       ? tool.arguments["ruta"].get<std::string>()
+                                       : std::string()));
   if (!immediate) {
     (void)request_tool_approval(c, std::move(proposal));
     return;
   }
   std::string label = tool.name + " " + tool.arguments.dump();
-  auto result = agent::run_agent_tool(proposal);
+  auto result = agent::run_agent_tool(proposal, agent::Approval::None);
   continue_with_observation(c.app, c.id, label, result);
 }
 
@@ -129,38 +152,44 @@ void apply_tool(DecisionInput& in, const decision::Tool& tool) {
 
 void apply_decision(DecisionInput in) {
   auto& c = in.context;
-  std::visit(Overloaded{
-                 [&](decision::Run& d) { apply_run(in, std::move(d.action)); },
-                 [&](decision::Clarify& d) {
-                   c.detail.params.push_back(result_param("Pide una aclaración"));
-                   (void)ask_clarification(c, std::move(d.question));
-                 },
-                 [&](decision::OutOfCatalog& d) {
-                   c.detail.params.push_back(result_param("Fuera del catálogo"));
-                   (void)mark_out_of_catalog(c, std::move(d.reason));
-                 },
-                 [&](decision::Propose& d) {
-                   c.detail.params.push_back(result_param("Propone un comando"));
-                   const bool delicate = d.delicate || policy::is_delicate_command(d.command);
-                   auto action = activities::Action::exec(d.command, d.title);
-                   if (!propose_command(c, action, delicate, std::move(d.explanation))) return;
-                   dispatch_proposal(c.app, c.id, action);
-                 },
-                 [&](decision::Read& d) {
-                   c.detail.params.push_back(result_param("Pide consultar la carpeta"));
-                   // "ask" means ask: the read waits for the user's answer.
-                   if (c.app.settings->snapshot().ai_read_access == settings::AiReadAccess::Ask) {
-                     (void)hold_folder_read(c, d.tool);
-                     return;
-                   }
-                   if (!request_folder_read(c)) return;
-                   perform_read_request(c.app.shared_from_this(), c.id, d.tool, c.provider,
-                                        c.model);
-                 },
-                 [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
-                 [&](decision::Tool& d) { apply_tool(in, d); },
-             },
-             in.decision);
+  std::visit(
+      Overloaded{
+          [&](decision::Run& d) { apply_run(in, std::move(d.action)); },
+          [&](decision::Clarify& d) {
+            c.detail.params.push_back(result_param("Pide una aclaración"));
+            (void)ask_clarification(c, std::move(d.question));
+          },
+          [&](decision::OutOfCatalog& d) {
+            c.detail.params.push_back(result_param("Fuera del catálogo"));
+            (void)mark_out_of_catalog(c, std::move(d.reason));
+          },
+          [&](decision::Propose& d) {
+            c.detail.params.push_back(result_param("Propone un comando"));
+            const bool delicate = d.delicate || policy::is_delicate_command(d.command);
+            auto action = activities::Action::exec(d.command, d.title);
+            if (!propose_command(c, action, delicate, std::move(d.explanation))) return;
+            dispatch_proposal(c.app, c.id, action);
+          },
+          [&](decision::Read& d) {
+            c.detail.params.push_back(result_param("Pide consultar la carpeta"));
+            // "ask" means ask: the read waits for the user's answer. So does a read
+            // outside the activity's own folder, or of a file with another link: the
+            // same rule as the file tools'.
+            using T = activities::ReadTool::Type;
+            const bool outside = d.tool.type != T::FindDirs && !inside_own_folder(c.app, in.seen);
+            const bool linked = d.tool.type == T::View && linked_elsewhere(in.seen, d.tool.path);
+            if (c.app.settings->snapshot().ai_read_access == settings::AiReadAccess::Ask ||
+                outside || linked) {
+              (void)hold_folder_read(c, d.tool);
+              return;
+            }
+            if (!request_folder_read(c)) return;
+            perform_read_request(c.app.shared_from_this(), c.id, d.tool, c.provider, c.model);
+          },
+          [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
+          [&](decision::Tool& d) { apply_tool(in, d); },
+      },
+      in.decision);
 }
 
 }  // namespace tevask::engine
