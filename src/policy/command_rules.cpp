@@ -1269,12 +1269,11 @@ bool under(std::string_view path, std::string_view base) {
          (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
 }
 
-bool names_private(const Word& w) {
-  std::string_view t = w.text;
-  if (t.empty()) return false;
-  if (is_private_path(std::filesystem::path(t))) return true;
-  auto eq = t.find('=');
-  return eq != std::string_view::npos && is_private_path(std::filesystem::path(t.substr(eq + 1)));
+bool names_private(std::string_view lowered) {
+  if (lowered.empty()) return false;
+  if (is_private_text(lowered)) return true;
+  auto eq = lowered.find('=');
+  return eq != std::string_view::npos && is_private_text(lowered.substr(eq + 1));
 }
 
 struct LineState {
@@ -1287,13 +1286,13 @@ bool command_delicate(const Command& cmd, LineState& st, int depth) {
     std::string_view head = std::string_view(a.text).substr(0, eq);
     if (head.ends_with('+')) head.remove_suffix(1);
     if (dangerous_variable(upper(head))) return true;
-    if (eq != std::string::npos && is_private_path(std::filesystem::path(a.text.substr(eq + 1))))
+    if (eq != std::string::npos && names_private(lower(std::string_view(a.text).substr(eq + 1))))
       return true;
   }
   bool text_input = false;
   for (const Redirect& r : cmd.redirects) {
     const std::string target = lower(r.target.text);
-    if (names_private(r.target)) return true;
+    if (names_private(target)) return true;
     switch (r.kind) {
       case RedirectKind::Write:
         if (!is_null_target(target)) return true;
@@ -1311,9 +1310,6 @@ bool command_delicate(const Command& cmd, LineState& st, int depth) {
     }
   }
   if (cmd.words.empty()) return false;
-  for (const Word& w : cmd.words)
-    if (names_private(w)) return true;
-
   const Word& program = cmd.words.front();
   if (!program.certain) return true;
   if (program.text.find('/') != std::string::npos) {
@@ -1326,7 +1322,10 @@ bool command_delicate(const Command& cmd, LineState& st, int depth) {
   argv.raw.reserve(cmd.words.size());
   argv.low.reserve(cmd.words.size());
   argv.certain.reserve(cmd.words.size());
-  for (const Word& w : cmd.words) argv.add(w.text, w.certain);
+  for (const Word& w : cmd.words) {
+    argv.add(w.text, w.certain);
+    if (names_private(argv.low.back())) return true;
+  }
   if (rules({&argv, 0, cmd.piped, text_input, depth})) return true;
 
   if (writes_paths(program_name(program.text)))

@@ -74,6 +74,27 @@ bool is_private_path(const std::filesystem::path& path) {
   return false;
 }
 
+bool is_private_text(std::string_view path) {
+  // The last components, for the names that take more than one.
+  std::array<std::string_view, 3> last{};
+  std::size_t seen = 0;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (part.empty()) continue;
+    if (is_private_name(part)) return true;
+    last = {last[1], last[2], part};
+    ++seen;
+    for (const auto& seq : private_sequences()) {
+      if (seen < seq.size()) continue;
+      if (std::equal(seq.begin(), seq.end(), last.end() - static_cast<long>(seq.size())))
+        return true;
+    }
+  }
+  return false;
+}
+
 bool is_private_child(const std::filesystem::path& parent, std::string_view name) {
   const std::string low = lowered(name);
   if (is_private_name(low)) return true;

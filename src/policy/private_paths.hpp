@@ -14,6 +14,10 @@ namespace tevask::policy {
 // of the private folders that take more than one name (".config/gh").
 [[nodiscard]] bool is_private_path(const std::filesystem::path& path);
 
+// The same for a path written in a command line, already lower-cased, with "/" between its
+// components; costs no allocation, since a line has many words to test.
+[[nodiscard]] bool is_private_text(std::string_view lowered);
+
 // `is_private_path(parent / name)` for a `parent` already known not to be private: what a walk
 // down a tree tests per entry without lowering the whole path again.
 [[nodiscard]] bool is_private_child(const std::filesystem::path& parent, std::string_view name);

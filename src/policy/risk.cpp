@@ -40,9 +40,12 @@ bool is_delicate_command_at(std::string_view command, int depth) {
 
   // A plain line reads the same to bash and to PowerShell, so one reading judges it.
   if (auto plain = read_plain_line(command)) return reading_delicate(*plain, depth);
+  // Delicate to either reading is delicate; PowerShell's reader costs far less than the
+  // grammar, so it goes first.
+  if (powershell_delicate(command)) return true;
   Reading bash = read_with_grammar(command);
   if (bash.certain && expands_history(command)) bash.certain = false;
-  return reading_delicate(bash, depth) || powershell_delicate(command);
+  return reading_delicate(bash, depth);
 }
 
 bool is_delicate_command(std::string_view command) {
