@@ -46,6 +46,128 @@ bool one_line(std::string_view value) {
          !has_refused(value, Tabs::Spelt) && text::char_count(value) <= kMaxValueChars;
 }
 
+// Where a placeholder stands in the template, as the shell reads it: the fill closes what is
+// open around it, so a value is data whatever its characters, and opens it again after.
+class QuoteContext {
+ public:
+  explicit QuoteContext(bool powershell) : powershell_(powershell) {}
+
+  void advance(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+      const char32_t c = utf8::next(text, i);
+      powershell_ ? step_powershell(c) : step_posix(c);
+    }
+  }
+
+  // The value, already quoted as a word of its own, put where the scan stands; none when it
+  // cannot stand there (a tab inside PowerShell's single quotes, which have no escapes).
+  std::optional<std::string> place(std::string_view value, std::string_view word) {
+    // An escape left open before the placeholder would take the value's first character; a
+    // second escape character makes the pair a literal one instead.
+    std::string out;
+    if (escaped_) out += powershell_ ? "`" : "\\";
+    escaped_ = false;
+    switch (state_) {
+      case State::Outside:
+        return out + std::string(word);
+      case State::Single:
+        if (!powershell_) return out + "'" + std::string(word) + "'";
+        if (value.find('\t') != std::string_view::npos) return std::nullopt;
+        return out + doubled_single(value);
+      case State::AnsiC:
+        return out + "'" + std::string(word) + "$'";
+      case State::Double:
+        if (!powershell_) return out + "\"" + std::string(word) + "\"";
+        return out + escaped_double(value);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class State { Outside, Single, Double, AnsiC };
+
+  void step_posix(char32_t c) {
+    const bool after_dollar = dollar_;
+    dollar_ = false;
+    if (escaped_) {
+      escaped_ = false;
+      return;
+    }
+    switch (state_) {
+      case State::Single:
+        if (c == '\'') state_ = State::Outside;
+        return;
+      case State::Outside:
+        if (c == '\\') escaped_ = true;
+        if (c == '\'') state_ = after_dollar ? State::AnsiC : State::Single;
+        if (c == '"') state_ = State::Double;
+        dollar_ = c == '$';
+        return;
+      case State::Double:
+        if (c == '\\') escaped_ = true;
+        if (c == '"') state_ = State::Outside;
+        return;
+      case State::AnsiC:
+        if (c == '\\') escaped_ = true;
+        if (c == '\'') state_ = State::Outside;
+        return;
+    }
+  }
+
+  static bool single_quote(char32_t c) { return c == '\'' || (c >= 0x2018 && c <= 0x201B); }
+  static bool double_quote(char32_t c) { return c == '"' || (c >= 0x201C && c <= 0x201E); }
+
+  // A doubled quote inside a PowerShell string closes and reopens it at once, which the state
+  // follows by itself.
+  void step_powershell(char32_t c) {
+    if (escaped_) {
+      escaped_ = false;
+    } else if (state_ == State::Single) {
+      if (single_quote(c)) state_ = State::Outside;
+    } else if (c == '`') {
+      escaped_ = true;
+    } else if (state_ == State::Outside) {
+      if (single_quote(c)) state_ = State::Single;
+      if (double_quote(c)) state_ = State::Double;
+    } else if (double_quote(c)) {
+      state_ = State::Outside;
+    }
+  }
+
+  static std::string doubled_single(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size();) {
+      const std::size_t start = i;
+      const char32_t c = utf8::next(value, i);
+      out.append(value.substr(start, i - start));
+      if (single_quote(c)) out.append(value.substr(start, i - start));
+    }
+    return out;
+  }
+
+  // Inside PowerShell's double quotes: every character that would expand, escape or close
+  // gets a backtick, and a tab is spelt "`t".
+  static std::string escaped_double(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size();) {
+      const std::size_t start = i;
+      const char32_t c = utf8::next(value, i);
+      if (c == '\t') {
+        out += "`t";
+        continue;
+      }
+      if (c == '`' || c == '$' || double_quote(c)) out += '`';
+      out.append(value.substr(start, i - start));
+    }
+    return out;
+  }
+
+  bool powershell_;
+  State state_ = State::Outside;
+  bool escaped_ = false;
+  bool dollar_ = false;
+};
+
 template <class Key>
 bool within(std::string_view path, std::string_view folder, Key key, char separator) {
   auto p = key(path);
@@ -74,6 +196,7 @@ Result<std::string> fill_placeholders(std::string_view text, const TemplateValue
                                       std::string_view shell) {
   auto names = template_placeholders(text);
   if (names.empty()) return std::string(text);
+  TemplateValues trimmed;
   TemplateValues quoted;
   for (const auto& name : names) {
     auto found = values.find(name);
@@ -84,11 +207,13 @@ Result<std::string> fill_placeholders(std::string_view text, const TemplateValue
     // Quoted for the terminal's shell: a value is data, and nothing in it may end the word,
     // add a command or expand.
     quoted.emplace(name, platform::quote_for_shell(shell, value));
+    trimmed.emplace(name, std::string(value));
   }
 
   // The scan of template_placeholders again, now copying: a "{{" that starts no placeholder is
   // copied alone, so a "{{" further inside its candidate may still start one.
   std::string out;
+  QuoteContext context(platform::is_powershell(shell));
   std::size_t from = 0;
   std::size_t at = 0;
   while ((at = text.find("{{", at)) != std::string_view::npos) {
@@ -99,7 +224,10 @@ Result<std::string> fill_placeholders(std::string_view text, const TemplateValue
       continue;
     }
     out.append(text.substr(from, at - from));
-    out += hit->second;
+    context.advance(text.substr(from, at - from));
+    auto placed = context.place(trimmed.at(hit->first), hit->second);
+    if (!placed) return fail("El comando contiene caracteres no válidos.");
+    out += *placed;
     from = at = c.end;
   }
   out.append(text.substr(from));
