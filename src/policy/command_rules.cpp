@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 #include "base/text.hpp"
 #include "policy/private_paths.hpp"
@@ -433,7 +434,7 @@ struct Runner {
   int operands = 0;  // words before the command (a duration, a lock file, a priority)
 };
 
-const Runner* find_runner(std::string_view name) {
+std::span<const Runner> runners() {
   static const Runner kRunners[] = {
       {"env",
        "uCSP",
@@ -516,9 +517,19 @@ const Runner* find_runner(std::string_view name) {
         "--arg-file", "--replace", "--process-slot-var"},
        {"--null", "--no-run-if-empty", "--verbose", "--interactive", "--exit", "--open-tty"}},
   };
-  for (const Runner& r : kRunners)
+  return kRunners;
+}
+
+const Runner* find_runner(std::string_view name) {
+  for (const Runner& r : runners())
     if (r.name == name) return &r;
   return nullptr;
+}
+
+std::vector<std::string_view> runner_names() {
+  std::vector<std::string_view> out;
+  for (const Runner& r : runners()) out.push_back(r.name);
+  return out;
 }
 
 // The options of a runner up to its command, each with its value: the index of the command's
@@ -1212,42 +1223,121 @@ bool language_manager_rules(const Call& c, std::string_view name) {
   return false;
 }
 
+// The family of every program some table names, looked up once per command; the first table
+// that names a program decides, in the order the rules are tried.
+enum class Family : std::uint8_t {
+  Runner,
+  Dangerous,
+  CodeRunner,
+  Shell,
+  StartProcess,
+  CopyMove,
+  Git,
+  Docker,
+  SystemManager,
+  LanguageManager,
+  Find,
+  Sed,
+  Awk,
+  Curl,
+  Wget,
+  Rsync,
+  WebRequest,
+  ForEach
+};
+
+const std::unordered_map<std::string_view, Family>& families() {
+  static const auto table = [] {
+    std::unordered_map<std::string_view, Family> m;
+    auto add = [&](std::span<const std::string_view> names, Family f) {
+      for (std::string_view n : names) m.emplace(n, f);
+    };
+    for (std::string_view r : runner_names()) m.emplace(r, Family::Runner);
+    add(kDestructive, Family::Dangerous);
+    add(kPrivileged, Family::Dangerous);
+    add(kCodeRunners, Family::CodeRunner);
+    add(kShells, Family::Shell);
+    add(std::to_array<std::string_view>({"start-process", "saps", "start"}), Family::StartProcess);
+    add(kCopyMove, Family::CopyMove);
+    m.emplace("git", Family::Git);
+    add(std::to_array<std::string_view>({"docker", "podman"}), Family::Docker);
+    add(kSystemManagers, Family::SystemManager);
+    add(kLanguageManagers, Family::LanguageManager);
+    m.emplace("find", Family::Find);
+    add(std::to_array<std::string_view>({"sed", "gsed"}), Family::Sed);
+    add(std::to_array<std::string_view>({"awk", "gawk", "mawk", "nawk"}), Family::Awk);
+    m.emplace("curl", Family::Curl);
+    add(std::to_array<std::string_view>({"wget", "wget2"}), Family::Wget);
+    m.emplace("rsync", Family::Rsync);
+    add(std::to_array<std::string_view>({"invoke-webrequest", "iwr", "invoke-restmethod", "irm"}),
+        Family::WebRequest);
+    add(std::to_array<std::string_view>({"foreach-object", "%", "foreach"}), Family::ForEach);
+    return m;
+  }();
+  return table;
+}
+
 bool rules(const Call& c) {
   if (c.at >= c.size()) return false;
   if (!c.argv->certain[c.at]) return true;
   const std::string name = program_name(c.argv->low[c.at]);
   if (c.argv->low[c.at].starts_with('=')) return true;  // zsh runs the program the name finds
+  if (name.starts_with("mkfs")) return true;
+  if (name.starts_with("%{")) return true;  // "%{$_.Delete()}" written without blanks
 
-  if (const Runner* r = find_runner(name)) return runner_rules(c, *r);
-  if (in(kDestructive, name) || in(kPrivileged, name) || name.starts_with("mkfs")) return true;
-  // "." alone is no command; followed by a file it is `source`.
-  if (in(kCodeRunners, name)) return name != "." || c.has_args();
-  if (in(kShells, name)) return shell_rules(c, name);
-  if (name == "start-process" || name == "saps" || name == "start") return start_process_rules(c);
-  if (in(kCopyMove, name)) return copy_move_rules(c, name);
-  if (name == "git") return git_rules(c);
-  if (name == "docker" || name == "podman") return docker_rules(c);
-  if (in(kSystemManagers, name)) return c.uncertain_args() || c.any(kChangingVerbs);
-  if (in(kLanguageManagers, name)) return language_manager_rules(c, name);
-  if (name == "find") return find_rules(c);
-  if (name == "sed" || name == "gsed") return sed_rules(c);
-  if (name == "awk" || name == "gawk" || name == "mawk" || name == "nawk") return awk_rules(c);
-  if (name == "curl") return curl_rules(c);
-  if (name == "wget" || name == "wget2") return wget_rules(c);
-  if (name == "rsync") return rsync_rules(c);
-  if (name == "invoke-webrequest" || name == "iwr" || name == "invoke-restmethod" ||
-      name == "irm") {
+  const auto& known = families();
+  const auto found = known.find(name);
+  if (found == known.end()) {
+    if (auto editor = editor_rules(c, name)) return *editor;
+    if (auto interpreter = interpreter_rules(c, name)) return *interpreter;
+    return false;
+  }
+  switch (found->second) {
+    case Family::Runner:
+      return runner_rules(c, *find_runner(name));
+    case Family::Dangerous:
+      return true;
+    case Family::CodeRunner:
+      // "." alone is no command; followed by a file it is `source`.
+      return name != "." || c.has_args();
+    case Family::Shell:
+      return shell_rules(c, name);
+    case Family::StartProcess:
+      return start_process_rules(c);
+    case Family::CopyMove:
+      return copy_move_rules(c, name);
+    case Family::Git:
+      return git_rules(c);
+    case Family::Docker:
+      return docker_rules(c);
+    case Family::SystemManager:
+      return c.uncertain_args() || c.any(kChangingVerbs);
+    case Family::LanguageManager:
+      return language_manager_rules(c, name);
+    case Family::Find:
+      return find_rules(c);
+    case Family::Sed:
+      return sed_rules(c);
+    case Family::Awk:
+      return awk_rules(c);
+    case Family::Curl:
+      return curl_rules(c);
+    case Family::Wget:
+      return wget_rules(c);
+    case Family::Rsync:
+      return rsync_rules(c);
+    case Family::ForEach:
+      return foreach_rules(c);
+    case Family::WebRequest:
+      break;
+  }
+  {
     for (std::size_t k = c.first(); k < c.size(); ++k) {
       std::string_view w = c.word(k);
       if (w.size() >= 3 && ("-outfile"sv.starts_with(w) || "-infile"sv.starts_with(w))) return true;
     }
     return c.uncertain_args();
   }
-  if (name.starts_with("%{")) return true;  // "%{$_.Delete()}" written without blanks
-  if (name == "foreach-object" || name == "%" || name == "foreach") return foreach_rules(c);
-  if (auto editor = editor_rules(c, name)) return *editor;
-  if (auto interpreter = interpreter_rules(c, name)) return *interpreter;
-  return false;
 }
 
 // Paths an earlier command of the line writes, copies or links: a program started from one of

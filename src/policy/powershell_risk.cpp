@@ -19,114 +19,14 @@ using namespace std::string_view_literals;
 template <std::size_t N>
 using Table = std::array<std::string_view, N>;
 
-constexpr Table<18> kDestructive = {"rm",
-                                    "rd",
-                                    "ri",
-                                    "dd",
-                                    "del",
-                                    "clc",
-                                    "mkfs",
-                                    "rmdir",
-                                    "erase",
-                                    "shred",
-                                    "unlink",
-                                    "format",
-                                    "diskpart",
-                                    "clear-disk",
-                                    "remove-item",
-                                    "format-volume",
-                                    "clear-content",
-                                    "clear-recyclebin"};
-
-constexpr Table<49> kPrivileged = {"sudo",
-                                   "su",
-                                   "doas",
-                                   "runas",
-                                   "shutdown",
-                                   "reboot",
-                                   "halt",
-                                   "poweroff",
-                                   "restart-computer",
-                                   "stop-computer",
-                                   "logoff",
-                                   "kill",
-                                   "killall",
-                                   "pkill",
-                                   "taskkill",
-                                   "stop-process",
-                                   "spps",
-                                   "reg",
-                                   "regedit",
-                                   "set-itemproperty",
-                                   "sp",
-                                   "new-itemproperty",
-                                   "remove-itemproperty",
-                                   "set-executionpolicy",
-                                   "sc",
-                                   "stop-service",
-                                   "set-service",
-                                   "remove-service",
-                                   "new-service",
-                                   "netsh",
-                                   "bcdedit",
-                                   "setx",
-                                   "icacls",
-                                   "takeown",
-                                   "chmod",
-                                   "chown",
-                                   "chgrp",
-                                   "attrib",
-                                   "systemctl",
-                                   "launchctl",
-                                   "crontab",
-                                   "schtasks",
-                                   "iex",
-                                   "invoke-expression",
-                                   "mount",
-                                   "umount",
-                                   "set-content",
-                                   "out-file",
-                                   "tee"};
-
-// Programs that run code built from text, or change the shell itself, or empty a file: what
-// they do cannot be read from the line.
-constexpr Table<4> kCodeRunners = {"eval", "source", ".", "truncate"};
-
-constexpr Table<6> kShells = {"sh", "zsh", "cmd", "bash", "pwsh", "powershell"};
-// POSIX shells the table above leaves out; they take the same options.
-constexpr Table<7> kOtherShells = {"dash", "ksh", "mksh", "ash", "fish", "csh", "tcsh"};
-constexpr Table<7> kInlineOptions = {"-c", "/c", "/k", "-command", "-encodedcommand", "-enc", "-e"};
-
-constexpr Table<10> kCopyMove = {"mv",    "cp",        "ni",        "move",     "copy",
-                                 "xcopy", "move-item", "copy-item", "new-item", "robocopy"};
-constexpr Table<6> kOverwrite = {"-force", "-f", "--force", "/mir", "/purge", "/y"};
-
-constexpr Table<11> kSystemManagers = {"winget", "choco", "scoop",  "brew",   "apt", "apt-get",
-                                       "dnf",    "yum",   "pacman", "zypper", "snap"};
-constexpr Table<7> kChangingVerbs = {"install", "uninstall", "remove",    "upgrade",
-                                     "purge",   "update",    "autoremove"};
-
-constexpr Table<10> kLanguageManagers = {"npm",  "pnpm",  "yarn", "bun",      "pip",
-                                         "pip3", "cargo", "gem",  "composer", "dotnet"};
-constexpr Table<7> kRegistryVerbs = {"publish", "unpublish", "deprecate", "owner",
-                                     "yank",    "login",     "logout"};
-constexpr Table<2> kGlobalFlags = {"-g", "--global"};
-constexpr Table<8> kInstallVerbs = {"install", "i",  "add", "uninstall",
-                                    "remove",  "rm", "un",  "update"};
-
 constexpr Table<4> kNullTargets = {"nul", "nul:", "$null", "/dev/null"};
 constexpr std::size_t kLongestNullTarget = 9;
-
-constexpr Table<6> kGitValueOptions = {"-c",          "--git-dir",    "--work-tree",
-                                       "--namespace", "--config-env", "--super-prefix"};
 
 // Words that only introduce the command after them.
 constexpr Table<12> kKeywords = {"do",    "then", "else", "if",      "elif",  "while",
                                  "until", "!",    "{",    "builtin", "nohup", "busybox"};
 
 constexpr Table<4> kFindTargets = {"-exec", "-execdir", "-ok", "-okdir"};
-// Actions of find that delete or write files.
-constexpr Table<5> kFindWriters = {"-delete", "-fprint", "-fprint0", "-fprintf", "-fls"};
 
 // A table written with fewer entries than its size would hold empty words that match nothing
 // the user typed but silently shorten the list.
@@ -136,12 +36,7 @@ consteval bool full(const Table<N>& table) {
     if (entry.empty()) return false;
   return true;
 }
-static_assert(full(kDestructive) && full(kPrivileged) && full(kCodeRunners) && full(kShells) &&
-              full(kOtherShells) && full(kInlineOptions) && full(kCopyMove) && full(kOverwrite) &&
-              full(kSystemManagers) && full(kChangingVerbs) && full(kLanguageManagers) &&
-              full(kRegistryVerbs) && full(kGlobalFlags) && full(kInstallVerbs) &&
-              full(kNullTargets) && full(kGitValueOptions) && full(kKeywords) &&
-              full(kFindTargets) && full(kFindWriters));
+static_assert(full(kNullTargets) && full(kKeywords) && full(kFindTargets));
 
 template <std::size_t N>
 bool in(const Table<N>& table, std::string_view word) {
@@ -212,14 +107,6 @@ struct WordList {
   }
 };
 
-template <std::size_t N>
-bool any_word(Words ws, const Table<N>& table) {
-  return std::any_of(ws.begin(), ws.end(), [&](const Word& w) { return in(table, w.lower); });
-}
-bool any_word(Words ws, std::string_view one) {
-  return std::any_of(ws.begin(), ws.end(), [&](const Word& w) { return w.lower == one; });
-}
-
 bool is_assignment(std::string_view w) {
   auto eq = w.find('=');
   if (eq == std::string_view::npos || eq == 0) return false;
@@ -243,24 +130,6 @@ std::string word_program(std::string_view word) {
   if (slash != std::string_view::npos) name = name.substr(slash + 1);
   if (name.ends_with(".exe")) name.remove_suffix(4);
   return std::string(name);
-}
-
-// A single-dash cluster of ASCII letters ("-lc", "-pie") holding `letter`.
-bool cluster_has(std::string_view w, char letter) {
-  if (w.size() < 2 || w[0] != '-' || w[1] == '-') return false;
-  bool letters = std::all_of(w.begin() + 1, w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  return letters && w.find(letter, 1) != std::string_view::npos;
-}
-
-bool is_python(std::string_view name) {
-  for (std::string_view stem : {"python"sv, "pypy"sv}) {
-    if (!name.starts_with(stem)) continue;
-    auto rest = name.substr(stem.size());
-    if (std::all_of(rest.begin(), rest.end(),
-                    [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
-      return true;
-  }
-  return name == "py";
 }
 
 // The program a command runs, once the words in front of it are passed.
@@ -371,133 +240,16 @@ Resolved resolve(Words ws, std::size_t& i, Program& out) {
       p.name = word_program(joined);
     }
     p.args = last + 1;
-    // `python -m tool` runs tool.
-    if (is_python(p.name) && at(p.args) == "-m" && p.args + 1 < n) {
-      i = p.args + 1;
-      continue;
-    }
     out = std::move(p);
     return Resolved::Program;
   }
   return Resolved::Nothing;
 }
 
-std::string_view git_subcommand(Words after) {
-  for (std::size_t k = 0; k < after.size(); ++k) {
-    std::string_view w = after[k].lower;
-    if (in(kGitValueOptions, w)) {
-      ++k;
-      continue;
-    }
-    if (w.starts_with('-')) continue;
-    return w;
-  }
-  return {};
-}
-
-bool git_rule(Words all, Words after) {
-  std::string_view sub = git_subcommand(after);
-  constexpr Table<8> kAlways = {"gc",     "push",   "clean",       "prune",
-                                "rebase", "reflog", "filter-repo", "filter-branch"};
-  if (in(kAlways, sub)) return true;
-  if (sub == "tag") return any_word(all, "-d") || any_word(all, "--delete");
-  if (sub == "reset") return any_word(all, "--hard") || any_word(all, "--merge");
-  if (sub == "stash") return any_word(all, "drop") || any_word(all, "clear");
-  if (sub == "branch") return any_word(all, Table<4>{"-d", "--delete", "-m", "--force"});
-  if (sub == "remote") return any_word(all, Table<3>{"remove", "rm", "set-url"});
-  if (sub == "restore") return !any_word(all, "--staged");
-  if (sub == "checkout") return any_word(all, Table<4>{"--", ".", "-f", "--force"});
-  return any_word(all, "--force") || any_word(all, "-f");
-}
-
-// Whether a shell is given code rather than a script file to run: inline code, its input
-// (a pipe, "-s", "-"), or nothing at all, which is an interactive shell.
-bool shell_runs_code(std::string_view name, Words all, Words after) {
-  if (after.empty()) return true;
-  if (any_word(all, kInlineOptions)) return true;
-  const bool powershell = name == "pwsh" || name == "powershell";
-  const bool cmd = name == "cmd";
-  bool operand = false;
-  for (std::size_t k = 0; k < after.size(); ++k) {
-    std::string_view w = after[k].lower;
-    if (w == "--version" || w == "--help") return false;
-    if (w == "-" || w == "-s") return true;
-    if (powershell) {
-      if (w == "-ec" || (w.size() >= 4 && "-encodedcommand"sv.starts_with(w)) ||
-          (w.size() >= 2 && "-command"sv.starts_with(w) && w != "-co" && w != "-con"))
-        return true;
-      if (w == "-file" || w == "-f") return k + 1 >= after.size() || after[k + 1].lower == "-";
-      constexpr Table<14> kValued = {"-executionpolicy",  "-ep",     "-ex",
-                                     "-windowstyle",      "-w",      "-configurationname",
-                                     "-workingdirectory", "-wd",     "-inputformat",
-                                     "-outputformat",     "-of",     "-settingsfile",
-                                     "-custompipename",   "-version"};
-      if (in(kValued, w)) {
-        ++k;
-        continue;
-      }
-      if (w.starts_with('-')) continue;
-      // Windows PowerShell reads a bare operand as command text; PowerShell 7 as a script.
-      return name == "powershell" && !w.ends_with(".ps1");
-    }
-    if (cmd) {
-      if (w.starts_with('/')) continue;
-      operand = true;
-      break;
-    }
-    if (cluster_has(w, 'c') || cluster_has(w, 's')) return true;
-    if (w == "-o" || w == "+o" || w == "--rcfile" || w == "--init-file") {
-      ++k;
-      continue;
-    }
-    if (w.starts_with('-') || w.starts_with('+')) continue;
-    operand = true;
-    break;
-  }
-  return !operand;
-}
-
-// Interpreters given code on their command line or, after a pipe, on their input.
-bool interpreter_runs_code(std::string_view name, Words after, bool after_pipe) {
-  bool python = is_python(name);
-  bool node = name == "node" || name == "nodejs" || name == "bun" || name == "deno";
-  bool perl = name == "perl" || name == "ruby";
-  bool php = name == "php";
-  bool lua = name == "lua" || name == "luajit";
-  if (!python && !node && !perl && !php && !lua) return false;
-  bool operand = false;
-  for (std::size_t k = 0; k < after.size(); ++k) {
-    std::string_view w = after[k].lower;
-    if (w == "-") return true;
-    if (python && (w == "-c" || cluster_has(w, 'c'))) return true;
-    if (node && (w == "-e" || w == "--eval" || w == "-p" || w == "--print" || w == "-pe" ||
-                 (k == 0 && w == "eval")))
-      return true;
-    if (perl && (w == "-e" || cluster_has(w, 'e'))) return true;
-    if (php && (w == "-r" || w == "-a")) return true;
-    if (lua && w == "-e") return true;
-    if (!w.starts_with('-')) operand = true;
-  }
-  return after_pipe && !operand;
-}
-
-bool sed_in_place(Words after) {
-  for (const Word& w : after) {
-    std::string_view s = w.lower;
-    if (s.starts_with("--in-place") || (s.starts_with("-i") && !s.starts_with("--")) ||
-        cluster_has(s, 'i'))
-      return true;
-  }
-  return false;
-}
-
-// The rules of one program; `all` is the program word and every word after it. The shared
-// tables judge it too, as a command of these words.
+// The rules of one program are the shared ones, over the words after it with the quotes
+// around a word quoted whole removed.
 bool program_rules(const Program& p, Words ws, bool after_pipe) {
-  Words all = ws.subspan(p.first);
   Words after = ws.subspan(std::min(p.args, ws.size()));
-  const std::string& name = p.name;
-  // A word quoted whole is the text inside its quotes.
   std::vector<std::string> args;
   args.reserve(after.size());
   for (const Word& w : after) {
@@ -507,44 +259,7 @@ bool program_rules(const Program& p, Words ws, bool after_pipe) {
       a = a.substr(1, a.size() - 2);
     args.emplace_back(a);
   }
-  if (program_delicate(name, args, after_pipe)) return true;
-
-  if (in(kDestructive, name) || in(kPrivileged, name)) return true;
-  // "." alone is no command; followed by a file it is `source`.
-  if (in(kCodeRunners, name)) return name != "." || !after.empty();
-  if (in(kShells, name) || in(kOtherShells, name)) return shell_runs_code(name, all, after);
-  if (name == "start-process") {
-    return std::any_of(ws.begin(), ws.end(), [](const Word& w) {
-      return w.lower.find("runas") != std::string_view::npos ||
-             w.lower.find("-verb") != std::string_view::npos;
-    });
-  }
-  if (in(kCopyMove, name)) return name == "robocopy" || any_word(all, kOverwrite);
-  if (name == "git") return git_rule(all, after);
-  if (name == "docker" || name == "podman") {
-    std::string_view second = after.empty() ? ""sv : std::string_view(after[0].lower);
-    if (second == "rm" || second == "rmi" || second == "kill" || second == "prune") return true;
-    if (any_word(all, "prune") || any_word(all, "rm")) return true;
-    return any_word(all, "down") && (any_word(all, "-v") || any_word(all, "--volumes"));
-  }
-  if (in(kSystemManagers, name)) return any_word(all, kChangingVerbs);
-  if (in(kLanguageManagers, name)) {
-    if (any_word(all, kRegistryVerbs)) return true;
-    if (any_word(all, kGlobalFlags) && any_word(all, kInstallVerbs)) return true;
-    if (name == "cargo") return any_word(all, "install");
-    if (name == "pip" || name == "pip3") return any_word(all, "uninstall");
-    return interpreter_runs_code(name, after, after_pipe);  // "bun -e"
-  }
-  if (name == "find") return any_word(all, kFindWriters);
-  if (name == "sed") return sed_in_place(after);
-  // A PowerShell script block run per item is code, whatever it calls.
-  if (name.starts_with("%{")) return true;  // "%{$_.Delete()}" written without blanks
-  if (name == "foreach-object" || name == "%" || name == "foreach") {
-    return std::any_of(after.begin(), after.end(), [](const Word& w) {
-      return w.lower.find('{') != std::string_view::npos || w.lower == "-process";
-    });
-  }
-  return interpreter_runs_code(name, after, after_pipe);
+  return program_delicate(p.name, args, after_pipe);
 }
 
 bool command_rules(Words ws, bool after_pipe) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/text.hpp"
@@ -54,8 +55,10 @@ std::string lowered(std::string_view name) {
 bool is_private_name(std::string_view name) {
   if (name.size() < 4) return false;
   if (name.starts_with(".env")) return true;
-  if (std::find(kPrivateEquals.begin(), kPrivateEquals.end(), name) != kPrivateEquals.end())
-    return true;
+  // Every line a command classifier reads tests each of its words here.
+  static const std::unordered_set<std::string_view> equals(kPrivateEquals.begin(),
+                                                           kPrivateEquals.end());
+  if (equals.contains(name)) return true;
   return std::any_of(kPrivateSuffixes.begin(), kPrivateSuffixes.end(),
                      [&](std::string_view s) { return name.ends_with(s); });
 }
@@ -87,7 +90,7 @@ bool is_private_text(std::string_view path) {
     last = {last[1], last[2], part};
     ++seen;
     for (const auto& seq : private_sequences()) {
-      if (seen < seq.size()) continue;
+      if (seq.back() != part || seen < seq.size()) continue;
       if (std::equal(seq.begin(), seq.end(), last.end() - static_cast<long>(seq.size())))
         return true;
     }

@@ -12,17 +12,22 @@ namespace {
 // are script bodies; past a mebibyte the grammar is not asked, and such a line is delicate.
 constexpr std::size_t kLongestRead = 1 << 20;
 
-bool contains_ascii_nocase(std::string_view hay, std::string_view needle) {
-  if (needle.size() > hay.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size()) {
-      char c = hay[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != needle[k]) break;
-      ++k;
+char fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Statements for a database client, in whatever quoting they reach it. No character outside
+// ASCII lower-cases into these letters, so comparing ASCII letters is the full lower-casing.
+bool names_database_statement(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = fold(s[i]);
+    if (c != 'd' && c != 't') continue;
+    for (std::string_view statement : {"drop table", "drop database", "truncate table"}) {
+      if (statement[0] != c || s.size() - i < statement.size()) continue;
+      std::size_t k = 1;
+      while (k < statement.size() && fold(s[i + k]) == statement[k]) ++k;
+      if (k == statement.size()) return true;
     }
-    if (k == needle.size()) return true;
   }
   return false;
 }
@@ -33,10 +38,7 @@ bool is_delicate_command_at(std::string_view command, int depth) {
   command = text::trim(command);
   if (command.empty()) return false;
   if (command.size() > kLongestRead) return true;
-  // Statements for a database client, in whatever quoting they reach it. No character outside
-  // ASCII lower-cases into these letters, so comparing ASCII letters is the full lower-casing.
-  for (std::string_view statement : {"drop table", "drop database", "truncate table"})
-    if (contains_ascii_nocase(command, statement)) return true;
+  if (names_database_statement(command)) return true;
 
   // A plain line reads the same to bash and to PowerShell, so one reading judges it.
   if (auto plain = read_plain_line(command)) return reading_delicate(*plain, depth);
