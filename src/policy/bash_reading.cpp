@@ -274,14 +274,22 @@ class Walker {
   }
 
   // What makes the whole line uncertain wherever it stands: a command run to fill in a word.
-  void scan(TSNode n) {
+  // A tree nested deeper than kDeepest is not followed (the walk recurses) and is uncertain.
+  static constexpr int kDeepest = 256;
+
+  void scan(TSNode n, int depth = 0) {
+    if (depth > kDeepest) {
+      out_.certain = false;
+      return;
+    }
     const auto t = type(n);
     if (t == "command_substitution" || t == "process_substitution") {
       out_.certain = false;
       return;
     }
     const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count && out_.certain; ++i) scan(ts_node_named_child(n, i));
+    for (std::uint32_t i = 0; i < count && out_.certain; ++i)
+      scan(ts_node_named_child(n, i), depth + 1);
   }
 
   static bool is_statement(std::string_view t) {

@@ -1277,7 +1277,22 @@ const std::unordered_map<std::string_view, Family>& families() {
   return table;
 }
 
+// Programs met inside programs (wrappers, find's targets, xargs) are judged by recursion; a
+// line that nests them deeper than this is not read further.
+constexpr int kDeepestProgram = 64;
+thread_local int nested_programs = 0;
+
+bool program_rules(const Call& c);
+
 bool rules(const Call& c) {
+  if (nested_programs >= kDeepestProgram) return true;
+  ++nested_programs;
+  const bool delicate = program_rules(c);
+  --nested_programs;
+  return delicate;
+}
+
+bool program_rules(const Call& c) {
   if (c.at >= c.size()) return false;
   if (!c.argv->certain[c.at]) return true;
   const std::string name = program_name(c.argv->low[c.at]);

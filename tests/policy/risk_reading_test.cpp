@@ -432,6 +432,14 @@ TEST(RiskReading, LinesItCannotReadAreDelicate) {
   // Past the watched length the parser stops at the first error, which still makes it delicate.
   EXPECT_TRUE(is_delicate_command(commands + std::string(4000, '>')));
   EXPECT_TRUE(is_delicate_command(std::string(4000, '|') + "ls"));
+  // Nesting deep enough to exhaust a thread's stack if followed by recursion is not followed.
+  std::string wrappers, chain, subshells;
+  while (wrappers.size() < 64000) wrappers += "env nice time ";
+  EXPECT_TRUE(is_delicate_command(wrappers + "ls"));
+  while (chain.size() < 64000) chain += "true && ";
+  EXPECT_FALSE(is_delicate_command(chain + "ls"));  // a flat list: read whole
+  for (int i = 0; i < 8000; ++i) subshells = "(" + subshells + ")";
+  EXPECT_TRUE(is_delicate_command(subshells));
 }
 
 }  // namespace
