@@ -309,22 +309,30 @@ bool words_delicate(Words ws, bool after_pipe) {
   return false;
 }
 
-// A ">" that writes somewhere other than a null device.
-bool redirects_to_file(std::string_view s) {
+// Whether `at` holds for a position outside single and double quotes (no escapes), the quote
+// characters themselves left out.
+template <class At>
+bool any_unquoted(std::string_view s, At at) {
   char quote = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
+    const char c = s[i];
     if (quote) {
       if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
+    } else if (c == '"' || c == '\'') {
       quote = c;
-      continue;
+    } else if (at(i)) {
+      return true;
     }
-    if (c != '>') continue;
-    if (i > 0 && s[i - 1] == '>') continue;
-    if (i + 1 < s.size() && (s[i + 1] == '&' || s[i + 1] == '>')) continue;
+  }
+  return false;
+}
+
+// A ">" that writes somewhere other than a null device.
+bool redirects_to_file(std::string_view s) {
+  return any_unquoted(s, [&](std::size_t i) {
+    if (s[i] != '>') return false;
+    if (i > 0 && s[i - 1] == '>') return false;
+    if (i + 1 < s.size() && (s[i + 1] == '&' || s[i + 1] == '>')) return false;
     std::size_t j = i + 1;
     while (j < s.size()) {
       std::size_t sp = space_at(s, j);
@@ -345,9 +353,8 @@ bool redirects_to_file(std::string_view s) {
       ++j;
     }
     if (j >= s.size()) cut = true;
-    if (!cut || !in(kNullTargets, target)) return true;
-  }
-  return false;
+    return !cut || !in(kNullTargets, target);
+  });
 }
 
 // "$(", "<(" or a backtick outside single quotes: a command inside the line.
@@ -392,35 +399,24 @@ static_assert(full(kReadingMethods));
 
 // A member called with "(" after ".", or after "::" on a type, outside quotes.
 bool calls_member(std::string_view s) {
-  char quote = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-      continue;
-    }
-    if (c != '.' && c != ':') continue;
+  return any_unquoted(s, [&](std::size_t i) {
+    const char c = s[i];
+    if (c != '.' && c != ':') return false;
     std::size_t b = i + 1;
     if (c == ':') {
-      if (b >= s.size() || s[b] != ':') continue;
+      if (b >= s.size() || s[b] != ':') return false;
       ++b;
     }
     std::size_t e = b;
     while (e < s.size() && ((s[e] >= 'a' && s[e] <= 'z') || (s[e] >= 'A' && s[e] <= 'Z') ||
                             (s[e] >= '0' && s[e] <= '9') || s[e] == '_'))
       ++e;
-    if (e == b || e >= s.size() || s[e] != '(') continue;
+    if (e == b || e >= s.size() || s[e] != '(') return false;
     std::string member;
     for (std::size_t k = b; k < e; ++k)
       member += (s[k] >= 'A' && s[k] <= 'Z') ? static_cast<char>(s[k] - 'A' + 'a') : s[k];
-    if (!in(kReadingMethods, member)) return true;
-    i = e;
-  }
-  return false;
+    return !in(kReadingMethods, member);
+  });
 }
 
 bool segment_delicate(std::string_view s, bool after_pipe, WordList& words) {
