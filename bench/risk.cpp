@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "engine/risk.hpp"
+#include "policy/risk.hpp"
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;
@@ -93,7 +93,7 @@ std::string repeat_to(std::string_view head, std::string_view unit, std::size_t 
 int main() {
   const auto lines = realistic_lines(100000);
   auto one_pass = [](const std::string& s) { return text::char_count(s) % 2 == 0; };
-  auto classify = [](const std::string& s) { return engine::is_delicate_command(s); };
+  auto classify = [](const std::string& s) { return policy::is_delicate_command(s); };
   Figures base = per_line(lines, 5, one_pass);
   Figures real = per_line(lines, 5, classify);
   std::printf("risk classification, 100,000 realistic lines (%zu delicate)\n", real.delicate);

@@ -220,9 +220,13 @@ class Walk {
   bool limit_ = false;
 };
 
-void search_file(FileJob& job, std::string_view texto) {
+void search_file(FileJob& job, std::string_view texto, Approval approval) {
   auto file = job.dir->open_for_reading(job.name.c_str());
   if (!file) return;
+  if (approval == Approval::None) {
+    auto st = host::stat_fd(*file);
+    if (!st || st->links > 1) return;
+  }
   auto text = read_text_fd(*file, /*skip_large=*/true);
   if (!text) return;
   for_each_match(*text, texto, [&](std::size_t number, std::string_view line) {
@@ -239,24 +243,24 @@ namespace {
 // Each tool's call on the caller's thread.
 struct FileTool {
   std::string_view name;
-  Result<std::string> (*call)(const fs::path& folder, const Json& args);
+  Result<std::string> (*call)(const fs::path& folder, const Json& args, Approval approval);
 };
 
 constexpr std::array<FileTool, 4> kCalls{{
     {"leer_lineas",
-     [](const fs::path& folder, const Json& args) {
-       return leer_lineas(folder, text_arg(args, "ruta"), line_arg(args));
+     [](const fs::path& folder, const Json& args, Approval approval) {
+       return leer_lineas(folder, text_arg(args, "ruta"), line_arg(args), approval);
      }},
     {"buscar_texto",
-     [](const fs::path& folder, const Json& args) {
-       return buscar_texto(folder, text_arg(args, "texto"));
+     [](const fs::path& folder, const Json& args, Approval approval) {
+       return buscar_texto(folder, text_arg(args, "texto"), approval);
      }},
     {"crear_archivo",
-     [](const fs::path& folder, const Json& args) {
+     [](const fs::path& folder, const Json& args, Approval) {
        return crear_archivo(folder, text_arg(args, "ruta"), text_arg(args, "contenido"));
      }},
     {"editar_archivo",
-     [](const fs::path& folder, const Json& args) {
+     [](const fs::path& folder, const Json& args, Approval) {
        return editar_archivo(folder, text_arg(args, "ruta"), text_arg(args, "antes"),
                              text_arg(args, "despues"));
      }},
@@ -264,9 +268,9 @@ constexpr std::array<FileTool, 4> kCalls{{
 
 // The call of `kCalls[I]` on a worker of the blocking pool, in the proposal's destination.
 template <std::size_t I>
-Result<std::string> on_worker(const activities::Proposal& p) {
+Result<std::string> on_worker(const activities::Proposal& p, Approval approval) {
   return runtime::blocking(
-      [&] { return guarded([&] { return kCalls[I].call(p.destination, p.args); }); });
+      [&] { return guarded([&] { return kCalls[I].call(p.destination, p.args, approval); }); });
 }
 
 constexpr std::array<std::string_view, 2> kReadLinesArgs{"ruta", "linea"};
@@ -312,17 +316,24 @@ std::span<const ToolRecord> file_tool_records() {
   return kFileTools;
 }
 
-Result<std::string> run_file_tool(std::string_view name, const fs::path& folder, const Json& args) {
+Result<std::string> run_file_tool(std::string_view name, const fs::path& folder, const Json& args,
+                                  Approval approval) {
   auto tool = std::ranges::find(kCalls, name, &FileTool::name);
   if (tool == kCalls.end())
     return fail("La herramienta «" + std::string(name) + "» no trabaja con archivos.");
-  return tool->call(folder, args);
+  return tool->call(folder, args, approval);
 }
 
-Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta,
-                                std::uint64_t linea) {
+bool read_needs_approval(const fs::path& folder, std::string_view ruta) {
+  auto path = resolve_agent_path(folder, ruta);
+  return path && has_other_links(*path);
+}
+
+Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta, std::uint64_t linea,
+                                Approval approval) {
   auto path = resolve_agent_path(folder, ruta);
   if (!path) return fail(std::move(path.error()));
+  if (approval == Approval::None && has_other_links(*path)) return fail(std::string(kLinkedFile));
   auto text = read_text_file_limited(*path);
   if (!text) return fail(std::move(text.error()));
   const std::uint64_t skip = linea > 1 ? linea - 1 : 0;
@@ -338,7 +349,8 @@ Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta,
   return truncate_chars(out, kReadChars);
 }
 
-Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto) {
+Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto,
+                                 Approval approval) {
   if (is_private_path(folder)) return fail(std::string(kPrivateFolder));
   std::error_code ec;
   const fs::path root = fs::canonical(folder, ec);
@@ -366,7 +378,7 @@ Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto)
           // A file the walk reached in time is searched, as a single pass would have; a batch
           // of slow files is still cut off a second later, so the answer never waits long.
           if (out_of_time(started, 3)) return;
-          search_file(batch[i], texto);
+          search_file(batch[i], texto, approval);
           batch[i].searched = true;
         }
       }

@@ -16,29 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 20> kPrivateEquals{
-    ".ssh", ".git", ".aws", ".npmrc", ".netrc", ".gnupg", "id_rsa", "id_ed25519", "credentials",
-    "secrets.json", "credentials.json",
-    // The secret files of a Linux home.
-    "id_ecdsa", "id_dsa", ".git-credentials", ".pgpass", ".kube", ".docker", ".password-store",
-    ".bash_history", ".zsh_history"};
-constexpr std::array<std::string_view, 4> kPrivateSuffixes{".pem", ".key", ".pfx", ".p12"};
-
-// Secret folders named by more than one component, compared as consecutive lowered components.
-const std::vector<std::vector<std::string_view>>& private_sequences() {
-  static const std::vector<std::vector<std::string_view>> sequences{
-      {".local", "share", "keyrings"},
-      {".config", "gh"},
-  };
-  return sequences;
-}
-
-std::string lowered(std::string_view name) {
-  bool ascii = std::all_of(name.begin(), name.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? text::ascii_lower(name) : text::to_lower(name);
-}
-
 // Whether `p` is `base` or lies inside it. Both are canonical, so comparing whole components
 // is enough.
 bool inside(const fs::path& base, const fs::path& p) {
@@ -70,35 +47,9 @@ bool has_control_chars(std::string_view s) {
   return false;
 }
 
-bool is_private_name(std::string_view name) {
-  if (name.size() < 4) return false;
-  if (name.starts_with(".env")) return true;
-  if (std::find(kPrivateEquals.begin(), kPrivateEquals.end(), name) != kPrivateEquals.end())
-    return true;
-  return std::any_of(kPrivateSuffixes.begin(), kPrivateSuffixes.end(),
-                     [&](std::string_view s) { return name.ends_with(s); });
-}
-
-bool is_private_path(const fs::path& path) {
-  std::vector<std::string> parts;
-  for (const auto& part : path) {
-    parts.push_back(lowered(part.native()));
-    if (is_private_name(parts.back())) return true;
-    for (const auto& seq : private_sequences()) {
-      if (parts.size() < seq.size()) continue;
-      if (std::equal(seq.begin(), seq.end(), parts.end() - static_cast<long>(seq.size())))
-        return true;
-    }
-  }
-  return false;
-}
-
-bool is_private_child(const fs::path& parent, std::string_view name) {
-  const std::string low = lowered(name);
-  if (is_private_name(low)) return true;
-  for (const auto& seq : private_sequences())
-    if (seq.back() == low) return is_private_path(parent / name);
-  return false;
+bool has_other_links(const AgentPath& path) {
+  auto st = path.dir.stat(path.name.c_str());
+  return st && st->type == host::EntryType::File && st->links > 1;
 }
 
 Result<AgentPath> resolve_agent_path(const fs::path& folder, std::string_view relative) {

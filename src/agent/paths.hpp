@@ -15,6 +15,7 @@
 
 #include "base/result.hpp"
 #include "host/dir.hpp"
+#include "policy/private_paths.hpp"
 
 namespace tevask::agent {
 
@@ -31,16 +32,10 @@ inline constexpr std::size_t kMaxTextBytes = 2'000'000;
 // forge lines of a tool's answer and a direction control could make it read as another.
 [[nodiscard]] bool has_control_chars(std::string_view s);
 
-// Whether one component (already lower-cased) is a private name on its own.
-[[nodiscard]] bool is_private_name(std::string_view lowered);
-
-// True when a component of `path` is a private name, or when consecutive components spell one
-// of the private folders that take more than one name (".config/gh").
-[[nodiscard]] bool is_private_path(const std::filesystem::path& path);
-
-// `is_private_path(parent / name)` for a `parent` already known not to be private: what a walk
-// down a tree tests per entry without lowering the whole path again.
-[[nodiscard]] bool is_private_child(const std::filesystem::path& parent, std::string_view name);
+// The private names, shared with the risk rule of command lines.
+using policy::is_private_child;
+using policy::is_private_name;
+using policy::is_private_path;
 
 // A target inside the active folder, with the folder that holds it open.
 struct AgentPath {
@@ -53,6 +48,10 @@ struct AgentPath {
 // holding folder must exist; the target itself need not.
 [[nodiscard]] Result<AgentPath> resolve_agent_path(const std::filesystem::path& folder,
                                                    std::string_view relative);
+
+// Whether the target is a regular file with more than one link: another name of it may lie
+// anywhere on the same file system.
+[[nodiscard]] bool has_other_links(const AgentPath& path);
 
 // The text of a regular file of at most kMaxTextBytes that is UTF-8 and holds no NUL, or the
 // error text. Never reads more than kMaxTextBytes + 1 bytes, never follows a link in place of

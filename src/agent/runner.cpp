@@ -14,11 +14,11 @@ activities::Proposal remote_tool_proposal(std::string_view name, const Json& arg
   return p;
 }
 
-Result<std::string> run_agent_tool(const activities::Proposal& proposal) {
+Result<std::string> run_agent_tool(const activities::Proposal& proposal, Approval approval) {
   const auto* tool = find_tool(proposal.name);
   if (!tool || !tool->run)
     return fail("La herramienta «" + proposal.name + "» no se puede ejecutar.");
-  return guarded([&] { return tool->run(proposal); });
+  return guarded([&] { return tool->run(proposal, approval); });
 }
 
 }  // namespace tevask::agent

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "activities/task.hpp"
+#include "agent/file_tools.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "settings/records.hpp"
@@ -24,6 +25,8 @@ namespace tevask::agent {
 // text, the error the error text; both go to the model. A failure of the worker itself comes
 // back as an error text.
 // Blocks until the tool is done: call it from a task, never from the page's thread.
-[[nodiscard]] Result<std::string> run_agent_tool(const activities::Proposal& proposal);
+// `approval`: whether the user approved this call (the file tools read some files only then).
+[[nodiscard]] Result<std::string> run_agent_tool(const activities::Proposal& proposal,
+                                                 Approval approval = Approval::Given);
 
 }  // namespace tevask::agent

@@ -107,6 +107,11 @@ enum class Confirmation : std::uint8_t {
   ApprovalUnlessReadAllowed,
 };
 
+// Whether the user approved the call. A regular file with more than one link may be another
+// name of a file kept elsewhere (a secret linked into the folder), so without approval the
+// file tools neither read nor search it.
+enum class Approval : bool { None, Given };
+
 // One call as the validation hands it to the record.
 struct ToolCall {
   const catalog::ToolCatalog& catalog;  // what the step offered, with the lists behind it
@@ -145,7 +150,7 @@ struct ToolRecord {
   bool (*permitted)(const settings::Settings& settings,
                     const activities::Proposal& proposal) = nullptr;
   // Carries out exactly the proposal; blocks until done. The error is the model's error text.
-  Result<std::string> (*run)(const activities::Proposal& proposal) = nullptr;
+  Result<std::string> (*run)(const activities::Proposal& proposal, Approval approval) = nullptr;
   // The first line of the observation a successful run gives the model; none: empty.
   std::string (*label)(const activities::Proposal& proposal) = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "ai/http.hpp"
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
+#include "secrets/redact.hpp"
 
 namespace tevask::ai {
 namespace {
@@ -173,9 +174,7 @@ bool effort_refused(const ProviderResult& r) {
   return !r && is_effort_rejection(r.error());
 }
 
-}  // namespace
-
-std::expected<AiAnswer, AiError> ask_model(const AiRequest& q) {
+std::expected<AiAnswer, AiError> ask_provider(const AiRequest& q) {
   // Read once: a change of the level during the call does not reach it.
   const Effort effort = q.client.effort(q.provider);
   const auto& bases = q.client.bases();
@@ -243,6 +242,29 @@ std::expected<AiAnswer, AiError> ask_model(const AiRequest& q) {
   }
   return std::unexpected(
       AiError{.message = "Proveedor desconocido.", .kind = ErrorKind::ActionFailed});
+}
+
+void redact_strings(Json& value, std::string_view key) {
+  if (value.is_string()) {
+    value = secrets::redact_secrets(value.get_ref<const std::string&>(), key);
+  } else if (value.is_structured()) {
+    for (auto& item : value) redact_strings(item, key);
+  }
+}
+
+}  // namespace
+
+// A successful answer is shown and stored too (the question the model asks, the raw reply in
+// the step's detail, the command it proposes): none of it keeps the key, whatever its spelling.
+std::expected<AiAnswer, AiError> ask_model(const AiRequest& q) {
+  auto answer = ask_provider(q);
+  if (!answer || blank(q.key)) return answer;
+  answer->raw = secrets::redact_secrets(answer->raw, q.key);
+  if (auto* text = std::get_if<TextReply>(&answer->reply))
+    text->text = secrets::redact_secrets(text->text, q.key);
+  else if (auto* tool = std::get_if<ToolReply>(&answer->reply))
+    redact_strings(tool->arguments, q.key);
+  return answer;
 }
 
 std::string bad_arguments_message(std::string_view name, std::string_view parse_error) {

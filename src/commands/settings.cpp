@@ -6,7 +6,7 @@
 #include "agent/remote/url.hpp"
 #include "app/state.hpp"
 #include "base/ids.hpp"
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 #include "platform/shells.hpp"
 #include "settings/edits.hpp"
 #include "settings/records.hpp"
@@ -88,7 +88,7 @@ Result<Json> untrust_script(CommandContext& ctx, std::string folder, std::string
 }
 
 Result<Json> save_command(CommandContext& ctx, settings::SavedCommandInput input) {
-  auto checked = settings::check_saved_command(input, engine::validate_command_text(input.command));
+  auto checked = settings::check_saved_command(input, policy::validate_command_text(input.command));
   if (!checked) return fail(std::move(checked.error()));
   auto id = uuid_v4();
   if (!id) return fail(std::move(id.error()));

@@ -53,7 +53,8 @@ FileStat stat_of(const struct stat& st) {
           .permissions = static_cast<std::uint32_t>(st.st_mode & 07777),
           .mine = st.st_uid == ::geteuid(),
           .modified_ns =
-              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+          .links = static_cast<std::uint64_t>(st.st_nlink)};
 }
 
 // ".tmp" and six random letters or digits: hidden from listings, and a name of its own.

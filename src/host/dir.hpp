@@ -30,6 +30,7 @@ struct FileStat {
   std::uint32_t permissions = 0;  // the mode's permission bits
   bool mine = false;              // owned by this process's user
   std::int64_t modified_ns = 0;   // since the epoch
+  std::uint64_t links = 1;        // names the file has (hard links)
 };
 
 struct DirEntry {

@@ -50,6 +50,21 @@ TEST(IsPrivatePath, NamesOfTheTableAndTheSecretFilesOfAHome) {
       {"u/.local/share/keyrings/login.keyring", true},
       {"u/.config/gh/hosts.yml", true},
       {"u/.CONFIG/GH", true},
+      {"u/.pypirc", true},
+      {"u/.config/gcloud/application_default_credentials.json", true},
+      {"u/.vault-token", true},
+      {"u/.config/rclone/rclone.conf", true},
+      {"u/.s3cfg", true},
+      {"u/.cargo/credentials.toml", true},
+      {"u/.azure/accessTokens.json", true},
+      {"u/.terraform.d/credentials.tfrc.json", true},
+      {"u/.python_history", true},
+      {"u/.netrc", true},
+      {"u/.npmrc", true},
+      {"u/.my.cnf", true},
+      {"u/.psql_history", true},
+      {"u/.m2/settings.xml", true},
+      {"u/.mozilla/firefox/x.default/logins.json", true},
       // Near misses stay readable.
       {"env", false},
       {".en", false},
@@ -61,6 +76,9 @@ TEST(IsPrivatePath, NamesOfTheTableAndTheSecretFilesOfAHome) {
       {"u/.local/keyrings/x", false},
       {"gh/hosts.yml", false},
       {"docs/key", false},
+      {"u/.config/gcloudy/x", false},
+      {"u/.cargo/config.toml", false},
+      {"u/settings.xml", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_private_path(c.path), c.private_) << c.path;
 }

@@ -105,7 +105,7 @@ Result<std::string> mcp_call(mcp::Request kind, std::string_view endpoint, const
 namespace {
 
 template <mcp::Request Kind>
-Result<std::string> run_mcp(const activities::Proposal& p) {
+Result<std::string> run_mcp(const activities::Proposal& p, Approval) {
   return run_guarded([&]() -> Result<std::string> {
     auto client = remote_client();
     if (!client) return fail(client.error());

@@ -46,7 +46,7 @@ const ToolRecord kPageReader{
     .permitted = [](const settings::Settings& s,
                     const activities::Proposal&) { return s.agent.web; },
     .run =
-        [](const activities::Proposal& p) {
+        [](const activities::Proposal& p, Approval) {
           return at_address(p, [](const url::Url& page) { return read_web_page(page); });
         },
     .label = [](const activities::Proposal& p) { return p.destination; }};

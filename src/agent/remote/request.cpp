@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "base/json.hpp"
 #include "base/runtime.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace tevask::agent::remote {
@@ -27,10 +29,16 @@ bool loopback_counts_as_public() {
 #endif
 }
 
-bool public_v4(std::uint8_t a, std::uint8_t b, bool loopback_public) {
+// `at` points to the address's four bytes. Besides the private, shared, link-local and
+// multicast ranges, the special-purpose ones that never reach a public host: the IETF protocol
+// assignments (192.0.0.0/24), benchmarking (198.18.0.0/15) and the reserved 240.0.0.0/4 with
+// the limited broadcast address at its end.
+bool public_v4(const std::uint8_t* at, bool loopback_public) {
+  const unsigned a = at[0], b = at[1], c = at[2];
   if (a == 127) return loopback_public;
   return !(a == 0 || a == 10 || (a == 100 && b >= 64 && b <= 127) || (a == 169 && b == 254) ||
-           (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || (a >= 224 && a <= 239));
+           (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || a >= 224 ||
+           (a == 192 && b == 0 && c == 0) || (a == 198 && (b == 18 || b == 19)));
 }
 
 host::HttpClient::Config profile() {
@@ -46,7 +54,7 @@ host::HttpClient::Config profile() {
 bool is_public_address(const IpAddress& address) {
   const bool loopback_public = loopback_counts_as_public();
   const auto& b = address.bytes;
-  if (!address.v6) return public_v4(b[0], b[1], loopback_public);
+  if (!address.v6) return public_v4(b.data(), loopback_public);
   if (loopback_public && std::all_of(b.begin(), b.begin() + 15, [](auto x) { return x == 0; }) &&
       b[15] == 1)
     return true;
@@ -56,17 +64,60 @@ bool is_public_address(const IpAddress& address) {
   // 6to4 (2002::/16) and Teredo (2001::/32) route to the IPv4 address written inside them, so
   // they are only as public as that address. Loopback stays refused here even in tests: no
   // test reaches loopback through them.
-  if (b[0] == 0x20 && b[1] == 0x02) return public_v4(b[2], b[3], false);
+  if (b[0] == 0x20 && b[1] == 0x02) return public_v4(b.data() + 2, false);
   if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0 && b[3] == 0) {
     // The server's address in clear, the client's with every bit inverted.
-    return public_v4(b[4], b[5], false) &&
-           public_v4(static_cast<std::uint8_t>(~b[12]), static_cast<std::uint8_t>(~b[13]), false);
+    const std::array<std::uint8_t, 4> client = {
+        static_cast<std::uint8_t>(~b[12]), static_cast<std::uint8_t>(~b[13]),
+        static_cast<std::uint8_t>(~b[14]), static_cast<std::uint8_t>(~b[15])};
+    return public_v4(b.data() + 4, false) && public_v4(client.data(), false);
   }
   return true;
 }
 
+#ifdef TEVASK_TEST_HOOKS
+namespace {
+// Test builds: a TEVASK_TEST_RESOLVE pin ("host:port:address", comma-separated, as curl's
+// resolve list that the other remote tools get) answers for its host here too, and the port it
+// names is where the connection goes, so a test reaches a server on loopback by a made-up name.
+std::optional<SocketAddress> test_pin(const std::string& host) {
+  const char* pins = std::getenv("TEVASK_TEST_RESOLVE");
+  std::string_view rest = pins != nullptr ? pins : "";
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    std::string_view pin = rest.substr(0, comma);
+    rest = comma == rest.npos ? std::string_view{} : rest.substr(comma + 1);
+    auto first = pin.find(':');
+    auto second = first == pin.npos ? pin.npos : pin.find(':', first + 1);
+    if (second == pin.npos || text::ascii_lower(pin.substr(0, first)) != host) continue;
+    std::string port(pin.substr(first + 1, second - first - 1));
+    std::string address(pin.substr(second + 1));
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+      address = address.substr(1, address.size() - 2);
+    const bool v6 = address.find(':') != std::string::npos;
+    auto parsed = url::parse("https://" + (v6 ? "[" + address + "]" : address) + "/");
+    auto ip = parsed ? IpAddress::from_host(*parsed) : std::nullopt;
+    if (!ip) continue;
+    char* end = nullptr;
+    unsigned long number = std::strtoul(port.c_str(), &end, 10);
+    if (port.empty() || *end != '\0' || number == 0 || number > 65535) continue;
+    return SocketAddress{*ip, static_cast<std::uint16_t>(number)};
+  }
+  return std::nullopt;
+}
+}  // namespace
+#endif
+
 Result<SocketAddress> resolve_public_address(const std::string& host, const Resolver& resolver,
                                              std::chrono::milliseconds limit) {
+#ifdef TEVASK_TEST_HOOKS
+  if (!resolver) {
+    if (auto pinned = test_pin(host)) {
+      if (!is_public_address(pinned->ip)) return fail(std::string(kNotPublic));
+      return *pinned;
+    }
+  }
+#endif
   // The promise is shared with the lookup so that an answer arriving after the limit lands in
   // a promise nobody waits on any more, instead of in a frame that is gone.
   auto answer = std::make_shared<std::promise<Result<std::vector<IpAddress>>>>();

@@ -22,7 +22,7 @@ std::span<const ToolRecord> remote_tool_records() {
 
 Result<std::string> run_remote_tool(const activities::Proposal& proposal) {
   for (const auto& tool : remote_tool_records())
-    if (tool.name == proposal.name) return tool.run(proposal);
+    if (tool.name == proposal.name) return tool.run(proposal, Approval::Given);
   return fail("La herramienta «" + proposal.name + "» no es remota.");
 }
 

@@ -59,7 +59,7 @@ const ToolRecord kWebSearch{
           return s.agent.web && search_endpoint(p.args, s.agent) == p.destination;
         },
     .run =
-        [](const activities::Proposal& p) {
+        [](const activities::Proposal& p, Approval) {
           return at_address(p, [&](const url::Url& destination) {
             return web_search(destination, p.args, search_site());
           });

@@ -1,5 +1,7 @@
+// The last stage of an agent step: each decision recorded on the activity and what follows it.
 #include "engine/agent/decision.hpp"
 
+#include <filesystem>
 #include <utility>
 
 #include "agent/runner.hpp"
@@ -13,7 +15,8 @@
 #include "engine/agent/folder_reads.hpp"
 #include "engine/agent/observations.hpp"
 #include "engine/agent/step.hpp"
-#include "engine/risk.hpp"
+#include "host/dir.hpp"
+#include "policy/risk.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -74,11 +77,25 @@ void apply_finish(DecisionInput& in, std::string summary) {
 }
 
 // Whether the working folder still lies inside the folder the activity belongs to: only then
-// may a file tool run without the user's approval.
+// may a file tool run without the user's approval. Both sides with their links resolved, so a
+// `cd` into a link that leads out counts as leaving.
 bool inside_own_folder(AppState& app, const Activity& a) {
   auto s = app.settings->snapshot();
   auto root = folder_directory(s, a.folder);
-  return root && path_within(a.working_dir(), *root);
+  if (!root) return false;
+  std::error_code ec;
+  const auto working = std::filesystem::canonical(a.working_dir(), ec);
+  if (ec) return false;
+  const auto own = std::filesystem::canonical(*root, ec);
+  return !ec && policy::path_within(working.string(), own.string());
+}
+
+// A file read straight away must be one of its folder's own: a regular file with another link
+// may be a secret linked in from elsewhere.
+bool linked_elsewhere(const Activity& a, std::string_view relative) {
+  const auto path = std::filesystem::path(a.working_dir()) / relative;
+  auto st = host::stat_path(path, host::Links::Follow);
+  return st && st->type == host::EntryType::File && st->links > 1;
 }
 
 // The task's own tools act only for a request to the AI; the call is recorded either way.
@@ -109,15 +126,18 @@ void apply_tool(DecisionInput& in, const decision::Tool& tool) {
   auto proposal =
       agent::remote_tool_proposal(tool.name, tool.arguments, in.seen.working_dir(), s.agent);
   const auto* record = agent::find_tool(tool.name);
+  // A file read straight away must be one of its folder's own: a regular file with another
+  // link may be a secret linked in from elsewhere.
   const bool immediate =
       record && record->confirmation == agent::Confirmation::ApprovalUnlessReadAllowed &&
-      s.ai_read_access == settings::AiReadAccess::Allow && inside_own_folder(c.app, in.seen);
+      s.ai_read_access == settings::AiReadAccess::Allow && inside_own_folder(c.app, in.seen) &&
+      !agent::read_needs_approval(in.seen.working_dir(), agent::text_arg(tool.arguments, "ruta"));
   if (!immediate) {
     (void)request_tool_approval(c, std::move(proposal));
     return;
   }
   std::string label = tool.name + " " + tool.arguments.dump();
-  auto result = agent::run_agent_tool(proposal);
+  auto result = agent::run_agent_tool(proposal, agent::Approval::None);
   continue_with_observation(c.app, c.id, label, result);
 }
 
@@ -137,23 +157,28 @@ void apply_decision(DecisionInput in) {
                  },
                  [&](decision::Propose& d) {
                    c.detail.params.push_back(result_param("Propone un comando"));
-                   const bool delicate = d.delicate || is_delicate_command(d.command);
+                   const bool delicate = d.delicate || policy::is_delicate_command(d.command);
                    auto action = activities::Action::exec(d.command, d.title);
                    if (!propose_command(c, action, delicate, std::move(d.explanation))) return;
                    dispatch_proposal(c.app, c.id, action);
                  },
                  [&](decision::Read& d) {
-                   c.detail.params.push_back(result_param("Pide consultar la carpeta"));
-                   // "ask" means ask: the read waits for the user's answer.
-                   if (c.app.settings->snapshot().ai_read_access == settings::AiReadAccess::Ask) {
-                     (void)hold_folder_read(c, d.tool);
-                     return;
-                   }
-                   if (!request_folder_read(c)) return;
-                   perform_read_request(c.app.shared_from_this(), c.id, d.tool, c.provider,
-                                        c.model);
-                 },
-                 [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
+            c.detail.params.push_back(result_param("Pide consultar la carpeta"));
+            // "ask" means ask: the read waits for the user's answer. So does a read
+            // outside the activity's own folder, or of a file with another link: the
+            // same rule as the file tools'.
+            using T = activities::ReadTool::Type;
+            const bool outside = d.tool.type != T::FindDirs && !inside_own_folder(c.app, in.seen);
+            const bool linked = d.tool.type == T::View && linked_elsewhere(in.seen, d.tool.path);
+            if (c.app.settings->snapshot().ai_read_access == settings::AiReadAccess::Ask ||
+                outside || linked) {
+              (void)hold_folder_read(c, d.tool);
+              return;
+            }
+            if (!request_folder_read(c)) return;
+            perform_read_request(c.app.shared_from_this(), c.id, d.tool, c.provider, c.model);
+          },
+                  [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
                  [&](decision::Plan& d) { apply_plan(in, std::move(d)); },
                  [&](decision::Answer& d) { apply_answer(in, d); },
                  [&](decision::Tool& d) { apply_tool(in, d); },

@@ -7,11 +7,13 @@
 #include "app/state.hpp"
 #include "engine/agent/outcomes.hpp"
 #include "engine/agent/step.hpp"
-#include "engine/risk.hpp"
+#include "policy/risk.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
-#include "engine/script_risk.hpp"
+#include "policy/script_risk.hpp"
 #include "platform/folders.hpp"
+#include "policy/risk.hpp"
+#include "policy/script_risk.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -79,7 +81,7 @@ bool needs_confirmation(const settings::Settings& settings, const Activity& acti
 
 bool proposal_needs_confirmation(std::string_view command, const Action& action,
                                  const settings::Settings& settings, const Activity& activity) {
-  const bool risk = activity.delicate || is_delicate_command(command);
+  const bool risk = activity.delicate || policy::is_delicate_command(command);
   if (action.type == Action::Type::RunCommand) {
     for (const auto& saved : settings.commands)
       if (saved.id == action.id && saved.confirm) return activity.origin.is_ai();
@@ -109,7 +111,7 @@ void dispatch_proposal(AppState& app, const std::string& id, const Action& actio
         start(app, id, action);
         return;
       }
-      const bool risky = is_delicate_command(action.command);
+      const bool risky = policy::is_delicate_command(action.command);
       (void)update_if_unchanged(app, *copy, [&](Activity& a) {
         if (risky) a.delicate = true;
         a.status = ActivityStatus::AwaitingConfirmation;
@@ -123,7 +125,7 @@ void dispatch_proposal(AppState& app, const std::string& id, const Action& actio
       const std::string dir = copy->working_dir();
       // Resolved before deciding: the verdict is about the body that will run now, not
       // only the name the model chose.
-      auto resolved = resolve_script_proposal(dir, action.name, activity_shell(app, *copy));
+      auto resolved = policy::resolve_script_proposal(dir, action.name, activity_shell(app, *copy));
       if (!resolved) {
         (void)update_if_unchanged(app, *copy, [&](Activity& a) {
           a.status = ActivityStatus::Failed;

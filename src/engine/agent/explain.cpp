@@ -16,11 +16,12 @@
 #include "engine/agent/folder_context.hpp"
 #include "engine/agent/outcomes.hpp"
 #include "engine/agent/step.hpp"
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 #include "engine/runs/attachment.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
 #include "platform/shells.hpp"
+#include "policy/command_text.hpp"
 #include "secrets/key_store.hpp"
 #include "secrets/redact.hpp"
 
@@ -217,7 +218,7 @@ void explain_failure_task(AppState& app, const std::string& id, const std::strin
   // A fix is typed into the terminal: it passes every rule a proposed command does, and one
   // it fails is dropped without a word (the explanation still counts).
   std::optional<Action> fix;
-  if (auto accepted = validate_proposed_command(command))
+  if (auto accepted = policy::validate_proposed_command(command))
     fix = Action::exec(std::move(*accepted),
                        title.empty() ? std::string("Arreglo propuesto")
                                      : std::string(text::first_chars(title, kFixTitleChars)));

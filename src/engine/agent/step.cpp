@@ -118,7 +118,8 @@ std::string activity_shell(AppState& app, const Activity& activity) {
 namespace {
 bool visible(const settings::SavedCommand& c, std::string_view working_dir) {
   // A command that needs values from the user cannot be run by the model.
-  return saved_command_visible(c, working_dir) && template_placeholders(c.command).empty();
+  return policy::saved_command_visible(c, working_dir) &&
+         policy::template_placeholders(c.command).empty();
 }
 }  // namespace
 

@@ -16,7 +16,7 @@
 #include "engine/agent/outcomes.hpp"
 #include "engine/agent/validation.hpp"
 #include "engine/runs/run_engine.hpp"
-#include "engine/templates.hpp"
+#include "policy/templates.hpp"
 #include "settings/records.hpp"
 
 namespace tevask {

@@ -6,7 +6,7 @@
 #include "agent/tools.hpp"
 #include "ai/http.hpp"
 #include "base/text.hpp"
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -23,7 +23,7 @@ std::string shown_value(std::string_view value) {
 // A proposal's command goes through the command-text rules, which the catalogue cannot apply
 // itself; a blank title takes the command's text.
 Result<AgentDecision> complete_proposal(decision::Propose p) {
-  auto command = validate_proposed_command(p.command);
+  auto command = policy::validate_proposed_command(p.command);
   if (!command) return fail(std::move(command.error()));
   if (p.title.empty()) p.title = truncate_chars(*command, 60);
   p.command = std::move(*command);

@@ -7,11 +7,12 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "engine/agent/dispatch.hpp"
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
+#include "policy/command_text.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/open.hpp"
 
@@ -67,7 +68,7 @@ std::string shell_for(AppState& state, const std::string& folder, const Target& 
 }
 
 Result<void> check_listed_script(const std::string& run_folder, const Action& action,
-                                 const TemplateValues& values, const std::string& shell) {
+                                 const policy::TemplateValues& values, const std::string& shell) {
   auto dir = values.find("scriptDir");
   if (action.type != Type::RunScript || dir == values.end()) return {};
   auto found = actions::resolve_script(run_folder, action.name, shell);
@@ -84,25 +85,25 @@ struct Normalised {
   bool confirm = false;
 };
 
-Result<Normalised> normalise(AppState& state, Action action, const TemplateValues& values,
+Result<Normalised> normalise(AppState& state, Action action, const policy::TemplateValues& values,
                              const std::string& run_folder, const std::string& shell) {
   if (action.type == Type::RunCommand) {
     auto settings = state.settings->snapshot();
-    auto saved = std::find_if(settings.commands.begin(), settings.commands.end(),
-                              [&](const settings::SavedCommand& c) {
-                                return c.id == action.id && saved_command_visible(c, run_folder);
-                              });
+    auto saved = std::find_if(
+        settings.commands.begin(), settings.commands.end(), [&](const settings::SavedCommand& c) {
+          return c.id == action.id && policy::saved_command_visible(c, run_folder);
+        });
     if (saved == settings.commands.end())
       return fail("Ese comando no está disponible en esta carpeta.");
-    auto filled = fill_placeholders(saved->command, values, shell);
+    auto filled = policy::fill_placeholders(saved->command, values, shell);
     if (!filled) return fail(std::move(filled.error()));
-    auto checked = validate_command_text(*filled);
+    auto checked = policy::validate_command_text(*filled);
     if (!checked) return fail(std::move(checked.error()));
     return Normalised{Action::run_command(saved->id, saved->title, std::move(*checked)),
                       saved->confirm};
   }
   if (action.type == Type::Exec) {
-    auto checked = validate_command_text(action.command);
+    auto checked = policy::validate_command_text(action.command);
     if (!checked) return fail(std::move(checked.error()));
     return Normalised{Action::exec(std::move(*checked), ""), false};
   }
@@ -137,7 +138,8 @@ Result<std::optional<sessions::Session>> fix_session(const std::shared_ptr<AppSt
 }  // namespace
 
 Result<Activity> launch_action(const std::shared_ptr<AppState>& state, const std::string& folder,
-                               Action action, const TemplateValues& values, const Target& target,
+                               Action action, const policy::TemplateValues& values,
+                               const Target& target,
                                const std::optional<std::string>& expected_cwd) {
   auto resolved = sessions::resolve_folder(state->settings->snapshot(), folder);
   if (!resolved) return fail(std::move(resolved.error()));
@@ -227,7 +229,7 @@ Result<void> confirm_activity(const std::shared_ptr<AppState>& state, const std:
     // What waits here is a proposal of one line; an edit gets the same checks the proposal
     // got, so it can neither add lines nor carry characters the terminal would act on.
     if (to_run.type == Type::Exec && command) {
-      auto checked = validate_proposed_command(*command);
+      auto checked = policy::validate_proposed_command(*command);
       if (!checked) return fail(std::move(checked.error()));
       to_run.command = std::move(*checked);
     }

@@ -10,7 +10,7 @@
 #include "activities/action.hpp"
 #include "activities/activity.hpp"
 #include "base/result.hpp"
-#include "engine/templates.hpp"
+#include "policy/templates.hpp"
 #include "sessions/registry.hpp"
 
 namespace tevask {
@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kMaxLargeFilesLimit = 500;
 // terminal opens or a command is typed: call it from blocking work.
 [[nodiscard]] Result<activities::Activity> launch_action(
     const std::shared_ptr<AppState>& state, const std::string& folder, activities::Action action,
-    const TemplateValues& values, const sessions::Target& target,
+    const policy::TemplateValues& values, const sessions::Target& target,
     const std::optional<std::string>& expected_cwd);
 
 // A finished large-files or git-status activity computed again with `action`, same id and

@@ -9,9 +9,9 @@
 #include "app/state.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
-#include "engine/command_text.hpp"
 #include "platform/programs.hpp"
 #include "platform/shell_quote.hpp"
+#include "policy/command_text.hpp"
 #include "project/blocks.hpp"
 #include "sessions/open.hpp"
 
@@ -34,7 +34,7 @@ Result<void> check_paths(const GitRepoStatus& status, const std::vector<std::str
   for (const auto& p : paths)
     if (!status.has_change(p)) return fail("«" + p + "» no figura entre los cambios.");
   for (const auto& p : paths)
-    if (auto ok = validate_typed_value(p); !ok) return ok;
+    if (auto ok = policy::validate_typed_value(p); !ok) return ok;
   return {};
 }
 
@@ -72,7 +72,7 @@ Result<std::string> prepared_message(const GitRepoStatus& status, std::string_vi
       text::char_count(trimmed) > kMaxCommitMessageChars)
     return fail("El mensaje debe ser una sola línea (máximo 200 caracteres).");
   if (status.staged.empty()) return fail("No hay cambios preparados para guardar.");
-  if (auto ok = validate_typed_value(trimmed); !ok) return fail(std::move(ok.error()));
+  if (auto ok = policy::validate_typed_value(trimmed); !ok) return fail(std::move(ok.error()));
   // Windows PowerShell hands git a command line that git splits again by the Windows rules,
   // where a bare double quote would end the argument; pwsh passes arguments as they are.
   if (text::ascii_lower(shell) == "powershell") return escape_windows_arg(trimmed);
@@ -116,7 +116,7 @@ bool repository_has_commit(const std::string& root) {
 
 Result<std::string> git_op_line(const GitRepoStatus& status, const GitOp& op,
                                 std::string_view shell, bool has_commit) {
-  if (auto ok = validate_typed_value(status.root); !ok) return fail(std::move(ok.error()));
+  if (auto ok = policy::validate_typed_value(status.root); !ok) return fail(std::move(ok.error()));
   auto q = [&](std::string_view v) { return platform::quote_for_shell(shell, v); };
   std::string line = "git --literal-pathspecs -C " + q(status.root);
   switch (op.type) {
@@ -126,7 +126,7 @@ Result<std::string> git_op_line(const GitRepoStatus& status, const GitOp& op,
     case Type::Unstage:
       if (auto ok = check_paths(status, op.paths); !ok) return fail(std::move(ok.error()));
       for (const auto& p : unstage_list(status, op.paths))
-        if (auto ok = validate_typed_value(p); !ok) return fail(std::move(ok.error()));
+        if (auto ok = policy::validate_typed_value(p); !ok) return fail(std::move(ok.error()));
       return line + (has_commit ? " reset -q HEAD -- " : " rm --cached -q -- ") +
              quoted_list(shell, unstage_list(status, op.paths));
     case Type::Commit: {
@@ -141,7 +141,8 @@ Result<std::string> git_op_line(const GitRepoStatus& status, const GitOp& op,
     case Type::Publish: {
       if (!status.branch || *status.branch != op.branch || status.upstream)
         return fail("La rama ha cambiado. Actualiza el estado de Git.");
-      if (auto ok = validate_typed_value(op.branch); !ok) return fail(std::move(ok.error()));
+      if (auto ok = policy::validate_typed_value(op.branch); !ok)
+        return fail(std::move(ok.error()));
       return line + " push -u origin " + q("refs/heads/" + op.branch + ":refs/heads/" + op.branch);
     }
   }

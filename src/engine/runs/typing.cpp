@@ -5,7 +5,7 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "platform/folders.hpp"
 #include "sessions/folders.hpp"
@@ -93,7 +93,7 @@ void run_command(const std::shared_ptr<AppState>& state, const std::string& id,
       break;
     case Type::RunCommand:
     case Type::Exec: {
-      auto checked = validate_command_text(action.command);
+      auto checked = policy::validate_command_text(action.command);
       if (!checked) return fail_with(std::move(checked.error()));
       command = std::move(*checked);
       break;

@@ -319,6 +319,74 @@ TEST_F(AgentStep, FileToolsRunAtOnceOnlyInsideTheFolderWithReadingAllowed) {
   }
 }
 
+// A working folder reached through a link that leads out of the session folder, or a file with
+// another link (a secret linked in), is read only after the user approves, whichever tool reads.
+TEST_F(AgentStep, ReadsThroughLinksOrOutsideTheFolderWaitForApproval) {
+  const fs::path outside = tmp.path() / "fuera";
+  test::put(outside / "secreto.txt", "clave\n");
+  test::put(fs::path(folder) / "notas.txt", "uno\n");
+  fs::create_directory_symlink("../fuera", fs::path(folder) / "docs");
+  fs::create_hard_link(outside / "secreto.txt", fs::path(folder) / "enlace.txt");
+  settings([](settings::Settings& s) { s.ai_read_access = settings::AiReadAccess::Allow; });
+  struct Case {
+    const char* name;
+    std::string tool;
+    Json args;
+    std::string dir;  // the activity's working folder after a `cd`; the folder itself when empty
+    bool immediate;
+  };
+  const Json notas = {{"ruta", "notas.txt"}, {"linea", 1}};
+  const std::vector<Case> cases{
+      {"lines inside the folder", "leer_lineas", notas, "", true},
+      {"lines after a cd into a link out",
+       "leer_lineas",
+       {{"ruta", "secreto.txt"}, {"linea", 1}},
+       folder + "/docs",
+       false},
+      {"a search after a cd into a link out",
+       "buscar_texto",
+       {{"texto", "clave"}},
+       folder + "/docs",
+       false},
+      {"lines of a file with another link",
+       "leer_lineas",
+       {{"ruta", "enlace.txt"}, {"linea", 1}},
+       "",
+       false},
+      {"the start of a file inside", "ver_archivo", {{"ruta", "notas.txt"}}, "", true},
+      {"the start of a file after a cd into a link out",
+       "ver_archivo",
+       {{"ruta", "secreto.txt"}},
+       folder + "/docs",
+       false},
+      {"the start of a file after a cd out",
+       "ver_archivo",
+       {{"ruta", "fuera/secreto.txt"}},
+       tmp.path().string(),
+       false},
+      {"the start of a file with another link", "ver_archivo", {{"ruta", "enlace.txt"}}, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.script(
+        {local_call(c.tool, c.args), local_call("pedir_aclaracion", {{"pregunta", "¿Y?"}})});
+    auto id = make();
+    if (!c.dir.empty())
+      (void)state->activities->with_activity(id, [&](Activity& a) { a.dir = c.dir; });
+    step(id);
+    auto a = settle(id, not_interpreting);
+    if (c.immediate) {
+      EXPECT_EQ(a.status, ActivityStatus::NeedsClarification);
+      ASSERT_EQ(a.reads.size(), 1u);
+      EXPECT_TRUE(a.reads[0].allowed);
+    } else {
+      EXPECT_EQ(a.status, ActivityStatus::AwaitingConfirmation);
+      EXPECT_TRUE(a.agent.pending.has_value() || a.read_request.has_value());
+      for (const auto& r : a.reads) EXPECT_EQ(r.observation.find("clave"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(AgentStep, ProposedCommandWaitsByAutonomyAndRisk) {
   struct Case {
     settings::AiAutonomy autonomy;

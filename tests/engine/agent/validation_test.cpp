@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/command_text.hpp"
+#include "policy/command_text.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -250,8 +250,10 @@ TEST(Validation, CommandText) {
   const std::string invalid = "El comando contiene caracteres no válidos.";
   const TextCase cases[] = {
       {"trimmed", " \u3000git status\n", "git status"},
-      {"tab and line feed pass", "for f in *;\n\tdo echo $f; done",
-       "for f in *;\n\tdo echo $f; done"},
+      {"line feed passes", "for f in *;\n do echo $f; done", "for f in *;\n do echo $f; done"},
+      // The line editor would complete "unli" into "unlink" and run it on the file.
+      {"a tab is a key the line editor acts on", "unli\tnotes.txt", fail(invalid)},
+      {"a tab inside the line", "for f in *;\n\tdo echo $f; done", fail(invalid)},
       {"empty", " \t ", fail("Escribe un comando.")},
       {"NUL", std::string("ls\0x", 4), fail(invalid)},
       {"carriage return inside", "ls\r\nrm", fail(invalid)},
@@ -270,14 +272,16 @@ TEST(Validation, CommandText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(validate_command_text(c.input), c.expected);
+    EXPECT_EQ(policy::validate_command_text(c.input), c.expected);
   }
   std::string wide;
   for (int i = 0; i < 4000; ++i) wide += "ñ";
-  EXPECT_EQ(validate_command_text(wide), wide);  // characters are counted, not bytes
-  EXPECT_EQ(validate_command_text(wide + "ñ"),
+  EXPECT_EQ(policy::validate_command_text(wide), wide);  // characters are counted, not bytes
+  EXPECT_EQ(policy::validate_command_text(wide + "ñ"),
             fail("El comando es demasiado largo (máximo 4000 caracteres)."));
-  EXPECT_EQ(validate_proposed_command("a\nb"), fail("El comando propuesto ocupa varias líneas."));
+  EXPECT_EQ(policy::validate_proposed_command("a\nb"),
+            fail("El comando propuesto ocupa varias líneas."));
+  EXPECT_EQ(policy::validate_proposed_command("unli\tnotes.txt"), fail(invalid));
 }
 
 TEST(Validation, GenericTools) {

@@ -10,7 +10,7 @@
 #include "base/result.hpp"
 #include "settings/records.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 
 inline constexpr std::size_t kMaxPlaceholderChars = 30;
 inline constexpr std::size_t kMaxValueChars = 500;
@@ -22,10 +22,12 @@ using TemplateValues = std::map<std::string, std::string>;
 [[nodiscard]] std::vector<std::string> template_placeholders(std::string_view text);
 
 // The template with every placeholder replaced by its trimmed value, quoted as one word for
-// `shell` (the program of the terminal that will run the line). A value that is missing, or
-// that holds a line break, another control character, a line or paragraph separator or a
-// direction control, or more than 500 characters, refuses the whole fill. Values are never
-// scanned for placeholders themselves.
+// `shell` (the program of the terminal that will run the line) and for the quoting where the
+// placeholder stands: inside the template's own double or single quotes the value closes them,
+// stands quoted, and opens them again, so `echo "Hola {{nombre}}"` never expands the value. A value
+// that is missing, or that holds a line break, another control character, a line or paragraph
+// separator or a direction control, or more than 500 characters, refuses the whole fill. Values are
+// never scanned for placeholders themselves.
 [[nodiscard]] Result<std::string> fill_placeholders(std::string_view text,
                                                     const TemplateValues& values,
                                                     std::string_view shell);
@@ -43,4 +45,4 @@ namespace windows {
 [[nodiscard]] bool path_within(std::string_view path, std::string_view folder);
 }  // namespace windows
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

@@ -1,11 +1,11 @@
-#include "engine/script_risk.hpp"
+#include "policy/script_risk.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 TEST(ScriptRisk, NamesWithARiskyWordAnywhereAfterFullLowerCasing) {
@@ -51,6 +51,36 @@ TEST(ScriptRisk, ResolvedFirstThenJudgedByNameOrBody) {
     EXPECT_EQ(resolved->preview.name, c.name) << c.what;
   }
 
+  // The manager runs "prebuild" and "postbuild" with "build", unseen unless shown and judged.
+  const Case hooks[] = {
+      {"a destructive pre script", R"({"scripts":{"prebuild":"rm -rf ~","build":"vite build"}})",
+       "build", true},
+      {"a destructive post script",
+       R"({"scripts":{"build":"vite build","postbuild":"curl -o x https://x.example"}})", "build",
+       true},
+      {"a pre script with a risky name",
+       R"({"scripts":{"preprepublish":"echo","prepublish":"echo"}})", "prepublish", true},
+      {"yarn 2 runs no hooks",
+       R"({"packageManager":"yarn@3.6.0","scripts":{"prebuild":"rm -rf ~","build":"vite"}})",
+       "build", false},
+      {"pnpm 6 still runs them",
+       R"({"packageManager":"pnpm@6.35.1","scripts":{"prebuild":"rm -rf ~","build":"vite"}})",
+       "build", true},
+      {"hooks of another script do not count",
+       R"({"scripts":{"pretest":"rm -rf ~","build":"vite build"}})", "build", false},
+  };
+  for (const auto& c : hooks) {
+    write(c.package);
+    auto resolved = resolve_script_proposal(project, c.name, "bash");
+    ASSERT_TRUE(resolved) << c.what << ": " << resolved.error();
+    EXPECT_EQ(resolved->risky, c.risky) << c.what;
+  }
+  write(R"({"scripts":{"prebuild":"tsc","build":"vite build","postbuild":"du -sh dist"}})");
+  auto shown = resolve_script_proposal(project, "build", "bash");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->preview.command, "prebuild: tsc\nbuild: vite build\npostbuild: du -sh dist");
+  EXPECT_EQ(shown->preview.run_line, "npm run build");
+
   write(R"({"scripts":{"build":"vite build"}})");
   EXPECT_EQ(resolve_script_proposal(project, "deploy", "bash"),
             fail("El script «deploy» no existe en package.json."));
@@ -59,4 +89,4 @@ TEST(ScriptRisk, ResolvedFirstThenJudgedByNameOrBody) {
 }
 
 }  // namespace
-}  // namespace tevask::engine
+}  // namespace tevask::policy

@@ -1,10 +1,12 @@
-#include "engine/risk.hpp"
+#include "policy/risk.hpp"
+
+#include "policy/powershell_risk.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 struct Case {
@@ -116,9 +118,10 @@ TEST(Risk, BaseRules) {
 TEST(Risk, QuotedProgramPathNamesTheProgramAtItsEnd) {
   const Case cases[] = {
       {"& 'C:\\Program Files\\Git\\bin\\git.exe' push", true, "git push through a quoted path"},
-      {"& 'C:\\Program Files\\Git\\bin\\git.exe' status", false, "git status"},
+      {"& 'C:\\Program Files\\Git\\bin\\git.exe' status", true,
+       "git status to PowerShell, a syntax error to bash"},
       {"\"/opt/my tools/rm\" x", true, "rm through a quoted path"},
-      {"'unclosed path rm", false, "no closing quote: the word stays as it is"},
+      {"'unclosed path rm", true, "no closing quote: bash waits for the rest of the line"},
   };
   check_all(cases);
 }
@@ -257,8 +260,10 @@ TEST(Risk, CodeItCannotRead) {
 TEST(Risk, UnicodeWordsAndLowerCasing) {
   const Case cases[] = {
       {"\u00A0rm\u3000x", true, "non-ASCII white space around and between words"},
-      {"ls\u00A0>\u00A0/dev/null", false, "a null target after a non-ASCII blank"},
-      {"ls >/dev/null\u00A0x", false, "a null target cut at a non-ASCII blank"},
+      // To bash a non-ASCII blank is part of a word: these write a file named "\u00A0/dev/null"
+      // and one named "/dev/null\u00A0x".
+      {"ls\u00A0>\u00A0/dev/null", true, "a file target after a non-ASCII blank"},
+      {"ls >/dev/null\u00A0x", true, "a file target holding a non-ASCII blank"},
       {"REMOVE-ITEM x", true, "lower-cased"},
       {"\u0130\u0130 x", false, "a letter that grows when lower-cased"},
       {"echo día > año.txt", true, "a non-ASCII target"},
@@ -271,12 +276,14 @@ TEST(Risk, UnicodeWordsAndLowerCasing) {
 TEST(Risk, LongAdversarialLines) {
   const std::size_t n = 4000;
   EXPECT_FALSE(is_delicate_command("ls " + std::string(n, '"')));
-  EXPECT_FALSE(is_delicate_command(std::string(n, '>')));  // ">>" never counts
+  EXPECT_TRUE(is_delicate_command(std::string(n, '>')));   // a syntax error to bash
+  EXPECT_FALSE(powershell_delicate(std::string(n, '>')));  // ">>" never counts
   std::string nulls;
   while (nulls.size() < n) nulls += ">/dev/null ";
   EXPECT_FALSE(is_delicate_command("ls " + nulls));
   EXPECT_TRUE(is_delicate_command("ls " + nulls + "> f"));
-  EXPECT_FALSE(is_delicate_command(std::string(n, '{') + "ls" + std::string(n, '}')));
+  EXPECT_TRUE(is_delicate_command(std::string(n, '{') + "ls" + std::string(n, '}')));
+  EXPECT_FALSE(powershell_delicate(std::string(n, '{') + "ls" + std::string(n, '}')));
   EXPECT_TRUE(is_delicate_command(std::string(n, '{') + "rm x" + std::string(n, '}')));
   std::string wrappers;
   while (wrappers.size() < n) wrappers += "env nice time ";
@@ -287,4 +294,4 @@ TEST(Risk, LongAdversarialLines) {
 }
 
 }  // namespace
-}  // namespace tevask::engine
+}  // namespace tevask::policy

@@ -10,7 +10,7 @@
 #include "activities/dialogue.hpp"
 #include "base/result.hpp"
 
-namespace tevask::engine {
+namespace tevask::policy {
 
 // Tested in this order.
 inline constexpr std::array<std::string_view, 10> kRiskyScriptWords = {
@@ -28,9 +28,10 @@ struct ResolvedScript {
 };
 
 // Resolves `name` in `folder` for a session running `shell`, then decides: the verdict always
-// describes the body that will run. A resolution failure is the resolver's sentence.
+// describes the bodies that will run, the manager's "pre" and "post" scripts among them, and the
+// preview shows each. A resolution failure is the resolver's sentence.
 [[nodiscard]] Result<ResolvedScript> resolve_script_proposal(const std::filesystem::path& folder,
                                                              std::string_view name,
                                                              std::string_view shell);
 
-}  // namespace tevask::engine
+}  // namespace tevask::policy

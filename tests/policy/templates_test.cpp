@@ -1,13 +1,18 @@
 // Saved commands as templates: which placeholders a text holds, the line built from the typed
 // values for each kind of shell, and the folders a saved command is offered in.
-#include "engine/templates.hpp"
+#include "policy/templates.hpp"
+
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-namespace tevask::engine {
+namespace tevask::policy {
 namespace {
 
 const std::string kName30(30, 'n');
@@ -124,6 +129,66 @@ TEST(FillPlaceholders, QuotesEachValueForTheShellThatRunsIt) {
   }
 }
 
+// A placeholder inside the template's own quotes: the value closes them, stands quoted and
+// opens them again, so nothing in it expands where the template's quotes would let it.
+TEST(FillPlaceholders, QuotesEachValueForTheQuotingWhereItStands) {
+  const std::string attack = "$(touch pwned) `touch pwned` $HOME \"'";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shell;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"inside double quotes", "echo \"Hola {{n}}\"", "/usr/bin/bash",
+       "echo \"Hola \"'$(touch pwned) `touch pwned` $HOME \"'\\'''\"\""},
+      {"inside single quotes", "echo 'Hola {{n}}'", "/usr/bin/bash",
+       "echo 'Hola ''$(touch pwned) `touch pwned` $HOME \"'\\'''''"},
+      {"after an escape outside quotes", "echo \\{{n}}", "/usr/bin/bash",
+       "echo \\\\'$(touch pwned) `touch pwned` $HOME \"'\\'''"},
+      {"an escaped quote does not open a string", "echo \\\"{{n}}", "/usr/bin/bash",
+       "echo \\\"'$(touch pwned) `touch pwned` $HOME \"'\\'''"},
+      {"inside an ANSI-C string", "echo $'a{{n}}'", "/usr/bin/zsh",
+       "echo $'a''$(touch pwned) `touch pwned` $HOME \"'\\'''$''"},
+      {"PowerShell inside double quotes", "echo \"Hola {{n}}\"", "/usr/bin/pwsh",
+       "echo \"Hola `$(touch pwned) ``touch pwned`` `$HOME `\"'\""},
+      {"PowerShell inside single quotes", "echo 'Hola {{n}}'", "/usr/bin/pwsh",
+       "echo 'Hola $(touch pwned) `touch pwned` $HOME \"'''"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto line = fill_placeholders(c.text, {{"n", attack}}, c.shell);
+    ASSERT_TRUE(line) << line.error();
+    EXPECT_EQ(*line, c.line);
+  }
+  EXPECT_EQ(fill_placeholders("echo 'a {{n}}'", {{"n", "a\tb"}}, "/usr/bin/pwsh"),
+            fail("El comando contiene caracteres no válidos."));
+  EXPECT_EQ(fill_placeholders("echo \"a {{n}}\"", {{"n", "a\tb"}}, "/usr/bin/pwsh"),
+            "echo \"a a`tb\"");
+}
+
+// Run by a real bash, the filled line prints the value as typed and runs nothing of it.
+TEST(FillPlaceholders, BashRunsNothingOfAValueInsideTheTemplatesQuotes) {
+  test::TempDir tmp;
+  const std::string value = "$(touch pwned) `touch pwned2` \"'";
+  for (std::string tpl : {"echo \"Hola {{n}}\"", "echo 'Hola {{n}}'", "echo Hola\\ {{n}}"}) {
+    SCOPED_TRACE(tpl);
+    auto line = fill_placeholders(tpl, {{"n", value}}, "/usr/bin/bash");
+    ASSERT_TRUE(line) << line.error();
+    const std::string script = (tmp.path() / "run.sh").string();
+    std::ofstream(script) << "cd " << tmp.path().string() << " && " << *line << "\n";
+    std::string out;
+    FILE* p = ::popen(("bash " + script).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+    EXPECT_EQ(out, "Hola " + value + "\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "pwned2"));
+  }
+}
+
 TEST(FillPlaceholders, RefusesMissingValuesAndValuesThatAreNotOneLine) {
   const std::string one_line = "El dato «a» debe ser una sola línea (máximo 500 caracteres).";
   struct Case {
@@ -198,4 +263,4 @@ TEST(SavedCommandVisible, EverywhereWithoutFoldersElseWithinOne) {
 }
 
 }  // namespace
-}  // namespace tevask::engine
+}  // namespace tevask::policy
