@@ -12,7 +12,6 @@
 #include "complete/programs.hpp"
 #include "host/private_dir.hpp"
 #include "support/fake_programs.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tevask::test {
 
@@ -38,13 +37,12 @@ class CompletionPrograms {
 
   [[nodiscard]] const std::filesystem::path& bin() const { return programs_.dir(); }
   // Where the children that want a temporary folder run.
-  [[nodiscard]] std::filesystem::path children() const { return tmp_.path() / "children"; }
-  // A folder of the test's own for anything else it makes.
-  [[nodiscard]] const std::filesystem::path& root() const { return tmp_.path(); }
+  [[nodiscard]] std::filesystem::path children() const { return root() / "children"; }
+  // The folder that holds both, the test's own for anything else it makes.
+  [[nodiscard]] const std::filesystem::path& root() const { return programs_.root(); }
 
  private:
   FakePrograms programs_;
-  TempDir tmp_;
 };
 
 }  // namespace tevask::test
