@@ -233,7 +233,7 @@ describe("saved commands in the window", { timeout: 300000 }, () => {
     await press("Guardar");
     await waitFor("the editor to close", async () => !(await dialog("Nuevo comando")));
     await keys(CONTROL, "k");
-    await waitFor("the palette", () => dialog("Buscar o ejecutar"), 15000);
+    await waitFor("the palette", () => dialog("Paleta rápida"), 15000);
     await keys(CONTROL, "k");
   });
 
