@@ -3,6 +3,6 @@
 import { AgentProgress, AiStrip } from "../../features/activities";
 import type { ComposerHosts } from "../../features/composer";
 import { PathBar } from "../../features/folders";
-import { ToolsPanel } from "../../features/tools";
+import { HostedToolsPanel } from "./tool-views";
 
-export const COMPOSER_HOSTS: ComposerHosts = { PathBar, AgentPanel: AgentProgress, Strip: AiStrip, Tools: ToolsPanel };
+export const COMPOSER_HOSTS: ComposerHosts = { PathBar, AgentPanel: AgentProgress, Strip: AiStrip, Tools: HostedToolsPanel };
