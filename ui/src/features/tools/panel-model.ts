@@ -185,7 +185,12 @@ export class ToolsPanelModel {
   // ---- navigation ----
 
   setView(view: View): void {
-    this.set({ view, chosen: null });
+    this.set({ view, chosen: null, frozen: null });
+  }
+
+  // The search text changed: the keyboard choice and a frozen quick list no longer apply.
+  searched(): void {
+    this.set({ chosen: null, frozen: null });
   }
 
   setExpanded(expanded: boolean): void {
@@ -209,6 +214,7 @@ export class ToolsPanelModel {
       busy: false,
       draftConflict: false,
       typedName: "",
+      frozen: null,
       scrollTick: this.state.scrollTick + 1,
     });
     if (BUILT_IN[id]) void this.startBuiltIn();
@@ -218,6 +224,7 @@ export class ToolsPanelModel {
     this.generation += 1;
     this.set({
       open: null,
+      frozen: null,
       review: null,
       feedback: null,
       feedbackOp: null,
@@ -257,7 +264,7 @@ export class ToolsPanelModel {
   setCwd(cwd: string): void {
     if (cwd === this.env.cwd) return;
     this.env = { ...this.env, cwd };
-    this.set({ review: null, draftConflict: false, typedName: "" });
+    this.set({ review: null, draftConflict: false, typedName: "", frozen: null });
     if (this.state.open && BUILT_IN[this.state.open]) void this.startBuiltIn();
   }
 

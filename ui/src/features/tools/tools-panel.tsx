@@ -116,7 +116,7 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
   useEffect(() => {
     if (seenQuery.current === query) return;
     seenQuery.current = query;
-    model.set({ chosen: null });
+    model.searched();
     if (model.state.open && query.trim() !== "") model.closeTool();
   }, [query]);
 
