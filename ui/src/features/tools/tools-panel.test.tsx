@@ -1,11 +1,12 @@
+import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Composer } from "../composer";
 import type { ToolsPanelProps, ToolViews } from "../../lib/hosts";
 import { applyEvent, getState, loadSnapshot, setState, type Notice } from "../../lib/store";
 import { emptySnapshot, settle, type FakeCore } from "../../lib/testing/fakeCore";
 import { activity, session, termRun } from "../../lib/testing/fixtures";
-import { clearPage, freshPage, show } from "../../lib/testing/page";
+import { clearPage, freshPage } from "../../lib/testing/page";
 import type { Activity, ToolFiles } from "../../lib/types";
 import { forgetFields } from "./kit/fields";
 import { ToolsPanel } from "./tools-panel";
@@ -28,9 +29,11 @@ function listing(entries: ToolFiles["entries"], path = WEB): ToolFiles {
 }
 
 async function boot() {
+  if (fakeTime) vi.useFakeTimers();
   loadSnapshot(emptySnapshot({ folder: WEB, folders: [WEB], sessions: [session({ id: "t1", tracked: true })] }));
   core.on("folder_info", () => ({ canonicalPath: WEB, exists: true, git: true, branch: "main", kinds: [], changes: 0, ahead: 0, behind: 0 }));
-  await show(<Composer folder={WEB} hosts={HOSTS} />, root);
+  act(() => render(<Composer folder={WEB} hosts={HOSTS} />, root));
+  await pause();
 }
 
 const field = () => root.querySelector<HTMLTextAreaElement>("textarea")!;
@@ -46,9 +49,16 @@ function button(name: string): HTMLButtonElement {
   return found;
 }
 
+// Fake timers stand in for the forms' typing delays; the cases that use them let time pass here.
+let fakeTime = false;
+async function pause() {
+  if (fakeTime) await act(async () => void (await vi.advanceTimersByTimeAsync(300)));
+  else await settle();
+}
+
 async function click(name: string) {
   act(() => button(name).click());
-  await settle();
+  await pause();
 }
 
 async function type(text: string, el: HTMLInputElement | HTMLTextAreaElement = field()) {
@@ -56,7 +66,7 @@ async function type(text: string, el: HTMLInputElement | HTMLTextAreaElement = f
     el.value = text;
     el.dispatchEvent(new Event("input", { bubbles: true }));
   });
-  await settle();
+  await pause();
 }
 
 async function key(k: string, el: Element = field()) {
@@ -64,7 +74,7 @@ async function key(k: string, el: Element = field()) {
   act(() => {
     el.dispatchEvent(e);
   });
-  await settle();
+  await pause();
   return e;
 }
 
@@ -77,6 +87,8 @@ beforeEach(() => {
   forgetFields();
 });
 afterEach(() => {
+  vi.useRealTimers();
+  fakeTime = false;
   clearPage(root, core);
 });
 
@@ -154,6 +166,9 @@ describe("opening the panel from the composer", () => {
 });
 
 describe("a file operation from review to run", () => {
+  beforeEach(() => {
+    fakeTime = true;
+  });
   it("creates a folder through a reviewed command, run in the terminal and shown as done", async () => {
     core.on("tool_files", () => listing([{ name: "notas.txt", directory: false, size: 12, link: false }]));
     core.on("tool_query", (args) => (args.kind === "exists" ? false : null));
@@ -172,8 +187,6 @@ describe("a file operation from review to run", () => {
     await click("Nueva carpeta");
     const name = root.querySelector<HTMLInputElement>(".tool-field input")!;
     await type("x", name);
-    await new Promise((r) => setTimeout(r, 150));
-    await settle();
     await click("Revisar comando");
     expect(root.querySelector(".tool-review h3")?.textContent).toBe("Nueva carpeta · x");
     expect(root.querySelector(".tool-review__command")?.textContent).toBe("mkdir -- '/home/ana/web/x'");
@@ -185,7 +198,7 @@ describe("a file operation from review to run", () => {
       kind: "snapshot",
       activity: { ...started!, status: "succeeded", runs: [termRun({ command: "mkdir -- '/home/ana/web/x'", running: false, exitCode: 0 })] },
     });
-    await settle();
+    await pause();
     expect(root.querySelector(".tool-feedback__status strong")?.textContent).toBe("Completado · código 0");
     expect(core.callsOf("tool_query").filter((c) => c.args.kind === "exists").at(-1)?.args).toEqual({ folder: WEB, kind: "exists", input: "/home/ana/web/x" });
   });
@@ -200,8 +213,6 @@ describe("a file operation from review to run", () => {
     await key("Enter");
     await click("Nuevo archivo");
     await type("a.txt", root.querySelector<HTMLInputElement>(".tool-field input")!);
-    await new Promise((r) => setTimeout(r, 150));
-    await settle();
     await click("Revisar comando");
     await click("Editar");
     expect(root.textContent).toContain("Ya tienes un borrador de comando. Pulsa «Sustituir borrador» para editar este en su lugar.");
