@@ -7,8 +7,6 @@
 namespace tevask::json {
 namespace {
 
-constexpr std::size_t kMaxDepth = 256;
-
 // Builds the value the way the library's own DOM builder does, but refuses repeated keys and
 // deep nesting, which the library would accept. An object's members are gathered first and
 // moved into it once it closes: the library's ordered map keeps const keys, so growing it in
@@ -21,7 +19,8 @@ class StrictBuilder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  explicit StrictBuilder(Duplicates duplicates) : duplicates_(duplicates) {}
+  StrictBuilder(Duplicates duplicates, std::size_t max_depth)
+      : duplicates_(duplicates), max_depth_(max_depth) {}
 
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool v) { return put(Json(v)); }
@@ -114,8 +113,8 @@ class StrictBuilder {
   }
 
   bool open(bool object) {
-    if (depth_ >= kMaxDepth) {
-      error_ = fmt::format("nesting deeper than {} levels", kMaxDepth);
+    if (depth_ >= max_depth_) {
+      error_ = fmt::format("nesting deeper than {} levels", max_depth_);
       return false;
     }
     // Frames are reused, so their buffers are allocated once per depth.
@@ -134,6 +133,7 @@ class StrictBuilder {
   }
 
   Duplicates duplicates_;
+  std::size_t max_depth_;
   Json root_;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;
@@ -156,9 +156,9 @@ std::string quote(std::string_view s) {
 
 }  // namespace
 
-Result<Json> parse(std::string_view text, Duplicates duplicates) {
+Result<Json> parse(std::string_view text, Duplicates duplicates, std::size_t max_depth) {
   if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark at the start of the text");
-  StrictBuilder builder(duplicates);
+  StrictBuilder builder(duplicates, max_depth);
   bool ok = false;
   try {
     ok = Json::sax_parse(text, &builder, Json::input_format_t::json, true, false);
@@ -225,6 +225,50 @@ Result<std::vector<std::string_view>> split_array(std::string_view text) {
     skip_space();
     if (i != text.size()) return fail("text after the array");
     return elements;
+  }
+}
+
+Result<std::vector<std::string_view>> split_values(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::vector<std::string_view> values;
+  std::size_t i = 0;
+  while (true) {
+    while (i < text.size() && is_space(text[i])) ++i;
+    if (i == text.size()) return values;
+    std::size_t start = i;
+    char first = text[i];
+    if (first == '{' || first == '[') {
+      std::size_t depth = 0;
+      bool in_string = false;
+      for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+          if (c == '\\')
+            ++i;
+          else if (c == '"')
+            in_string = false;
+        } else if (c == '"') {
+          in_string = true;
+        } else if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+      if (depth != 0 || in_string) return fail("unterminated value");
+    } else if (first == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      if (i >= text.size()) return fail("unterminated string");
+      ++i;
+    } else {
+      // A number or a literal runs to the next space or structural character.
+      while (i < text.size() && !is_space(text[i]) && text[i] != '{' && text[i] != '[' &&
+             text[i] != '"')
+        ++i;
+    }
+    values.push_back(text.substr(start, i - start));
   }
 }
 

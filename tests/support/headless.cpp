@@ -33,7 +33,8 @@ Headless::Headless(Options options) {
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argv_store{TEVASK_HEADLESS_BIN};
+  std::vector<std::string> argv_store = options.wrapper;
+  argv_store.emplace_back(TEVASK_HEADLESS_BIN);
   argv_store.insert(argv_store.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());

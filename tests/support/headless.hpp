@@ -27,6 +27,9 @@ class Headless {
     std::vector<std::string> args{};
     std::vector<std::pair<std::string, std::string>> env{};
     std::filesystem::path cwd{};
+    // A program and its arguments that start the headless host, such as one that changes the
+    // user it runs as; empty starts it directly.
+    std::vector<std::string> wrapper{};
   };
 
   explicit Headless(Options options);
