@@ -421,7 +421,7 @@ describe("git tools", () => {
     await fill("Buscar o crear rama", "nueva");
     expect(button("Crear y cambiar").disabled).toBe(true);
     await fill("Buscar o crear rama", "");
-    expect([...root.querySelectorAll(".tool-row button")].map((b) => b.disabled)).toEqual([true, true]);
+    expect([...root.querySelectorAll<HTMLButtonElement>(".tool-row button")].map((b) => b.disabled)).toEqual([true, true]);
   });
 
   it("offers continue and abort of a rebase once no conflicted file is left", async () => {
