@@ -1,6 +1,7 @@
 // The catalogue as the panel shows it with no tool open: the category bar, the rows with their
 // stars, the shortcut hint and the empty state.
 
+import { memo } from "preact/compat";
 import { useEffect, useRef } from "preact/hooks";
 import { Icon } from "../../primitives";
 import { CATEGORIES, CATEGORY_ICONS, toolById, TOOLS, type Category } from "./catalog";
@@ -14,7 +15,7 @@ function plural(n: number, one: string, many: string): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-export function CategoryBar({
+export const CategoryBar = memo(function CategoryBar({
   view,
   available,
   onView,
@@ -55,9 +56,9 @@ export function CategoryBar({
       </select>
     </>
   );
-}
+});
 
-export function ToolRows({
+export const ToolRows = memo(function ToolRows({
   ids,
   highlighted,
   favorites,
@@ -124,7 +125,7 @@ export function ToolRows({
       })}
     </ul>
   );
-}
+});
 
 export function ShortcutHint({ count }: { count: number }) {
   if (count === 0) return null;

@@ -74,8 +74,8 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
 
   const searching = query.trim() !== "";
   const freezeKey = JSON.stringify([s.view, searching, s.open, cwd]);
-  let ids = shownTools(s.view, query, info, s.favorites, s.recent, isAvailable);
-  if (s.frozen && s.frozen.key === freezeKey && s.view === "quick" && !searching) ids = s.frozen.ids;
+  const listed = useMemo(() => shownTools(s.view, query, info, s.favorites, s.recent, isAvailable), [s.view, query, info, s.favorites, s.recent]);
+  const ids = s.frozen && s.frozen.key === freezeKey && s.view === "quick" && !searching ? s.frozen.ids : listed;
   const highlighted = s.chosen && ids.includes(s.chosen) ? s.chosen : (ids[0] ?? null);
   const lvl = level(s);
 
@@ -160,6 +160,26 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
     model.setView(view);
     focusSearch();
   };
+  // The rows and the category bar are drawn again only when what they show changes, not on every
+  // keystroke of a search that lists the same tools: their handlers are stable and read the latest
+  // state through this ref.
+  const latestRows = useRef({ ids, searching, freezeKey, chooseView, search });
+  latestRows.current = { ids, searching, freezeKey, chooseView, search };
+  const rowHandlers = useMemo(
+    () => ({
+      open: (id: string) => model.openTool(id),
+      star: (id: string) => {
+        const { ids: now, searching: typing, freezeKey: key } = latestRows.current;
+        model.toggleFavorite(id, model.state.view === "quick" && !typing ? { ids: now, key } : null);
+      },
+      all: () => {
+        latestRows.current.search("");
+        latestRows.current.chooseView("all");
+      },
+      view: (view: View) => latestRows.current.chooseView(view),
+    }),
+    [],
+  );
 
   const tool = s.open ? toolById(s.open) : undefined;
   const Form = s.open ? toolForm(s.open) : undefined;
@@ -332,19 +352,16 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
             {sizeButton}
             {closeButton}
           </header>
-          <CategoryBar view={s.view} available={isAvailable} onView={chooseView} />
+          <CategoryBar view={s.view} available={isAvailable} onView={rowHandlers.view} />
           <div ref={scroller} class="tools-body">
             <ToolRows
               ids={ids}
               highlighted={highlighted}
               favorites={s.favorites}
               searching={searching}
-              onOpen={(id) => model.openTool(id)}
-              onStar={(id) => model.toggleFavorite(id, s.view === "quick" && !searching ? { ids, key: freezeKey } : null)}
-              onAll={() => {
-                search("");
-                chooseView("all");
-              }}
+              onOpen={rowHandlers.open}
+              onStar={rowHandlers.star}
+              onAll={rowHandlers.all}
             />
           </div>
           <p class="sr-only" role="status">
