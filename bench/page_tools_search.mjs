@@ -29,6 +29,7 @@ try {
         const field = document.querySelector(".composer-field");
         const words = ["c", "cr", "cre", "crea", "crear", "crear ", "crear c", "crear ca", "crear car", "crear carpeta", "crear carpet", "g", "gi", "git", "", "d", "di", "dis", "disco", ""];
         const times = [];
+        const scripts = [];
         for (let i = 0; i < samples; i++) {
           const t0 = performance.now();
           field.value = words[i % words.length];
@@ -36,6 +37,7 @@ try {
           // The page renders in the microtask after the input's handler; then style and layout.
           await Promise.resolve();
           await Promise.resolve();
+          scripts.push(performance.now() - t0);
           void document.body.offsetHeight;
           times.push(performance.now() - t0);
           // Let the page's effects and the frame run before the next key, as between real keys.
@@ -43,9 +45,11 @@ try {
         }
         field.value = "";
         field.dispatchEvent(new Event("input", { bubbles: true }));
-        const sorted = times.sort((a, b) => a - b);
-        const pct = (p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-        return [pct(50), pct(99), document.querySelectorAll(".tools-row").length];
+        const pct = (list, p) => {
+          const sorted = [...list].sort((a, b) => a - b);
+          return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+        };
+        return [pct(times, 50), pct(times, 99), pct(scripts, 50), pct(scripts, 99)];
       },
       SAMPLES,
       tools,
@@ -55,6 +59,7 @@ try {
   const ms = (v) => `${v.toFixed(2)} ms`;
   console.log(`keystroke, composer (baseline):   p50 ${ms(base[0])}, p99 ${ms(base[1])} (${SAMPLES} keys)`);
   console.log(`keystroke, tools catalogue:    p50 ${ms(search[0])}, p99 ${ms(search[1])}`);
+  console.log(`  of which script (render):  baseline p50 ${ms(base[2])}, p99 ${ms(base[3])}; catalogue p50 ${ms(search[2])}, p99 ${ms(search[3])}`);
   console.log(`ratio at p99: ${(search[1] / base[1]).toFixed(2)}×; goal p99 < 16 ms: ${search[1] < 16 ? "met" : "not met"}`);
 } finally {
   await s.close();

@@ -95,12 +95,14 @@ export const ToolRows = memo(function ToolRows({
   }
   return (
     <ul ref={list} class="tools-rows" aria-label={searching ? "Resultados" : "Herramientas"}>
-      {ids.map((id) => {
+      {ids.map((id, i) => {
         const t = toolById(id);
         if (!t) return null;
         const starred = favorites.includes(id);
+        // Rows are kept by place, not by tool: a keystroke that changes the results rewrites the
+        // rows' texts instead of building new ones.
         return (
-          <li key={id} data-tool={id} class={`tools-row${id === highlighted ? " is-highlighted" : ""}`}>
+          <li key={i} data-tool={id} class={`tools-row${id === highlighted ? " is-highlighted" : ""}`}>
             <button type="button" class="tools-row__main" aria-label={`${t.title} · ${t.description}`} onClick={() => onOpen(id)}>
               <span class="tools-row__icon">
                 <Icon name={t.icon} size={18} />

@@ -1,7 +1,7 @@
 // The file tools: a folder browser whose changes are reviewed commands (with undo for rename and
 // move), a batch rename, and ZIP archives made or extracted in one verified command.
 
-import { useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { api, errorText } from "../../../lib/api";
 import { formatBytes, formatNumber } from "../../../lib/format";
@@ -13,7 +13,7 @@ import { Icon } from "../../../primitives";
 import { CommandButton, ToolFilter, ToolList, ToolTextField } from "../kit/controls";
 import { toolField } from "../kit/fields";
 import { LoadFailure, Loading, ToolLoader, useLoad } from "../kit/loader";
-import { matchesAllWords } from "../kit/match";
+import { foldText, matchesFolded } from "../kit/match";
 import { pickFolder, pickPath } from "../kit/pickers";
 import { toolQuery } from "../kit/query";
 import { isWindows, tooLong, useToolContext, type PathCheck, type ToolFormProps, type ToolOperation, type ToolStep } from "../operation";
@@ -111,6 +111,9 @@ export function FilesTool({ cwd, preview }: ToolFormProps) {
     setMore(false);
   };
   const entries = listing.value?.entries ?? [];
+  // Folded once per listing: a filter typed over a folder of 100,000 names compares, it does not
+  // normalise every name again on each key.
+  const folded = useMemo(() => entries.map((e) => foldText(e.name)), [listing.value]);
   const entry = entryName !== null ? (entries.find((e) => e.name === entryName) ?? null) : null;
 
   const runBatch = async (op: "move" | "copy" | "delete", chosen: ToolFileEntry[], dropFolder?: string) => {
@@ -164,7 +167,7 @@ export function FilesTool({ cwd, preview }: ToolFormProps) {
   if (listing.error !== undefined) return <LoadFailure error={listing.error} />;
   if (!listing.value) return <Loading />;
   const l: ToolFiles = listing.value;
-  const matching = entries.filter((e) => matchesAllWords(e.name, filter));
+  const matching = filter.trim() === "" ? entries : entries.filter((_, i) => matchesFolded(folded[i], filter));
   const shown = result ? [...matching.filter((e) => e.name === result), ...matching.filter((e) => e.name !== result)] : matching;
   const selected = entries.filter((e) => selection.includes(e.name));
   const toggle = (name: string) => setSelection(selection.includes(name) ? selection.filter((n) => n !== name) : [...selection, name]);
