@@ -2,6 +2,7 @@
 // form with the review of what it would run, and the feedback of the last run. The composer's
 // field is the search; the panel takes its arrow keys, Enter and Escape.
 
+import { printable } from "../../lib/printable";
 import { useEffect, useLayoutEffect, useMemo, useReducer, useRef } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import type { ToolsPanelProps, ToolViews } from "../../lib/hosts";
@@ -315,7 +316,7 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
               )}
               {s.error !== null && (
                 <p class="tool-alert" role="alert">
-                  {s.error}
+                  {printable(s.error)}
                 </p>
               )}
               <ToolFeedback
