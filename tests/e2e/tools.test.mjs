@@ -13,6 +13,17 @@ import { makeHome, Session, waitFor } from "./support.mjs";
 const ENTER = "\uE007";
 const git = (cwd, ...args) => execFileSync("git", args, { cwd, encoding: "utf8" }).trim();
 
+// A repository with one committed file.
+function newRepo(dir, file, content, subject) {
+  mkdirSync(dir);
+  git(dir, "init", "-q", "-b", "main");
+  git(dir, "config", "user.name", "Ana");
+  git(dir, "config", "user.email", "ana@example.com");
+  writeFileSync(join(dir, file), content);
+  git(dir, "add", file);
+  git(dir, "commit", "-qm", subject);
+}
+
 describe("the tools panel", { timeout: 600000 }, () => {
   let home;
   let s;
@@ -134,22 +145,10 @@ describe("the tools panel", { timeout: 600000 }, () => {
     }
 
     repo = join(home.root, "repo");
-    mkdirSync(repo);
-    git(repo, "init", "-q", "-b", "main");
-    git(repo, "config", "user.name", "Ana");
-    git(repo, "config", "user.email", "ana@example.com");
-    writeFileSync(join(repo, "app.js"), "const v = 1;\n");
-    git(repo, "add", "app.js");
-    git(repo, "commit", "-qm", "Primera versión");
+    newRepo(repo, "app.js", "const v = 1;\n", "Primera versión");
 
     conflicted = join(home.root, "conflicto");
-    mkdirSync(conflicted);
-    git(conflicted, "init", "-q", "-b", "main");
-    git(conflicted, "config", "user.name", "Ana");
-    git(conflicted, "config", "user.email", "ana@example.com");
-    writeFileSync(join(conflicted, "precio.txt"), "10\n");
-    git(conflicted, "add", "precio.txt");
-    git(conflicted, "commit", "-qm", "Precio");
+    newRepo(conflicted, "precio.txt", "10\n", "Precio");
     git(conflicted, "checkout", "-qb", "oferta");
     writeFileSync(join(conflicted, "precio.txt"), "8\n");
     git(conflicted, "commit", "-qam", "Oferta");

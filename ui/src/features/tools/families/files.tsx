@@ -557,27 +557,15 @@ export function ArchiveTool({ tool, cwd, preview }: ToolFormProps) {
         <span>
           Destino · <span class="mono">{printable(target || dest)}</span>
         </span>
-        {zip ? (
-          <CommandButton
-            label="Crear ZIP"
-            command={command}
-            warning="Revisa los archivos incluidos antes de compartir el ZIP."
-            openPath={dest}
-            checks={checks}
-            tone="filled"
-            preview={preview}
-          />
-        ) : (
-          <CommandButton
-            label="Extraer"
-            command={command}
-            warning="Extrae solo archivos de origen conocido."
-            openPath={target}
-            checks={checks}
-            tone="filled"
-            preview={preview}
-          />
-        )}
+        <CommandButton
+          label={zip ? "Crear ZIP" : "Extraer"}
+          command={command}
+          warning={zip ? "Revisa los archivos incluidos antes de compartir el ZIP." : "Extrae solo archivos de origen conocido."}
+          openPath={zip ? dest : target}
+          checks={checks}
+          tone="filled"
+          preview={preview}
+        />
       </div>
     </div>
   );
