@@ -164,7 +164,14 @@ export function FilesTool({ cwd, preview }: ToolFormProps) {
     );
   }
 
-  if (listing.error !== undefined) return <LoadFailure error={listing.error} />;
+  // A folder that can no longer be read still shows where it was, so its crumbs lead out of it.
+  if (listing.error !== undefined)
+    return (
+      <div class="tool-form files-tool">
+        {views && <views.PathTrail cwd={path} visit={open} />}
+        <LoadFailure error={listing.error} />
+      </div>
+    );
   if (!listing.value) return <Loading />;
   const l: ToolFiles = listing.value;
   const matching = filter.trim() === "" ? entries : entries.filter((_, i) => matchesFolded(folded[i], filter));
