@@ -175,14 +175,14 @@ describe("the tools panel", { timeout: 600000 }, () => {
     await press("Herramientas");
     await waitFor("the panel", panelOpen, 15000);
     await press(await s.run(() => document.querySelector('[aria-label^="Todas · "]').getAttribute("aria-label")));
-    if (!(await texts(".tools-row strong")).includes("Dependencias")) {
+    if (!(await texts(".tools-row:not([hidden]) strong")).includes("Dependencias")) {
       await closePanel();
       t.skip("the dependencies form comes with the development tools");
       return;
     }
     await search("npm i @acme/ui");
     await waitFor("one result", async () => (await text(".tools-top h2")) === "1 resultado", 15000);
-    assert.deepEqual(await texts(".tools-row strong"), ["Dependencias"]);
+    assert.deepEqual(await texts(".tools-row:not([hidden]) strong"), ["Dependencias"]);
     await closePanel();
   });
 

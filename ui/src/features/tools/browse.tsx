@@ -58,8 +58,11 @@ export const CategoryBar = memo(function CategoryBar({
   );
 });
 
+// Every tool the page offers stays drawn, the ones the list leaves out hidden: a keystroke moves
+// and shows rows that exist instead of building new ones.
 export const ToolRows = memo(function ToolRows({
   ids,
+  all,
   highlighted,
   favorites,
   searching,
@@ -68,6 +71,7 @@ export const ToolRows = memo(function ToolRows({
   onAll,
 }: {
   ids: string[];
+  all: readonly string[];
   highlighted: string | null;
   favorites: string[];
   searching: boolean;
@@ -80,52 +84,52 @@ export const ToolRows = memo(function ToolRows({
     if (!highlighted) return;
     list.current?.querySelector<HTMLElement>(`[data-tool="${highlighted}"]`)?.scrollIntoView?.({ block: "nearest" });
   }, [highlighted]);
-  if (ids.length === 0) {
-    return (
-      <div class="tools-empty">
-        <p>
-          <strong>No hay coincidencias</strong>
-        </p>
-        <p>Prueba con «crear carpeta» o «liberar puerto».</p>
-        <button type="button" class="btn" onClick={onAll}>
-          Ver todas las herramientas
-        </button>
-      </div>
-    );
-  }
+  const shown = new Set(ids);
+  const order = [...ids, ...all.filter((id) => !shown.has(id))];
   return (
-    <ul ref={list} class="tools-rows" aria-label={searching ? "Resultados" : "Herramientas"}>
-      {ids.map((id, i) => {
-        const t = toolById(id);
-        if (!t) return null;
-        const starred = favorites.includes(id);
-        // Rows are kept by place, not by tool: a keystroke that changes the results rewrites the
-        // rows' texts instead of building new ones.
-        return (
-          <li key={i} data-tool={id} class={`tools-row${id === highlighted ? " is-highlighted" : ""}`}>
-            <button type="button" class="tools-row__main" aria-label={`${t.title} · ${t.description}`} onClick={() => onOpen(id)}>
-              <span class="tools-row__icon">
-                <Icon name={t.icon} size={18} />
-              </span>
-              <span class="tools-row__text">
-                <strong>{t.title}</strong>
-                <small>{t.description}</small>
-              </span>
-            </button>
-            <button
-              type="button"
-              class={`btn btn--icon tools-row__star${starred ? " is-on" : ""}`}
-              aria-pressed={starred}
-              aria-label={starred ? "Quitar de favoritas" : "Añadir a favoritas"}
-              title={starred ? "Quitar de favoritas" : "Añadir a favoritas"}
-              onClick={() => onStar(id)}
-            >
-              <Icon name="star" size={15} />
-            </button>
-          </li>
-        );
-      })}
-    </ul>
+    <>
+      {ids.length === 0 && (
+        <div class="tools-empty">
+          <p>
+            <strong>No hay coincidencias</strong>
+          </p>
+          <p>Prueba con «crear carpeta» o «liberar puerto».</p>
+          <button type="button" class="btn" onClick={onAll}>
+            Ver todas las herramientas
+          </button>
+        </div>
+      )}
+      <ul ref={list} class="tools-rows" aria-label={searching ? "Resultados" : "Herramientas"} hidden={ids.length === 0}>
+        {order.map((id) => {
+          const t = toolById(id);
+          if (!t) return null;
+          const starred = favorites.includes(id);
+          return (
+            <li key={id} data-tool={id} hidden={!shown.has(id)} class={`tools-row${id === highlighted ? " is-highlighted" : ""}`}>
+              <button type="button" class="tools-row__main" aria-label={`${t.title} · ${t.description}`} onClick={() => onOpen(id)}>
+                <span class="tools-row__icon">
+                  <Icon name={t.icon} size={18} />
+                </span>
+                <span class="tools-row__text">
+                  <strong>{t.title}</strong>
+                  <small>{t.description}</small>
+                </span>
+              </button>
+              <button
+                type="button"
+                class={`btn btn--icon tools-row__star${starred ? " is-on" : ""}`}
+                aria-pressed={starred}
+                aria-label={starred ? "Quitar de favoritas" : "Añadir a favoritas"}
+                title={starred ? "Quitar de favoritas" : "Añadir a favoritas"}
+                onClick={() => onStar(id)}
+              >
+                <Icon name="star" size={15} />
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </>
   );
 });
 

@@ -38,7 +38,7 @@ async function boot() {
 
 const field = () => root.querySelector<HTMLTextAreaElement>("textarea")!;
 const panel = () => root.querySelector<HTMLDialogElement>('dialog[aria-label="Herramientas"]');
-const rows = () => [...root.querySelectorAll(".tools-row strong")].map((s) => s.textContent);
+const rows = () => [...root.querySelectorAll(".tools-row:not([hidden]) strong")].map((s) => s.textContent);
 const highlighted = () => root.querySelector(".tools-row.is-highlighted strong")?.textContent ?? null;
 
 function button(name: string): HTMLButtonElement {
@@ -153,7 +153,7 @@ describe("opening the panel from the composer", () => {
     await boot();
     await openTools();
     const before = rows();
-    const stars = () => [...root.querySelectorAll<HTMLButtonElement>(".tools-row__star")];
+    const stars = () => [...root.querySelectorAll<HTMLButtonElement>(".tools-row:not([hidden]) .tools-row__star")];
     act(() => stars()[2].click());
     await settle();
     expect(rows()).toEqual(before);

@@ -10,12 +10,15 @@ import { folderInfoOf, focusedTerminal } from "../../lib/selectors";
 import { useStore } from "../../lib/store";
 import { Icon, nextFrame, useFocusTrap } from "../../primitives";
 import { CategoryBar, ShortcutHint, ToolRows } from "./browse";
-import { packageFromRequest, toolById } from "./catalog";
+import { packageFromRequest, toolById, TOOLS } from "./catalog";
 import { ToolFeedback } from "./feedback";
 import { isAvailable, toolForm } from "./families";
 import { ToolContextValue, type ToolContext } from "./operation";
 import { level, shownTools, ToolsPanelModel, type View } from "./panel-model";
 import { OperationReview } from "./review";
+
+// Every tool this page can open, in catalogue order.
+const OFFERED: readonly string[] = TOOLS.map((t) => t.id).filter(isAvailable);
 
 // Tools whose content is computed in the page or typed by hand: nothing to read again.
 const NO_UPDATE = new Set(["json", "base64", "diff", "uuid", "hash", "http", "workflow", "variables"]);
@@ -357,6 +360,7 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
           <div ref={scroller} class="tools-body">
             <ToolRows
               ids={ids}
+              all={OFFERED}
               highlighted={highlighted}
               favorites={s.favorites}
               searching={searching}
