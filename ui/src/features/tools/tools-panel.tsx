@@ -115,9 +115,11 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
     };
   }, [keys]);
 
-  // Typing returns to the search results.
+  // Typing returns to the search results. This runs before the next event is handled (a layout
+  // effect, not one deferred to the next frame), so an Enter that opens a tool right after the
+  // last key is never undone by that key's late turn.
   const seenQuery = useRef(query);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (seenQuery.current === query) return;
     seenQuery.current = query;
     model.searched();
