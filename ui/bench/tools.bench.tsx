@@ -1,8 +1,8 @@
 // The tools panel's two hot paths. A keystroke in the catalogue search (the composer's field in
-// tools mode: the search over 50 tools and the rows drawn again), against the same keystroke in
-// the composer's agent mode, where nothing is searched; and a folder of 10,000 entries from the
-// moment `tool_files` answers until the first page of its list is drawn, against parsing the same
-// answer's JSON text, which the bridge does for every answer.
+// tools mode: the search over 50 tools and the rows drawn again), against the same keystroke with
+// the panel closed, where nothing is searched; and a folder of 10,000 entries shown by the files
+// tool until the first page of its list is drawn, against parsing the same `tool_files` answer's
+// JSON text, which the bridge does for every answer.
 //
 //   cd ui && npx vitest bench --run bench/tools.bench.tsx
 
@@ -32,8 +32,7 @@ function composerIn(tools: boolean) {
     localStorage.clear();
     new FakeCore().install().on("folder_info", () => new Promise(() => {}));
     loadSnapshot(emptySnapshot({ folder: WEB, folders: [WEB], sessions: [session({ id: "t1" })] }));
-    localStorage.setItem("tevask-composer-mode", "ai");
-    root = document.createElement("div");
+      root = document.createElement("div");
     document.body.append(root);
     act(() => render(<Composer folder={WEB} hosts={HOSTS} />, root!));
     if (tools) act(() => [...root!.querySelectorAll("button")].find((b) => b.textContent === "Herramientas")!.click());
@@ -53,7 +52,7 @@ function composerIn(tools: boolean) {
 describe("a keystroke in the search", () => {
   const plain = composerIn(false);
   const tools = composerIn(true);
-  bench("baseline: the keystroke in agent mode", plain.keystroke, { setup: plain.setup });
+  bench("baseline: the keystroke with the panel closed", plain.keystroke, { setup: plain.setup });
   bench("the keystroke in the tools catalogue", tools.keystroke, { setup: tools.setup });
 });
 
