@@ -11,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { makeHome, Session, waitFor } from "./support.mjs";
 
 const ENTER = "\uE007";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const git = (cwd, ...args) => execFileSync("git", args, { cwd, encoding: "utf8" }).trim();
 
 // A repository with one committed file.
@@ -37,34 +38,62 @@ describe("the tools panel", { timeout: 600000 }, () => {
   const text = (css) => s.run((q) => document.querySelector(q)?.textContent ?? null, css);
   const texts = (css) => s.run((q) => [...document.querySelectorAll(q)].map((e) => e.textContent), css);
 
-  // A button found by what a person reads on it or hears for it, clicked with the pointer once
-  // it is enabled.
+  // A button found by what a person reads on it or hears for it, clicked with the pointer once it
+  // is enabled and stays where it is: the panel sits on the composer and grows upwards, so while a
+  // list reloads its rows and header move, and a reloaded list has new buttons. Each look finds the
+  // button afresh.
   async function press(name, within = "") {
     const xpath = `${within}//button[normalize-space()="${name}" or @aria-label="${name}"]`;
-    const el = await waitFor(`the button «${name}»`, () => s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), 30000);
-    const id = Object.values(el)[0];
-    await waitFor(`«${name}» enabled`, () => s.command("GET", `/element/${id}/enabled`), 30000);
+    let last = null;
     await waitFor(
-      `«${name}» clickable`,
-      () =>
-        s.click(id).then(
+      `the button «${name}» to click`,
+      async () => {
+        const found = await s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null);
+        if (!found) return false;
+        const id = Object.values(found)[0];
+        const box = await s
+          .run((el) => {
+            if (el.disabled) return null;
+            el.scrollIntoView({ block: "nearest" });
+            const r = el.getBoundingClientRect();
+            return `${r.x},${r.y},${r.width},${r.height}`;
+          }, { [ELEMENT]: id })
+          .catch(() => null);
+        const still = box !== null && box === last;
+        last = box;
+        if (!still) return false;
+        return s.click(id).then(
           () => true,
           (e) => {
-            if (e.webdriver === "element not interactable" || e.webdriver === "element click intercepted" || e.webdriver === "stale element reference") return false;
+            if (["element not interactable", "element click intercepted", "stale element reference"].includes(e.webdriver)) return false;
             throw e;
           },
-        ),
-      30000,
+        );
+      },
+      60000,
     );
   }
 
-  // Types into a form's field found by its label.
+  // Types into a form's field found by its label; a field its form drew again is found again.
   async function fill(label, value) {
     const xpath = `//label[contains(@class,"tool-field")][.//span[normalize-space()="${label}"]]//input | //input[@aria-label="${label}"]`;
-    const el = await waitFor(`the field «${label}»`, () => s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), 30000);
-    const id = Object.values(el)[0];
-    await s.command("POST", `/element/${id}/clear`, {});
-    if (value !== "") await s.command("POST", `/element/${id}/value`, { text: value });
+    await waitFor(
+      `the field «${label}»`,
+      async () => {
+        const found = await s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null);
+        if (!found) return false;
+        const id = Object.values(found)[0];
+        try {
+          await s.command("POST", `/element/${id}/clear`, {});
+          if (value !== "") await s.command("POST", `/element/${id}/value`, { text: value });
+          return true;
+        } catch (e) {
+          if (e.webdriver === "stale element reference" || e.webdriver === "element not interactable") return false;
+          throw e;
+        }
+      },
+      60000,
+    );
   }
 
   async function search(query) {
@@ -80,16 +109,16 @@ describe("the tools panel", { timeout: 600000 }, () => {
   async function openTool(query, title) {
     if (await panelOpen()) await closePanel();
     await press("Herramientas");
-    await waitFor("the panel", panelOpen, 15000);
+    await waitFor("the panel", panelOpen, 60000);
     const field = await search(query);
-    await waitFor(`«${title}» highlighted`, async () => (await text(".tools-row.is-highlighted strong")) === title, 15000);
+    await waitFor(`«${title}» highlighted`, async () => (await text(".tools-row.is-highlighted strong")) === title, 60000);
     await s.command("POST", `/element/${field}/value`, { text: ENTER });
-    await waitFor(`the tool «${title}»`, async () => (await text(".tools-head h2")) === title, 15000);
+    await waitFor(`the tool «${title}»`, async () => (await text(".tools-head h2")) === title, 60000);
   }
 
   async function closePanel() {
     await press("Cerrar herramientas");
-    await waitFor("the panel closed", async () => !(await panelOpen()), 15000);
+    await waitFor("the panel closed", async () => !(await panelOpen()), 60000);
   }
 
   const status = () => text(".tool-feedback__status strong");
@@ -173,7 +202,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
 
   test("«npm i @acme/ui» in the tools search lists only «Dependencias»", async (t) => {
     await press("Herramientas");
-    await waitFor("the panel", panelOpen, 15000);
+    await waitFor("the panel", panelOpen, 60000);
     await press(await s.run(() => document.querySelector('[aria-label^="Todas · "]').getAttribute("aria-label")));
     if (!(await texts(".tools-row:not([hidden]) strong")).includes("Dependencias")) {
       await closePanel();
@@ -181,7 +210,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
       return;
     }
     await search("npm i @acme/ui");
-    await waitFor("one result", async () => (await text(".tools-top h2")) === "1 resultado", 15000);
+    await waitFor("one result", async () => (await text(".tools-top h2")) === "1 resultado", 60000);
     assert.deepEqual(await texts(".tools-row:not([hidden]) strong"), ["Dependencias"]);
     await closePanel();
   });
@@ -191,7 +220,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
     await press("Nueva carpeta");
     await fill("Nueva carpeta", "x");
     await press("Revisar comando");
-    await waitFor("the review", async () => (await text(".tool-review__command")) === `mkdir -- '${project}/x'`, 15000);
+    await waitFor("the review", async () => (await text(".tool-review__command")) === `mkdir -- '${project}/x'`, 60000);
     await press("Ejecutar");
     await settled(/^Completado/);
     assert.ok(existsSync(join(project, "x")));
@@ -208,7 +237,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
     await settled(/^Completado/);
     assert.ok(existsSync(join(project, "resumen.txt")) && !existsSync(join(project, "informe.txt")));
     await press("Deshacer · 1");
-    await waitFor("the undo's review", async () => (await text(".tool-review h3")) === "Deshacer cambios", 15000);
+    await waitFor("the undo's review", async () => (await text(".tool-review h3")) === "Deshacer cambios", 60000);
     await press("Confirmar y ejecutar");
     await settled(/^Completado/);
     assert.ok(existsSync(join(project, "informe.txt")) && !existsSync(join(project, "resumen.txt")));
@@ -217,7 +246,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
     await press("Renombrar");
     await fill("Nuevo nombre", "otro.txt");
     await press("Revisar comando");
-    await waitFor("the review", async () => (await text(".tool-review h3")) === "Renombrar · borrable.txt", 15000);
+    await waitFor("the review", async () => (await text(".tool-review h3")) === "Renombrar · borrable.txt", 60000);
     unlinkSync(join(project, "borrable.txt"));
     const before = (await invoke("get_app_state", {})).ok.activities.length;
     await press("Ejecutar");
@@ -231,7 +260,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
     await openTool("renombrar en lote", "Renombrar en lote");
     await fill("Texto que buscar", "foto");
     await fill("Sustituir por", "viaje");
-    await waitFor("the plan", async () => (await texts(".rename-row")).length === 2, 15000);
+    await waitFor("the plan", async () => (await texts(".rename-row")).length === 2, 60000);
     await press("Renombrar · 2");
     await press("Confirmar y ejecutar");
     await settled(/^Completado/);
@@ -247,7 +276,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
     await fill("Origen", join(project, "web"));
     await fill("Nombre del ZIP", "web");
     await press("Crear ZIP");
-    await waitFor("the review", async () => (await text(".tool-review__command"))?.startsWith(`test ! -e '${project}/web.zip' && zip -r`), 15000);
+    await waitFor("the review", async () => (await text(".tool-review__command"))?.startsWith(`test ! -e '${project}/web.zip' && zip -r`), 60000);
     await press("Confirmar y ejecutar");
     await settled(/^Completado/);
     assert.match(await output(), /No errors detected/);
@@ -273,14 +302,18 @@ describe("the tools panel", { timeout: 600000 }, () => {
     await openTool("ramas", "Ramas");
     await fill("Buscar o crear rama", "feature/panel");
     await press("Crear y cambiar");
-    await waitFor("the review", async () => (await text(".tool-review__command")) === "git switch -c feature/panel", 15000);
+    await waitFor("the review", async () => (await text(".tool-review__command")) === "git switch -c feature/panel", 60000);
     await press("Ejecutar");
     await settled(/^Completado/);
     assert.equal(git(repo, "branch", "--show-current"), "feature/panel");
+    const current = (branch) =>
+      s.run((b) => [...document.querySelectorAll(".branches-tool .tool-row")].some((r) => r.textContent === `${b}Actual`), branch);
+    await waitFor("the new branch shown as the current one", () => current("feature/panel"), 60000);
     await fill("Buscar o crear rama", "main");
     await press("Cambiar", '//li[.//span[normalize-space()="main"]]');
     await press("Ejecutar");
     await waitFor("back on main", () => git(repo, "branch", "--show-current") === "main", 30000);
+    await waitFor("main shown as the current branch", () => current("main"), 60000);
     await closePanel();
   });
 
