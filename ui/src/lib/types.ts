@@ -276,6 +276,8 @@ export interface Session {
   number: number;
   name: string | null;
   shell: string;
+  // The shell reports where each command starts and ends (its integration script runs).
+  tracked?: boolean;
   cwd: string | null;
   busy: string | null;
   used: number;

@@ -41,6 +41,27 @@ const P: Record<string, string> = {
   back: "M19 12H5 M11 6l-6 6 6 6",
   up: "M12 19V5 M6 11l6-6 6 6",
   chevronLeft: "M15 6l-6 6 6 6",
+  // The tools panel: its categories and tools.
+  archive: "M4 4h16v4H4z M5 8v12h14V8 M10 12h4",
+  pencil: "M4 20l1-5L16 4l4 4L9 19z M14 6l4 4",
+  columns: "M4 5h7v14H4z M13 5h7v14h-7z",
+  merge: "M7 4v16 M7 8c0 6 10 4 10 10v2 M17 4v3",
+  undo: "M9 14L4 9l5-5 M4 9h10a6 6 0 0 1 0 12h-3",
+  globe: "M12 3a9 9 0 1 1 0 18 9 9 0 0 1 0-18z M3 12h18 M12 3c3 3 3 15 0 18 M12 3c-3 3-3 15 0 18",
+  code: "M8 7l-5 5 5 5 M16 7l5 5-5 5 M14 4l-4 16",
+  box: "M3 7h18v10H3z M7.5 7v10 M12 7v10 M16.5 7v10",
+  list: "M9 6h11 M9 12h11 M9 18h11 M4 6h.01 M4 12h.01 M4 18h.01",
+  plug: "M9 3v5 M15 3v5 M6 8h12v3a6 6 0 0 1-12 0z M12 17v4",
+  chip: "M7 7h10v10H7z M10 3v4 M14 3v4 M10 17v4 M14 17v4 M3 10h4 M3 14h4 M17 10h4 M17 14h4",
+  disk: "M3 14h18v5H3z M5 14l3-9h8l3 9 M17 16.5h.01",
+  key: "M8 11a4 4 0 1 1 0 8 4 4 0 0 1 0-8z M11 12l9-9 M17 6l3 3 M15 8l2 2",
+  flow: "M5 4h6v5H5z M13 15h6v5h-6z M8 9v4h8v2",
+  apps: "M4 4h6v6H4z M14 4h6v6h-6z M4 14h6v6H4z M14 14h6v6h-6z",
+  grid: "M4 4h16v16H4z M4 12h16 M12 4v16",
+  wrench: "M14.5 4a4.5 4.5 0 0 0-4.2 6.1L4 16.4 7.6 20l6.3-6.3A4.5 4.5 0 0 0 20 9.5l-3 3-3-1-1-3 3-3a4.5 4.5 0 0 0-1.5-.5z",
+  bolt: "M13 3L5 14h6l-1 7 8-11h-6z",
+  expand: "M14 4h6v6 M20 4l-7 7 M10 20H4v-6 M4 20l7-7",
+  shrink: "M4 14h6v6 M3 21l7-7 M20 10h-6V4 M21 3l-7 7",
 };
 
 export const ICON_NAMES: readonly string[] = Object.keys(P);

@@ -3,3 +3,5 @@
 export { AgentProgress } from "./agent/agent-panel";
 export { ResultsDock } from "./blocks/dock";
 export { AiStrip } from "./blocks/strip";
+// The result views the tools panel shows in its feedback.
+export { FilesResult, GitResultView, ScanProgress, ScriptConfirm, ScriptsView } from "./results";

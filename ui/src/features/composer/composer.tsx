@@ -21,6 +21,7 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
   const [text, setText] = useState("");
   const field = useRef<HTMLTextAreaElement>(null);
   const toolsKeys = useRef<ToolsKeys>(new Set());
+  const toolsSearch = useRef<((text: string) => void) | null>(null);
 
   const v = useComposerView(folder, { mode, toolsOpen, replyTo });
   const active = useStore((s) => s.focusPane === pane || s.panes.length <= 1);
@@ -65,12 +66,23 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
       <StripHost folder={folder} hosts={hosts}>
         {tools && Tools && (
           <Tools
+            key={`${folder}\n${v.terminal?.id ?? ""}`}
             folder={folder}
             cwd={v.terminal?.cwd ?? startDir ?? folder}
+            terminal={v.terminal ?? null}
             query={text}
+            search={(t) => toolsSearch.current?.(t)}
+            focusField={() => field.current?.focus()}
             keys={toolsKeys.current}
             close={() => {
               setToolsOpen(false);
+              field.current?.focus();
+            }}
+            edit={(command) => {
+              storeDraft(`${v.terminal?.id ?? folder}:cmd`, command, command.length, command.length);
+              setToolsOpen(false);
+              setMode("cmd");
+              writeComposerMode("cmd");
               field.current?.focus();
             }}
           />
@@ -84,6 +96,7 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
         active={active}
         field={field}
         toolsKeys={toolsKeys.current}
+        toolsSearch={toolsSearch}
         onText={setText}
         onMode={(m) => {
           setMode(m);

@@ -45,6 +45,7 @@ export function ComposerField({
   active,
   field,
   toolsKeys,
+  toolsSearch,
   onText,
   onMode,
   onCloseTools,
@@ -56,6 +57,8 @@ export function ComposerField({
   active: boolean;
   field: RefObject<HTMLTextAreaElement | null>;
   toolsKeys: ToolsKeys;
+  // Filled with what sets the text from the tools panel (its own search field, "Limpiar").
+  toolsSearch?: RefObject<((text: string) => void) | null>;
   onText: (text: string) => void;
   onMode: (mode: Mode) => void;
   onCloseTools: () => void;
@@ -107,6 +110,7 @@ export function ComposerField({
     setText(next);
     storeDraft(v.draftKey, next, start, end);
   };
+  if (toolsSearch) toolsSearch.current = tools ? (next: string) => edit(next) : null;
 
   // Grows with its content up to the limit.
   useLayoutEffect(() => {

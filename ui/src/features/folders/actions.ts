@@ -74,21 +74,8 @@ export async function toggleFavorite(dir: string): Promise<void> {
   }
 }
 
-export async function cdTerminal(id: string, dir: string): Promise<boolean> {
-  try {
-    await api.cdTerminal(id, dir);
-    return true;
-  } catch (e) {
-    const t = getState().sessions[id];
-    if (t?.busy) {
-      await actions.newTerminal(true, t.folder, dir);
-      infoNotice("Esa terminal estaba ocupada: se ha abierto otra en esa carpeta.");
-      return true;
-    }
-    fail(e);
-    return false;
-  }
-}
+// Moving a terminal to another folder is shared with the tools panel.
+export const cdTerminal = (id: string, dir: string): Promise<boolean> => actions.cdTerminal(id, dir);
 
 export async function dropPaths(paths: string[], onSidebar: boolean): Promise<void> {
   if (!paths || paths.length === 0) return;

@@ -5,3 +5,4 @@ export { PathBar } from "./pathbar/path-bar";
 export { DeleteSessionSheet, FolderEditor, ThemeGrid, ThemePreview } from "./sidebar/editor";
 export { SessionHead, SessionMenuButton } from "./sidebar/session-menu";
 export { Sidebar } from "./sidebar/sidebar";
+export { PathTrail } from "./pathbar/picker";

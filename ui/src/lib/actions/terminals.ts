@@ -5,6 +5,7 @@ import { api } from "../api";
 import { focusedTerminal } from "../selectors";
 import { getState, setState, type PageState } from "../store";
 import type { Session } from "../types";
+import { infoNotice } from "../notices";
 import { fail, folderOr, run } from "./act";
 import { ensureFolder } from "./folders";
 import { focusComposer } from "./requests";
@@ -132,6 +133,23 @@ export async function showTerminal(folder: string, id: string): Promise<void> {
 export function goToTerminal(folder: string, id: string): void {
   focusTerminal(folder, id);
   setState((s) => ({ reveal: { id: `term:${id}`, tick: (s.reveal?.tick ?? 0) + 1 } }));
+}
+
+// Moves a terminal to another folder; a busy one is left alone and a new terminal opens there.
+export async function cdTerminal(id: string, dir: string): Promise<boolean> {
+  try {
+    await api.cdTerminal(id, dir);
+    return true;
+  } catch (e) {
+    const t = getState().sessions[id];
+    if (t?.busy) {
+      await newTerminal(true, t.folder, dir);
+      infoNotice("Esa terminal estaba ocupada: se ha abierto otra en esa carpeta.");
+      return true;
+    }
+    fail(e);
+    return false;
+  }
 }
 
 export function resetTerminalRequests(): void {

@@ -4,6 +4,12 @@ import { AgentProgress, AiStrip } from "../../features/activities";
 import type { ComposerHosts } from "../../features/composer";
 import { PathBar } from "../../features/folders";
 import { ModelPicker } from "../../features/settings";
-import { ToolsPanel } from "../../features/tools";
+import { HostedToolsPanel } from "./tool-views";
 
-export const COMPOSER_HOSTS: ComposerHosts = { PathBar, AgentPanel: AgentProgress, Strip: AiStrip, Tools: ToolsPanel, ModelPicker };
+export const COMPOSER_HOSTS: ComposerHosts = {
+  PathBar,
+  AgentPanel: AgentProgress,
+  Strip: AiStrip,
+  Tools: HostedToolsPanel,
+  ModelPicker,
+};

@@ -1,0 +1,8 @@
+// Text utilities and command flows: uuid, json, base64, hash, diff and workflow.
+//
+// Each tool's form goes into the table below under its id, as in files.tsx; the panel lists a
+// tool of the catalogue only once its form (or built-in action) is there.
+
+import type { ToolForms } from "./types";
+
+export const UTILITIES_FORMS: ToolForms = {};
