@@ -120,3 +120,32 @@ TEST(SplitArray, FindsTheElementsOrRefusesTheText) {
 
 }  // namespace
 }  // namespace tevask::json
+
+namespace tevask::json {
+namespace {
+
+TEST(SplitValues, ValuesOneAfterAnother) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<std::string_view>> expected;
+  };
+  const Case cases[] = {
+      {"", std::vector<std::string_view>{}},
+      {" \n\t ", std::vector<std::string_view>{}},
+      {"{\"a\":\"}\"}\n[1,[2]] \"s\\\"\" 12 true",
+       std::vector<std::string_view>{"{\"a\":\"}\"}", "[1,[2]]", "\"s\\\"\"", "12", "true"}},
+      {"} 1", std::vector<std::string_view>{"}", "1"}},  // left for the value's own parse
+      {"{\"a\":1", std::nullopt},
+      {"\"open", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = split_values(c.text);
+    if (c.expected)
+      EXPECT_EQ(got, *c.expected) << c.text;
+    else
+      EXPECT_FALSE(got) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tevask::json
