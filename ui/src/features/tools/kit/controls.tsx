@@ -57,6 +57,7 @@ export function ToolTextField({
   label,
   hint,
   numeric = false,
+  disabled = false,
   children,
 }: {
   value: string;
@@ -64,6 +65,7 @@ export function ToolTextField({
   label: string;
   hint?: string;
   numeric?: boolean;
+  disabled?: boolean;
   children?: ComponentChildren;
 }) {
   return (
@@ -78,6 +80,7 @@ export function ToolTextField({
           autoCapitalize="off"
           spellcheck={false}
           inputMode={numeric ? "numeric" : undefined}
+          disabled={disabled}
           onInput={(e) => change(e.currentTarget.value)}
         />
         {children}
