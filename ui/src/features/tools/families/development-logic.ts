@@ -82,6 +82,11 @@ export function parseWingetTable(text: string): WingetRow[] {
   const versionAt = column(/(\s)Versi[oó]n\b/i, idAt);
   if (versionAt < 0) return [];
   const nextAt = column(/(\s)(?:Available|Disponible)\b/i, versionAt);
+  // A column ends where the header's next one starts (the source column follows them).
+  const end = (at: number) => {
+    const m = /\S\s+\S/.exec(header.slice(at));
+    return m ? at + m.index + m[0].length - 1 : undefined;
+  };
   const rows: WingetRow[] = [];
   for (const line of lines.slice(rule + 1)) {
     if (line.length <= versionAt || line[idAt - 1] !== " " || line[versionAt - 1] !== " ") continue;
@@ -90,8 +95,8 @@ export function parseWingetTable(text: string): WingetRow[] {
     rows.push({
       name: line.slice(0, idAt).trim(),
       id,
-      version: firstWord(line.slice(versionAt, nextAt > 0 ? nextAt : undefined)),
-      next: nextAt > 0 ? firstWord(line.slice(nextAt)) : "",
+      version: firstWord(line.slice(versionAt, end(versionAt))),
+      next: nextAt > 0 ? firstWord(line.slice(nextAt, end(nextAt))) : "",
     });
   }
   return rows;
