@@ -162,6 +162,10 @@ export const PROJECT_RECIPE: RecipeSpec = {
     };
   },
   program: ({ values }) => (values.choice === "Rust" ? "cargo" : values.choice === "Python" ? "python" : "npm"),
+  warnings: ({ values }) =>
+    values.text.trim() !== "" && !identifierName.test(values.text.trim()) ? (
+      <p class="tool-hint">Empieza por una letra sin acentos y usa solo letras, números, guiones o guiones bajos.</p>
+    ) : null,
   target: ({ values, cwd, platform }) => {
     const name = values.text.trim();
     return identifierName.test(name) ? joinPath(cwd, name, platform) : null;
