@@ -93,10 +93,8 @@ function TextUtilityTool({ tool, cwd, preview }: ToolFormProps) {
   // The JSON is checked quietly while it is typed.
   useEffect(() => {
     if (tool !== "json" || text === "") return;
-    const gen = generation.current;
     const timer = setTimeout(() => {
       const r = formatJson(text, option !== "Compactar");
-      if (gen !== generation.current) return;
       if (!r.ok) setError(r.error);
       else if (r.value.repeated.length > 0) setNote(`Se conservan las claves duplicadas · ${r.value.repeated.join(", ")}`);
     }, 180);
@@ -118,7 +116,6 @@ function TextUtilityTool({ tool, cwd, preview }: ToolFormProps) {
   const compute = async () => {
     const gen = ++generation.current;
     setError(null);
-    setNote(null);
     const r = await runTextUtility(tool, text, second, option);
     if (gen !== generation.current) return;
     if (r.ok) setResult(r.value);
