@@ -377,4 +377,42 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     await fill('input[aria-label="Buscar en registros"]', "línea 2");
     await waitFor("the filtered logs", async () => (await text(".tool-output__text"))?.trim() === "2024-05-01T10:00:02 línea 2 del contenedor");
   });
+  test("every one of the 50 tools opens its form or its result here", async () => {
+    await terminalIdle();
+    await s.run(() => {
+      window.__toolErrors = [];
+      window.addEventListener("error", (e) => window.__toolErrors.push(String(e.message)));
+      window.addEventListener("unhandledrejection", (e) => window.__toolErrors.push(String(e.reason)));
+    });
+    if (!(await s.run(() => !!document.querySelector('dialog[aria-label="Herramientas"][open]')))) await press("Herramientas");
+    await search("");
+    if (await s.run(() => !!document.querySelector(".tools-head"))) await press("Volver a herramientas");
+    // The category bar scrolls sideways in a panel this narrow; its entry is pressed where it is.
+    await s.run(() => document.querySelector('.tools-cat[aria-label^="Todas"]').click());
+    const ids = await waitFor("the whole catalogue", async () => {
+      const list = await s.run(() => [...document.querySelectorAll(".tools-row")].map((r) => r.dataset.tool));
+      return list.length === 50 ? list : null;
+    });
+    const opened = [];
+    for (const id of ids) {
+      await clickAt(`//li[@data-tool="${id}"]//button[contains(@class,"tools-row__main")]`, `the tool ${id}`);
+      const shown = await waitFor(
+        `the form of ${id}`,
+        () =>
+          s.run(() => {
+            const body = document.querySelector(".tools-body");
+            const head = document.querySelector(".tools-head h2")?.textContent;
+            const busy = body?.querySelector(".tool-status, .scan-line");
+            return head && body && !busy && body.textContent.trim() !== "" ? { head, text: body.textContent } : null;
+          }),
+        30000,
+      );
+      assert.doesNotMatch(shown.text, /Selecciona otra herramienta\./, id);
+      opened.push(id);
+      await press("Volver a herramientas");
+      await waitFor("the catalogue again", () => s.run(() => document.querySelectorAll(".tools-row").length === 50));
+    }
+    assert.equal(opened.length, 50);
+    assert.deepEqual(await s.run(() => window.__toolErrors), []);
+  });
 });
