@@ -96,9 +96,31 @@ function laterThan(a: string | null, b: string | null): boolean {
   return BigInt(a) > BigInt(b);
 }
 
+// A list's lookups, built once per list: every row of a long list asks them.
+interface ListIndex {
+  byPid: Map<number, ToolProcess>;
+  children: Map<number, ToolProcess[]>;
+}
+const indexes = new WeakMap<readonly ToolProcess[], ListIndex>();
+
+function indexOf(all: readonly ToolProcess[]): ListIndex {
+  let index = indexes.get(all);
+  if (!index) {
+    index = { byPid: new Map(), children: new Map() };
+    for (const p of all) {
+      index.byPid.set(p.pid, p);
+      if (p.parent === null || p.parent === p.pid) continue;
+      const list = index.children.get(p.parent);
+      if (list) list.push(p);
+      else index.children.set(p.parent, [p]);
+    }
+    indexes.set(all, index);
+  }
+  return index;
+}
+
 export function terminalOfProcess(process: ToolProcess, all: readonly ToolProcess[], shells: Record<string, string>): string | null {
-  const byPid = new Map<number, ToolProcess>();
-  for (const p of all) byPid.set(p.pid, p);
+  const { byPid } = indexOf(all);
   const seen = new Set<number>();
   let current: ToolProcess | undefined = process;
   while (current && !seen.has(current.pid)) {
@@ -119,7 +141,7 @@ export function isShell(process: ToolProcess, shells: Record<string, string>): b
 }
 
 export function childrenOf(process: ToolProcess, all: readonly ToolProcess[]): ToolProcess[] {
-  return all.filter((p) => p.parent === process.pid && p.pid !== process.pid && !laterThan(process.started, p.started));
+  return (indexOf(all).children.get(process.pid) ?? []).filter((p) => !laterThan(process.started, p.started));
 }
 
 // The seconds between 0001-01-01 and 1970-01-01 in the calendar the start times count by.
