@@ -198,6 +198,11 @@ describe("command flows", () => {
       { command: "npm run build", running: true, exitCode: null },
     ];
     expect(steps.map((_, i) => stepStatus(steps, i, 1, resumed))).toEqual([{ kind: "before" }, { kind: "done" }, { kind: "running" }]);
+    // A step whose terminal closed under it can be resumed too.
+    const closed = [runs[0], { command: "npm test", running: false, exitCode: null }];
+    expect(stepStatus(steps, 1, 0, closed, true)).toEqual({ kind: "interrupted" });
+    expect(stepStatus(steps, 1, 0, closed, false)).toEqual({ kind: "pending" });
+    expect(stepStatus(steps, 1, 0, [runs[0], { ...closed[1], interrupted: true }])).toEqual({ kind: "interrupted" });
     // A step edited since the run no longer reads the run's result.
     expect(stepStatus(["npm ci", "npm t"], 1, 0, runs)).toEqual({ kind: "pending" });
   });

@@ -383,6 +383,7 @@ export interface StepRun {
   command: string;
   running?: boolean;
   exitCode?: number | null;
+  interrupted?: boolean;
 }
 
 export type StepStatus =
@@ -390,14 +391,19 @@ export type StepStatus =
   | { kind: "pending" }
   | { kind: "running" }
   | { kind: "done" }
-  | { kind: "failed"; code: number };
+  | { kind: "failed"; code: number }
+  // Its terminal went away (or the run was stopped) before the step ended.
+  | { kind: "interrupted" };
 
-// What step `index` shows while the panel shows a run of this flow that started at step `first`.
-export function stepStatus(steps: readonly string[], index: number, first: number, runs: readonly StepRun[]): StepStatus {
+// What step `index` shows while the panel shows a run of this flow that started at step `first`;
+// `settled` once that activity no longer runs.
+export function stepStatus(steps: readonly string[], index: number, first: number, runs: readonly StepRun[], settled = false): StepStatus {
   const run = runs[index - first];
   if (index < first || !run || run.command.trim() !== steps[index].trim()) return index < first ? { kind: "before" } : { kind: "pending" };
   if (run.running) return { kind: "running" };
   if (run.exitCode === 0) return { kind: "done" };
   if (typeof run.exitCode === "number") return { kind: "failed", code: run.exitCode };
-  return { kind: "pending" };
+  // The last run of a settled activity that ended without a code was cut off (its terminal closed).
+  const cut = run.interrupted || (settled && index - first === runs.length - 1);
+  return cut ? { kind: "interrupted" } : { kind: "pending" };
 }

@@ -12,6 +12,7 @@ import { toolField } from "../kit/fields";
 import { pickPath } from "../kit/pickers";
 import { shellQuote } from "../kit/quote";
 import { isWindows, MAX_COMMAND, tooLong, useToolContext, type ToolFormProps } from "../operation";
+import { isRunning } from "../panel-model";
 import type { ToolForms } from "./types";
 import {
   formatJson,
@@ -354,7 +355,7 @@ function WorkflowTool({ preview }: ToolFormProps) {
       <p class="tool-note">Escribe un comando por paso. Se ejecutan en orden y el flujo se detiene si un paso falla.</p>
       <ol ref={list} class="workflow-steps">
         {steps.map((step, i) => {
-          const status = runs ? stepStatus(steps, i, first ?? 0, runs) : null;
+          const status = runs ? stepStatus(steps, i, first ?? 0, runs, !isRunning(activity)) : null;
           const rest = workflowText(steps.slice(i));
           return (
             <li
@@ -382,10 +383,10 @@ function WorkflowTool({ preview }: ToolFormProps) {
               >
                 {i + 1}
               </span>
-              {status?.kind === "failed" ? (
+              {status?.kind === "failed" || status?.kind === "interrupted" ? (
                 <CommandButton
                   label={`Reanudar desde el paso ${i + 1}`}
-                  text={`Error ${status.code} · Reanudar`}
+                  text={status.kind === "failed" ? `Error ${status.code} · Reanudar` : "Interrumpido · Reanudar"}
                   command={rest}
                   warning="Se ejecutarán los pasos restantes."
                   onStart={() => setFirst(i)}
