@@ -271,7 +271,11 @@ describe("Select", () => {
 describe("icons", () => {
   // The icons the views name beside the saved commands' own: each is its own drawing, never the
   // terminal one an unknown name falls back to.
-  const named = ["folder", "star", "clock", "question", "alert", "check", "close", "stop", "chevronDown", "chevronRight", "back", "up", "plus", "split", "gear", "copy", "trash", "search"];
+  const named = [
+    "folder", "star", "clock", "question", "alert", "check", "close", "stop", "chevronDown", "chevronRight", "back", "up", "plus", "split", "gear", "copy", "trash", "search",
+    // The tools panel's categories, tools and size toggle.
+    "archive", "pencil", "columns", "merge", "undo", "globe", "code", "box", "list", "plug", "chip", "disk", "key", "flow", "apps", "grid", "wrench", "bolt", "expand", "shrink",
+  ];
   const drawing = (name: string) => {
     const root = newRoot();
     render(<Icon name={name} />, root);

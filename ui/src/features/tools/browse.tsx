@@ -1,6 +1,7 @@
 // The catalogue as the panel shows it with no tool open: the category bar, the rows with their
 // stars, the shortcut hint and the empty state.
 
+import { memo } from "preact/compat";
 import { useEffect, useRef } from "preact/hooks";
 import { Icon } from "../../primitives";
 import { CATEGORIES, CATEGORY_ICONS, toolById, TOOLS, type Category } from "./catalog";
@@ -14,7 +15,7 @@ function plural(n: number, one: string, many: string): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-export function CategoryBar({
+export const CategoryBar = memo(function CategoryBar({
   view,
   available,
   onView,
@@ -55,10 +56,13 @@ export function CategoryBar({
       </select>
     </>
   );
-}
+});
 
-export function ToolRows({
+// Every tool the page offers stays drawn, the ones the list leaves out hidden: a keystroke moves
+// and shows rows that exist instead of building new ones.
+export const ToolRows = memo(function ToolRows({
   ids,
+  all,
   highlighted,
   favorites,
   searching,
@@ -67,6 +71,7 @@ export function ToolRows({
   onAll,
 }: {
   ids: string[];
+  all: readonly string[];
   highlighted: string | null;
   favorites: string[];
   searching: boolean;
@@ -79,52 +84,54 @@ export function ToolRows({
     if (!highlighted) return;
     list.current?.querySelector<HTMLElement>(`[data-tool="${highlighted}"]`)?.scrollIntoView?.({ block: "nearest" });
   }, [highlighted]);
-  if (ids.length === 0) {
-    return (
-      <div class="tools-empty">
-        <p>
-          <strong>No hay coincidencias</strong>
-        </p>
-        <p>Prueba con «crear carpeta» o «liberar puerto».</p>
-        <button type="button" class="btn" onClick={onAll}>
-          Ver todas las herramientas
-        </button>
-      </div>
-    );
-  }
+  const shown = new Set(ids);
+  const order = [...ids, ...all.filter((id) => !shown.has(id))];
   return (
-    <ul ref={list} class="tools-rows" aria-label={searching ? "Resultados" : "Herramientas"}>
-      {ids.map((id) => {
-        const t = toolById(id);
-        if (!t) return null;
-        const starred = favorites.includes(id);
-        return (
-          <li key={id} data-tool={id} class={`tools-row${id === highlighted ? " is-highlighted" : ""}`}>
-            <button type="button" class="tools-row__main" aria-label={`${t.title} · ${t.description}`} onClick={() => onOpen(id)}>
-              <span class="tools-row__icon">
-                <Icon name={t.icon} size={18} />
-              </span>
-              <span class="tools-row__text">
-                <strong>{t.title}</strong>
-                <small>{t.description}</small>
-              </span>
-            </button>
-            <button
-              type="button"
-              class={`btn btn--icon tools-row__star${starred ? " is-on" : ""}`}
-              aria-pressed={starred}
-              aria-label={starred ? "Quitar de favoritas" : "Añadir a favoritas"}
-              title={starred ? "Quitar de favoritas" : "Añadir a favoritas"}
-              onClick={() => onStar(id)}
-            >
-              <Icon name="star" size={15} />
-            </button>
-          </li>
-        );
-      })}
-    </ul>
+    <>
+      {ids.length === 0 && (
+        <div class="tools-empty">
+          <p>
+            <strong>No hay coincidencias</strong>
+          </p>
+          <p>Prueba con «crear carpeta» o «liberar puerto».</p>
+          <button type="button" class="btn" onClick={onAll}>
+            Ver todas las herramientas
+          </button>
+        </div>
+      )}
+      <ul ref={list} class="tools-rows" aria-label={searching ? "Resultados" : "Herramientas"} hidden={ids.length === 0}>
+        {order.map((id) => {
+          const t = toolById(id);
+          if (!t) return null;
+          const starred = favorites.includes(id);
+          return (
+            <li key={id} data-tool={id} hidden={!shown.has(id)} class={`tools-row${id === highlighted ? " is-highlighted" : ""}`}>
+              <button type="button" class="tools-row__main" aria-label={`${t.title} · ${t.description}`} onClick={() => onOpen(id)}>
+                <span class="tools-row__icon">
+                  <Icon name={t.icon} size={18} />
+                </span>
+                <span class="tools-row__text">
+                  <strong>{t.title}</strong>
+                  <small>{t.description}</small>
+                </span>
+              </button>
+              <button
+                type="button"
+                class={`btn btn--icon tools-row__star${starred ? " is-on" : ""}`}
+                aria-pressed={starred}
+                aria-label={starred ? "Quitar de favoritas" : "Añadir a favoritas"}
+                title={starred ? "Quitar de favoritas" : "Añadir a favoritas"}
+                onClick={() => onStar(id)}
+              >
+                <Icon name="star" size={15} />
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </>
   );
-}
+});
 
 export function ShortcutHint({ count }: { count: number }) {
   if (count === 0) return null;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { FolderInfo } from "../../lib/types";
-import { allToolsByTitle, CATEGORIES, packageFromRequest, searchTools, suggestedTools, TOOLS, toolById } from "./catalog";
+import { ICON_NAMES } from "../../primitives";
+import { allToolsByTitle, CATEGORIES, CATEGORY_ICONS, packageFromRequest, searchTools, suggestedTools, TOOLS, toolById } from "./catalog";
 import { matchesAllWords } from "./kit/match";
 
 function info(over: Partial<FolderInfo> = {}): FolderInfo {
@@ -26,6 +27,8 @@ describe("the catalogue", () => {
       "winget",
     ]);
     for (const t of TOOLS) expect(t.title !== "" && t.description !== "" && t.keywords !== "", t.id).toBe(true);
+    // Each is drawn, never the fallback an unknown name gets.
+    for (const icon of [...TOOLS.map((t) => t.icon), ...Object.values(CATEGORY_ICONS)]) expect(ICON_NAMES, icon).toContain(icon);
   });
 
   it("sorts «Todas» by title with Spanish collation", () => {

@@ -2,7 +2,7 @@
 // keys every other table of the panel uses (forms, recipes, built-in actions, favourites).
 
 import type { Action, FolderInfo } from "../../lib/types";
-import { matchesAllWords } from "./kit/match";
+import { foldText, matchesAllWords, matchesFolded } from "./kit/match";
 
 export const CATEGORIES = [
   "Archivos",
@@ -143,9 +143,9 @@ export const BUILT_IN: Record<string, Action> = {
   git: { type: "gitStatus" },
 };
 
-// The text a search looks in, built once per tool.
+// The text a search looks in, built and folded once per tool.
 const HAYSTACK = new Map(
-  TOOLS.map((t) => [t.id, [t.title, t.description, t.keywords, t.category, SYNONYMS[t.id] ?? ""].join(" ")]),
+  TOOLS.map((t) => [t.id, foldText([t.title, t.description, t.keywords, t.category, SYNONYMS[t.id] ?? ""].join(" "))]),
 );
 
 export function suggestedTools(info: FolderInfo | undefined): string[] {
@@ -176,7 +176,7 @@ export function searchTools(query: string, info: FolderInfo | undefined): string
     .split(/\s+/u)
     .filter((w) => w !== "" && !STOP_WORDS.has(w.toLowerCase()))
     .join(" ");
-  const kept = candidates.filter((id) => matchesAllWords(HAYSTACK.get(id) ?? "", reduced));
+  const kept = candidates.filter((id) => matchesFolded(HAYSTACK.get(id) ?? "", reduced));
   const byTitle = (id: string) => (matchesAllWords(BY_ID.get(id)?.title ?? "", query) ? 0 : 1);
   // Array sort is stable: the rest keep the candidate order.
   return kept.sort((a, b) => byTitle(a) - byTitle(b));

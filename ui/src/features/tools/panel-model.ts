@@ -125,6 +125,20 @@ export function level(s: Pick<PanelState, "open" | "review">): 0 | 1 | 2 {
 
 type Listener = () => void;
 
+// What opening or closing a tool leaves behind of the one before.
+const TOOL_CLEARED: Partial<PanelState> = {
+  feedback: null,
+  feedbackOp: null,
+  review: null,
+  undo: [],
+  error: null,
+  progress: null,
+  busy: false,
+  draftConflict: false,
+  typedName: "",
+  frozen: null,
+};
+
 export class ToolsPanelModel {
   state: PanelState;
   env: PanelEnv;
@@ -202,19 +216,10 @@ export class ToolsPanelModel {
     writeToolIds(STORAGE_KEYS.toolsRecent, recent);
     this.generation += 1;
     this.set({
+      ...TOOL_CLEARED,
       recent,
       open: id,
       chosen: this.state.open === null ? id : this.state.chosen,
-      feedback: null,
-      feedbackOp: null,
-      review: null,
-      undo: [],
-      error: null,
-      progress: null,
-      busy: false,
-      draftConflict: false,
-      typedName: "",
-      frozen: null,
       scrollTick: this.state.scrollTick + 1,
     });
     if (BUILT_IN[id]) void this.startBuiltIn();
@@ -222,19 +227,7 @@ export class ToolsPanelModel {
 
   closeTool(): void {
     this.generation += 1;
-    this.set({
-      open: null,
-      frozen: null,
-      review: null,
-      feedback: null,
-      feedbackOp: null,
-      undo: [],
-      error: null,
-      progress: null,
-      busy: false,
-      draftConflict: false,
-      typedName: "",
-    });
+    this.set({ ...TOOL_CLEARED, open: null });
   }
 
   toggleFavorite(id: string, freeze: { ids: string[]; key: string } | null): void {

@@ -38,7 +38,7 @@ async function boot() {
 
 const field = () => root.querySelector<HTMLTextAreaElement>("textarea")!;
 const panel = () => root.querySelector<HTMLDialogElement>('dialog[aria-label="Herramientas"]');
-const rows = () => [...root.querySelectorAll(".tools-row strong")].map((s) => s.textContent);
+const rows = () => [...root.querySelectorAll(".tools-row:not([hidden]) strong")].map((s) => s.textContent);
 const highlighted = () => root.querySelector(".tools-row.is-highlighted strong")?.textContent ?? null;
 
 function button(name: string): HTMLButtonElement {
@@ -116,6 +116,20 @@ describe("opening the panel from the composer", () => {
     expect(JSON.parse(localStorage.getItem("tevask-tools-recent")!)).toEqual(["zip"]);
   });
 
+  it("an Enter right after the last key opens the tool, and that key's late turn leaves it open", async () => {
+    await boot();
+    await openTools();
+    const el = field();
+    // As in the window: each event in its own task, renders in a microtask, effects later.
+    el.value = "comprimir";
+    el.dispatchEvent(new Event("input", { bubbles: true }));
+    await Promise.resolve();
+    await Promise.resolve();
+    el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    await settle();
+    expect(root.querySelector(".tools-head h2")?.textContent).toBe("Comprimir");
+  });
+
   it("Escape goes back one level at a time and finally leaves tools mode", async () => {
     await boot();
     await openTools();
@@ -155,7 +169,7 @@ describe("opening the panel from the composer", () => {
     await boot();
     await openTools();
     const before = rows();
-    const stars = () => [...root.querySelectorAll<HTMLButtonElement>(".tools-row__star")];
+    const stars = () => [...root.querySelectorAll<HTMLButtonElement>(".tools-row:not([hidden]) .tools-row__star")];
     act(() => stars()[2].click());
     await settle();
     expect(rows()).toEqual(before);

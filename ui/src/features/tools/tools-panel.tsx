@@ -2,6 +2,7 @@
 // form with the review of what it would run, and the feedback of the last run. The composer's
 // field is the search; the panel takes its arrow keys, Enter and Escape.
 
+import { printable } from "../../lib/printable";
 import { useEffect, useLayoutEffect, useMemo, useReducer, useRef } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import type { ToolsPanelProps, ToolViews } from "../../lib/hosts";
@@ -9,12 +10,15 @@ import { folderInfoOf, focusedTerminal } from "../../lib/selectors";
 import { useStore } from "../../lib/store";
 import { Icon, nextFrame, useFocusTrap } from "../../primitives";
 import { CategoryBar, ShortcutHint, ToolRows } from "./browse";
-import { packageFromRequest, toolById } from "./catalog";
+import { packageFromRequest, toolById, TOOLS } from "./catalog";
 import { ToolFeedback } from "./feedback";
 import { isAvailable, toolForm } from "./families";
 import { ToolContextValue, type ToolContext } from "./operation";
 import { level, shownTools, ToolsPanelModel, type View } from "./panel-model";
 import { OperationReview } from "./review";
+
+// Every tool this page can open, in catalogue order.
+const OFFERED: readonly string[] = TOOLS.map((t) => t.id).filter(isAvailable);
 
 // Tools whose content is computed in the page or typed by hand: nothing to read again.
 const NO_UPDATE = new Set(["json", "base64", "diff", "uuid", "hash", "http", "workflow", "variables"]);
@@ -74,8 +78,8 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
 
   const searching = query.trim() !== "";
   const freezeKey = JSON.stringify([s.view, searching, s.open, cwd]);
-  let ids = shownTools(s.view, query, info, s.favorites, s.recent, isAvailable);
-  if (s.frozen && s.frozen.key === freezeKey && s.view === "quick" && !searching) ids = s.frozen.ids;
+  const listed = useMemo(() => shownTools(s.view, query, info, s.favorites, s.recent, isAvailable), [s.view, query, info, s.favorites, s.recent]);
+  const ids = s.frozen && s.frozen.key === freezeKey && s.view === "quick" && !searching ? s.frozen.ids : listed;
   const highlighted = s.chosen && ids.includes(s.chosen) ? s.chosen : (ids[0] ?? null);
   const lvl = level(s);
 
@@ -111,9 +115,11 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
     };
   }, [keys]);
 
-  // Typing returns to the search results.
+  // Typing returns to the search results. This runs before the next event is handled (a layout
+  // effect, not one deferred to the next frame), so an Enter that opens a tool right after the
+  // last key is never undone by that key's late turn.
   const seenQuery = useRef(query);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (seenQuery.current === query) return;
     seenQuery.current = query;
     model.searched();
@@ -160,6 +166,26 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
     model.setView(view);
     focusSearch();
   };
+  // The rows and the category bar are drawn again only when what they show changes, not on every
+  // keystroke of a search that lists the same tools: their handlers are stable and read the latest
+  // state through this ref.
+  const latestRows = useRef({ ids, searching, freezeKey, chooseView, search });
+  latestRows.current = { ids, searching, freezeKey, chooseView, search };
+  const rowHandlers = useMemo(
+    () => ({
+      open: (id: string) => model.openTool(id),
+      star: (id: string) => {
+        const { ids: now, searching: typing, freezeKey: key } = latestRows.current;
+        model.toggleFavorite(id, model.state.view === "quick" && !typing ? { ids: now, key } : null);
+      },
+      all: () => {
+        latestRows.current.search("");
+        latestRows.current.chooseView("all");
+      },
+      view: (view: View) => latestRows.current.chooseView(view),
+    }),
+    [],
+  );
 
   const tool = s.open ? toolById(s.open) : undefined;
   const Form = s.open ? toolForm(s.open) : undefined;
@@ -295,7 +321,7 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
               )}
               {s.error !== null && (
                 <p class="tool-alert" role="alert">
-                  {s.error}
+                  {printable(s.error)}
                 </p>
               )}
               <ToolFeedback
@@ -332,19 +358,17 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
             {sizeButton}
             {closeButton}
           </header>
-          <CategoryBar view={s.view} available={isAvailable} onView={chooseView} />
+          <CategoryBar view={s.view} available={isAvailable} onView={rowHandlers.view} />
           <div ref={scroller} class="tools-body">
             <ToolRows
               ids={ids}
+              all={OFFERED}
               highlighted={highlighted}
               favorites={s.favorites}
               searching={searching}
-              onOpen={(id) => model.openTool(id)}
-              onStar={(id) => model.toggleFavorite(id, s.view === "quick" && !searching ? { ids, key: freezeKey } : null)}
-              onAll={() => {
-                search("");
-                chooseView("all");
-              }}
+              onOpen={rowHandlers.open}
+              onStar={rowHandlers.star}
+              onAll={rowHandlers.all}
             />
           </div>
           <p class="sr-only" role="status">

@@ -235,7 +235,7 @@ export function DiskDrillDown({ activity, result, views }: { activity: Activity;
       {loading && <p class="tool-status">Calculando tamaños…</p>}
       {error && (
         <p class="tool-alert" role="alert">
-          {error}
+          {printable(error)}
         </p>
       )}
       <views.FilesResult activity={activity} result={shown} nested={stack.length > 0} onDrill={loading ? undefined : (l) => void drill(l)} />
@@ -256,7 +256,7 @@ function CacheUsage({ cwd, manager }: { cwd: string; manager: string }) {
   const q = toolQuery<{ path: string; size: number; omitted: number }>(cwd, "cache", manager || "npm");
   let text: ComponentChildren;
   if (q.loading) text = "Calculando uso…";
-  else if (q.error !== undefined) text = q.error;
+  else if (q.error !== undefined) text = printable(q.error);
   else if (q.value) text = `${printable(q.value.path)} · ${formatBytes(q.value.size)}${q.value.omitted ? " · Cálculo parcial" : ""}`;
   return <p class="tool-line" role="status">{text}</p>;
 }
@@ -334,7 +334,7 @@ function OldFilesTool({ cwd, preview }: ToolFormProps) {
       {q.loading && <p class="tool-status">Analizando…</p>}
       {q.error !== undefined && (
         <p class="tool-alert" role="alert">
-          {q.error}
+          {printable(q.error)}
         </p>
       )}
       {reply && (

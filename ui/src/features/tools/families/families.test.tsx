@@ -177,6 +177,14 @@ describe("FilesTool", () => {
     expect(button("Revisar comando").disabled).toBe(true);
   });
 
+  it("a folder that vanished says so with «Reintentar», and keeps its crumbs to leave it", async () => {
+    core.on("tool_files", () => Promise.reject("No se pudo leer la carpeta: No such file or directory (os error 2)"));
+    const views: ToolViews = { ActionResult: () => null, FilesResult: () => null, ScanProgress: () => null, PathTrail: ({ cwd }) => <nav class="trail-stub">{cwd}</nav> };
+    await mount(FILE_FORMS.files, "files", { views });
+    expect(root.querySelector("[role=alert]")?.textContent).toBe("No se pudo leer la carpeta: No such file or directory (os error 2)Reintentar");
+    expect(root.querySelector(".trail-stub")?.textContent).toBe(W);
+  });
+
   it("lists an empty folder and a filter without matches in their own words", async () => {
     core.on("tool_files", (a) => listing(a.path as string, a.path === W ? [entry("a.txt")] : []));
     await mount(FILE_FORMS.files, "files");

@@ -1,7 +1,7 @@
 // The file tools: a folder browser whose changes are reviewed commands (with undo for rename and
 // move), a batch rename, and ZIP archives made or extracted in one verified command.
 
-import { useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { api, errorText } from "../../../lib/api";
 import { formatBytes, formatNumber } from "../../../lib/format";
@@ -13,7 +13,7 @@ import { Icon } from "../../../primitives";
 import { CommandButton, ToolFilter, ToolList, ToolTextField } from "../kit/controls";
 import { toolField } from "../kit/fields";
 import { LoadFailure, Loading, ToolLoader, useLoad } from "../kit/loader";
-import { matchesAllWords } from "../kit/match";
+import { foldText, matchesFolded } from "../kit/match";
 import { pickFolder, pickPath } from "../kit/pickers";
 import { toolQuery } from "../kit/query";
 import { isWindows, tooLong, useToolContext, type PathCheck, type ToolFormProps, type ToolOperation, type ToolStep } from "../operation";
@@ -111,6 +111,9 @@ export function FilesTool({ cwd, preview }: ToolFormProps) {
     setMore(false);
   };
   const entries = listing.value?.entries ?? [];
+  // Folded once per listing: a filter typed over a folder of 100,000 names compares, it does not
+  // normalise every name again on each key.
+  const folded = useMemo(() => entries.map((e) => foldText(e.name)), [listing.value]);
   const entry = entryName !== null ? (entries.find((e) => e.name === entryName) ?? null) : null;
 
   const runBatch = async (op: "move" | "copy" | "delete", chosen: ToolFileEntry[], dropFolder?: string) => {
@@ -161,10 +164,17 @@ export function FilesTool({ cwd, preview }: ToolFormProps) {
     );
   }
 
-  if (listing.error !== undefined) return <LoadFailure error={listing.error} />;
+  // A folder that can no longer be read still shows where it was, so its crumbs lead out of it.
+  if (listing.error !== undefined)
+    return (
+      <div class="tool-form files-tool">
+        {views && <views.PathTrail cwd={path} visit={open} />}
+        <LoadFailure error={listing.error} />
+      </div>
+    );
   if (!listing.value) return <Loading />;
   const l: ToolFiles = listing.value;
-  const matching = entries.filter((e) => matchesAllWords(e.name, filter));
+  const matching = filter.trim() === "" ? entries : entries.filter((_, i) => matchesFolded(folded[i], filter));
   const shown = result ? [...matching.filter((e) => e.name === result), ...matching.filter((e) => e.name !== result)] : matching;
   const selected = entries.filter((e) => selection.includes(e.name));
   const toggle = (name: string) => setSelection(selection.includes(name) ? selection.filter((n) => n !== name) : [...selection, name]);
@@ -392,7 +402,7 @@ function EntryView({
           {command !== "" && exists.value === true ? (
             <span class="tool-warn">El destino ya existe.</span>
           ) : command !== "" && exists.error !== undefined ? (
-            <span class="tool-warn">{exists.error}</span>
+            <span class="tool-warn">{printable(exists.error)}</span>
           ) : command === "" && (typed !== "" || operation === "delete") ? (
             <span class="tool-warn">Revisa el nombre y el destino. Deben ser válidos y distintos del original.</span>
           ) : null}
@@ -496,8 +506,8 @@ export function ArchiveTool({ tool, cwd, preview }: ToolFormProps) {
   const command = allowed ? archiveCommand(source.trim(), target, zip, hidden, windows) : "";
   const testing = (valid && exists.loading) || (summarise && summary.loading);
   let warning: string | null = null;
-  if (summary.error !== undefined && summarise) warning = summary.error;
-  else if (exists.error !== undefined && valid) warning = exists.error;
+  if (summary.error !== undefined && summarise) warning = printable(summary.error);
+  else if (exists.error !== undefined && valid) warning = printable(exists.error);
   else if (!zip && source.trim() !== "" && !isZip) warning = "Elige un archivo con la extensión .zip.";
   else if (inside) warning = "Elige un destino fuera del origen.";
   else if (valid && exists.value === true) warning = "Ese destino ya existe. Elige otro nombre.";
@@ -554,27 +564,15 @@ export function ArchiveTool({ tool, cwd, preview }: ToolFormProps) {
         <span>
           Destino · <span class="mono">{printable(target || dest)}</span>
         </span>
-        {zip ? (
-          <CommandButton
-            label="Crear ZIP"
-            command={command}
-            warning="Revisa los archivos incluidos antes de compartir el ZIP."
-            openPath={dest}
-            checks={checks}
-            tone="filled"
-            preview={preview}
-          />
-        ) : (
-          <CommandButton
-            label="Extraer"
-            command={command}
-            warning="Extrae solo archivos de origen conocido."
-            openPath={target}
-            checks={checks}
-            tone="filled"
-            preview={preview}
-          />
-        )}
+        <CommandButton
+          label={zip ? "Crear ZIP" : "Extraer"}
+          command={command}
+          warning={zip ? "Revisa los archivos incluidos antes de compartir el ZIP." : "Extrae solo archivos de origen conocido."}
+          openPath={zip ? dest : target}
+          checks={checks}
+          tone="filled"
+          preview={preview}
+        />
       </div>
     </div>
   );

@@ -239,7 +239,7 @@ function StashHeader({ cwd, preview }: { cwd: string; preview: (op: ToolOperatio
         <p class="tool-status">Cargando…</p>
       ) : files.error !== undefined ? (
         <p class="tool-alert" role="alert">
-          {files.error}
+          {printable(files.error)}
         </p>
       ) : lines.length === 0 ? (
         <p class="tool-empty">Sin archivos con cambios</p>
@@ -326,7 +326,7 @@ function ConflictCompare({ cwd, path, pathspec, preview }: { cwd: string; path: 
   if (q.error !== undefined)
     return (
       <p class="tool-alert" role="alert">
-        {q.error}
+        {printable(q.error)}
       </p>
     );
   const v = q.value;
@@ -445,7 +445,7 @@ function MergeCard({ cwd, branch, into, preview }: { cwd: string; branch: string
           <p class="tool-status">Comparando…</p>
         ) : diff.error !== undefined ? (
           <p class="tool-alert" role="alert">
-            {diff.error}
+            {printable(diff.error)}
           </p>
         ) : (
           <pre class="mono tool-pre">{diff.value?.trim() ? printable(diff.value, true) : "Sin diferencias"}</pre>

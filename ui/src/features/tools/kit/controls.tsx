@@ -2,7 +2,7 @@
 // an operation to the panel's review.
 
 import type { ComponentChildren } from "preact";
-import { useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../../primitives";
 import { MAX_COMMAND, tooLong, type ToolOperation } from "../operation";
 
@@ -18,6 +18,14 @@ export function ToolFilter({
   autoFocus?: boolean;
 }) {
   const input = useRef<HTMLInputElement>(null);
+  // A form's filter that shows once its data has loaded still takes the focus, unless the person
+  // is already typing somewhere else.
+  useEffect(() => {
+    if (!autoFocus) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && active.matches("input, textarea, select")) return;
+    input.current?.focus();
+  }, []);
   return (
     <div class="tool-filter">
       <Icon name="search" size={14} />
@@ -29,8 +37,6 @@ export function ToolFilter({
         aria-label={label}
         autocomplete="off"
         spellcheck={false}
-        autoFocus={autoFocus}
-        data-autofocus={autoFocus ? "" : undefined}
         onInput={(e) => change(e.currentTarget.value)}
       />
       {value !== "" && (

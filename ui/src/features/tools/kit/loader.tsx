@@ -1,6 +1,7 @@
 // A tool command's answer for one input, reloaded when the input or the panel's refresh changes;
 // an answer for an earlier input is dropped.
 
+import { printable } from "../../../lib/printable";
 import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { errorText } from "../../../lib/api";
@@ -33,7 +34,7 @@ export function LoadFailure({ error }: { error: string }) {
   const { reload } = useToolContext();
   return (
     <div class="tool-alert" role="alert">
-      <span>{error}</span>
+      <span>{printable(error)}</span>
       <button type="button" class="btn" onClick={reload}>
         Reintentar
       </button>

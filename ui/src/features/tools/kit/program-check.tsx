@@ -60,7 +60,7 @@ export function ProgramCheck({
       {q.loading
         ? "Comprobando…"
         : q.error !== undefined
-          ? q.error
+          ? printable(q.error)
           : found
             ? printable(found.version ?? "Versión no disponible")
             : "No encontrado en el PATH de Tevask"}

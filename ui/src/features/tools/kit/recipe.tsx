@@ -185,7 +185,7 @@ export function RecipeTool({ spec, tool, cwd, preview }: ToolFormProps & { spec:
         </p>
       )}
       {target !== null && exists.value === true && <p class="tool-warn">El destino ya existe. Elige otro nombre.</p>}
-      {target !== null && exists.error !== undefined && <p class="tool-warn">{exists.error}</p>}
+      {target !== null && exists.error !== undefined && <p class="tool-warn">{printable(exists.error)}</p>}
       {spec.warnings?.(args)}
       <div class="tool-actions">
         {shown.map((a, i) => (
