@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "inspector/inspection.hpp"
+#include "support/git_repo.hpp"
 #include "support/json_text.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/scan_registry.hpp"
@@ -18,12 +19,8 @@ namespace tevask::inspector {
 namespace {
 
 namespace fs = std::filesystem;
+using test::put;
 using namespace std::chrono_literals;
-
-void put(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 void age(const fs::path& path, std::int64_t days) {
   auto when = static_cast<time_t>(std::time(nullptr) - days * 86'400 - 60);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "support/git_repo.hpp"
 #include "support/json_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -12,11 +13,7 @@ namespace tevask::tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-void put(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using test::put;
 
 TEST(Dependencies, GroupsVersionsAndTheNearestFile) {
   test::TempDir tmp;
