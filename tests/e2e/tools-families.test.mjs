@@ -6,21 +6,9 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { accessSync, chmodSync, constants, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
-import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+import { clickWhenReady, freePort, makeHome, Session, waitFor } from "./support.mjs";
 
 const alive = (pid) => {
   try {
@@ -73,23 +61,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
   // Every process this test starts, ended whatever the outcome.
   const children = [];
 
-  async function clickAt(xpath, what) {
-    const el = await waitFor(what, () => s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), 20000);
-    const id = Object.values(el)[0];
-    await waitFor(`${what} enabled`, () => s.command("GET", `/element/${id}/enabled`), 20000);
-    await waitFor(
-      `${what} clickable`,
-      () =>
-        s.click(id).then(
-          () => true,
-          (e) => {
-            if (e.webdriver === "element not interactable" || e.webdriver === "element click intercepted" || e.webdriver === "stale element reference") return false;
-            throw e;
-          },
-        ),
-      20000,
-    );
-  }
+  const clickAt = (xpath, what) => clickWhenReady(s, xpath, what, 20000);
   const press = (name, within = "") => clickAt(`${within}//button[normalize-space()="${name}" or @aria-label="${name}"]`, `«${name}»`);
   const inPanel = '//dialog[@aria-label="Herramientas"]';
 
@@ -126,6 +98,23 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     await search(title);
     await clickAt(`//li[@data-tool="${id}"]//button[contains(@class,"tools-row__main")]`, `the tool «${title}»`);
     await waitFor(`the form of «${title}»`, async () => (await text(".tools-head h2")) === title, 20000);
+  }
+
+  // The ports list's row of the listener on `port`, with its text. The listener shows once its
+  // program has bound the port: the list is refreshed until then.
+  async function portRow(port) {
+    const rowXpath = `${inPanel}//li[contains(@class,"process-row")][.//span[contains(@class,"process-row__ports") and contains(concat(" ", normalize-space(), " "), " :${port} ")]]`;
+    await waitFor(
+      `the row of port ${port}`,
+      async () => {
+        const found = await s.command("POST", "/element", { using: "xpath", value: rowXpath }).then(() => true, () => false);
+        if (!found) await press("Actualizar").catch(() => {});
+        return found;
+      },
+      30000,
+    );
+    const rowText = await s.run((x) => document.evaluate(x, document, null, 9, null).singleNodeValue?.textContent ?? "", rowXpath);
+    return { rowXpath, rowText };
   }
 
   async function run() {
@@ -190,18 +179,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     }, `node server.js ${port} &\r`);
     await terminalIdle();
     await openTool("ports", "Puertos abiertos");
-    const rowXpath = `${inPanel}//li[contains(@class,"process-row")][.//span[contains(@class,"process-row__ports") and contains(concat(" ", normalize-space(), " "), " :${port} ")]]`;
-    // The listener shows once the server has bound its port: refresh until then.
-    await waitFor(
-      "our server's row",
-      async () => {
-        const found = await s.command("POST", "/element", { using: "xpath", value: rowXpath }).then(() => true, () => false);
-        if (!found) await press("Actualizar").catch(() => {});
-        return found;
-      },
-      30000,
-    );
-    const rowText = await s.run((x) => document.evaluate(x, document, null, 9, null).singleNodeValue?.textContent ?? "", rowXpath);
+    const { rowXpath, rowText } = await portRow(port);
     assert.match(rowText, /node/);
     assert.match(rowText, /Tevask · Terminal 1/);
     const pid = Number(/PID (\d+)/.exec(rowText)[1]);
@@ -223,17 +201,8 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
       children.push(server);
       const pid = server.pid;
       await openTool("ports", "Puertos abiertos");
-      const rowXpath = `${inPanel}//li[contains(@class,"process-row")][.//span[contains(@class,"process-row__ports") and contains(concat(" ", normalize-space(), " "), " :${port} ")]]`;
-      await waitFor(
-        "the stranger's row",
-        async () => {
-          const found = await s.command("POST", "/element", { using: "xpath", value: rowXpath }).then(() => true, () => false);
-          if (!found) await press("Actualizar").catch(() => {});
-          return found;
-        },
-        30000,
-      );
-      assert.match(await s.run((x) => document.evaluate(x, document, null, 9, null).singleNodeValue?.textContent ?? "", rowXpath), /Externo/);
+      const { rowXpath, rowText } = await portRow(port);
+      assert.match(rowText, /Externo/);
       await press("Detener", rowXpath);
       await waitFor("the review", async () => (await text(".tool-review h3")) === `Detener node · PID ${pid}`, 20000);
       // The reviewed process ends and the system gives its pid to a new one.

@@ -15,6 +15,7 @@ import { LoadFailure, Loading, useLoad } from "../kit/loader";
 import { matchesAllWords } from "../kit/match";
 import { ProgramCheck } from "../kit/program-check";
 import { toolQuery } from "../kit/query";
+import { ToolSelect } from "../kit/select";
 import { recipeForm, RecipeTool, type RecipeArgs } from "../kit/recipe";
 import { isWindows, useToolContext, type ToolFormProps, type ToolOperation } from "../operation";
 import {
@@ -126,17 +127,7 @@ function DependenciesTool({ cwd, preview, terminal }: ToolFormProps) {
       </div>
       <div class="tool-inline">
         <ToolFilter value={typed} change={setTyped} label="Buscar o añadir un paquete" autoFocus />
-        <label class="tool-field">
-          <span class="tool-field__label">Tipo de dependencia</span>
-          <select value={group} onChange={(e) => setGroup(e.currentTarget.value)}>
-            <option value="">Todas</option>
-            {groups.map((g) => (
-              <option key={g} value={g}>
-                {g}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ToolSelect label="Tipo de dependencia" value={group} options={[{ value: "", label: "Todas" }, ...groups]} change={setGroup} />
       </div>
       {name !== "" && (
         <div class="tool-inline">

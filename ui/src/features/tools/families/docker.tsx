@@ -73,41 +73,46 @@ function LogsTool(props: ToolFormProps) {
   return <DockerList props={props} spec={{ actions: logsActions }} />;
 }
 
-function ImagesTool(props: ToolFormProps) {
-  const [image, setImage] = toolField("image", "");
+// The header of images and volumes: one remembered field and the command it makes; and below each
+// row, the containers that use it.
+function FieldTool({
+  props,
+  tool,
+  field,
+  hint,
+  action,
+  command,
+  actions,
+}: {
+  props: ToolFormProps;
+  tool: "images" | "volumes";
+  field: string;
+  hint: string;
+  action: string;
+  command: (text: string) => string;
+  actions: (row: InspectRow) => ReturnType<typeof imageActions>;
+}) {
+  const [text, setText] = toolField(tool === "images" ? "image" : "volume", "");
   const below = (row: InspectRow) => {
-    const input = refsInput("images", row);
+    const input = refsInput(tool, row);
     return input ? <AssociatedContainers cwd={props.cwd} input={input} /> : null;
   };
   const header = (
     <div class="tool-inline">
-      <ToolTextField label="Imagen y etiqueta" hint="redis:alpine" value={image} change={setImage} />
-      <CommandButton label={`Descargar · ${image.trim()}`} text="Descargar" command={pullCommand(image)} tone="filled" preview={props.preview} />
+      <ToolTextField label={field} hint={hint} value={text} change={setText} />
+      <CommandButton label={`${action} · ${text.trim()}`} text={action} command={command(text)} tone="filled" preview={props.preview} />
     </div>
   );
-  return <DockerList props={props} spec={{ actions: imageActions, below }} header={header} />;
+  return <DockerList props={props} spec={{ actions, below }} header={header} />;
 }
 
-function VolumesTool(props: ToolFormProps) {
-  const [name, setName] = toolField("volume", "");
-  const below = (row: InspectRow) => {
-    const input = refsInput("volumes", row);
-    return input ? <AssociatedContainers cwd={props.cwd} input={input} /> : null;
-  };
-  const header = (
-    <div class="tool-inline">
-      <ToolTextField label="Nombre del volumen" hint="datos" value={name} change={setName} />
-      <CommandButton
-        label={`Crear volumen · ${name.trim()}`}
-        text="Crear volumen"
-        command={createVolumeCommand(name)}
-        tone="filled"
-        preview={props.preview}
-      />
-    </div>
-  );
-  return <DockerList props={props} spec={{ actions: volumeActions, below }} header={header} />;
-}
+const ImagesTool = (props: ToolFormProps) => (
+  <FieldTool props={props} tool="images" field="Imagen y etiqueta" hint="redis:alpine" action="Descargar" command={pullCommand} actions={imageActions} />
+);
+
+const VolumesTool = (props: ToolFormProps) => (
+  <FieldTool props={props} tool="volumes" field="Nombre del volumen" hint="datos" action="Crear volumen" command={createVolumeCommand} actions={volumeActions} />
+);
 
 export const DOCKER_FORMS: ToolForms = {
   containers: ContainersTool,

@@ -7,11 +7,23 @@ import { vi } from "vitest";
 import { loadSnapshot, type Notice } from "../../../lib/store";
 import { emptySnapshot, type FakeCore } from "../../../lib/testing/fakeCore";
 import { clearPage, freshPage } from "../../../lib/testing/page";
-import type { AppStateSnapshot, Platform } from "../../../lib/types";
+import type { AppStateSnapshot, Platform, ToolProcess } from "../../../lib/types";
 import { forgetFields } from "../kit/fields";
 import { NO_CONTEXT, ToolContextValue, type ToolContext, type ToolFormProps, type ToolOperation } from "../operation";
 
 export const W = "/home/ana/web";
+
+// A process as the core lists it; its start is its pid plus 1000 unless given.
+export const proc = (pid: number, over: Partial<ToolProcess> = {}): ToolProcess => ({
+  pid,
+  parent: null,
+  name: `p${pid}`,
+  memory: 1000,
+  cpu: "0",
+  ports: [],
+  started: String(1000 + pid),
+  ...over,
+});
 
 export interface Mounted {
   core: FakeCore;

@@ -12,6 +12,7 @@ import { CommandButton, ToolFilter, ToolList, ToolTextField } from "../kit/contr
 import { toolField } from "../kit/fields";
 import { matchesAllWords } from "../kit/match";
 import { toolQuery } from "../kit/query";
+import { ToolSelect } from "../kit/select";
 import { RecipeTool, type RecipeSpec } from "../kit/recipe";
 import { isWindows, useToolContext, type ToolFormProps } from "../operation";
 import {
@@ -87,22 +88,15 @@ export function ReportView({ tool, cwd, preview, header, rowActions, rowDetail }
             }}
           />
           {tool === "dns" && (
-            <label class="tool-field">
-              <span class="tool-field__label">Registro</span>
-              <select
-                value={record}
-                onChange={(e) => {
-                  setRecord(e.currentTarget.value);
-                  setRequested(null);
-                }}
-              >
-                {REPORT_TYPES.map((t) => (
-                  <option key={t} value={t}>
-                    {t}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <ToolSelect
+              label="Registro"
+              value={record}
+              options={REPORT_TYPES}
+              change={(v) => {
+                setRecord(v);
+                setRequested(null);
+              }}
+            />
           )}
           <button type="button" class="btn btn--primary" disabled={pingCommand(host, true) === "" || q.loading} onClick={ask}>
             {tool === "dns" ? "Consultar DNS" : "Probar conexión"}
@@ -269,23 +263,16 @@ function HttpTool(_props: ToolFormProps) {
   return (
     <div class="tool-form http-tool">
       <div class="tool-inline">
-        <label class="tool-field">
-          <span class="tool-field__label">Método</span>
-          <select
-            value={method}
-            disabled={sending}
-            onChange={(e) => {
-              setMethod(e.currentTarget.value);
-              edited();
-            }}
-          >
-            {METHODS.map((m) => (
-              <option key={m} value={m}>
-                {m}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ToolSelect
+          label="Método"
+          value={method}
+          options={METHODS}
+          disabled={sending}
+          change={(v) => {
+            setMethod(v);
+            edited();
+          }}
+        />
         <ToolTextField
           label="URL"
           hint="https://api.ejemplo.com/estado"

@@ -16,17 +16,8 @@ import {
   terminalOfProcess,
   topProcesses,
 } from "./system-logic";
+import { proc } from "./harness";
 
-const proc = (pid: number, over: Partial<ToolProcess> = {}): ToolProcess => ({
-  pid,
-  parent: null,
-  name: `p${pid}`,
-  memory: 1000,
-  cpu: "0",
-  ports: [],
-  started: "100",
-  ...over,
-});
 
 describe("processCpuRows", () => {
   const cases: {

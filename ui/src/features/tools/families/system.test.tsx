@@ -3,19 +3,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { applyEvent } from "../../../lib/store";
 import { session } from "../../../lib/testing/fixtures";
 import type { ToolProcess } from "../../../lib/types";
-import { answerQueries, buttonIn, flush, mount, page, press, type, type Mounted } from "./harness";
+import { answerQueries, buttonIn, flush, mount, page, press, proc, type, type Mounted } from "./harness";
 import { SYSTEM_FORMS } from "./system";
 
-const proc = (pid: number, over: Partial<ToolProcess> = {}): ToolProcess => ({
-  pid,
-  parent: null,
-  name: `p${pid}`,
-  memory: 1000,
-  cpu: "0",
-  ports: [],
-  started: String(1000 + pid),
-  ...over,
-});
 
 // bash (the shell of terminal 1), a server it started with a helper of its own, and a stranger.
 const LIST = [

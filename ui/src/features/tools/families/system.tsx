@@ -16,6 +16,7 @@ import { LoadFailure, Loading, useLoad } from "../kit/loader";
 import { matchesAllWords } from "../kit/match";
 import { clockTime, shellQuote, simpleName } from "../kit/quote";
 import { RecipeTool, type RecipeSpec } from "../kit/recipe";
+import { ToolSelect } from "../kit/select";
 import { isWindows, useToolContext, type ToolFormProps, type ToolOperation } from "../operation";
 import { MACHINE_WARNING } from "./development-logic";
 import { ReportView } from "./network";
@@ -149,13 +150,7 @@ function MonitorTool({ cwd, active }: ToolFormProps) {
       <section class="monitor-block">
         <div class="tool-inline">
           <h4>Procesos principales</h4>
-          <label class="tool-field tool-field--inline">
-            <span class="tool-field__label">Ordenar por</span>
-            <select value={sort} onChange={(e) => setSort(e.currentTarget.value === "Memoria" ? "Memoria" : "CPU")}>
-              <option value="CPU">CPU</option>
-              <option value="Memoria">Memoria</option>
-            </select>
-          </label>
+          <ToolSelect label="Ordenar por" value={sort} options={["CPU", "Memoria"]} inline change={(v) => setSort(v === "Memoria" ? "Memoria" : "CPU")} />
         </div>
         <ul class="tool-list monitor-top">
           {top.map(({ process: p, percent }) => (

@@ -11,6 +11,7 @@ import { CommandButton, ToolTextField } from "../kit/controls";
 import { toolField } from "../kit/fields";
 import { pickPath } from "../kit/pickers";
 import { shellQuote } from "../kit/quote";
+import { ToolSelect } from "../kit/select";
 import { isWindows, MAX_COMMAND, tooLong, useToolContext, type ToolFormProps } from "../operation";
 import { isRunning } from "../panel-model";
 import type { ToolForms } from "./types";
@@ -148,22 +149,16 @@ function TextUtilityTool({ tool, cwd, preview }: ToolFormProps) {
   return (
     <div class="tool-form text-utility">
       {options.length > 0 && (
-        <label class="tool-field tool-field--inline">
-          <span class="tool-field__label">{tool === "uuid" ? "Cantidad" : "Operación"}</span>
-          <select
-            value={option}
-            onChange={(e) => {
-              setOption(e.currentTarget.value);
-              edited();
-            }}
-          >
-            {options.map((o) => (
-              <option key={o} value={o}>
-                {o}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ToolSelect
+          label={tool === "uuid" ? "Cantidad" : "Operación"}
+          value={option}
+          options={options}
+          inline
+          change={(v) => {
+            setOption(v);
+            edited();
+          }}
+        />
       )}
       {tool === "diff" && <p class={overLines ? "tool-warn" : "tool-note"}>Máximo 1500 líneas y 200 000 caracteres por texto.</p>}
       {tool !== "uuid" && (
