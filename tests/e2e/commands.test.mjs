@@ -8,7 +8,7 @@ import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
+import { clickWhenReady, makeHome, Session, waitFor } from "./support.mjs";
 
 const ALT = "\uE00A";
 const CONTROL = "\uE009";
@@ -61,24 +61,7 @@ describe("saved commands in the window", { timeout: 300000 }, () => {
     15000);
 
   // A button found by what a person reads on it or hears for it, clicked with the pointer.
-  async function clickAt(xpath, what) {
-    const el = await waitFor(what, () => s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), 15000);
-    const id = Object.values(el)[0];
-    await waitFor(`${what} enabled`, () => s.command("GET", `/element/${id}/enabled`), 15000);
-    // A sheet that is still fading in, or a card still sliding, cannot take the click yet.
-    await waitFor(
-      `${what} clickable`,
-      () =>
-        s.click(id).then(
-          () => true,
-          (e) => {
-            if (e.webdriver === "element not interactable" || e.webdriver === "element click intercepted") return false;
-            throw e;
-          },
-        ),
-      15000,
-    );
-  }
+  const clickAt = (xpath, what) => clickWhenReady(s, xpath, what);
   const press = (name, within = "") => clickAt(`${within}//button[normalize-space()="${name}" or @aria-label="${name}"]`, `«${name}»`);
 
   async function fill(css, text) {

@@ -13,7 +13,7 @@ export { sleep };
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once("error", reject);
@@ -80,6 +80,26 @@ export async function waitFor(what, probe, timeout = 10000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
   }
+}
+
+// Clicks the element `xpath` finds once it is there, enabled and takes the pointer: a sheet that
+// is still fading in, or a card still sliding, cannot take the click yet.
+export async function clickWhenReady(s, xpath, what, timeout = 15000) {
+  const el = await waitFor(what, () => s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), timeout);
+  const id = Object.values(el)[0];
+  await waitFor(`${what} enabled`, () => s.command("GET", `/element/${id}/enabled`), timeout);
+  await waitFor(
+    `${what} clickable`,
+    () =>
+      s.click(id).then(
+        () => true,
+        (e) => {
+          if (["element not interactable", "element click intercepted", "stale element reference"].includes(e.webdriver)) return false;
+          throw e;
+        },
+      ),
+    timeout,
+  );
 }
 
 function childrenOf(pid) {

@@ -151,10 +151,12 @@ describe("opening the panel from the composer", () => {
     expect(field().getAttribute("aria-label")).not.toBe("Buscar herramientas");
   });
 
-  it("lists only tools this page can open, and says so when nothing matches", async () => {
+  it("lists only the port tool for «liberar puerto», and says so when nothing matches", async () => {
     await boot();
     await openTools();
     await type("liberar puerto");
+    expect(rows()).toEqual(["Puertos abiertos"]);
+    await type("xyzzy");
     expect(rows()).toEqual([]);
     expect(root.querySelector(".tools-empty")?.textContent).toContain("No hay coincidencias");
     await click("Ver todas las herramientas");

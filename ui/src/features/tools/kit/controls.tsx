@@ -63,6 +63,7 @@ export function ToolTextField({
   label,
   hint,
   numeric = false,
+  disabled = false,
   children,
 }: {
   value: string;
@@ -70,6 +71,7 @@ export function ToolTextField({
   label: string;
   hint?: string;
   numeric?: boolean;
+  disabled?: boolean;
   children?: ComponentChildren;
 }) {
   return (
@@ -84,6 +86,7 @@ export function ToolTextField({
           autoCapitalize="off"
           spellcheck={false}
           inputMode={numeric ? "numeric" : undefined}
+          disabled={disabled}
           onInput={(e) => change(e.currentTarget.value)}
         />
         {children}

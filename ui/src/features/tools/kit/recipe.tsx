@@ -9,7 +9,7 @@ import { CommandButton, ToolTextField, type Tone } from "./controls";
 import { toolField } from "./fields";
 import { pickPath } from "./pickers";
 import { ProgramCheck } from "./program-check";
-import { toolQuery } from "./query";
+import { toolQuery, type QueryState } from "./query";
 
 export interface RecipeTextField {
   label: string;
@@ -24,7 +24,14 @@ export interface RecipeChoiceField {
   key: "choice";
 }
 
-export type RecipeField = RecipeTextField | RecipeChoiceField;
+// A checkbox that sets the `empty` value and empties (and disables) the field it clears.
+export interface RecipeCheckField {
+  label: string;
+  key: "empty";
+  clears?: "text" | "extra" | "script";
+}
+
+export type RecipeField = RecipeTextField | RecipeChoiceField | RecipeCheckField;
 
 export interface RecipeAction {
   label: string;
@@ -53,6 +60,8 @@ export interface RecipeArgs {
   platform: Platform;
   values: RecipeValues;
   cwd: string;
+  // Whether the spec's `probe` path exists, once known.
+  probed?: QueryState<boolean>;
 }
 
 export interface RecipeSpec {
@@ -64,6 +73,8 @@ export interface RecipeSpec {
   warnings?: (args: RecipeArgs) => ComponentChildren;
   // A path the commands would create: they stay blank until it is known not to exist.
   target?: (args: RecipeArgs) => string | null;
+  // A path whose existence the recipe reads (as `probed`) to choose its actions.
+  probe?: (args: RecipeArgs) => string | null;
   // Actions of the recipe this tool does not show.
   hidden?: (args: RecipeArgs) => string[];
   // Values are not remembered (a typed value must not outlive the form).
@@ -76,6 +87,10 @@ export interface RecipeSpec {
 
 export function isChoice(field: RecipeField): field is RecipeChoiceField {
   return "options" in field;
+}
+
+export function isCheck(field: RecipeField): field is RecipeCheckField {
+  return field.key === "empty";
 }
 
 // The recipe for these values, with an unset or unknown choice taken as the first option.
@@ -97,7 +112,9 @@ export function actionTone(label: string, index: number): Tone {
 export function RecipeTool({ spec, tool, cwd, preview }: ToolFormProps & { spec: RecipeSpec }) {
   const { platform } = useToolContext();
   const [stored, setValues] = toolField<RecipeValues>("values", EMPTY_VALUES, !spec.forget);
-  const { recipe, args } = resolveRecipe(spec, { platform, values: stored, cwd });
+  const probePath = spec.probe?.({ platform, values: stored, cwd }) ?? null;
+  const probed = toolQuery<boolean>(cwd, "exists", probePath ?? "", probePath !== null, 180);
+  const { recipe, args } = resolveRecipe(spec, { platform, values: stored, cwd, probed: probePath === null ? undefined : probed });
   const values = args.values;
   const target = spec.target?.(args) ?? null;
   const exists = toolQuery<boolean>(cwd, "exists", target ?? "", target !== null, 200);
@@ -107,8 +124,9 @@ export function RecipeTool({ spec, tool, cwd, preview }: ToolFormProps & { spec:
   const shown = recipe.actions.filter((a) => !hidden.has(a.label));
   const blocked = target !== null && (exists.loading || exists.error !== undefined || exists.value !== false);
   const set = (key: keyof RecipeValues, v: string) => setValues({ ...values, [key]: v });
-  const main = recipe.fields[0];
-  const mainText = main ? String(values[main.key ?? "text"]) : "";
+  const main = recipe.fields.find((f) => !isCheck(f));
+  const mainText = main && !isCheck(main) ? String(values[main.key ?? "text"]) : "";
+  const cleared = new Set(recipe.fields.flatMap((f) => (isCheck(f) && f.clears && values.empty ? [f.clears] : [])));
   const commands = shown.map((a) => (blocked ? "" : a.command));
   return (
     <div class="tool-form recipe">
@@ -116,7 +134,19 @@ export function RecipeTool({ spec, tool, cwd, preview }: ToolFormProps & { spec:
       {spec.notes?.({ ...args, set: setValues })}
       {recipe.note && <p class="tool-note">{recipe.note}</p>}
       {recipe.fields.map((f) =>
-        isChoice(f) ? (
+        isCheck(f) ? (
+          <label class="tool-check" key={f.label}>
+            <input
+              type="checkbox"
+              checked={values.empty}
+              onChange={(e) => {
+                const on = e.currentTarget.checked;
+                setValues({ ...values, empty: on, ...(on && f.clears ? { [f.clears]: "" } : {}) });
+              }}
+            />{" "}
+            {f.label}
+          </label>
+        ) : isChoice(f) ? (
           <label class="tool-field" key={f.label}>
             <span class="tool-field__label">{f.label}</span>
             <select value={values.choice} onChange={(e) => set("choice", e.currentTarget.value)}>
@@ -128,7 +158,14 @@ export function RecipeTool({ spec, tool, cwd, preview }: ToolFormProps & { spec:
             </select>
           </label>
         ) : (
-          <ToolTextField key={f.label} label={f.label} hint={f.hint} value={values[f.key ?? "text"]} change={(v) => set(f.key ?? "text", v)}>
+          <ToolTextField
+            key={f.label}
+            label={f.label}
+            hint={f.hint}
+            value={values[f.key ?? "text"]}
+            change={(v) => set(f.key ?? "text", v)}
+            disabled={cleared.has(f.key ?? "text")}
+          >
             {f.picker && f.picker !== "directory" && (
               <button type="button" class="btn" onClick={() => void pickPath("file", cwd).then((p) => p && set(f.key ?? "text", p))}>
                 Archivo…
