@@ -242,6 +242,9 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
   if (auto s = state->sessions->get_session(session_id); s && s->cwd && existing_directory(*s->cwd))
     working = s->cwd;
 
+  // The terminal is free before the end is published: whoever sees the activity finished and
+  // starts the next command finds it idle.
+  if (!more) state->sessions->set_session_busy(session_id, std::nullopt);
   std::optional<Continuation> next;
   auto now = activities::now_ms();
   auto changed = store.update_activity(*id, [&](Activity& a) {
@@ -273,7 +276,6 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
     }
   });
   if (more) return;
-  state->sessions->set_session_busy(session_id, std::nullopt);
   if (changed) {
     trim_folder_outputs(*state, changed->folder);
     if (changed->action && changed->action->type == Type::GitStatus) {
