@@ -61,10 +61,13 @@ class HeadlessPipe {
     in_ = in[1];
     out_ = out[0];
   }
-  // Closing its input is the orderly exit; its output stays open until it has exited, so it
-  // never writes into a closed pipe.
+  // Closing its input is the orderly exit; its output is read to its end meanwhile, so it never
+  // writes into a closed pipe nor waits on a full one with what it still had to say (the last
+  // snapshots of a long run are larger than the pipe holds).
   ~HeadlessPipe() {
     ::close(in_);
+    while (::read(out_, buf_.data(), buf_.size()) > 0) {
+    }
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ::close(out_);

@@ -374,10 +374,8 @@ void perform_read_request(const std::shared_ptr<AppState>& state, const std::str
     a.status = activities::ActivityStatus::Interpreting;
     a.title = std::string(kReadingTitle);
   });
-  auto* engine = dynamic_cast<RunEngine*>(state->session_engine.get());
-  if (engine && engine->hooks().spawn_agent_step)
-    engine->hooks().spawn_agent_step(state, activity_id, provider, model,
-                                     std::chrono::milliseconds(0));
+  state->engine->start_agent_step(state, activity_id, provider, model,
+                                  std::chrono::milliseconds(0));
 }
 
 }  // namespace tevask::engine

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 #include <utility>
 
 #include "actions/scripts.hpp"
@@ -147,26 +146,6 @@ std::optional<std::string> folder_directory(const settings::Settings& settings,
   return *it->second.dir;
 }
 
-EngineHooks agent_engine_hooks() {
-  EngineHooks hooks;
-  hooks.run_catalog_action = [](const std::shared_ptr<AppState>& state, const std::string& id,
-                                const activities::Action& action) {
-    if (action.type == activities::Action::Type::Terminal) return;
-    spawn_catalog_action(state, id, action, feed_action_result);
-  };
-  hooks.spawn_agent_step = [](const std::shared_ptr<AppState>& state, const std::string& id,
-                              ai::Provider provider, const std::string& model,
-                              std::chrono::milliseconds delay) {
-    spawn_agent_step(state, id, provider, model, delay);
-  };
-  hooks.spawn_explain_failure = [](const std::shared_ptr<AppState>& state, const std::string& id,
-                                   const std::string& explain, ai::Provider provider,
-                                   const std::string& model) {
-    spawn_explain_failure(state, id, explain, provider, model);
-  };
-  return hooks;
-}
-
 void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provider provider,
                       std::string model, std::chrono::milliseconds delay) {
   auto task = [app, id = std::move(id), provider, model = std::move(model)] {
@@ -181,16 +160,13 @@ void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provide
 
 bool wait_while_paused(AppState& app, std::string_view id) {
   auto cancel = app.activities->activity_cancel_flag(id);
-  for (;;) {
-    if (cancel->load()) return false;
-    auto state = app.activities->with_activity(id, [](Activity& a) {
-      if (a.status != ActivityStatus::Interpreting) return 0;
-      return a.agent.paused ? 1 : 2;
-    });
-    if (!state || *state == 0) return false;
-    if (*state == 2) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
+  // A resume, a cancel, a removal or any other end is a published change: each wakes this.
+  auto go = app.activities->wait_for_activity(id, [&](const Activity& a) -> std::optional<bool> {
+    if (cancel->load() || a.status != ActivityStatus::Interpreting) return false;
+    if (a.agent.paused) return std::nullopt;
+    return true;
+  });
+  return go.value_or(false);
 }
 
 void agent_step(AppState& app, const std::string& id, ai::Provider provider,

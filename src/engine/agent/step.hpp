@@ -30,11 +30,7 @@ namespace tevask::engine {
 void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provider provider,
                       std::string model, std::chrono::milliseconds delay);
 
-// What the terminal handler and the folder reads need of the agent: the next step, and the
-// built-in actions run natively with their outcome fed back.
-[[nodiscard]] EngineHooks agent_engine_hooks();
-
-// True when the step may go on; waits in 150 ms rounds while the task is paused.
+// True when the step may go on; while the task is paused, waits until it is resumed or ends.
 [[nodiscard]] bool wait_while_paused(AppState& app, std::string_view id);
 
 void agent_step(AppState& app, const std::string& id, ai::Provider provider,

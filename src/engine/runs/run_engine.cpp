@@ -8,8 +8,11 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
-#include "policy/command_text.hpp"
+#include "engine/agent/explain.hpp"
+#include "engine/agent/observations.hpp"
+#include "engine/agent/step.hpp"
 #include "engine/requests/starting.hpp"
+#include "engine/runs/action_runner.hpp"
 #include "platform/folders.hpp"
 #include "policy/command_text.hpp"
 #include "sessions/folders.hpp"
@@ -216,7 +219,7 @@ void on_output(AppState& state, RunEngine& engine, const std::string& session_id
                    id->c_str());
     }
   }
-  store.events().push_output(*id, (*appended)->index, std::move(text), out.pending);
+  state.events->push_output(*id, (*appended)->index, std::move(text), out.pending);
 }
 
 struct Continuation {
@@ -239,6 +242,9 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
   if (auto s = state->sessions->get_session(session_id); s && s->cwd && existing_directory(*s->cwd))
     working = s->cwd;
 
+  // The terminal is free before the end is published: whoever sees the activity finished and
+  // starts the next command finds it idle.
+  if (!more) state->sessions->set_session_busy(session_id, std::nullopt);
   std::optional<Continuation> next;
   auto now = activities::now_ms();
   auto changed = store.update_activity(*id, [&](Activity& a) {
@@ -270,7 +276,6 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
     }
   });
   if (more) return;
-  state->sessions->set_session_busy(session_id, std::nullopt);
   if (changed) {
     trim_folder_outputs(*state, changed->folder);
     if (changed->action && changed->action->type == Type::GitStatus) {
@@ -284,8 +289,7 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
       });
     }
   }
-  if (next && engine.hooks().spawn_agent_step)
-    engine.hooks().spawn_agent_step(state, *id, next->provider, next->model, kNextStepDelay);
+  if (next) engine.start_agent_step(state, *id, next->provider, next->model, kNextStepDelay);
 }
 
 void on_input_sent(AppState& state, const std::string& session_id, const ev::InputSent& sent) {
@@ -367,6 +371,37 @@ Result<void> RunEngine::launch_command(const std::shared_ptr<AppState>& state,
   if (started->status == ActivityStatus::Failed && started->error)
     return fail(started->error->message);
   return {};
+}
+
+void RunEngine::start_catalog_action(const std::shared_ptr<AppState>& state,
+                                     const std::string& activity_id, const Action& action) {
+  // A terminal has no work here: its starter opened it.
+  if (action.type == Type::Terminal) return;
+  spawn_catalog_action(state, activity_id, action, feed_action_result);
+}
+
+void RunEngine::start_agent_step(const std::shared_ptr<AppState>& state,
+                                 const std::string& activity_id, ai::Provider provider,
+                                 const std::string& model, std::chrono::milliseconds delay) {
+  spawn_agent_step(state, activity_id, provider, model, delay);
+}
+
+void RunEngine::start_explanation(const std::shared_ptr<AppState>& state,
+                                  const std::string& activity_id, const std::string& explain,
+                                  ai::Provider provider, const std::string& model) {
+  spawn_explain_failure(state, activity_id, explain, provider, model);
+}
+
+void SessionsOnlyEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
+                                           const std::string& session_id,
+                                           term::TerminalEvent event) {
+  sessions::handle_session_event(state, session_id, event);
+}
+
+Result<void> SessionsOnlyEngine::launch_command(const std::shared_ptr<AppState>&,
+                                                const std::string&, const std::string&,
+                                                const sessions::Target&) {
+  return fail("No se pueden lanzar órdenes todavía.");
 }
 
 bool RunEngine::note_log_failure(const std::string& activity_id, std::uint64_t run_started) {
