@@ -23,6 +23,7 @@ import type {
   GitOp,
   HttpReply,
   InspectResult,
+  KeptOutput,
   Options,
   OutputMatch,
   Proposal,
@@ -176,6 +177,7 @@ export const api = {
   termWrite: (id: string, data: string) => call<null>("term_write", { id, data }),
   searchOutputs: (query: string) => call<OutputMatch[]>("search_outputs", { query }),
   openOutput: (id: string, run: number) => call<null>("open_output", { id, run }),
+  runOutput: (id: string, run: number) => call<KeptOutput>("run_output", { id, run }),
   restoreSessions: (folder: string) => call<SavedSession[]>("restore_sessions", { folder }),
   resumeTerminal: (folder: string, id: string) => call<Session>("resume_terminal", { folder, id }),
   setAutostart: (folder: string, command: string, on: boolean) =>
