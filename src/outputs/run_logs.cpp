@@ -11,12 +11,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "activities/store.hpp"
 #include "base/json_record.hpp"
-#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "host/files.hpp"
-#include "term/text.hpp"
 
 namespace tevask::outputs {
 namespace fs = std::filesystem;
@@ -312,78 +309,6 @@ Result<std::vector<OutputFile>> list_output_files(const fs::path& folder) {
   }
   ::closedir(d);
   return files;
-}
-
-namespace {
-
-constexpr std::size_t kMatchesPerLog = 3;
-constexpr std::size_t kMatchesInAll = 100;
-constexpr std::size_t kMatchChars = 300;
-
-// Adds the log's matches; false when the search is full.
-bool search_log(const fs::path& path, const std::string& query, const std::string& id,
-                std::uint64_t run, std::vector<OutputMatch>& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  std::string buffer(kBufferBytes, '\0');
-  std::string line;
-  std::uint64_t number = 0;
-  std::size_t found = 0;
-  bool eof = false;
-  auto test_line = [&] {
-    ++number;
-    std::string decoded = utf8::make_valid(line);
-    line.clear();
-    if (text::to_lower(decoded).find(query) == std::string::npos) return;
-    out.push_back({id, run, number, std::string(text::first_chars(decoded, kMatchChars))});
-    ++found;
-  };
-  while (!eof && found < kMatchesPerLog && out.size() < kMatchesInAll) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      eof = true;
-      if (n == 0 && !line.empty()) test_line();
-      break;
-    }
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
-    while (!chunk.empty() && found < kMatchesPerLog && out.size() < kMatchesInAll) {
-      auto lf = chunk.find('\n');
-      if (lf == std::string_view::npos) {
-        line.append(chunk);
-        break;
-      }
-      line.append(chunk.substr(0, lf));
-      chunk.remove_prefix(lf + 1);
-      test_line();
-    }
-  }
-  ::close(fd);
-  return out.size() < kMatchesInAll;
-}
-
-}  // namespace
-
-std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::ActivityStore& store,
-                                        std::string_view query) {
-  std::vector<OutputMatch> out;
-  auto trimmed = text::trim(query);
-  if (text::char_count(trimmed) < 2) return out;
-  auto needle = text::to_lower(trimmed);
-  auto activities = store.list_activities();
-  std::stable_sort(activities.begin(), activities.end(),
-                   [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
-  for (const auto& activity : activities) {
-    for (std::size_t run = 0; run < activity.runs.size(); ++run) {
-      const auto& log = activity.runs[run].log;
-      if (!log) continue;
-      auto path = outputs.output_log_path(*log);
-      if (!path) continue;
-      if (auto owner = log_owner(*log)) outputs.flush_output_log(*owner);
-      if (!search_log(*path, needle, activity.id, run, out)) return out;
-    }
-  }
-  return out;
 }
 
 }  // namespace tevask::outputs
