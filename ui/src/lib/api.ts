@@ -189,6 +189,7 @@ export const api = {
   setInteractive: (id: string, on: boolean) => call<null>("set_interactive", { id, on }),
   termResize: (id: string, cols: number, rows: number) => call<null>("term_resize", { id, cols, rows }),
   termDetach: (id: string, attachment: number) => call<null>("term_detach", { id, attachment }),
+  termAck: (id: string, attachment: number, parsed: number) => call<null>("term_ack", { id, attachment, parsed }),
 };
 
 export type Api = typeof api;

@@ -4,5 +4,6 @@ export * from "./state";
 export { defineSlice, sliceModal, type SliceSpec } from "./slices";
 export { cameWithSnapshot, firstConfigured, isActivity, isSession, loadSnapshot, setLoadError, withId } from "./snapshot";
 export { applyEvent } from "./reducer";
+export { perFrame } from "./frames";
 export { LIVE_OUTPUT_LIMIT, mergeLiveOutput, utf8Length, type LiveOutput } from "./live-output";
 export { restoredSplit } from "./panes";
