@@ -190,7 +190,7 @@ class GtkHost final : public Host {
     }
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    gtk::set_cache_model(web);
     gtk::register_asset_scheme(web, *context_);
 #ifdef TEVASK_AUTOMATION
     if (automation_) {
@@ -217,9 +217,7 @@ class GtkHost final : public Host {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    WebKitSettings* settings = gtk::new_view_settings();
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                          "user-content-manager", content, "settings", settings,
@@ -468,6 +466,21 @@ class GtkHost final : public Host {
 };
 
 }  // namespace
+
+namespace gtk {
+
+WebKitSettings* new_view_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
+void set_cache_model(WebKitWebContext* web) {
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
+}  // namespace gtk
 
 std::unique_ptr<Host> make_window_host(int argc, char** argv) {
   return std::make_unique<GtkHost>(argc, argv);
