@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
   // Fill the store through a file written untrimmed, as the store holds its outputs.
   std::vector<Activity> seed;
   constexpr std::size_t kFolders = 10;
-  const std::size_t count = sized(kStoreLimit, std::size_t{300});
+  const std::size_t count = sized(kStoreLimit, std::size_t{60});
+  const std::size_t newest = sized(std::size_t{20}, std::size_t{2}) * kFolders;
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t folder = i % kFolders;
-    bool newest = i + 20 * kFolders >= count;
-    seed.push_back(make_activity(rng, i, folder, newest));
+    seed.push_back(make_activity(rng, i, folder, i + newest >= count));
   }
   {
     std::string text;

@@ -24,7 +24,8 @@ namespace tevask::bench {
 // run. Gives the workspace ids, in folder order.
 inline std::vector<std::string> write_profile(const std::filesystem::path& dir, std::size_t folders,
                                               std::mt19937& rng, bool first_current) {
-  const std::size_t count = sized(kStoreLimit, std::size_t{200});
+  const std::size_t count = sized(kStoreLimit, std::size_t{60});
+  const std::size_t newest = sized(std::size_t{20}, std::size_t{2}) * folders;
   std::filesystem::create_directories(dir / "outputs");
   Json settings = {
       {"onboardingDone", true}, {"folders", Json::array()}, {"folderMeta", Json::object()}};
@@ -40,7 +41,7 @@ inline std::vector<std::string> write_profile(const std::filesystem::path& dir, 
 
   std::vector<Activity> list;
   for (std::size_t i = 0; i < count; ++i) {
-    auto a = make_activity(rng, i, i % folders, i + 20 * folders >= count);
+    auto a = make_activity(rng, i, i % folders, i + newest >= count);
     a.folder = ids[i % folders];
     for (const auto& run : a.runs)
       if (run.log) {
