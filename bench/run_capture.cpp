@@ -35,15 +35,15 @@ fs::path temp_dir() {
 }
 
 struct Bench {
-  Bench(const fs::path& root, std::shared_ptr<sessions::Engine> engine) {
+  Bench(const fs::path& root, std::shared_ptr<engine::RunEngine> engine) {
     fs::create_directories(root / "work");
     fs::create_directories(root / "outputs");
     state = std::make_shared<AppState>();
     state->settings = std::make_unique<settings::SettingsStore>(std::nullopt, settings::Settings{});
-    state->events = std::make_shared<activities::NullEventSink>();
-    state->activities = std::make_unique<activities::ActivityStore>(
-        std::make_shared<activities::EventHub>(state->events));
-    state->session_engine = std::move(engine);
+    state->events =
+        std::make_shared<activities::EventHub>(std::make_shared<activities::NullEventSink>());
+    state->activities = std::make_unique<activities::ActivityStore>(state->events);
+    state->engine = std::move(engine);
     sessions::setup_sessions(state);
     state->outputs.set_folder(root / "outputs");
     state->terminals->set_integration_folder(root / "shell-integration");
@@ -96,7 +96,7 @@ int main() {
   fs::create_directories(root / "home");
   auto engine = std::make_shared<engine::RunEngine>();
   Bench with(root / "with", engine);
-  Bench without(root / "without", std::make_shared<sessions::SessionsOnlyEngine>());
+  Bench without(root / "without", std::make_shared<engine::SessionsOnlyEngine>());
   double best_with = 1e9, best_without = 1e9;
   for (int i = 0; i < kRounds; ++i) {
     best_without = std::min(best_without, without.round(i));

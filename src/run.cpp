@@ -1,13 +1,9 @@
 #include "run.hpp"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -28,6 +24,7 @@
 #include "commands/tools.hpp"
 #include "commands/workspaces.hpp"
 #include "host/app_context.hpp"
+#include "host/threads.hpp"
 #include "platform/programs.hpp"
 
 namespace tevask {
@@ -38,29 +35,16 @@ namespace {
 // and the page's asset table) is the one step whose depth we size for ourselves; nothing else
 // runs meanwhile, so the wait costs nothing.
 const AppContext& context_on_big_stack() {
-  struct Slot {
-    const AppContext* context = nullptr;
-  } slot;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t thread;
-  auto body = [](void* arg) -> void* {
-    pthread_setname_np(pthread_self(), "app-context");
-    static_cast<Slot*>(arg)->context = &build_app_context();
-    return nullptr;
-  };
-  if (pthread_create(&thread, &attr, body, &slot) != 0) {
+  const AppContext* context = nullptr;
+  if (!host::run_on_own_stack(8u << 20, "app-context", [&] { context = &build_app_context(); })) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
     std::exit(101);
   }
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-  if (slot.context == nullptr) {
+  if (context == nullptr) {
     std::fputs("tevask: building the application context failed\n", stderr);
     std::exit(101);
   }
-  return *slot.context;
+  return *context;
 }
 
 // The state is built off the event-loop thread: reading a full history takes seconds, and
@@ -74,7 +58,7 @@ class Startup {
   // Event-loop thread, once.
   void begin(std::vector<std::string> args, std::string cwd) {
     loader_ = std::thread([this, args = std::move(args), cwd = std::move(cwd)]() mutable {
-      pthread_setname_np(pthread_self(), "app-setup");
+      host::name_this_thread("app-setup");
       wait_for_test_gate();
       auto state = setup_app(
           host_,
@@ -113,8 +97,8 @@ class Startup {
     if (!host_->test_seams()) return;
     const char* gate = std::getenv("TEVASK_TEST_LOAD_GATE");
     if (gate == nullptr || *gate == '\0') return;
-    int fd = ::open(gate, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
+    // Opening a FIFO for reading waits for its writer.
+    std::ifstream wait(gate);
   }
 
   std::shared_ptr<host::Host> host_;
@@ -154,7 +138,7 @@ void run(std::unique_ptr<host::Host> owned, const std::function<void(Dispatcher&
   std::shared_ptr<host::Host> host(std::move(owned));
   (void)platform::path_cache();
   // Writes to a closed pipe (a child that ended, a reader that left) are errors, not deaths.
-  ::signal(SIGPIPE, SIG_IGN);
+  host::ignore_broken_pipes();
 
   auto dispatcher = std::make_shared<Dispatcher>(*host);
   register_commands(*dispatcher);

@@ -1,7 +1,5 @@
 #include "actions/scripts.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +7,7 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
 #include "host/files.hpp"
 #include "platform/shell_quote.hpp"
 
@@ -32,8 +31,8 @@ std::string text_of(const fs::path& p) {
 }
 
 bool regular_file_at(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto st = host::stat_path(p, host::Links::Follow);
+  return st && st->type == host::EntryType::File;
 }
 
 // The folder itself, then each parent, until there is none: "a" goes on to "", "/a" to "/".

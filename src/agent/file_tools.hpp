@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "agent/tool.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 
@@ -20,11 +22,12 @@ inline constexpr std::size_t kSearchEntries = 5'000;
 inline constexpr std::size_t kSearchMatches = 40;
 inline constexpr std::size_t kMatchChars = 180;
 
-// The names `run_file_tool` knows.
-[[nodiscard]] bool is_file_tool(std::string_view name);
+// The records of the four tools, in offering order. Each runs on a worker of the blocking pool
+// in its proposal's destination, the activity's working folder.
+[[nodiscard]] std::span<const ToolRecord> file_tool_records();
 
-// Runs one of the four tools in `folder` with the model's arguments. An argument that is
-// missing or of another JSON type counts as the empty text.
+// Runs one of the four tools in `folder` with the model's arguments, on the caller's thread.
+// An argument that is missing or of another JSON type counts as the empty text.
 [[nodiscard]] Result<std::string> run_file_tool(std::string_view name,
                                                 const std::filesystem::path& folder,
                                                 const Json& args);

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "host/files.hpp"
+#include "host/dir.hpp"
 
 namespace tevask::agent {
 
@@ -45,7 +45,7 @@ inline constexpr std::size_t kMaxTextBytes = 2'000'000;
 // A target inside the active folder, with the folder that holds it open.
 struct AgentPath {
   std::filesystem::path full;  // the canonical folder that holds it, joined with its name
-  host::Fd dir;                // that folder, reached without following any link
+  host::Dir dir;               // that folder, reached without following any link
   std::string name;            // the final name
 };
 
@@ -58,10 +58,10 @@ struct AgentPath {
 // error text. Never reads more than kMaxTextBytes + 1 bytes, never follows a link in place of
 // the name, and never waits on a pipe or device put where a file was.
 [[nodiscard]] Result<std::string> read_text_file_limited(const AgentPath& path);
-[[nodiscard]] Result<std::string> read_text_file_at(int dir, const char* name);
+[[nodiscard]] Result<std::string> read_text_file_at(const host::Dir& dir, const char* name);
 // The same on a descriptor already open; `skip_large`: a file the size of which is over the
 // limit is refused before anything is read (a search passes over it either way).
-[[nodiscard]] Result<std::string> read_text_fd(int fd, bool skip_large = false);
+[[nodiscard]] Result<std::string> read_text_fd(const host::Fd& fd, bool skip_large = false);
 // For a path resolved by `resolve_agent_path` whose descriptor the caller no longer holds.
 [[nodiscard]] Result<std::string> read_text_file_limited(const std::filesystem::path& path);
 

@@ -2,6 +2,7 @@
 
 #include "ai/formats.hpp"
 #include "ai/http.hpp"
+#include "base/json_writer.hpp"
 #include "base/text.hpp"
 
 namespace tevask::ai {
@@ -251,38 +252,11 @@ std::string bad_arguments_message(std::string_view name, std::string_view parse_
 
 namespace {
 
+// Quotes, backslashes and control characters escaped, as a JSON string writes them.
 std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-          out += "}";
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  json::append_string(out, s);
+  return out;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "app/workspaces.hpp"
 #include "base/ids.hpp"
 #include "complete/cache.hpp"
-#include "engine/agent/step.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "host/data_dir.hpp"
 #include "host/files.hpp"
@@ -161,10 +160,10 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
   state->keys = secrets::make_key_store(options.test_seams &&
                                         env_or_empty("TEVASK_TEST_KEYSTORE") == "memory");
 
-  state->events = std::make_shared<activities::HostEventSink>(host);
-  state->activities = std::make_unique<activities::ActivityStore>(
-      std::make_shared<activities::EventHub>(state->events));
-  state->session_engine = std::make_shared<engine::RunEngine>(engine::agent_engine_hooks());
+  state->events =
+      std::make_shared<activities::EventHub>(std::make_shared<activities::HostEventSink>(host));
+  state->activities = std::make_unique<activities::ActivityStore>(state->events);
+  state->engine = std::make_shared<engine::RunEngine>();
   sessions::setup_sessions(state);
 
   auto http = host::HttpClient::create(http_config(options.test_seams));
@@ -200,7 +199,7 @@ void exit_app(AppState& state) {
   state.closing = true;
   sessions::save_sessions_at_exit(state);
   sessions::stop_terminals(state);
-  state.activities->events().flush_output_events();
+  state.events->flush_output_events();
   state.activities->save_history();
   // After the last output events: no tail of a run's output stays in a buffer.
   state.outputs.close_all();

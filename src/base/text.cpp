@@ -1,7 +1,7 @@
 #include "base/text.hpp"
 
-#include <glib.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,15 +101,15 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 }
 
 bool is_letter_or_number(char32_t c) {
-  switch (g_unichar_type(static_cast<gunichar>(c))) {
-    case G_UNICODE_LOWERCASE_LETTER:
-    case G_UNICODE_MODIFIER_LETTER:
-    case G_UNICODE_OTHER_LETTER:
-    case G_UNICODE_TITLECASE_LETTER:
-    case G_UNICODE_UPPERCASE_LETTER:
-    case G_UNICODE_DECIMAL_NUMBER:
-    case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER:
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_LOWERCASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_UPPERCASE_LETTER:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
       return true;
     default:
       return false;
@@ -117,8 +117,7 @@ bool is_letter_or_number(char32_t c) {
 }
 
 bool is_alphanumeric(char32_t c) {
-  return is_letter_or_number(c) ||
-         g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_SPACING_MARK;
+  return is_letter_or_number(c) || u_charType(static_cast<UChar32>(c)) == U_COMBINING_SPACING_MARK;
 }
 
 std::string ascii_lower(std::string_view s) {

@@ -68,9 +68,6 @@ class Child {
   std::unique_ptr<Impl> impl_;
 };
 
-// One read of a descriptor, repeated on EINTR: 0 at the end; the error is the system's text.
-[[nodiscard]] Result<std::size_t> read_some(int fd, std::span<char> into);
-
 // Reads the child's output and error pipes to their ends at once, then waits for it. Each text
 // keeps at most `max_output` bytes; the rest is read and dropped, so the child never blocks on
 // a full pipe. A failed read still waits for the child before it is returned.

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,28 +152,9 @@ std::expected<Child, StartFailure> Child::start(const ChildSpec& job, ChildStrea
       (streams.err == Stdio::Pipe && !make_pipe(impl->err, child_err, false)))
     return start_error(errno);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  auto connect = [&](const Fd& end, int target, int null_flags) {
-    if (end)
-      posix_spawn_file_actions_adddup2(&actions, end.get(), target);
-    else
-      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", null_flags, 0);
-  };
-  connect(child_in, 0, O_RDONLY);
-  connect(child_out, 1, O_WRONLY);
-  connect(child_err, 2, O_WRONLY);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (job.cwd) posix_spawn_file_actions_addchdir_np(&actions, job.cwd->c_str());
-
-  posix_spawnattr_t attr;
-  init_spawn_attr(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_USEVFORK);
-  posix_spawnattr_setpgroup(&attr, 0);
-  SpawnArgs args(*program, job.args, child_env(job));
-  int rc = ::posix_spawn(&impl->pid, program->c_str(), &actions, &attr, args.argv(), args.envp());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return start_error(rc);
+  auto pid = spawn_hidden(*program, job, {child_in.get(), child_out.get(), child_err.get()});
+  if (!pid) return start_error(pid.error());
+  impl->pid = *pid;
 
   auto deadline = std::chrono::steady_clock::now() + limit;
   Impl* raw = impl.get();
@@ -187,14 +167,6 @@ std::expected<Child, StartFailure> Child::start(const ChildSpec& job, ChildStrea
     return std::unexpected(StartFailure{false, e.what()});
   }
   return Child(std::move(impl));
-}
-
-Result<std::size_t> read_some(int fd, std::span<char> into) {
-  while (true) {
-    auto got = ::read(fd, into.data(), into.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return fail(std::strerror(errno));
-  }
 }
 
 Result<ChildOutput> collect(Child& child, std::size_t max_output) {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "base/utf8.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::host {
 namespace {
@@ -17,59 +17,6 @@ bool plain_data(const Json& message) {
   const Json* kind = members.find("kind");
   const Json* data = members.find("data");
   return kind != nullptr && *kind == "data" && data != nullptr && data->is_string();
-}
-
-// `text` as a JSON string literal: terminal output is mostly plain text with escape
-// sequences, so runs of safe bytes are copied whole. Bytes that are not UTF-8 become U+FFFD.
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + text.size() + text.size() / 8 + 2);
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t run = i;
-    while (run < text.size()) {
-      auto c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-      ++run;
-    }
-    out.append(text, i, run - i);
-    i = run;
-    if (i == text.size()) break;
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      auto d = utf8::decode(text, i);
-      if (d.kind == utf8::Sequence::Kind::Valid)
-        out.append(text, i, d.length);
-      else
-        out += "\\ufffd";
-      i += d.length;
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    ++i;
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -135,7 +82,8 @@ std::optional<std::string> Outbox::take_script(std::size_t budget) {
     if (!std::exchange(first, false)) script += ',';
     if (item.data) {
       script += fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":)", item.channel);
-      append_json_string(script, item.text);
+      script.reserve(script.size() + item.text.size() + item.text.size() / 8 + 2);
+      json::append_string(script, item.text);
       script += "}}";
     } else
       script += item.text;

@@ -1,10 +1,5 @@
 #include "outputs/run_logs.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +8,7 @@
 
 #include "base/json_record.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
 #include "host/files.hpp"
 
 namespace tevask::outputs {
@@ -178,8 +174,8 @@ std::optional<std::string> Outputs::append_output_log(std::string_view activity_
   }
   if (!fd) {
     name = plain_name(activity_id, run_started);
-    fd.reset(::open((*dir / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                    0600));
+    auto appended = host::open_for_append(*dir / name);
+    if (appended) fd = std::move(*appended);
   }
   if (!fd) return std::nullopt;  // the next chunk tries again
 
@@ -198,7 +194,7 @@ std::optional<std::string> Outputs::append_output_log(std::string_view activity_
   }
   if (writer != fresh) {
     fresh->close();
-    if (created) ::unlink((*dir / name).c_str());
+    if (created) (void)host::remove_file(*dir / name);
     writer->append(text);
     return std::nullopt;
   }
@@ -239,7 +235,7 @@ void Outputs::forget_outputs(std::string_view activity_id) {
   if (!files) return;
   for (const auto& f : *files) {
     auto owner = log_owner(f.file_name);
-    if (owner && *owner == activity_id) ::unlink(f.file_path.c_str());
+    if (owner && *owner == activity_id) (void)host::remove_file(f.file_path);
   }
 }
 
@@ -270,7 +266,7 @@ void Outputs::prune_outputs(std::uint64_t cap) {
   for (const auto& f : *files) {
     if (sum <= cap) break;
     if (std::find(open.begin(), open.end(), f.file_name) != open.end()) continue;
-    if (::unlink(f.file_path.c_str()) != 0) continue;
+    if (!host::remove_file(f.file_path)) continue;
     sum -= std::min(sum, f.file_size);
   }
 }
@@ -278,36 +274,35 @@ void Outputs::prune_outputs(std::uint64_t cap) {
 void Outputs::delete_orphan_logs(const std::unordered_set<std::string>& ids) {
   auto dir = folder();
   if (!dir) return;
-  DIR* d = ::opendir(dir->c_str());
-  if (d == nullptr) return;
-  while (auto* entry = ::readdir(d)) {
-    std::string_view name = entry->d_name;
-    auto owner = log_owner(name);
+  auto listing = host::Dir::open(*dir);
+  if (!listing) return;
+  while (true) {
+    auto entry = listing->next();
+    if (!entry || !*entry) break;
+    auto owner = log_owner((*entry)->name);
     if (!owner || ids.contains(std::string(*owner))) continue;
-    (void)::unlinkat(::dirfd(d), entry->d_name, 0);
+    (void)listing->remove((*entry)->name);
   }
-  ::closedir(d);
 }
 
 Result<std::vector<OutputFile>> list_output_files(const fs::path& folder) {
-  DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) return fail(std::strerror(errno));
+  auto listing = host::Dir::open(folder);
+  if (!listing) return fail(listing.error().message());
   std::vector<OutputFile> files;
-  while (auto* entry = ::readdir(d)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+  while (true) {
+    auto entry = listing->next();
+    if (!entry || !*entry) break;
+    std::string_view name = (*entry)->name;
+    auto st = listing->stat((*entry)->name);
+    if (!st || st->type == host::EntryType::Directory || st->type == host::EntryType::Link)
+      continue;
     OutputFile f;
     f.file_name = utf8::make_valid(name);
     f.file_path = folder / std::string(name);
-    f.file_size = static_cast<std::uint64_t>(st.st_size);
-    f.last_write =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    f.file_size = st->size;
+    f.last_write = st->modified_ns;
     files.push_back(std::move(f));
   }
-  ::closedir(d);
   return files;
 }
 

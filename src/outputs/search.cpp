@@ -1,20 +1,18 @@
 #include "outputs/search.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "activities/store.hpp"
 #include "base/runtime.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
 
 namespace tevask::outputs {
 namespace {
@@ -178,11 +176,10 @@ std::vector<LineMatch> search_log(int fd, std::string_view lowered_query, std::s
   std::uint64_t lines_before = 0;
   while (!region.full()) {
     if (have == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than it
-    ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    const bool eof = n == 0;
-    have += static_cast<std::size_t>(n);
+    auto n = host::read_some(fd, std::span<char>(buffer).subspan(have));
+    if (!n) break;
+    const bool eof = *n == 0;
+    have += *n;
     std::string_view data(buffer.data(), have);
     // Whole lines only; at the end the last line needs no line feed.
     std::size_t end = data.rfind('\n');
@@ -244,11 +241,7 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
     if (auto path = outputs.output_log_path(log.name)) {
       // Output still in the buffer of a running command is found too.
       if (auto owner = log_owner(log.name)) outputs.flush_output_log(*owner);
-      int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        results[i] = search_log(fd, needle);
-        ::close(fd);
-      }
+      if (auto file = host::open_for_reading(*path)) results[i] = search_log(file->get(), needle);
     }
     std::lock_guard lock(settle);
     done[i] = true;

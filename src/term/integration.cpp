@@ -1,7 +1,5 @@
 #include "term/integration.hpp"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "base/ids.hpp"
 #include "base/utf8.hpp"
 #include "host/files.hpp"
 #include "host/private_dir.hpp"
@@ -342,15 +339,9 @@ void write_if_changed(const fs::path& path, std::string_view content) {
   if (auto existing = host::read_file(path, host::Links::Refuse);
       existing && *existing && **existing == content)
     return;
-  auto unique = uuid_v4_simple();
-  if (!unique) return;
-  fs::path temp = path;
-  temp.replace_extension("tmp." + std::to_string(::getpid()) + "." + *unique);
-  if (!host::write_new(temp, content)) {
-    ::unlink(temp.c_str());
-    return;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  // Every running instance writes the same folder: each replacement goes through a sibling of
+  // its own, so no writer removes another's.
+  (void)host::write_shared(path, content);
 }
 
 std::string bash_script() {

@@ -1,8 +1,5 @@
 #include "term/terminal.hpp"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +12,8 @@
 #include "base/ids.hpp"
 #include "base/queue.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
+#include "host/threads.hpp"
 #include "platform/programs.hpp"
 #include "term/integration.hpp"
 
@@ -57,7 +56,7 @@ constexpr std::chrono::milliseconds kOutputDrainWait{500};
 bool start_thread(const char* name, std::function<void()> body) {
   try {
     std::thread([name, body = std::move(body)] {
-      pthread_setname_np(pthread_self(), name);
+      host::name_this_thread(name);
       body();
     }).detach();
     return true;
@@ -134,7 +133,7 @@ Terminal::Terminal(std::string shell_, std::optional<fs::path> cd_file_,
 Terminal::~Terminal() {
   gone_->open();
   if (auto w = writer_.lock(); *w) (*w)->close();
-  if (cd_file) ::unlink(cd_file->c_str());
+  if (cd_file) (void)host::remove_file(*cd_file);
 }
 
 void Terminal::kill() {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "agent/runner.hpp"
+#include "agent/tool.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
 #include "engine/agent/folder_reads.hpp"
@@ -20,28 +21,17 @@ using activities::Proposal;
 constexpr std::size_t kMaxChangeBytes = 8000;
 constexpr std::size_t kMaxChanges = 12;
 
-std::string arg_as_json(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name)) return "null";
-  return args[name].dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 }  // namespace
 
 bool tool_still_permitted(const settings::Settings& s, const Proposal& p) {
-  const auto& o = s.agent;
-  if (p.name == "usar_mcp" || p.name == "listar_mcp")
-    return !o.mcp_url.empty() && o.mcp_url == p.destination;
-  if (p.name == "leer_web") return o.web;
-  if (p.name == "buscar_web")
-    return o.web && agent::remote_tool_proposal(p.name, p.args, "", o).destination == p.destination;
+  const auto* tool = agent::find_tool(p.name);
+  if (tool && tool->permitted) return tool->permitted(s, p);
   return s.ai_read_access != settings::AiReadAccess::Never;
 }
 
 std::string observation_label(const Proposal& p) {
-  if (p.name == "buscar_web") return arg_as_json(p.args, "consulta");
-  if (p.name == "leer_web") return p.destination;
-  if (p.name == "usar_mcp") return arg_as_json(p.args, "herramienta");
-  return {};
+  const auto* tool = agent::find_tool(p.name);
+  return tool && tool->label ? tool->label(p) : std::string();
 }
 
 Result<void> approve_agent(AppState& app, std::string_view id, bool allow,

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "agent/runner.hpp"
+#include "agent/tool.hpp"
 #include "app/state.hpp"
 #include "base/json_writer.hpp"
 #include "base/overloaded.hpp"
@@ -80,43 +81,37 @@ bool inside_own_folder(AppState& app, const Activity& a) {
   return root && path_within(a.working_dir(), *root);
 }
 
+// The task's own tools act only for a request to the AI; the call is recorded either way.
+bool record_task_call(DecisionInput& in) {
+  return record_tool_call(in.context) && in.seen.origin.is_ai();
+}
+
+void apply_answer(DecisionInput& in, const decision::Answer& answer) {
+  if (!record_task_call(in)) return;
+  (void)answer_task(in.context, answer.text);
+}
+
+void apply_plan(DecisionInput& in, decision::Plan plan) {
+  auto& c = in.context;
+  if (!record_task_call(in)) return;
+  if (plan.steps.empty() || plan.current == 0 || plan.current > plan.steps.size()) return;
+  if (update_plan(c, std::move(plan.steps), plan.current))
+    spawn_agent_step(c.app.shared_from_this(), c.id, in.seen.origin.provider, in.seen.origin.model,
+                     std::chrono::milliseconds(0));
+}
+
+// A tool that runs as a proposal of its own: at once when its record allows it here, else
+// after the user's approval.
 void apply_tool(DecisionInput& in, const decision::Tool& tool) {
   auto& c = in.context;
-  if (!record_tool_call(c)) return;
-  if (!in.seen.origin.is_ai()) return;
-  if (tool.name == "responder") {
-    const Json& answer = tool.arguments.is_object() && tool.arguments.contains("respuesta")
-                             ? tool.arguments["respuesta"]
-                             : Json();
-    (void)answer_task(c, answer.is_string() ? answer.get<std::string>() : std::string());
-    return;
-  }
-  if (tool.name == "planificar") {
-    std::vector<std::string> steps;
-    if (tool.arguments.is_object() && tool.arguments.contains("pasos") &&
-        tool.arguments["pasos"].is_array())
-      for (const auto& p : tool.arguments["pasos"])
-        if (p.is_string()) steps.push_back(p.get<std::string>());
-    std::uint64_t current = 1;
-    if (tool.arguments.is_object() && tool.arguments.contains("actual")) {
-      const auto& actual = tool.arguments["actual"];
-      if (actual.is_number_unsigned())
-        current = actual.get<std::uint64_t>();
-      else if (actual.is_number_integer() && actual.get<std::int64_t>() >= 0)
-        current = static_cast<std::uint64_t>(actual.get<std::int64_t>());
-    }
-    if (steps.empty() || current == 0 || current > steps.size()) return;
-    if (update_plan(c, std::move(steps), current))
-      spawn_agent_step(c.app.shared_from_this(), c.id, in.seen.origin.provider,
-                       in.seen.origin.model, std::chrono::milliseconds(0));
-    return;
-  }
+  if (!record_task_call(in)) return;
   auto s = c.app.settings->snapshot();
   auto proposal =
       agent::remote_tool_proposal(tool.name, tool.arguments, in.seen.working_dir(), s.agent);
-  const bool immediate = (tool.name == "leer_lineas" || tool.name == "buscar_texto") &&
-                         s.ai_read_access == settings::AiReadAccess::Allow &&
-                         inside_own_folder(c.app, in.seen);
+  const auto* record = agent::find_tool(tool.name);
+  const bool immediate =
+      record && record->confirmation == agent::Confirmation::ApprovalUnlessReadAllowed &&
+      s.ai_read_access == settings::AiReadAccess::Allow && inside_own_folder(c.app, in.seen);
   if (!immediate) {
     (void)request_tool_approval(c, std::move(proposal));
     return;
@@ -159,6 +154,8 @@ void apply_decision(DecisionInput in) {
                                         c.model);
                  },
                  [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
+                 [&](decision::Plan& d) { apply_plan(in, std::move(d)); },
+                 [&](decision::Answer& d) { apply_answer(in, d); },
                  [&](decision::Tool& d) { apply_tool(in, d); },
              },
              in.decision);

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "agent/tool.hpp"
 #include "app/state.hpp"
 #include "engine/agent/outcomes.hpp"
 #include "engine/agent/step.hpp"
@@ -61,9 +62,8 @@ void set_typed_command_starter(TypedCommandStarter starter) {
 bool needs_confirmation(const settings::Settings& settings, const Activity& activity, bool risk) {
   for (const auto& r : activity.reads) {
     if (!r.allowed) return true;
-    if (r.label == "leer_web" || r.label == "usar_mcp" || r.label == "buscar_web" ||
-        r.label == "listar_mcp")
-      return true;
+    // What came from outside the machine may have been written to steer the task.
+    if (const auto* tool = agent::find_tool(r.label); tool && tool->reaches_outside) return true;
   }
   if (activity.auto_run) return false;
   switch (settings.ai_autonomy) {

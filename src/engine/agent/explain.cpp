@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent/tool.hpp"
 #include "ai/descriptors.hpp"
 #include "ai/keys.hpp"
 #include "ai/provider_settings.hpp"
@@ -109,13 +110,6 @@ bool apply_explanation(AppState& app, const std::string& id, std::string explana
 
 }  // namespace
 
-std::string tool_text_arg(const Json& args, std::string_view name) {
-  if (!args.is_object()) return {};
-  auto it = args.find(std::string(name));
-  if (it == args.end() || !it->is_string()) return {};
-  return std::string(text::trim(it->get_ref<const std::string&>()));
-}
-
 Result<Activity> explain_failure(AppState& app, std::string_view id, std::uint64_t run,
                                  ai::Provider provider, std::string_view model) {
   auto failed = app.activities->get_activity(id);
@@ -209,9 +203,9 @@ void explain_failure_task(AppState& app, const std::string& id, const std::strin
     explanation = std::string(text::trim(t->text));
   } else {
     const auto& call = std::get<ai::ToolReply>(answer->reply);
-    explanation = tool_text_arg(call.arguments, "explicacion");
-    command = tool_text_arg(call.arguments, "comando_corregido");
-    title = tool_text_arg(call.arguments, "titulo");
+    explanation = std::string(agent::trimmed_arg(call.arguments, "explicacion"));
+    command = std::string(agent::trimmed_arg(call.arguments, "comando_corregido"));
+    title = std::string(agent::trimmed_arg(call.arguments, "titulo"));
   }
   if (explanation.empty()) {
     fail_explanation(app, id, action_failed_error("La IA no devolvió ninguna explicación."),

@@ -20,9 +20,6 @@ struct AppState;
 
 namespace tevask::engine {
 
-// The member's text trimmed when `args` is an object and the member a string; else empty.
-[[nodiscard]] std::string tool_text_arg(const Json& args, std::string_view name);
-
 // Creates the explanation activity of the failed run and starts its task; gives the activity
 // without waiting for the model.
 [[nodiscard]] Result<activities::Activity> explain_failure(AppState& app, std::string_view id,

@@ -1,14 +1,9 @@
 #include "engine/agent/folder_reads.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <span>
 #include <unordered_set>
 
 #include "agent/paths.hpp"
@@ -16,7 +11,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "engine/runs/run_engine.hpp"
-#include "host/files.hpp"
+#include "host/dir.hpp"
 #include "platform/folders.hpp"
 #include "secrets/redact.hpp"
 
@@ -45,18 +40,15 @@ std::string view_file(const fs::path& file) {
   auto size = fs::file_size(file, ec);
   if (!ec && size > kViewMaxFile)
     return "(archivo de " + platform::format_size(size) + ": demasiado grande para mirarlo)";
-  host::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return "(no se pudo leer el archivo: " + std::generic_category().message(errno) + ")";
+  auto fd = host::open_for_reading(file);
+  if (!fd) return "(no se pudo leer el archivo: " + fd.error().message() + ")";
   std::string bytes(kViewBytes, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
-    auto n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return "(no se pudo leer el archivo: " + std::generic_category().message(errno) + ")";
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    auto n = host::read_some(fd->get(), std::span(bytes).subspan(got));
+    if (!n) return "(no se pudo leer el archivo: " + n.error() + ")";
+    if (*n == 0) break;
+    got += *n;
   }
   bytes.resize(got);
   if (bytes.find('\0') != std::string::npos) return "(archivo binario: no se muestra su contenido)";
@@ -154,24 +146,6 @@ bool is_system_path(const std::string& path) {
   return false;
 }
 
-bool is_remote_or_fuse(int fd) {
-  struct statfs fsinfo {};
-  if (::fstatfs(fd, &fsinfo) != 0) return true;
-  constexpr std::array<unsigned long, 9> kRemote = {
-      0x6969UL,      // NFS
-      0x517BUL,      // SMB
-      0xFF534D42UL,  // CIFS
-      0xFE534D42UL,  // SMB2
-      0x65735546UL,  // FUSE
-      0x73757245UL,  // CODA
-      0x5346414FUL,  // AFS
-      0x01021997UL,  // 9P
-      0x00C36400UL,  // CEPH
-  };
-  auto type = static_cast<unsigned long>(fsinfo.f_type) & 0xFFFFFFFFUL;
-  return std::find(kRemote.begin(), kRemote.end(), type) != kRemote.end();
-}
-
 bool skipped_name(std::string_view lower) {
   static constexpr std::array<std::string_view, 16> kSkipped = {"tmp",
                                                                 "dist",
@@ -236,21 +210,20 @@ std::string find_dirs(const std::string& working, const std::string& name,
     queue.pop_front();
     if (is_system_path(folder) || !seen.insert(folder).second) continue;
     ++read;
-    host::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd || is_remote_or_fuse(fd.get())) continue;
-    DIR* dir = ::fdopendir(fd.get());
-    if (dir == nullptr) continue;
-    (void)fd.release();
+    auto dir = host::Dir::open(folder, host::Links::Refuse);
+    // A network or user-space file system may hang its listing.
+    if (!dir || dir->remote()) continue;
     // The limit holds inside a long listing too.
-    while (auto* entry = ::readdir(dir)) {
+    while (true) {
+      auto entry = dir->next();
+      if (!entry || !*entry) break;
       if (out_of_time()) break;
-      std::string_view entry_name = entry->d_name;
+      std::string_view entry_name = (*entry)->name;
       if (entry_name.starts_with('.') || entry_name.starts_with('$')) continue;
-      bool is_dir = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
-        struct stat st {};
-        is_dir = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISDIR(st.st_mode);
+      bool is_dir = (*entry)->type == host::EntryType::Directory;
+      if ((*entry)->type == host::EntryType::Unknown) {
+        auto st = dir->stat((*entry)->name);
+        is_dir = st && st->type == host::EntryType::Directory;
       }
       if (!is_dir || skipped_name(text::to_lower(entry_name))) continue;
       std::string full =
@@ -262,7 +235,6 @@ std::string find_dirs(const std::string& working, const std::string& name,
         partial.push_back(full);
       if (depth < limits.depth) queue.emplace_back(std::move(full), depth + 1);
     }
-    ::closedir(dir);
   }
 
   std::vector<std::string> results;
@@ -402,10 +374,8 @@ void perform_read_request(const std::shared_ptr<AppState>& state, const std::str
     a.status = activities::ActivityStatus::Interpreting;
     a.title = std::string(kReadingTitle);
   });
-  auto* engine = dynamic_cast<RunEngine*>(state->session_engine.get());
-  if (engine && engine->hooks().spawn_agent_step)
-    engine->hooks().spawn_agent_step(state, activity_id, provider, model,
-                                     std::chrono::milliseconds(0));
+  state->engine->start_agent_step(state, activity_id, provider, model,
+                                  std::chrono::milliseconds(0));
 }
 
 }  // namespace tevask::engine

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent/tool.hpp"
 #include "ai/http.hpp"
 #include "ai/keys.hpp"
 #include "ai/provider_settings.hpp"
@@ -132,15 +133,15 @@ Generation read_generation(const ai::AiReply& reply, ai::Provider provider,
     const auto& call = std::get<ai::ToolReply>(reply);
     const Json& args = call.arguments;
     if (call.name == "proponer_comando") {
-      std::string command = tool_text_arg(args, "comando");
+      std::string command = std::string(agent::trimmed_arg(args, "comando"));
       if (command.empty()) return invalid(provider, model, "La propuesta llegó sin comando.");
-      std::string title = tool_text_arg(args, "titulo");
+      std::string title = std::string(agent::trimmed_arg(args, "titulo"));
       if (title.empty()) title = "Comando";
       const bool destructive = args.is_object() && args.contains("peligroso") &&
                                args["peligroso"].is_boolean() && args["peligroso"].get<bool>();
       return GeneratedCommand{.title = std::string(text::first_chars(title, kTitleChars)),
                               .command = std::move(command),
-                              .explanation = tool_text_arg(args, "explicacion"),
+                              .explanation = std::string(agent::trimmed_arg(args, "explicacion")),
                               .destructive = destructive,
                               .provider = provider,
                               .model = model};

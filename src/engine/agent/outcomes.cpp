@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "agent/paths.hpp"
+#include "agent/tool.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
 #include "engine/runs/run_engine.hpp"
@@ -242,8 +243,7 @@ bool arg_completa(const Json& args) {
 
 bool calls_include_change_tool(const Activity& a) {
   for (const auto& r : a.reads)
-    if (r.label == "usar_mcp" || r.label == "editar_archivo" || r.label == "crear_archivo")
-      return true;
+    if (const auto* tool = agent::find_tool(r.label); tool && tool->changes) return true;
   return false;
 }
 

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 #include <utility>
 
 #include "actions/scripts.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools.hpp"
+#include "agent/tool.hpp"
 #include "ai/descriptors.hpp"
 #include "ai/http.hpp"
 #include "ai/keys.hpp"
@@ -66,83 +65,44 @@ std::string guides_text(std::string_view working_dir) {
   return join_guides(texts);
 }
 
-void add_continue_flag(std::vector<ai::AiTool>& tools) {
-  for (auto& tool : tools) {
-    if (tool.name != "ver_scripts" && tool.name != "buscar_archivos_grandes" &&
-        tool.name != "revisar_cambios_git")
-      continue;
-    auto& props = tool.parameters["properties"];
-    props["continuar"] =
-        Json{{"type", "boolean"},
-             {"description", "Usa true para recibir el resultado cuando aún falten pasos."}};
+// Whether the tool is withdrawn from this step although it is offered: spent limits, or an
+// answer once the task is under way.
+bool withdrawn(const agent::ToolRecord& tool, const ToolListInput& in) {
+  const settings::Options& options = *in.options;
+  if (!tool.kept_after_read_limit && in.consultations_used >= options.reads) return true;
+  switch (tool.withdrawn) {
+    case agent::Withdrawn::Never:
+      return false;
+    case agent::Withdrawn::CommandsUsed:
+      return in.commands_used >= options.commands;
+    case agent::Withdrawn::QuestionsUsed:
+      return in.questions_used >= options.questions;
+    case agent::Withdrawn::TaskUnderWay:
+      return in.has_history || in.has_plan;
   }
-}
-
-void remove_tools(std::vector<ai::AiTool>& tools, auto&& drop) {
-  std::erase_if(tools, [&](const ai::AiTool& t) { return drop(std::string_view(t.name)); });
+  return false;
 }
 
 }  // namespace
 
-bool kept_after_read_limit(std::string_view name) {
-  return !(name == "leer_web" || name == "usar_mcp" || name == "buscar_web" ||
-           name == "listar_mcp" || name == "ver_scripts" || name == "revisar_cambios_git" ||
-           name == "buscar_archivos_grandes");
-}
-
-ai::AiTool finish_tool() {
-  Json params = Json::object();
-  params["type"] = "object";
-  Json props = Json::object();
-  props["resumen"] = Json{{"type", "string"}, {"description", "Resultado breve en español."}};
-  props["evidencia"] =
-      Json{{"type", "string"},
-           {"description",
-            "Qué comprobaste y qué resultado observaste. Obligatorio para planes y ediciones."}};
-  props["completa"] =
-      Json{{"type", "boolean"}, {"description", "Falso si el objetivo no se cumplió."}};
-  params["properties"] = std::move(props);
-  params["required"] = Json::array({"resumen"});
-  params["additionalProperties"] = false;
-  return {"tarea_terminada",
-          "Da la tarea por terminada (hecha o imposible) cuando ya no hace falta ningún comando "
-          "más.",
-          std::move(params)};
-}
-
 catalog::ToolCatalog step_tools(const ToolListInput& in) {
   const settings::Options& options = *in.options;
-  auto list = catalog::catalog_tools(in.scripts, in.commands, in.consultations);
-  if (in.consultations) add_continue_flag(list.tools);
-  if (in.has_history) list.tools.push_back(finish_tool());
-  for (const auto& tool : agent::native_tools()) {
-    bool offered = false;
-    switch (tool.offered) {
-      case agent::Offered::Always:
-        offered = true;
-        break;
-      case agent::Offered::WithConsultations:
-        offered = in.consultations;
-        break;
-      case agent::Offered::WithWeb:
-        offered = options.web;
-        break;
-      case agent::Offered::WithMcp:
-        offered = !options.mcp_url.empty();
-        break;
-    }
-    if (offered) agent::tool_schema(list.tools, tool.name, tool.description, tool.args);
+  const agent::OfferContext context{.scripts = !in.scripts.empty(),
+                                    .commands = !in.commands.empty(),
+                                    .consultations = in.consultations,
+                                    .history = in.has_history,
+                                    .web = options.web,
+                                    .mcp = !options.mcp_url.empty()};
+  catalog::ToolCatalog list{{}, in.scripts, in.commands};
+  for (const auto& tool : agent::tool_records()) {
+    if (!agent::is_offered(tool, context) || withdrawn(tool, in)) continue;
+    auto definition = agent::definition(tool, list);
+    if (tool.continues && in.consultations)
+      definition.parameters["properties"]["continuar"] =
+          Json{{"type", "boolean"},
+               {"description", "Usa true para recibir el resultado cuando aún falten pasos."}};
+    list.tools.push_back(std::move(definition));
   }
-  if (in.consultations_used >= options.reads)
-    remove_tools(list.tools, [](std::string_view n) { return !kept_after_read_limit(n); });
-  if (in.has_history || in.has_plan)
-    remove_tools(list.tools, [](std::string_view n) { return n == "responder"; });
-  if (in.commands_used >= options.commands)
-    remove_tools(list.tools, [](std::string_view n) {
-      return n == "ejecutar_script" || n == "ejecutar_comando_guardado" || n == "proponer_comando";
-    });
-  if (in.questions_used >= options.questions)
-    remove_tools(list.tools, [](std::string_view n) { return n == "pedir_aclaracion"; });
   return list;
 }
 
@@ -185,26 +145,6 @@ std::optional<std::string> folder_directory(const settings::Settings& settings,
   return *it->second.dir;
 }
 
-EngineHooks agent_engine_hooks() {
-  EngineHooks hooks;
-  hooks.run_catalog_action = [](const std::shared_ptr<AppState>& state, const std::string& id,
-                                const activities::Action& action) {
-    if (action.type == activities::Action::Type::Terminal) return;
-    spawn_catalog_action(state, id, action, feed_action_result);
-  };
-  hooks.spawn_agent_step = [](const std::shared_ptr<AppState>& state, const std::string& id,
-                              ai::Provider provider, const std::string& model,
-                              std::chrono::milliseconds delay) {
-    spawn_agent_step(state, id, provider, model, delay);
-  };
-  hooks.spawn_explain_failure = [](const std::shared_ptr<AppState>& state, const std::string& id,
-                                   const std::string& explain, ai::Provider provider,
-                                   const std::string& model) {
-    spawn_explain_failure(state, id, explain, provider, model);
-  };
-  return hooks;
-}
-
 void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provider provider,
                       std::string model, std::chrono::milliseconds delay) {
   auto task = [app, id = std::move(id), provider, model = std::move(model)] {
@@ -219,16 +159,13 @@ void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provide
 
 bool wait_while_paused(AppState& app, std::string_view id) {
   auto cancel = app.activities->activity_cancel_flag(id);
-  for (;;) {
-    if (cancel->load()) return false;
-    auto state = app.activities->with_activity(id, [](Activity& a) {
-      if (a.status != ActivityStatus::Interpreting) return 0;
-      return a.agent.paused ? 1 : 2;
-    });
-    if (!state || *state == 0) return false;
-    if (*state == 2) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
+  // A resume, a cancel, a removal or any other end is a published change: each wakes this.
+  auto go = app.activities->wait_for_activity(id, [&](const Activity& a) -> std::optional<bool> {
+    if (cancel->load() || a.status != ActivityStatus::Interpreting) return false;
+    if (a.agent.paused) return std::nullopt;
+    return true;
+  });
+  return go.value_or(false);
 }
 
 void agent_step(AppState& app, const std::string& id, ai::Provider provider,

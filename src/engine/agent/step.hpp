@@ -30,17 +30,11 @@ namespace tevask::engine {
 void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provider provider,
                       std::string model, std::chrono::milliseconds delay);
 
-// What the terminal handler and the folder reads need of the agent: the next step, and the
-// built-in actions run natively with their outcome fed back.
-[[nodiscard]] EngineHooks agent_engine_hooks();
-
-// True when the step may go on; waits in 150 ms rounds while the task is paused.
+// True when the step may go on; while the task is paused, waits until it is resumed or ends.
 [[nodiscard]] bool wait_while_paused(AppState& app, std::string_view id);
 
 void agent_step(AppState& app, const std::string& id, ai::Provider provider,
                 const std::string& model);
-
-[[nodiscard]] bool kept_after_read_limit(std::string_view name);
 
 // What decides the tool list of one step.
 struct ToolListInput {
@@ -54,10 +48,8 @@ struct ToolListInput {
   std::uint64_t questions_used = 0;
   const settings::Options* options = nullptr;
 };
+// The tools whose records the step's state offers, in the records' order.
 [[nodiscard]] catalog::ToolCatalog step_tools(const ToolListInput& in);
-
-// The tool that ends a task.
-[[nodiscard]] ai::AiTool finish_tool();
 
 // The display name of the shell the activity's commands are typed into: its session's shell,
 // else the default one.

@@ -6,7 +6,7 @@
 #include "app/state.hpp"
 #include "base/text.hpp"
 #include "platform/folders.hpp"
-#include "sessions/engine.hpp"
+#include "sessions/listener.hpp"
 
 namespace tevask::engine {
 namespace {

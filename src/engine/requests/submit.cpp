@@ -37,16 +37,9 @@ void record_choice(AppState& state, ai::Provider provider, std::string_view mode
   if (changed) state.settings->save();
 }
 
-const EngineHooks* hooks_of(const AppState& state) {
-  auto* engine = dynamic_cast<RunEngine*>(state.session_engine.get());
-  return engine ? &engine->hooks() : nullptr;
-}
-
 void start_agent_step(const std::shared_ptr<AppState>& state, const std::string& id,
                       ai::Provider provider, const std::string& model) {
-  auto* hooks = hooks_of(*state);
-  if (hooks && hooks->spawn_agent_step)
-    hooks->spawn_agent_step(state, id, provider, model, std::chrono::milliseconds(0));
+  state->engine->start_agent_step(state, id, provider, model, std::chrono::milliseconds(0));
 }
 
 Result<activities::Attachment> take_attachment(AppState& state, const AttachRef& ref) {
@@ -174,9 +167,7 @@ Result<Activity> retry_activity(const std::shared_ptr<AppState>& state, std::str
 
   record_choice(*state, provider, model);
   if (changed->explain) {
-    auto* hooks = hooks_of(*state);
-    if (hooks && hooks->spawn_explain_failure)
-      hooks->spawn_explain_failure(state, changed->id, *changed->explain, provider, model);
+    state->engine->start_explanation(state, changed->id, *changed->explain, provider, model);
   } else {
     start_agent_step(state, changed->id, provider, model);
   }

@@ -8,8 +8,12 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
+#include "engine/agent/explain.hpp"
+#include "engine/agent/observations.hpp"
+#include "engine/agent/step.hpp"
 #include "engine/command_text.hpp"
 #include "engine/requests/starting.hpp"
+#include "engine/runs/action_runner.hpp"
 #include "platform/folders.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/interactive.hpp"
@@ -215,7 +219,7 @@ void on_output(AppState& state, RunEngine& engine, const std::string& session_id
                    id->c_str());
     }
   }
-  store.events().push_output(*id, (*appended)->index, std::move(text), out.pending);
+  state.events->push_output(*id, (*appended)->index, std::move(text), out.pending);
 }
 
 struct Continuation {
@@ -283,8 +287,7 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
       });
     }
   }
-  if (next && engine.hooks().spawn_agent_step)
-    engine.hooks().spawn_agent_step(state, *id, next->provider, next->model, kNextStepDelay);
+  if (next) engine.start_agent_step(state, *id, next->provider, next->model, kNextStepDelay);
 }
 
 void on_input_sent(AppState& state, const std::string& session_id, const ev::InputSent& sent) {
@@ -366,6 +369,37 @@ Result<void> RunEngine::launch_command(const std::shared_ptr<AppState>& state,
   if (started->status == ActivityStatus::Failed && started->error)
     return fail(started->error->message);
   return {};
+}
+
+void RunEngine::start_catalog_action(const std::shared_ptr<AppState>& state,
+                                     const std::string& activity_id, const Action& action) {
+  // A terminal has no work here: its starter opened it.
+  if (action.type == Type::Terminal) return;
+  spawn_catalog_action(state, activity_id, action, feed_action_result);
+}
+
+void RunEngine::start_agent_step(const std::shared_ptr<AppState>& state,
+                                 const std::string& activity_id, ai::Provider provider,
+                                 const std::string& model, std::chrono::milliseconds delay) {
+  spawn_agent_step(state, activity_id, provider, model, delay);
+}
+
+void RunEngine::start_explanation(const std::shared_ptr<AppState>& state,
+                                  const std::string& activity_id, const std::string& explain,
+                                  ai::Provider provider, const std::string& model) {
+  spawn_explain_failure(state, activity_id, explain, provider, model);
+}
+
+void SessionsOnlyEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
+                                           const std::string& session_id,
+                                           term::TerminalEvent event) {
+  sessions::handle_session_event(state, session_id, event);
+}
+
+Result<void> SessionsOnlyEngine::launch_command(const std::shared_ptr<AppState>&,
+                                                const std::string&, const std::string&,
+                                                const sessions::Target&) {
+  return fail("No se pueden lanzar órdenes todavía.");
 }
 
 bool RunEngine::note_log_failure(const std::string& activity_id, std::uint64_t run_started) {

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -21,7 +20,7 @@
 #include "activities/action.hpp"
 #include "activities/store.hpp"
 #include "ai/provider.hpp"
-#include "sessions/engine.hpp"
+#include "sessions/listener.hpp"
 
 namespace tevask {
 struct AppState;
@@ -39,38 +38,32 @@ inline constexpr std::string_view kNextStepTitle = "Decidiendo el siguiente paso
 inline constexpr std::string_view kNoIntegrationMessage =
     "Esta shell no informa de sus comandos: abre la terminal para ver la salida.";
 
-// The work other parts of the engine own, wired by start-up. An empty hook does nothing: a
-// built-in action then stays as its starter left it, an agent task waits for its next step.
-struct EngineHooks {
-  // Starts a built-in action (large files, git status, scripts, terminal) on a blocking worker;
-  // from then on it owns the activity.
-  std::function<void(const std::shared_ptr<AppState>&, const std::string& activity_id,
-                     const activities::Action&)>
-      run_catalog_action;
-  // Starts the task's next agent step after `delay`; returns at once.
-  std::function<void(const std::shared_ptr<AppState>&, const std::string& activity_id, ai::Provider,
-                     const std::string& model, std::chrono::milliseconds delay)>
-      spawn_agent_step;
-  // Starts the explanation of a failed run again for an activity that explains one, with its
-  // stored (already redacted) text; returns at once.
-  std::function<void(const std::shared_ptr<AppState>&, const std::string& activity_id,
-                     const std::string& explain, ai::Provider, const std::string& model)>
-      spawn_explain_failure;
-};
-
-class RunEngine final : public sessions::Engine {
+// The engine: it listens to every session terminal and turns the commands shells report into
+// runs, and it starts the work that follows a run or a read on its own.
+class RunEngine : public sessions::TerminalListener {
  public:
-  explicit RunEngine(EngineHooks hooks = {}) : hooks_(std::move(hooks)) {}
-
   void on_terminal_event(const std::shared_ptr<AppState>& state, const std::string& session_id,
                          term::TerminalEvent event) override;
   // A new quick activity for the command, typed into the target's terminal of the folder.
   Result<void> launch_command(const std::shared_ptr<AppState>& state, const std::string& folder,
                               const std::string& command, const sessions::Target& target) override;
 
-  // Set before the first terminal opens; read by terminal threads afterwards.
-  [[nodiscard]] const EngineHooks& hooks() const { return hooks_; }
-  void set_hooks(EngineHooks hooks) { hooks_ = std::move(hooks); }
+  // What the engine starts on its own; each returns at once. Tests override them to watch what
+  // would start instead of running a model or an action.
+  //
+  // A built-in action (large files, git status, scripts) on a blocking worker, which from then
+  // on owns the activity; its outcome goes back to a running agent task or closes the activity.
+  virtual void start_catalog_action(const std::shared_ptr<AppState>& state,
+                                    const std::string& activity_id,
+                                    const activities::Action& action);
+  // The task's next agent step, after `delay`.
+  virtual void start_agent_step(const std::shared_ptr<AppState>& state,
+                                const std::string& activity_id, ai::Provider provider,
+                                const std::string& model, std::chrono::milliseconds delay);
+  // The explanation of a failed run again, with its stored (already redacted) text.
+  virtual void start_explanation(const std::shared_ptr<AppState>& state,
+                                 const std::string& activity_id, const std::string& explain,
+                                 ai::Provider provider, const std::string& model);
 
   // The run's log could not be created: true the first time, when the failure is to be told.
   // Later chunks of that run are not logged (each attempt tries a thousand names).
@@ -85,10 +78,26 @@ class RunEngine final : public sessions::Engine {
   void note_output_hold(std::chrono::nanoseconds held);
 
  private:
-  EngineHooks hooks_;
   std::mutex failed_mutex_;
   std::set<std::pair<std::string, std::uint64_t>> failed_logs_;
   std::atomic<std::int64_t> longest_hold_ns_{0};
+};
+
+// The engine without runs: it keeps the sessions right, records no run and starts nothing. The
+// application state holds it until start-up puts the engine in place; what measures or tests
+// the sessions alone keeps it.
+class SessionsOnlyEngine final : public RunEngine {
+ public:
+  void on_terminal_event(const std::shared_ptr<AppState>& state, const std::string& session_id,
+                         term::TerminalEvent event) override;
+  Result<void> launch_command(const std::shared_ptr<AppState>& state, const std::string& folder,
+                              const std::string& command, const sessions::Target& target) override;
+  void start_catalog_action(const std::shared_ptr<AppState>&, const std::string&,
+                            const activities::Action&) override {}
+  void start_agent_step(const std::shared_ptr<AppState>&, const std::string&, ai::Provider,
+                        const std::string&, std::chrono::milliseconds) override {}
+  void start_explanation(const std::shared_ptr<AppState>&, const std::string&, const std::string&,
+                         ai::Provider, const std::string&) override {}
 };
 
 // Records the name of a run's log file, without publishing; a gone run drops it.

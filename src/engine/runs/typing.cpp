@@ -82,9 +82,7 @@ void run_command(const std::shared_ptr<AppState>& state, const std::string& id,
     case Type::GitStatus:
     case Type::ListScripts:
     case Type::Terminal: {
-      auto* engine = dynamic_cast<RunEngine*>(state->session_engine.get());
-      if (engine && engine->hooks().run_catalog_action)
-        engine->hooks().run_catalog_action(state, id, action);
+      state->engine->start_catalog_action(state, id, action);
       return;
     }
     case Type::RunScript:

@@ -160,13 +160,18 @@ TEST(FolderReads, AReadIsRecordedAndStartsTheNextStep) {
   Folder f;
   std::vector<std::string> steps;
   std::mutex mutex;
-  EngineHooks hooks;
-  hooks.spawn_agent_step = [&](const std::shared_ptr<AppState>&, const std::string& id,
-                               ai::Provider, const std::string&, std::chrono::milliseconds delay) {
-    std::lock_guard lock(mutex);
-    steps.push_back(id + "/" + std::to_string(delay.count()));
+  // Records the next steps instead of asking a model.
+  struct StepsEngine final : RunEngine {
+    std::vector<std::string>& steps;
+    std::mutex& mutex;
+    StepsEngine(std::vector<std::string>& s, std::mutex& m) : steps(s), mutex(m) {}
+    void start_agent_step(const std::shared_ptr<AppState>&, const std::string& id, ai::Provider,
+                          const std::string&, std::chrono::milliseconds delay) override {
+      std::lock_guard lock(mutex);
+      steps.push_back(id + "/" + std::to_string(delay.count()));
+    }
   };
-  local.state->session_engine = std::make_shared<RunEngine>(hooks);
+  local.state->engine = std::make_shared<StepsEngine>(steps, mutex);
   auto make = [&] {
     return *local.state->activities->create_activity(
         f.work.string(), activities::Origin::ai(ai::Provider::Gemini, "m"), "mira", std::nullopt,

@@ -521,7 +521,8 @@ TEST_F(AgentStep, PausedTaskSendsNothingUntilResumed) {
   spawn_agent_step(state, id, ai::Provider::Local, "modelo", std::chrono::milliseconds(0));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(fake.seen().empty());
-  (void)state->activities->with_activity(id, [](Activity& a) { a.agent.paused = false; });
+  // Resumed as the page resumes it: a published change, which wakes the waiting step.
+  (void)state->activities->update_activity(id, [](Activity& a) { a.agent.paused = false; });
   EXPECT_EQ(settle(id, not_interpreting).status, ActivityStatus::NeedsClarification);
 }
 

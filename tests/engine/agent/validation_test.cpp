@@ -325,7 +325,7 @@ TEST(Validation, GenericTools) {
            call("leer_lineas", {{"ruta", "a"}, {"desde", 2}, {"nota", 5}}),
            rejected("Parámetro inválido en leer_lineas: nota")},
           {"plan of three, step 3", call("planificar", {{"pasos", plan3}, {"actual", 3}}),
-           decision::Tool{"planificar", {{"pasos", plan3}, {"actual", 3}}}},
+           decision::Plan{{"a", "b", "c"}, 3}},
           {"plan of three, step 4", call("planificar", {{"pasos", plan3}, {"actual", 4}}),
            rejected("Paso fuera del plan.")},
           {"plan of 13 steps",
@@ -338,8 +338,7 @@ TEST(Validation, GenericTools) {
            rejected("Parámetro inválido en planificar: pasos")},
           {"a step of 299 bytes",
            call("planificar", {{"pasos", Json::array({std::string(299, 'p')})}, {"actual", 1}}),
-           decision::Tool{"planificar",
-                          {{"pasos", Json::array({std::string(299, 'p')})}, {"actual", 1}}}},
+           decision::Plan{{std::string(299, 'p')}, 1}},
           {"an empty plan", call("planificar", {{"pasos", Json::array()}, {"actual", 1}}),
            rejected("Parámetro inválido en planificar: pasos")},
       });

@@ -26,16 +26,22 @@ using activities::Activity;
 using activities::ActivityStatus;
 using sessions::testing::eventually;
 
+// The task's next step would ask a model; here it only has to not happen. Built-in actions run
+// and close their activity.
+class QuietEngine final : public engine::RunEngine {
+ public:
+  void start_agent_step(const std::shared_ptr<AppState>&, const std::string&, ai::Provider,
+                        const std::string&, std::chrono::milliseconds) override {}
+  void start_catalog_action(const std::shared_ptr<AppState>& app, const std::string& id,
+                            const Action& action) override {
+    spawn_catalog_action(app, id, action);
+  }
+};
+
 struct Fixture : test::EngineLocal {
   Fixture() : EngineLocal("bash") {
     std::ofstream(work / "package.json") << R"({"scripts":{"hola":"echo hola-script"}})";
-    EngineHooks hooks;
-    // The task's next step would ask a model; here it only has to not happen.
-    hooks.spawn_agent_step = [](const std::shared_ptr<AppState>&, const std::string&, ai::Provider,
-                                const std::string&, std::chrono::milliseconds) {};
-    hooks.run_catalog_action = [](const std::shared_ptr<AppState>& app, const std::string& id,
-                                  const Action& action) { spawn_catalog_action(app, id, action); };
-    use_hooks(std::move(hooks));
+    use_engine(std::make_shared<QuietEngine>());
   }
 
   // An activity waiting for confirmation, as a proposal or a start leaves it.

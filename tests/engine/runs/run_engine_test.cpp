@@ -30,7 +30,7 @@ struct Step {
   std::chrono::milliseconds delay;
 };
 
-// What the hooks record outlives the terminals, whose threads may still call them while the
+// What the engine records outlives the terminals, whose threads may still call it while the
 // state is torn down: a base listed first is destroyed last.
 struct Recorded {
   std::mutex mutex;
@@ -38,23 +38,30 @@ struct Recorded {
   std::vector<std::string> catalog;
 };
 
+// Records the work the engine would start on its own instead of starting it.
+class Watching final : public engine::RunEngine {
+ public:
+  explicit Watching(Recorded& r) : r_(r) {}
+  void start_agent_step(const std::shared_ptr<AppState>&, const std::string& id, ai::Provider,
+                        const std::string& model, std::chrono::milliseconds delay) override {
+    std::lock_guard lock(r_.mutex);
+    r_.steps.push_back({id, model, delay});
+  }
+  void start_catalog_action(const std::shared_ptr<AppState>&, const std::string& id,
+                            const Action&) override {
+    std::lock_guard lock(r_.mutex);
+    r_.catalog.push_back(id);
+  }
+
+ private:
+  Recorded& r_;
+};
+
 struct Fixture : Recorded, test::EngineLocal {
   explicit Fixture(std::optional<std::string> shell = std::nullopt)
       : EngineLocal(std::move(shell)) {
     fs::create_directories(work / "sub");
-    EngineHooks hooks;
-    hooks.spawn_agent_step = [this](const std::shared_ptr<AppState>&, const std::string& id,
-                                    ai::Provider, const std::string& model,
-                                    std::chrono::milliseconds delay) {
-      std::lock_guard lock(mutex);
-      steps.push_back({id, model, delay});
-    };
-    hooks.run_catalog_action = [this](const std::shared_ptr<AppState>&, const std::string& id,
-                                      const Action&) {
-      std::lock_guard lock(mutex);
-      catalog.push_back(id);
-    };
-    use_hooks(std::move(hooks));
+    use_engine(std::make_shared<Watching>(*this));
   }
 
   sessions::Session open(const fs::path& cwd, const std::string& folder = {}) {

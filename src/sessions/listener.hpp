@@ -1,6 +1,6 @@
-// What the sessions need of the engine, which listens to every session terminal and turns its
-// commands into runs of activities. Until the engine exists, `SessionsOnlyEngine` keeps the
-// sessions themselves right and launches nothing.
+// The sessions' port: what they need of whoever listens to every session terminal (the engine,
+// which turns the terminals' commands into runs of activities), and the session side of a
+// terminal event that such a listener calls from its own handler.
 #pragma once
 
 #include <memory>
@@ -16,9 +16,9 @@ struct AppState;
 
 namespace tevask::sessions {
 
-class Engine {
+class TerminalListener {
  public:
-  virtual ~Engine() = default;
+  virtual ~TerminalListener() = default;
   // One event of a session terminal, on that terminal's threads (or the one opening another
   // terminal, or the one typing into it); never with a terminal, sessions or store lock held.
   virtual void on_terminal_event(const std::shared_ptr<AppState>& state,
@@ -30,17 +30,9 @@ class Engine {
                                                     const Target& target) = 0;
 };
 
-class SessionsOnlyEngine final : public Engine {
- public:
-  void on_terminal_event(const std::shared_ptr<AppState>& state, const std::string& session_id,
-                         term::TerminalEvent event) override;
-  Result<void> launch_command(const std::shared_ptr<AppState>& state, const std::string& folder,
-                              const std::string& command, const Target& target) override;
-};
-
 // The session side of a terminal event: the first prompt, the working folder, the eviction
 // (the session kept as a saved one), the exit (runs ended, the session removed, a workspace left
-// without terminals given a new one). An engine calls it from its own handler.
+// without terminals given a new one). A listener calls it from its own handler.
 void handle_session_event(const std::shared_ptr<AppState>& state, const std::string& session_id,
                           const term::TerminalEvent& event);
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/setup.hpp"
-#include "sessions/engine.hpp"
+#include "sessions/listener.hpp"
 #include "sessions/open.hpp"
 #include "sessions/saved.hpp"
 #include "sessions/state.hpp"
@@ -27,7 +27,7 @@ using test::slurp;
 
 // Keeps the sessions right, writes each output chunk of a busy session to its run's log as the
 // engine does, and records the commands it is asked to launch.
-class RecordingEngine final : public Engine {
+class RecordingEngine final : public engine::RunEngine {
  public:
   struct Launch {
     std::string folder;
@@ -72,7 +72,7 @@ class RecordingEngine final : public Engine {
 struct Fixture {
   Fixture() {
     fs::create_directories(work / "sub");
-    state->session_engine = engine;
+    state->engine = engine;
   }
   Session open(const std::string& folder, const std::string& cwd) {
     auto s = open_session_terminal(state, folder, cwd, std::nullopt, std::nullopt, std::nullopt,

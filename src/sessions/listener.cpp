@@ -1,4 +1,4 @@
-#include "sessions/engine.hpp"
+#include "sessions/listener.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,18 +62,6 @@ void on_exited(const std::shared_ptr<AppState>& state, const std::string& id) {
 }
 
 }  // namespace
-
-void SessionsOnlyEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
-                                           const std::string& session_id,
-                                           term::TerminalEvent event) {
-  handle_session_event(state, session_id, event);
-}
-
-Result<void> SessionsOnlyEngine::launch_command(const std::shared_ptr<AppState>&,
-                                                const std::string&, const std::string&,
-                                                const Target&) {
-  return fail("No se pueden lanzar órdenes todavía.");
-}
 
 void handle_session_event(const std::shared_ptr<AppState>& state, const std::string& session_id,
                           const term::TerminalEvent& event) {
