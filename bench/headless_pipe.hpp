@@ -75,6 +75,8 @@ class HeadlessPipe {
   HeadlessPipe(const HeadlessPipe&) = delete;
   HeadlessPipe& operator=(const HeadlessPipe&) = delete;
 
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
   // The orderly exit begins; what it still writes can be read to its end with next_line().
   void close_input() {
     if (in_ >= 0) ::close(in_);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -33,6 +34,7 @@ class GtkHost final : public Host {
   GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
   Result<int> run(const AppContext& context, Callbacks callbacks) override {
+    main_thread_ = std::this_thread::get_id();
     context_ = &context;
     callbacks_ = std::move(callbacks);
 #ifdef TEVASK_AUTOMATION
@@ -65,7 +67,13 @@ class GtkHost final : public Host {
   }
 
   void send(std::uint64_t channel, Json message) override {
-    if (outbox_.channel(channel, std::move(message))) schedule_drain();
+    // The main thread drains the outbox, so it never waits for room in it.
+    const bool may_wait = std::this_thread::get_id() != main_thread_;
+    if (outbox_.channel(channel, std::move(message), may_wait)) schedule_drain();
+  }
+
+  bool has_room() override {
+    return outbox_.has_room();
   }
 
   void post(std::function<void()> work) override {
@@ -462,6 +470,7 @@ class GtkHost final : public Host {
   WebKitWebView* view_ = nullptr;
   bool started_ = false;
   bool automation_ = false;
+  std::thread::id main_thread_;
   Outbox outbox_;
 };
 

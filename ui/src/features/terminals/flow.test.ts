@@ -2,8 +2,12 @@ import { describe, expect, it } from "vitest";
 import { ParsedCounter } from "./flow";
 
 describe("what the widget parsed, told to the core", () => {
-  it("tells the total once a step more is parsed, and only while attached", () => {
+  it("tells the total at once when attached, then once a step more is parsed, only while attached", () => {
     const told: number[] = [];
+    const none: number[] = [];
+    const fresh = new ParsedCounter(10);
+    fresh.attach((n) => none.push(n));
+    expect(none).toEqual([0]);
     const c = new ParsedCounter(10);
     const a = c.wrote(4);
     const b = c.wrote(7);

@@ -22,11 +22,12 @@ export class ParsedCounter {
     };
   }
 
-  // The attachment is known: acknowledgements go out from now on, the first for what the
-  // widget parsed of the replay meanwhile.
+  // The attachment is known: acknowledgements go out from now on. The first goes at once, even
+  // for nothing parsed yet: it puts the view under flow control before a flood can outrun it.
   attach(send: (parsed: number) => void): void {
     this.send = send;
-    this.tell();
+    this.told = this.parsed;
+    send(this.parsed);
   }
 
   // A view that is going acknowledges nothing more.
