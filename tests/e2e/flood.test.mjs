@@ -59,7 +59,8 @@ describe("floods", { timeout: 900000 }, () => {
               const lines = (watch.carry + m.data).split("\n");
               watch.carry = lines.pop();
               for (const raw of lines) {
-                const line = raw.replace(/\r$/, "");
+                // The shell's markers (OSC) and colours (CSI) around the output are not lines.
+                const line = raw.replace(/\x1b\][^\x07]*\x07|\x1b\[[0-9;?]*[A-Za-z]|\r/g, "");
                 if (!/^\d+$/.test(line)) continue;
                 if (Number(line) === watch.next) watch.next++;
                 else watch.wrong++;
