@@ -52,6 +52,8 @@ TEST(EventHub, InterleavedRunsJoinPerActivityAndAreCutToTheKeptTail) {
   auto sink = std::make_shared<sample::RecordingSink>();
   auto hub = std::make_shared<EventHub>(sink);
   const std::string line(1000, 'x');
+  // A full page queue keeps the delayed flush from taking the chunks while they are pushed.
+  sink->room = false;
   for (int i = 0; i < 1200; ++i)
     for (const char* id : {"a", "b"})
       hub->push_output(id, 0, std::to_string(i) + line + "\n", std::to_string(i));
