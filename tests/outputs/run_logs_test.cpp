@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "outputs/log_folder.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,12 +16,10 @@ namespace tevask::outputs {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::LogFolder;
+using testing::touch;
 
 using test::slurp;
-
-void touch(const fs::path& p, std::string_view content = "") {
-  std::ofstream(p, std::ios::binary) << content;
-}
 
 // A file of `size` bytes that takes no room, last written `age` seconds ago.
 void sized(const fs::path& p, std::uint64_t size, int age) {
@@ -38,16 +37,6 @@ std::vector<std::string> names(const fs::path& folder) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-struct LogFolder {
-  LogFolder() {
-    fs::create_directories(folder);
-    outputs.set_folder(folder);
-  }
-  test::TempDir dir;
-  fs::path folder = dir.path() / "outputs";
-  Outputs outputs;
-};
 
 TEST(RunLogs, WholeChunksUpToTheCapThenTheMarker) {
   const std::string mb(1 << 20, 'a');

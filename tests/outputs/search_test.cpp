@@ -9,26 +9,15 @@
 #include <fstream>
 
 #include "activities/store.hpp"
+#include "outputs/log_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::outputs {
 namespace {
 
 namespace fs = std::filesystem;
-
-void touch(const fs::path& p, std::string_view content = "") {
-  std::ofstream(p, std::ios::binary) << content;
-}
-
-struct LogFolder {
-  LogFolder() {
-    fs::create_directories(folder);
-    outputs.set_folder(folder);
-  }
-  test::TempDir dir;
-  fs::path folder = dir.path() / "outputs";
-  Outputs outputs;
-};
+using testing::LogFolder;
+using testing::touch;
 
 // The matches of one file's text for an already lower-cased query.
 std::vector<LineMatch> matches_in(const std::string& content, std::string_view query,
