@@ -3,7 +3,8 @@
 // read by a fast reader, then by a slow one (about 30 MB/s). Reports the live-output event bytes
 // against the output itself and the most one run got in one event (at most the tail the page
 // keeps), the commands' answer p50/p99 during the load, and the core's memory: idle, at its
-// peak, and 5 s after the runs ended. Goals: p99 < 100 ms, settled memory within 2× idle.
+// peak, and 5 s after the runs ended (idle: started, before the sessions). Goals: p99 < 100 ms,
+// settled memory within 2× idle.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -127,22 +128,27 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
     pipe.send(json::dump(Json{{"id", id}, {"cmd", cmd}, {"args", args}}));
     return reader.answer(id);
   };
+  (void)call("tool_shells", Json::object());  // the state is loaded
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  f.idle_kib = status_kib(pipe.pid(), "VmRSS:");
+  // Each flood is typed as soon as its session is open (an idle terminal would be evicted past
+  // the pool's soft limit) and starts once the file `go` exists, so they all run at once.
+  const auto go = root / "go";
+  fs::remove(go);
   std::vector<std::string> ids;
   for (int i = 0; i < sessions; ++i) {
     auto opened = json::parse(call("open_session", Json{{"folder", work.string()}}));
     check(opened && opened->contains("ok"), "open_session failed");
     ids.push_back((*opened)["ok"]["id"].get<std::string>());
-  }
-  // Every shell is up before the idle memory is read and the floods start together.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  f.idle_kib = status_kib(pipe.pid(), "VmRSS:");
-  for (std::size_t i = 0; i < ids.size(); ++i)
     (void)call(
         "term_write",
-        Json{{"id", ids[i]},
-             {"data", fmt::format("yes 'Compilando módulo de búsqueda… 73 % ok' | head -c {}; "
+        Json{{"id", ids.back()},
+             {"data", fmt::format("until [ -e '{}' ]; do sleep 0.05; done; "
+                                  "yes 'Compilando módulo de búsqueda… 73 % ok' | head -c {}; "
                                   "printf 'FIN-%s\\n' {}\r",
-                                  bytes, i)}});
+                                  go.string(), bytes, i)}});
+  }
+  std::ofstream(go).put('\n');
   // A trivial task command every 20 ms, timed to its answer, until every flood has ended.
   std::atomic<bool> ended{false};
   std::thread marks([&] {
