@@ -21,6 +21,7 @@
 #include "complete/engine.hpp"
 #include "complete/programs.hpp"
 #include "host/process.hpp"
+#include "smoke.hpp"
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;
@@ -33,6 +34,7 @@ struct Percentiles {
 };
 
 Percentiles percentiles(std::vector<double> us) {
+  if (us.empty()) return {};
   std::sort(us.begin(), us.end());
   auto at = [&](double q) {
     return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))];
@@ -90,11 +92,12 @@ int main() {
   fs::create_directories(bin);
   fs::create_directories(work / "src");
   // 3,000 programs, some of them beginning with g as real ones do.
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < bench::sized(3000, 300); ++i)
     executable(bin / (i % 10 == 0 ? fmt::format("g{}tool", i) : fmt::format("prog{:04}", i)));
   fs::create_symlink("/usr/bin/git", bin / "git");
   executable(bin / "docker", "[ \"$1\" = compose ] && printf 'web\\ndb\\ncache\\n'");
-  for (int i = 0; i < 10000; ++i) std::ofstream(work / "src" / fmt::format("file{:05}.c", i)) << "";
+  for (int i = 0; i < bench::sized(10000, 500); ++i)
+    std::ofstream(work / "src" / fmt::format("file{:05}.c", i)) << "";
   for (auto dir : {"projects", "prototype", "prose", "public"}) fs::create_directories(work / dir);
   std::ofstream(work / "package.json")
       << R"({"scripts": {"build": "vite build", "test": "vitest", "lint": "eslint ."}})";
@@ -120,7 +123,7 @@ int main() {
     if (!pending) break;
   }
 
-  constexpr int kRounds = 300;
+  const int kRounds = bench::sized(300, 3);
   std::printf(
       "completion latency, warm caches, %d rounds (PATH of 3,000 programs, src/ of 10,000 files)\n",
       kRounds);
@@ -141,8 +144,11 @@ int main() {
                 ours.back().p50 / 1000, ours.back().p99 / 1000, counts[i]);
   }
 
+  bench::check(counts[0] > 0 && counts[3] > 0,
+               "completion offered nothing for \"g\" or \"ls src/\"");
   auto bash_c = percentiles(compgen_times(path, work, "compgen -c g", kRounds));
   auto bash_f = percentiles(compgen_times(path, work, "compgen -f src/", kRounds));
+  bench::check(bash_c.p50 > 0 && bash_f.p50 > 0, "bash timed nothing");
   std::printf("\nbaseline, one bash process\n");
   std::printf("  %-24s %10.3f %10.3f\n", "compgen -c g", bash_c.p50 / 1000, bash_c.p99 / 1000);
   std::printf("  %-24s %10.3f %10.3f\n", "compgen -f src/", bash_f.p50 / 1000, bash_f.p99 / 1000);

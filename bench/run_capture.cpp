@@ -17,6 +17,7 @@
 #include "platform/shells.hpp"
 #include "sessions/lifecycle.hpp"
 #include "sessions/open.hpp"
+#include "smoke.hpp"
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long long kBytes = 100'000'000;
-constexpr int kRounds = 3;
+const long long kBytes = bench::sized(100'000'000LL, 5'000'000LL);
+const int kRounds = bench::sized(3, 1);
 
 fs::path temp_dir() {
   std::string pattern = (fs::temp_directory_path() / "tevask-bench-XXXXXX").string();
@@ -101,6 +102,7 @@ int main() {
     best_without = std::min(best_without, without.round(i));
     best_with = std::min(best_with, with.round(i));
   }
+  bench::check(with.viewed > 0 && without.viewed > 0, "no output reached a view");
   double mb = static_cast<double>(kBytes) / 1e6;
   std::printf("no engine listening: %.1f MB/s\n", mb / best_without);
   std::printf("engine recording:    %.1f MB/s\n", mb / best_with);

@@ -149,7 +149,10 @@ std::vector<std::string> ActivityStore::activity_texts() const {
       ordered.push_back(&it->second.activity);
   std::vector<std::string> texts(ordered.size());
   runtime::parallel_ranges(ordered.size(), 32, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) texts[i] = json::to_text(*ordered[i]);
+    for (std::size_t i = begin; i < end; ++i) {
+      json::TextWriter w(texts[i]);
+      write_with_tails(w, *ordered[i]);
+    }
   });
   return texts;
 }

@@ -82,8 +82,9 @@ class ActivityStore {
                                                  ActivityStatus status, std::string title);
   [[nodiscard]] std::optional<Activity> get_activity(std::string_view id) const;
   [[nodiscard]] std::vector<Activity> list_activities() const;
-  // The compact JSON text of every activity, in store order, written under the store lock
-  // without copying the records (a full store is a hundred megabytes of output).
+  // The compact JSON text of every activity as the app-state snapshot carries it (each run's
+  // output cut to its tail), in store order, written under the store lock without copying the
+  // records (a full store is a hundred megabytes of output).
   [[nodiscard]] std::vector<std::string> activity_texts() const;
   // Removes the activity and sets its cancel flag; publishes the removal and schedules a save.
   void remove_activity(std::string_view id);

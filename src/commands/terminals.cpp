@@ -44,6 +44,15 @@ Result<Json> term_detach(CommandContext& ctx, std::string id, std::uint64_t atta
   return null();
 }
 
+// How much of its stream the view's widget has parsed; a gone terminal or an old view is no
+// error, as for a detach.
+Result<Json> term_ack(CommandContext& ctx, std::string id, std::uint64_t attachment,
+                      std::uint64_t parsed) {
+  if (auto terminal = ctx.state->terminals->get(id))
+    (void)(*terminal)->acknowledge_view(attachment, parsed);
+  return null();
+}
+
 }  // namespace
 
 void register_terminals(Dispatcher& d) {
@@ -53,6 +62,8 @@ void register_terminals(Dispatcher& d) {
   d.add("term_write", Pool::Inline, {"id", "data"}, term_write);
   d.add("term_resize", Pool::Blocking, {"id", "cols", "rows"}, term_resize);
   d.add("term_detach", Pool::Inline, {"id", "attachment"}, term_detach);
+  // Answered at once: a reader may be waiting for it.
+  d.add("term_ack", Pool::Inline, {"id", "attachment", "parsed"}, term_ack);
 }
 
 }  // namespace tevask::commands

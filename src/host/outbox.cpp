@@ -39,16 +39,18 @@ bool Outbox::event(std::string_view name, const Json& payload) {
       {fmt::format(R"({{"event":{},"payload":{}}})", json::dump(Json(name)), json::dump(payload))});
 }
 
-bool Outbox::channel(std::uint64_t channel, Json message) {
+bool Outbox::channel(std::uint64_t channel, Json message, bool may_wait) {
   if (plain_data(message))
-    return push({std::move(message["data"].get_ref<std::string&>()), channel, true});
+    return push({std::move(message["data"].get_ref<std::string&>()), channel, true}, may_wait);
   return push(
       {fmt::format(R"({{"channel":{},"message":{}}})", channel, json::dump(message)), channel});
 }
 
-bool Outbox::push(Item item) {
-  std::lock_guard lock(mutex_);
+bool Outbox::push(Item item, bool may_wait) {
+  std::unique_lock lock(mutex_);
+  if (may_wait) room_.wait(lock, [&] { return closed_ || bytes_ < kBound; });
   if (closed_) return false;
+  bytes_ += item.text.size();
   if (item.data && !items_.empty()) {
     Item& last = items_.back();
     if (last.data && last.channel == item.channel &&
@@ -75,7 +77,9 @@ std::optional<std::string> Outbox::take_script(std::size_t budget) {
       batch.push_back(std::move(items_.front()));
       items_.pop_front();
     }
+    bytes_ -= size;
   }
+  room_.notify_all();
   std::string script = fmt::format("window.{}?.([", kDeliver);
   bool first = true;
   for (auto& item : batch) {
@@ -93,10 +97,19 @@ std::optional<std::string> Outbox::take_script(std::size_t budget) {
   return script;
 }
 
-void Outbox::close() {
+bool Outbox::has_room() {
   std::lock_guard lock(mutex_);
-  closed_ = true;
-  items_.clear();
+  return closed_ || bytes_ < kBound;
+}
+
+void Outbox::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    items_.clear();
+    bytes_ = 0;
+  }
+  room_.notify_all();
 }
 
 }  // namespace tevask::host

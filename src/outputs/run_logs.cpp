@@ -6,13 +6,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "activities/store.hpp"
 #include "base/json_record.hpp"
-#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "host/dir.hpp"
 #include "host/files.hpp"
-#include "term/text.hpp"
 
 namespace tevask::outputs {
 namespace fs = std::filesystem;
@@ -307,76 +304,6 @@ Result<std::vector<OutputFile>> list_output_files(const fs::path& folder) {
     files.push_back(std::move(f));
   }
   return files;
-}
-
-namespace {
-
-constexpr std::size_t kMatchesPerLog = 3;
-constexpr std::size_t kMatchesInAll = 100;
-constexpr std::size_t kMatchChars = 300;
-
-// Adds the log's matches; false when the search is full.
-bool search_log(const fs::path& path, const std::string& query, const std::string& id,
-                std::uint64_t run, std::vector<OutputMatch>& out) {
-  auto file = host::open_for_reading(path);
-  if (!file) return true;
-  std::string buffer(kBufferBytes, '\0');
-  std::string line;
-  std::uint64_t number = 0;
-  std::size_t found = 0;
-  bool eof = false;
-  auto test_line = [&] {
-    ++number;
-    std::string decoded = utf8::make_valid(line);
-    line.clear();
-    if (text::to_lower(decoded).find(query) == std::string::npos) return;
-    out.push_back({id, run, number, std::string(text::first_chars(decoded, kMatchChars))});
-    ++found;
-  };
-  while (!eof && found < kMatchesPerLog && out.size() < kMatchesInAll) {
-    auto n = host::read_some(file->get(), buffer);
-    if (!n || *n == 0) {
-      eof = true;
-      if (n && !line.empty()) test_line();
-      break;
-    }
-    std::string_view chunk(buffer.data(), *n);
-    while (!chunk.empty() && found < kMatchesPerLog && out.size() < kMatchesInAll) {
-      auto lf = chunk.find('\n');
-      if (lf == std::string_view::npos) {
-        line.append(chunk);
-        break;
-      }
-      line.append(chunk.substr(0, lf));
-      chunk.remove_prefix(lf + 1);
-      test_line();
-    }
-  }
-  return out.size() < kMatchesInAll;
-}
-
-}  // namespace
-
-std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::ActivityStore& store,
-                                        std::string_view query) {
-  std::vector<OutputMatch> out;
-  auto trimmed = text::trim(query);
-  if (text::char_count(trimmed) < 2) return out;
-  auto needle = text::to_lower(trimmed);
-  auto activities = store.list_activities();
-  std::stable_sort(activities.begin(), activities.end(),
-                   [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
-  for (const auto& activity : activities) {
-    for (std::size_t run = 0; run < activity.runs.size(); ++run) {
-      const auto& log = activity.runs[run].log;
-      if (!log) continue;
-      auto path = outputs.output_log_path(*log);
-      if (!path) continue;
-      if (auto owner = log_owner(*log)) outputs.flush_output_log(*owner);
-      if (!search_log(*path, needle, activity.id, run, out)) return out;
-    }
-  }
-  return out;
 }
 
 }  // namespace tevask::outputs

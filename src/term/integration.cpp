@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
-#include "host/dir.hpp"
 #include "host/files.hpp"
 #include "host/private_dir.hpp"
 #include "term/text.hpp"

@@ -137,6 +137,8 @@ Terminal::~Terminal() {
 }
 
 void Terminal::kill() {
+  // A reader waiting for its view must see the end of the output.
+  flow_.close();
   {
     auto w = writer_.lock();
     if (*w) (*w)->close();
@@ -165,6 +167,8 @@ AttachedView Terminal::attach_view(OutputSink sink) {
   view.attachment = serials_->fetch_add(1) + 1;
   st->sink = std::move(sink);
   st->attachment = view.attachment;
+  // Under the state lock, as the reader takes the sink: no output falls between replay and flow.
+  flow_.attached(view.attachment, utf8::utf16_length(view.replay));
   return view;
 }
 
@@ -172,6 +176,11 @@ void Terminal::detach_view(std::uint64_t attachment) {
   OutputSink dropped;  // released after the lock: the view's last owner may be this
   auto st = state_.lock();
   if (st->sink && st->attachment == attachment) dropped = std::exchange(st->sink, nullptr);
+  flow_.detached(attachment);
+}
+
+bool Terminal::acknowledge_view(std::uint64_t attachment, std::uint64_t parsed) {
+  return flow_.acknowledge(attachment, parsed);
 }
 
 std::string Terminal::screen() {

@@ -36,7 +36,6 @@ case_ engine_source_may_reach_the_state pass engine/runs/run_engine.cpp '#includ
 case_ engine_header_may_not_reach_the_state fail engine/runs/run_engine.hpp '#include "app/state.hpp"'
 case_ session_source_may_reach_the_state pass sessions/open.cpp '#include "app/state.hpp"'
 case_ base_may_not_include_engine fail base/text.cpp '#include "engine/runs/run_engine.hpp"'
-
 case_ host_may_include_posix pass host/dir.cpp '#include <dirent.h>'
 case_ platform_may_include_posix pass platform/programs.cpp '#include <unistd.h>'
 case_ a_subsystem_may_not_include_posix fail actions/large_files.cpp '#include <sys/stat.h>'

@@ -12,6 +12,10 @@ import { applyEvent, loadSnapshot, resetStore } from "../src/lib/store";
 import { emptySnapshot } from "../src/lib/testing/fakeCore";
 import { activity, session, termRun } from "../src/lib/testing/fixtures";
 
+// Smoke mode (TEVASK_BENCH_SMOKE=1): each bench runs a couple of times, to show it still runs.
+const smoke = typeof process !== "undefined" && process.env.TEVASK_BENCH_SMOKE === "1";
+const brief = smoke ? { time: 0, iterations: 2, warmupTime: 0, warmupIterations: 0 } : {};
+
 const folders = Array.from({ length: 10 }, (_, i) => `/home/ana/proyecto-${i}`);
 const snapshot = emptySnapshot({
   folder: folders[0],
@@ -28,13 +32,21 @@ const snapshot = emptySnapshot({
 const text = JSON.stringify(snapshot);
 
 describe("snapshot of 3,000 activities", () => {
-  bench("baseline: JSON.parse of the snapshot", () => {
-    JSON.parse(text);
-  });
-  bench("JSON.parse + loadSnapshot", () => {
-    resetStore();
-    loadSnapshot(JSON.parse(text));
-  });
+  bench(
+    "baseline: JSON.parse of the snapshot",
+    () => {
+      JSON.parse(text);
+    },
+    brief,
+  );
+  bench(
+    "JSON.parse + loadSnapshot",
+    () => {
+      resetStore();
+      loadSnapshot(JSON.parse(text));
+    },
+    brief,
+  );
 });
 
 describe("events on a full store", () => {
@@ -51,14 +63,14 @@ describe("events on a full store", () => {
     () => {
       applyEvent({ kind: "output", id: "a2999", run: 0, text: line, pending: "" });
     },
-    { setup: full },
+    { ...brief, setup: full },
   );
   bench(
     "activity snapshot event",
     () => {
       applyEvent({ kind: "snapshot", activity: running });
     },
-    { setup: full },
+    { ...brief, setup: full },
   );
 });
 
@@ -87,7 +99,7 @@ describe("output events with a composer shown", () => {
     });
   };
   const event = () => act(() => applyEvent({ kind: "output", id: "a2999", run: 0, text: line, pending: "" }));
-  bench("baseline: the output event, no view shown", event, { setup: full(null) });
-  bench("the output event, composer with an empty field", event, { setup: full("") });
-  bench("the output event, composer with \"cm\" typed", event, { setup: full("cm") });
+  bench("baseline: the output event, no view shown", event, { ...brief, setup: full(null) });
+  bench("the output event, composer with an empty field", event, { ...brief, setup: full("") });
+  bench("the output event, composer with \"cm\" typed", event, { ...brief, setup: full("cm") });
 });

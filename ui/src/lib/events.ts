@@ -6,7 +6,7 @@ import { actions } from "./actions";
 import { api, errorText } from "./api";
 import { listen, type Unlisten } from "./ipc";
 import { notifyRunFinished } from "./notices";
-import { applyEvent, loadSnapshot, pageStore, setLoadError } from "./store";
+import { applyEvent, loadSnapshot, pageStore, perFrame, setLoadError } from "./store";
 import type { EngineEvent } from "./types";
 
 export function onActivity(handler: (event: EngineEvent) => void): Promise<Unlisten> {
@@ -32,7 +32,7 @@ export async function startPage(openFolder: (folder: string) => void = (f) => vo
   pageStore.runFinished = notifyRunFinished;
   const offs: Unlisten[] = [];
   try {
-    offs.push(await onActivity(applyEvent));
+    offs.push(await onActivity(perFrame(applyEvent)));
     offs.push(
       await onOpenFolder((folder) => {
         if (typeof folder === "string" && folder !== "") openFolder(folder);

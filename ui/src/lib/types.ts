@@ -454,6 +454,12 @@ export interface DirListing {
   entries: DirEntry[];
 }
 
+// A run's whole kept output, as `run_output` answers it.
+export interface KeptOutput {
+  output: string;
+  truncated: boolean;
+}
+
 export interface OutputMatch {
   id: string;
   run: number;

@@ -208,7 +208,9 @@ export function TermCard({
           </label>
         </div>
       )}
-      <TerminalView id={terminal.id} label={`Pantalla de ${label}`} fill typing={screen} focus={screen && isFocused && shown} />
+      {/* A hidden card lets its stream go: when shown again it rebuilds its screen from the
+          core's saved screen, then takes live output. */}
+      {shown && <TerminalView id={terminal.id} label={`Pantalla de ${label}`} fill typing={screen} focus={screen && isFocused} />}
     </section>
   );
 }

@@ -81,7 +81,7 @@ beforeEach(() => {
   localStorage.clear();
   resetStore();
   core = new FakeCore().install();
-  core.on("term_write", () => null).on("term_resize", () => null).on("term_detach", () => null);
+  core.on("term_write", () => null).on("term_resize", () => null).on("term_detach", () => null).on("term_ack", () => null);
   opens = core.hold("term_open");
   loadSnapshot(emptySnapshot({ sessions: [session({ id: T1 })] }));
   widgets = [];
@@ -104,6 +104,33 @@ async function mount(typing = true) {
 }
 
 describe("terminal view", () => {
+  it("acknowledges what the widget parsed, the replay included, under the view's attachment", async () => {
+    await mount();
+    const w = widgets[0];
+    const ch = channelOf(0);
+    // The replay, parsed before the attachment is known, is told with it.
+    core.send(ch, { kind: "data", data: "r".repeat(50) });
+    w.drawAll();
+    opens[0].resolve({ shell: "bash", attachment: 7 });
+    await settle();
+    expect(core.callsOf("term_ack").map((c) => c.args)).toEqual([{ id: T1, attachment: 7, parsed: 50 }]);
+    // Written but not parsed yet: nothing more; then about every 128 Ki units parsed.
+    const chunk = "x".repeat(100_000);
+    for (let i = 0; i < 3; i++) core.send(ch, { kind: "data", data: chunk });
+    await settle();
+    expect(core.callsOf("term_ack")).toHaveLength(1);
+    w.drawQueue.shift()!();
+    w.drawQueue.shift()!();
+    await settle();
+    expect(core.callsOf("term_ack").map((c) => c.args.parsed)).toEqual([50, 200_050]);
+    // Unmounted: the view lets its stream go and acknowledges nothing more.
+    act(() => render(null, root));
+    w.drawAll();
+    await settle();
+    expect(core.callsOf("term_ack")).toHaveLength(2);
+    expect(core.callsOf("term_detach").map((c) => c.args)).toEqual([{ id: T1, attachment: 7 }]);
+  });
+
   it("input waits until every replayed chunk is drawn, so a query in the scrollback is not answered twice", async () => {
     await mount();
     const w = widgets[0];

@@ -9,6 +9,7 @@ import { isModalOpen, lookOf } from "../../lib/selectors";
 import { getState, useStore } from "../../lib/store";
 import type { TermMessage } from "../../lib/types";
 import { currentMode, DEFAULT_MONO, DEFAULT_MONO_SIZE, loadMonoFont, monoFontReady, monoStack, onAppThemeChange, terminalTheme, type ResolvedLook } from "../../theme";
+import { ParsedCounter } from "./flow";
 import { terminalKeyAction } from "./keys";
 import { createWidget, type TermWidget } from "./widget";
 
@@ -64,6 +65,7 @@ export function TerminalView({ id, label, focus = true, tall = false, fill = fal
     const el = box.current;
     if (!el) return;
     const conn = { attached: false, ended: false, attachment: null as number | null, replaying: 0, disposed: false, opened: false };
+    const parsed = new ParsedCounter();
     const frames = new Set<number>();
     const frame = (run: () => void) => {
       const n = requestAnimationFrame(() => {
@@ -149,14 +151,16 @@ export function TerminalView({ id, label, focus = true, tall = false, fill = fal
       if (conn.disposed || !m || typeof m !== "object") return;
       if (m.kind === "data") {
         const data = typeof m.data === "string" ? m.data : "";
+        const done = parsed.wrote(data.length);
         if (!conn.opened) {
           // Replayed scrollback: the widget answers queries inside it, and those answers must
           // not reach the shell, so input waits until every chunk is drawn.
           conn.replaying++;
           widget.write(data, () => {
             conn.replaying = Math.max(0, conn.replaying - 1);
+            done();
           });
-        } else widget.write(data);
+        } else widget.write(data, done);
       } else if (m.kind === "exit") {
         conn.ended = true;
         conn.attached = false;
@@ -173,6 +177,7 @@ export function TerminalView({ id, label, focus = true, tall = false, fill = fal
           return;
         }
         conn.attachment = attachment;
+        if (attachment !== null) parsed.attach((n) => void api.termAck(id, attachment, n).catch(() => {}));
         if (conn.ended) return;
         conn.attached = true;
         api.termResize(id, widget.cols, widget.rows).catch(() => {});
@@ -206,6 +211,7 @@ export function TerminalView({ id, label, focus = true, tall = false, fill = fal
 
     return () => {
       conn.disposed = true;
+      parsed.detach();
       for (const n of frames) cancelAnimationFrame(n);
       frames.clear();
       observer?.disconnect();

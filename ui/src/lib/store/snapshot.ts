@@ -63,6 +63,14 @@ export function firstConfigured(providers: ProviderDescriptor[]): ProviderId | n
   return providers.find((p) => p.configured)?.id ?? null;
 }
 
+// The records as the snapshot gave them: their runs carry only the tail of each output (cut ones
+// marked truncated). A record that an event or a command replaced since carries it whole.
+const fromSnapshot = new WeakSet<Activity>();
+
+export function cameWithSnapshot(activity: Activity): boolean {
+  return fromSnapshot.has(activity);
+}
+
 export function loadSnapshot(raw: AppStateSnapshot | unknown): void {
   const s = isPlainObject(raw) ? (raw as Record<string, unknown>) : {};
   const activityList = list<Activity>(s.activities, isActivity);
@@ -71,6 +79,7 @@ export function loadSnapshot(raw: AppStateSnapshot | unknown): void {
   for (const a of activityList) {
     if (!(a.id in activities)) order.push(a.id);
     activities[a.id] = a;
+    fromSnapshot.add(a);
   }
   const sessions: Record<string, Session> = {};
   for (const x of list<Session>(s.sessions, isSession)) sessions[x.id] = x;

@@ -4,7 +4,7 @@ import { api, errorText } from "../../lib/api";
 import { onActivity, onOpenFolder } from "../../lib/events";
 import { infoNotice, notifyRunFinished, setNoticeSink } from "../../lib/notices";
 import { focusedTerminal } from "../../lib/selectors";
-import { applyEvent, getState, loadSnapshot, pageStore, setLoadError, setState, useStore } from "../../lib/store";
+import { applyEvent, getState, loadSnapshot, pageStore, perFrame, setLoadError, setState, useStore } from "../../lib/store";
 import { AppLogo } from "../../primitives";
 import { dropPaths } from "../../features/folders/actions";
 import { cycleTerminal } from "../../features/terminals/actions";
@@ -65,7 +65,7 @@ export function AppRoot() {
     // Subscribed before the snapshot is asked for, so no change between the two is lost.
     (async () => {
       try {
-        keep(await onActivity(applyEvent));
+        keep(await onActivity(perFrame(applyEvent)));
         if (!live) return;
         const snapshot = await api.getAppState();
         if (live) loadSnapshot(snapshot);

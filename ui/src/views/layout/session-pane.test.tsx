@@ -84,6 +84,28 @@ describe("session view", () => {
     expect(card("Terminal «api»").hidden).toBe(false);
   });
 
+  it("a hidden card lets its stream go and opens it anew, with the saved screen, when shown", async () => {
+    let attachment = 0;
+    core.on("term_open", () => ({ shell: "bash", attachment: ++attachment }));
+    await mount({ sessions: [session({ id: "t1" }), session({ id: "t2", number: 2 })] });
+    act(() => setState({ focusTerm: { [WEB]: "t1" } }));
+    await settle();
+    const opened = () => core.callsOf("term_open").map((c) => c.args.id);
+    expect(opened()).toEqual(["t1"]);
+    expect(card("Terminal 2").querySelector(".term-view")).toBeNull();
+    act(() => setState({ focusTerm: { [WEB]: "t2" } }));
+    await settle();
+    expect(core.callsOf("term_detach").map((c) => c.args)).toEqual([{ id: "t1", attachment: 1 }]);
+    expect(card("Terminal 1").querySelector(".term-view")).toBeNull();
+    act(() => setState({ focusTerm: { [WEB]: "t1" } }));
+    await settle();
+    expect(opened()).toEqual(["t1", "t2", "t1"]);
+    expect(core.callsOf("term_detach").map((c) => c.args)).toEqual([
+      { id: "t1", attachment: 1 },
+      { id: "t2", attachment: 2 },
+    ]);
+  });
+
   it("a running command offers its local address and a stop", async () => {
     const run = activity({ id: "a", session: "t1", status: "running", runs: [termRun({ command: "npm run dev", output: "  ➜  Local:   http://localhost:5173/.\n" })] });
     core.on("open_local_url", () => null).on("cancel_activity", () => null);

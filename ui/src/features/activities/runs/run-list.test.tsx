@@ -101,6 +101,27 @@ describe("run rows", () => {
     expect(root.querySelector(".run__skipped")!.textContent).toBe("Como este falló, no se ejecutaron las 2 líneas siguientes: echo a · echo b");
   });
 
+  it("a cut run of the loaded history shows its whole kept output once it is shown", async () => {
+    core.on("run_output", () => ({ output: "principio\nfinal", truncated: false }));
+    const runs = [
+      termRun({ command: "make", running: false, exitCode: 0, output: "final", truncated: true }),
+      termRun({ command: "ls", running: false, exitCode: 0, output: "final", truncated: true }),
+    ];
+    show(activity({ id: "a", title: "x", runs }));
+    // Only the shown (last) run asks; until the answer it shows the tail, marked as cut.
+    const [first, last] = [...root.querySelectorAll<HTMLElement>(".run")];
+    expect(last.querySelector("pre")!.textContent).toBe("final");
+    expect(last.textContent).toContain("salida recortada");
+    await act(settle);
+    expect(core.callsOf("run_output").map((c) => c.args)).toEqual([{ id: "a", run: 1 }]);
+    expect(last.querySelector("pre")!.textContent).toBe("principio\nfinal");
+    expect(last.textContent).not.toContain("salida recortada");
+    act(() => first.querySelector<HTMLElement>(".run__command")!.click());
+    await act(settle);
+    expect(core.callsOf("run_output")).toHaveLength(2);
+    expect(first.querySelector("pre")!.textContent).toBe("principio\nfinal");
+  });
+
   it("output that holds markup is shown as text", () => {
     show(activity({ id: "a", title: "x", runs: [termRun({ command: "cat x.html", running: false, exitCode: 0, output: '<img src=x onerror="alert(1)">' })] }));
     expect(root.querySelector("img")).toBeNull();

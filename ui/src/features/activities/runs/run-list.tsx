@@ -7,9 +7,10 @@ import { formatDuration } from "../../../lib/format";
 import { errorNotice, notifyWaitingInput } from "../../../lib/notices";
 import { folderInfoOf, relativeLabel } from "../../../lib/selectors";
 import { useStore } from "../../../lib/store";
-import type { Activity } from "../../../lib/types";
+import type { Activity, KeptOutput } from "../../../lib/types";
 import { sameFolder } from "../../../lib/paths";
 import { isWaitingForInput } from "../../../lib/prompt";
+import { holdsOnlyTail, keptOutput } from "../../../lib/kept-output";
 import { MoreMenu, type MoreItem } from "../../../primitives/more-menu";
 import { OutputView } from "./output-view";
 import { INTERACTIVE_LABELS, runFailedIn, runStatus, skippedText } from "../../../lib/runs";
@@ -47,9 +48,13 @@ export function RunRow({ activity, index, last, recent }: { activity: Activity; 
   const [stopping, setStopping] = useState(false);
   const notified = useRef(false);
   const now = useTick(run.running);
+  const [kept, setKept] = useState<KeptOutput | null>(null);
 
   const liveHere = run.running && live && live.run === index;
-  const text = liveHere ? live.text + live.pending : run.output;
+  // A finished run of the loaded history holds only its output's tail until it is shown.
+  const tailOnly = !run.running && holdsOnlyTail(activity, index);
+  const whole = tailOnly ? kept : null;
+  const text = liveHere ? live.text + live.pending : (whole?.output ?? run.output);
   const waiting = !!liveHere && isWaitingForInput(live.pending, live.at, now);
   useEffect(() => {
     if (waiting && !notified.current) {
@@ -62,16 +67,34 @@ export function RunRow({ activity, index, last, recent }: { activity: Activity; 
   const open = expanded ?? (last && (recent || run.running) && !finishedInteractive);
   const bare = !activity.customTitle && activity.runs.length === 1 && run.command === activity.title;
   const shown = bare || open;
+  useEffect(() => {
+    if (!shown || !tailOnly) return;
+    let current = true;
+    keptOutput(activity, index).then(
+      (k) => current && setKept(k),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [shown, tailOnly, activity.id, index, run.startedAt]);
   const status = runStatus(activity, index);
   const failed = runFailedIn(activity, index);
-  const cut = run.truncated || (liveHere && live.truncated);
+  const cut = (whole ? whole.truncated : run.truncated) || (liveHere && live.truncated);
   const where = relativeLabel(activity.folder, run.cwd, canonical);
   const duration = run.durationMs ?? (run.running ? now - run.startedAt : null);
 
   const more: MoreItem[] = [];
   if (failed && hasAi) more.push({ label: "Preguntar al agente", run: () => actions.attachRun(activity.id, index, run.command) });
   more.push({ label: "Copiar el comando", run: () => void actions.copyText(run.command, "Comando") });
-  if (text) more.push({ label: "Copiar la salida", run: () => void actions.copyText(text, "Salida") });
+  if (text)
+    more.push({
+      label: "Copiar la salida",
+      run: () =>
+        void (run.running ? Promise.resolve(text) : keptOutput(activity, index).then((k) => k.output, () => text)).then((t) =>
+          actions.copyText(t, "Salida"),
+        ),
+    });
   more.push({ label: "Guardar en «Mis comandos»", run: () => actions.saveAsCommand(run.command) });
   if (run.log) more.push({ label: "Abrir la salida completa", run: () => void actions.openOutput(activity.id, index) });
   more.push({ label: "Relanzar al abrir Tevask", checked: autostartOn, run: () => void actions.toggleAutostart(activity.folder, run.command) });
