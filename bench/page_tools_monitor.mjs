@@ -6,6 +6,8 @@
 //   - the web process's proportional set size over `DURATION` seconds (600) of the monitor's
 //     polling: its first and last minute and the growth per minute of a straight-line fit, against
 //     the same window idle for `IDLE` seconds (120) before.
+// Smoke mode (TEVASK_BENCH_SMOKE=1): the machine's own processes, a few samples and refreshes and a
+// few seconds of polling, checked for sanity only (samples drawn, rows listed, the series capped).
 // A render is the synchronous work of one batch of Preact's re-render queue (diff and commit),
 // timed by wrapping the queue's scheduler; each batch is a task of its own, so the longest batch
 // after a sample or refresh is what could hold a frame. WebKit's clock has 1 ms steps.
@@ -17,10 +19,13 @@ import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, Session, sleep, waitFor } from "../tests/e2e/support.mjs";
 
-const PROCESSES = Number(process.env.PROCESSES ?? 500);
-const DURATION = Number(process.env.DURATION ?? 600);
-const IDLE = Number(process.env.IDLE ?? 120);
-const REFRESHES = Number(process.env.REFRESHES ?? 30);
+const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
+const PROCESSES = Number(process.env.PROCESSES ?? (SMOKE ? 0 : 500));
+const DURATION = Number(process.env.DURATION ?? (SMOKE ? 6 : 600));
+const IDLE = Number(process.env.IDLE ?? (SMOKE ? 2 : 120));
+const REFRESHES = Number(process.env.REFRESHES ?? (SMOKE ? 2 : 30));
+const SAMPLES = SMOKE ? 2 : 20;
+const PSS_EVERY = SMOKE ? 1000 : 10000;
 
 const pct = (list, p) => {
   const sorted = [...list].sort((a, b) => a - b);
@@ -112,9 +117,13 @@ try {
       await s.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Herramientas").click());
     await search("");
     await search(title);
-    // The panel takes a new search text after its next frame; a tool opened before would close.
-    await sleep(300);
-    await waitFor(`the row of ${id}`, () => s.run((id) => !!document.querySelector(`li[data-tool="${id}"] .tools-row__main`), id));
+    // The panel takes a new search text after its next frame: its header counts results from then.
+    await waitFor(`the row of ${id}`, () =>
+      s.run(
+        (id) => / resultados?$/.test(document.querySelector(".tools-top h2")?.textContent ?? "") && !!document.querySelector(`li[data-tool="${id}"] .tools-row__main`),
+        id,
+      ),
+    );
     await s.run((id) => document.querySelector(`li[data-tool="${id}"] .tools-row__main`).click(), id);
     await waitFor(`the form of ${id}`, async () => (await s.run(() => document.querySelector(".tools-head h2")?.textContent)) === title);
   }
@@ -165,8 +174,8 @@ try {
     return { took, summed, listed };
   }
 
-  const base = await monitorPhase(20, 10);
-  const full = await monitorPhase(0, 20);
+  const base = await monitorPhase(20, SMOKE ? SAMPLES : 10);
+  const full = await monitorPhase(0, SAMPLES);
   const portsBase = await portsPhase(20);
   const portsFull = await portsPhase(0);
   const line = (name, b, f) =>
@@ -183,14 +192,14 @@ try {
   const t0 = Date.now();
   while (Date.now() - t0 < IDLE * 1000) {
     idle.push([(Date.now() - t0) / 1000, pss(webPid)]);
-    await sleep(10000);
+    await sleep(PSS_EVERY);
   }
   await openTool("monitor", "Monitor de recursos");
   const polling = [];
   const t1 = Date.now();
   while (Date.now() - t1 < DURATION * 1000) {
     polling.push([(Date.now() - t1) / 1000, pss(webPid)]);
-    await sleep(10000);
+    await sleep(PSS_EVERY);
   }
   const minute = (list, from) => {
     const part = from ? list.filter((p) => p[0] >= list.at(-1)[0] - 60) : list.filter((p) => p[0] <= 60);
@@ -202,7 +211,17 @@ try {
   );
   const samplesTaken = await s.run(() => document.querySelectorAll(".monitor-chart span").length);
   console.log(`monitor samples kept on the page: ${samplesTaken}`);
-  if (pct(full.took, 99) >= 16 || pct(portsFull.took, 99) >= 16) process.exitCode = 2;
+  const sane =
+    full.took.length === SAMPLES &&
+    full.rows > 0 &&
+    /^[0-9.]+ procesos? · /.test(portsFull.listed) &&
+    samplesTaken >= 1 &&
+    samplesTaken <= 30 &&
+    polling.every((p) => Number.isFinite(p[1]) && p[1] > 0);
+  if (!sane) {
+    console.error("the monitor or the process list did not show what was asked of them");
+    process.exitCode = 1;
+  } else if (!SMOKE && (pct(full.took, 99) >= 16 || pct(portsFull.took, 99) >= 16)) process.exitCode = 2;
 } finally {
   for (const c of sleepers) c.kill("SIGKILL");
   await s.close();
