@@ -154,13 +154,13 @@ try {
   }
 
   // Process list renders: each refresh's batches after the answer, summed.
-  async function portsPhase(cut) {
+  async function portsPhase(cut, refreshes = REFRESHES) {
     topUp();
     await s.run((cut) => (window.__bench.cut = cut), cut);
     await openTool("processes", "Procesos");
     const took = [];
     const summed = [];
-    for (let i = 0; i < REFRESHES; i++) {
+    for (let i = 0; i < refreshes; i++) {
       const t = await now();
       await s.run(() => [...document.querySelectorAll(".tools-head button")].find((b) => b.textContent.trim() === "Actualizar").click());
       await waitFor("the refreshed list", () => s.run(() => !!document.querySelector(".processes-tool .process-row")), 30000);
@@ -174,6 +174,12 @@ try {
     return { took, summed, listed };
   }
 
+  // A first round of each form, not counted: the page's first renders of a form are its slowest
+  // (code compiled, styles resolved) and would otherwise fall on the baseline, which runs first.
+  if (!SMOKE) {
+    await monitorPhase(20, 3);
+    await portsPhase(20, 3);
+  }
   const base = await monitorPhase(20, SMOKE ? SAMPLES : 10);
   const full = await monitorPhase(0, SAMPLES);
   const portsBase = await portsPhase(20);
