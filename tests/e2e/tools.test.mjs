@@ -218,8 +218,9 @@ describe("the tools panel", { timeout: 600000 }, () => {
     assert.equal(await text(".dependencies-tool .tool-count"), "2 dependencias");
     assert.deepEqual(await texts(".dependencies-tool .tool-row strong"), ["@acme/ui"]);
     await fill("Versión o etiqueta", "2.1.0");
-    await press("Instalar @acme/ui");
+    await press("Instalar", '//div[contains(@class,"dependencies-tool")]');
     await waitFor("the review", async () => (await text(".tool-review__command")) === "npm install @acme/ui@2.1.0", 60000);
+    assert.equal(await text(".tool-review h3"), "Instalar @acme/ui");
     await press("Cancelar", '//dialog[@aria-label="Herramientas"]//div[contains(@class,"tool-review")]');
     await closePanel();
     await cdTo(project);
