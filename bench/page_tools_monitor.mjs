@@ -62,7 +62,13 @@ function webProcesses(app) {
   walk(app);
   return out;
 }
-const pss = (pid) => Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? NaN) / 1024;
+// Proportional and private (unshared) memory in MiB. The proportional share moves when other
+// WebKit processes on the machine map the same libraries; the private part is the page's own.
+function memory(pid) {
+  const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? NaN);
+  return { pss: kb("Pss") / 1024, uss: (kb("Private_Clean") + kb("Private_Dirty")) / 1024 };
+}
 
 // Least squares slope of (seconds, MiB), in MiB a minute.
 function slope(points) {
@@ -197,24 +203,27 @@ try {
   const idle = [];
   const t0 = Date.now();
   while (Date.now() - t0 < IDLE * 1000) {
-    idle.push([(Date.now() - t0) / 1000, pss(webPid)]);
+    idle.push([(Date.now() - t0) / 1000, memory(webPid)]);
     await sleep(PSS_EVERY);
   }
   await openTool("monitor", "Monitor de recursos");
   const polling = [];
   const t1 = Date.now();
   while (Date.now() - t1 < DURATION * 1000) {
-    polling.push([(Date.now() - t1) / 1000, pss(webPid)]);
+    polling.push([(Date.now() - t1) / 1000, memory(webPid)]);
     await sleep(PSS_EVERY);
   }
-  const minute = (list, from) => {
+  const minute = (list, from, key) => {
     const part = from ? list.filter((p) => p[0] >= list.at(-1)[0] - 60) : list.filter((p) => p[0] <= 60);
-    return part.reduce((a, p) => a + p[1], 0) / part.length;
+    return part.reduce((a, p) => a + p[1][key], 0) / part.length;
   };
-  console.log(
-    `web process PSS while polling for ${DURATION} s: first minute ${minute(polling, false).toFixed(1)} MiB, last minute ${minute(polling, true).toFixed(1)} MiB, ` +
-      `growth ${slope(polling).toFixed(3)} MiB/min (idle window over ${IDLE} s: ${slope(idle).toFixed(3)} MiB/min, ${minute(idle, false).toFixed(1)} MiB)`,
-  );
+  const series = (list, key) => list.map(([t, m]) => [t, m[key]]);
+  for (const key of ["pss", "uss"])
+    console.log(
+      `web process ${key.toUpperCase()} while polling for ${DURATION} s: first minute ${minute(polling, false, key).toFixed(1)} MiB, ` +
+        `last minute ${minute(polling, true, key).toFixed(1)} MiB, growth ${slope(series(polling, key)).toFixed(3)} MiB/min ` +
+        `(idle window over ${IDLE} s: ${slope(series(idle, key)).toFixed(3)} MiB/min, ${minute(idle, false, key).toFixed(1)} MiB)`,
+    );
   const samplesTaken = await s.run(() => document.querySelectorAll(".monitor-chart span").length);
   console.log(`monitor samples kept on the page: ${samplesTaken}`);
   const sane =
@@ -223,7 +232,7 @@ try {
     /^[0-9.]+ procesos? · /.test(portsFull.listed) &&
     samplesTaken >= 1 &&
     samplesTaken <= 30 &&
-    polling.every((p) => Number.isFinite(p[1]) && p[1] > 0);
+    polling.every(([, m]) => m.pss > 0 && m.uss > 0);
   if (!sane) {
     console.error("the monitor or the process list did not show what was asked of them");
     process.exitCode = 1;
