@@ -1,9 +1,9 @@
 // The monitor and the process list of the tools panel in the real window, with at least 500
 // processes on the machine (sleeping children are added to reach it). It reports:
 //   - the time the page spends rendering after each 2 s sample of the monitor, and after each
-//     refresh of the process list, p50 and p99, against the same forms fed a list cut to 20
-//     processes in the same run (the page's bridge is wrapped for those phases only);
-//   - the web process's proportional set size over `DURATION` seconds (600) of the monitor's
+//     refresh of the process list, p50 and p99, against the same forms fed the list cut to 20
+//     processes, the two taking turns in the same run (the page's bridge cuts the answers);
+//   - the web process's proportional set size and private memory over `DURATION` seconds (600) of the monitor's
 //     polling: its first and last minute and the growth per minute of a straight-line fit, against
 //     the same window idle for `IDLE` seconds (120) before.
 // Smoke mode (TEVASK_BENCH_SMOKE=1): the machine's own processes, a few samples and refreshes and a
@@ -24,7 +24,8 @@ const PROCESSES = Number(process.env.PROCESSES ?? (SMOKE ? 0 : 500));
 const DURATION = Number(process.env.DURATION ?? (SMOKE ? 6 : 600));
 const IDLE = Number(process.env.IDLE ?? (SMOKE ? 2 : 120));
 const REFRESHES = Number(process.env.REFRESHES ?? (SMOKE ? 2 : 30));
-const SAMPLES = SMOKE ? 2 : 20;
+// Samples of each kind: both together stay within the chart's 30.
+const SAMPLES = SMOKE ? 2 : 13;
 const PSS_EVERY = SMOKE ? 1000 : 10000;
 
 const pct = (list, p) => {
@@ -137,65 +138,71 @@ try {
   const now = () => s.run(() => performance.now());
   const samples = () => s.run(() => document.querySelectorAll(".monitor-chart span").length);
 
-  // Monitor renders: `count` samples after the first, each sample's batches summed.
-  async function monitorPhase(cut, count) {
+  const setCut = (cut) => s.run((cut) => (window.__bench.cut = cut), cut);
+
+  // Monitor renders: the longest render batch after each sample, the full list and the list cut
+  // to 20 taking turns sample by sample so that both meet the same load. A sample's request is made
+  // 2 s after the one before was drawn, so the cut set right after a sample is the next one's.
+  // The first `skip` samples are not counted: a form's first renders are its slowest.
+  async function monitorRounds(count, skip) {
     topUp();
-    await s.run((cut) => (window.__bench.cut = cut), cut);
+    await setCut(0);
     await openTool("monitor", "Monitor de recursos");
     await waitFor("the first sample", async () => (await samples()) >= 1, 30000);
-    const start = await now();
-    const took = [];
+    const took = { 0: [], 20: [] };
     let seen = await samples();
-    let last = start;
-    while (took.length < count) {
+    let last = await now();
+    let cut = 20;
+    await setCut(cut);
+    for (let n = 0; took[0].length < count || took[20].length < count; n++) {
       await waitFor("the next sample", async () => (await samples()) > seen, 30000);
       seen = await samples();
       const t = await now();
-      took.push(Math.max(0, ...(await batchesSince(last))));
+      const longest = Math.max(0, ...(await batchesSince(last)));
       last = t;
-      await sleep(200);
+      if (n >= skip) took[cut].push(longest);
+      cut = cut === 0 ? 20 : 0;
+      await setCut(cut);
     }
     const rows = await s.run(() => document.querySelectorAll(".monitor-top li").length);
-    return { took, rows };
+    return { base: took[20], full: took[0], rows };
   }
 
-  // Process list renders: each refresh's batches after the answer, summed.
-  async function portsPhase(cut, refreshes = REFRESHES) {
+  // Process list renders after each refresh (the list emptied, then drawn), the full list and the
+  // cut one taking turns: the longest batch and all of them summed.
+  async function portsRounds(refreshes, skip) {
     topUp();
-    await s.run((cut) => (window.__bench.cut = cut), cut);
+    await setCut(0);
     await openTool("processes", "Procesos");
-    const took = [];
-    const summed = [];
-    for (let i = 0; i < refreshes; i++) {
+    const took = { 0: [], 20: [] };
+    const summed = { 0: [], 20: [] };
+    let listed = "";
+    for (let i = 0; i < 2 * (refreshes + skip); i++) {
+      const cut = i % 2 === 0 ? 20 : 0;
+      await setCut(cut);
       const t = await now();
       await s.run(() => [...document.querySelectorAll(".tools-head button")].find((b) => b.textContent.trim() === "Actualizar").click());
       await waitFor("the refreshed list", () => s.run(() => !!document.querySelector(".processes-tool .process-row")), 30000);
       await sleep(300);
       const batches = await batchesSince(t);
-      took.push(Math.max(0, ...batches));
-      summed.push(batches.reduce((a, b) => a + b, 0));
+      if (i >= 2 * skip) {
+        took[cut].push(Math.max(0, ...batches));
+        summed[cut].push(batches.reduce((a, b) => a + b, 0));
+      }
+      if (cut === 0) listed = await s.run(() => document.querySelector(".processes-tool .tool-count")?.textContent ?? "");
       await sleep(1700);
     }
-    const listed = await s.run(() => document.querySelector(".processes-tool .tool-count")?.textContent ?? "");
-    return { took, summed, listed };
+    return { base: took[20], full: took[0], baseSummed: summed[20], fullSummed: summed[0], listed };
   }
 
-  // A first round of each form, not counted: the page's first renders of a form are its slowest
-  // (code compiled, styles resolved) and would otherwise fall on the baseline, which runs first.
-  if (!SMOKE) {
-    await monitorPhase(20, 3);
-    await portsPhase(20, 3);
-  }
-  const base = await monitorPhase(20, SMOKE ? SAMPLES : 10);
-  const full = await monitorPhase(0, SAMPLES);
-  const portsBase = await portsPhase(20);
-  const portsFull = await portsPhase(0);
+  const monitor = await monitorRounds(SAMPLES, SMOKE ? 0 : 2);
+  const ports = await portsRounds(REFRESHES, SMOKE ? 0 : 2);
   const line = (name, b, f) =>
     `${name}: p50 ${ms(pct(f, 50))}, p99 ${ms(pct(f, 99))} (cut to 20 processes: p50 ${ms(pct(b, 50))}, p99 ${ms(pct(b, 99))}; ${(pct(f, 99) / pct(b, 99)).toFixed(2)}× at p99)`;
-  console.log(`processes on the machine: ${pids().length}; the process list showed «${portsFull.listed}»`);
-  console.log(line("monitor, render per 2 s sample", base.took, full.took));
-  console.log(line("process list, longest render per refresh", portsBase.took, portsFull.took));
-  console.log(line("process list, all renders of a refresh (the list emptied, then drawn)", portsBase.summed, portsFull.summed));
+  console.log(`processes on the machine: ${pids().length}; the process list showed «${ports.listed}»`);
+  console.log(line("monitor, render per 2 s sample", monitor.base, monitor.full));
+  console.log(line("process list, longest render per refresh", ports.base, ports.full));
+  console.log(line("process list, all renders of a refresh (the list emptied, then drawn)", ports.baseSummed, ports.fullSummed));
 
   // Memory: the window idle with no tool open, then the monitor polling.
   await search("");
@@ -227,16 +234,16 @@ try {
   const samplesTaken = await s.run(() => document.querySelectorAll(".monitor-chart span").length);
   console.log(`monitor samples kept on the page: ${samplesTaken}`);
   const sane =
-    full.took.length === SAMPLES &&
-    full.rows > 0 &&
-    /^[0-9.]+ procesos? · /.test(portsFull.listed) &&
+    monitor.full.length === SAMPLES &&
+    monitor.rows > 0 &&
+    /^[0-9.]+ procesos? · /.test(ports.listed) &&
     samplesTaken >= 1 &&
     samplesTaken <= 30 &&
     polling.every(([, m]) => m.pss > 0 && m.uss > 0);
   if (!sane) {
     console.error("the monitor or the process list did not show what was asked of them");
     process.exitCode = 1;
-  } else if (!SMOKE && (pct(full.took, 99) >= 16 || pct(portsFull.took, 99) >= 16)) process.exitCode = 2;
+  } else if (!SMOKE && (pct(monitor.full, 99) >= 16 || pct(ports.full, 99) >= 16)) process.exitCode = 2;
 } finally {
   for (const c of sleepers) c.kill("SIGKILL");
   await s.close();
