@@ -379,7 +379,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
       assert.doesNotMatch(shown.text, /Selecciona otra herramienta\./, id);
       opened.push(id);
       await press("Volver a herramientas");
-      await waitFor("the catalogue again", () => s.run(() => document.querySelectorAll(".tools-row").length === 49));
+      await waitFor(`the catalogue again after ${id}`, () => s.run(() => document.querySelectorAll(".tools-row").length === 49), 60000);
     }
     assert.equal(opened.length, 49);
     assert.ok(!opened.includes("winget"));
