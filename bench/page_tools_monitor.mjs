@@ -231,6 +231,10 @@ try {
         `last minute ${minute(polling, true, key).toFixed(1)} MiB, growth ${slope(series(polling, key)).toFixed(3)} MiB/min ` +
         `(idle window over ${IDLE} s: ${slope(series(idle, key)).toFixed(3)} MiB/min, ${minute(idle, false, key).toFixed(1)} MiB)`,
     );
+  // Whether it levels off: the private memory's mean over each minute of the polling.
+  const minutes = [];
+  for (const [t, m] of polling) (minutes[Math.floor(t / 60)] ??= []).push(m.uss);
+  console.log(`web process USS by minute: ${minutes.map((l) => (l.reduce((a, b) => a + b, 0) / l.length).toFixed(0)).join(", ")} MiB`);
   const samplesTaken = await s.run(() => document.querySelectorAll(".monitor-chart span").length);
   console.log(`monitor samples kept on the page: ${samplesTaken}`);
   const sane =
