@@ -379,7 +379,15 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
       assert.doesNotMatch(shown.text, /Selecciona otra herramienta\./, id);
       opened.push(id);
       await press("Volver a herramientas");
-      await waitFor(`the catalogue again after ${id}`, () => s.run(() => document.querySelectorAll(".tools-row").length === 49), 60000);
+      await waitFor(`the catalogue again after ${id}`, () => s.run(() => document.querySelectorAll(".tools-row").length === 49), 60000).catch(async (e) => {
+        const seen = await s.run(() => ({
+          head: document.querySelector(".tools-head h2")?.textContent ?? null,
+          rows: document.querySelectorAll(".tools-row").length,
+          open: !!document.querySelector('dialog[aria-label="Herramientas"][open]'),
+          focus: document.activeElement?.outerHTML.slice(0, 120) ?? null,
+        }));
+        throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
+      });
     }
     assert.equal(opened.length, 49);
     assert.ok(!opened.includes("winget"));
