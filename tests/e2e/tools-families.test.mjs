@@ -165,7 +165,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     await press("Herramientas");
     await search("liberar puerto");
     await waitFor("the results", async () => {
-      const rows = await s.run(() => [...document.querySelectorAll(".tools-row strong")].map((r) => r.textContent));
+      const rows = await s.run(() => [...document.querySelectorAll(".tools-row:not([hidden]) strong")].map((r) => r.textContent));
       return rows.length === 1 && rows[0] === "Puertos abiertos";
     });
   });
@@ -346,7 +346,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     await fill('input[aria-label="Buscar en registros"]', "línea 2");
     await waitFor("the filtered logs", async () => (await text(".tool-output__text"))?.trim() === "2024-05-01T10:00:02 línea 2 del contenedor");
   });
-  test("every one of the 50 tools opens its form or its result here", async () => {
+  test("every tool offered here opens its form or its result: the 50 but winget, which needs Windows", async () => {
     await terminalIdle();
     await s.run(() => {
       window.__toolErrors = [];
@@ -360,7 +360,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     await s.run(() => document.querySelector('.tools-cat[aria-label^="Todas"]').click());
     const ids = await waitFor("the whole catalogue", async () => {
       const list = await s.run(() => [...document.querySelectorAll(".tools-row")].map((r) => r.dataset.tool));
-      return list.length === 50 ? list : null;
+      return list.length === 49 ? list : null;
     });
     const opened = [];
     for (const id of ids) {
@@ -379,9 +379,18 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
       assert.doesNotMatch(shown.text, /Selecciona otra herramienta\./, id);
       opened.push(id);
       await press("Volver a herramientas");
-      await waitFor("the catalogue again", () => s.run(() => document.querySelectorAll(".tools-row").length === 50));
+      await waitFor(`the catalogue again after ${id}`, () => s.run(() => document.querySelectorAll(".tools-row").length === 49), 60000).catch(async (e) => {
+        const seen = await s.run(() => ({
+          head: document.querySelector(".tools-head h2")?.textContent ?? null,
+          rows: document.querySelectorAll(".tools-row").length,
+          open: !!document.querySelector('dialog[aria-label="Herramientas"][open]'),
+          focus: document.activeElement?.outerHTML.slice(0, 120) ?? null,
+        }));
+        throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
+      });
     }
-    assert.equal(opened.length, 50);
+    assert.equal(opened.length, 49);
+    assert.ok(!opened.includes("winget"));
     assert.deepEqual(await s.run(() => window.__toolErrors), []);
   });
 });

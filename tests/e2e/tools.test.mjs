@@ -32,6 +32,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
   let repo;
   let conflicted;
   let big;
+  let shop;
 
   const invoke = (cmd, args) =>
     s.runAsync((c, a) => window.__TEVASK__.invoke(c, a).then((v) => ({ ok: v }), (e) => ({ err: String(e) })), cmd, args);
@@ -173,6 +174,10 @@ describe("the tools panel", { timeout: 600000 }, () => {
       truncateSync(join(big, n), 1070 * 1024 * 1024);
     }
 
+    shop = join(home.root, "tienda");
+    mkdirSync(shop);
+    writeFileSync(join(shop, "package.json"), JSON.stringify({ name: "tienda", dependencies: { "@acme/ui": "1.4.0" }, devDependencies: { vitest: "^3.0.0" } }));
+
     repo = join(home.root, "repo");
     newRepo(repo, "app.js", "const v = 1;\n", "Primera versión");
 
@@ -200,19 +205,25 @@ describe("the tools panel", { timeout: 600000 }, () => {
     home?.remove();
   });
 
-  test("«npm i @acme/ui» in the tools search lists only «Dependencias»", async (t) => {
+  test("«npm i @acme/ui» lists only «Dependencias», whose form starts with the package and reviews its install", async () => {
+    await cdTo(shop);
     await press("Herramientas");
     await waitFor("the panel", panelOpen, 60000);
-    await press(await s.run(() => document.querySelector('[aria-label^="Todas · "]').getAttribute("aria-label")));
-    if (!(await texts(".tools-row:not([hidden]) strong")).includes("Dependencias")) {
-      await closePanel();
-      t.skip("the dependencies form comes with the development tools");
-      return;
-    }
-    await search("npm i @acme/ui");
+    const field = await search("npm i @acme/ui");
     await waitFor("one result", async () => (await text(".tools-top h2")) === "1 resultado", 60000);
     assert.deepEqual(await texts(".tools-row:not([hidden]) strong"), ["Dependencias"]);
+    await s.command("POST", `/element/${field}/value`, { text: ENTER });
+    await waitFor("the form", async () => (await text(".tools-head h2")) === "Dependencias", 60000);
+    await waitFor("the seeded field", () => s.run(() => document.querySelector('.dependencies-tool input[aria-label="Buscar o añadir un paquete"]')?.value === "@acme/ui"), 60000);
+    assert.equal(await text(".dependencies-tool .tool-count"), "2 dependencias");
+    assert.deepEqual(await texts(".dependencies-tool .tool-row strong"), ["@acme/ui"]);
+    await fill("Versión o etiqueta", "2.1.0");
+    await press("Instalar", '//div[contains(@class,"dependencies-tool")]');
+    await waitFor("the review", async () => (await text(".tool-review__command")) === "npm install @acme/ui@2.1.0", 60000);
+    assert.equal(await text(".tool-review h3"), "Instalar @acme/ui");
+    await press("Cancelar", '//dialog[@aria-label="Herramientas"]//div[contains(@class,"tool-review")]');
     await closePanel();
+    await cdTo(project);
   });
 
   test("«Nueva carpeta» is reviewed as mkdir of the quoted path, run in the terminal and seen on disk", async () => {

@@ -165,6 +165,19 @@ describe("opening the panel from the composer", () => {
     expect(rows()).toContain("Archivos y carpetas");
   });
 
+  it.each([
+    ["linux", 49, false],
+    ["windows", 50, true],
+  ])("offers winget only where it exists (%s)", async (platform, count, offered) => {
+    await boot();
+    setState({ platform });
+    await openTools();
+    expect(root.querySelector('.tools-cat[aria-label^="Todas · "]')?.getAttribute("aria-label")).toBe(`Todas · ${count} herramientas`);
+    expect(root.querySelector('.tools-cat[aria-label^="Software · "]') !== null).toBe(offered);
+    await type("winget");
+    expect(rows().includes("Aplicaciones con WinGet")).toBe(offered);
+  });
+
   it("a star in quick access keeps the rows where they are until the view changes", async () => {
     await boot();
     await openTools();

@@ -3,7 +3,7 @@
 // field is the search; the panel takes its arrow keys, Enter and Escape.
 
 import { printable } from "../../lib/printable";
-import { useEffect, useLayoutEffect, useMemo, useReducer, useRef } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import type { ToolsPanelProps, ToolViews } from "../../lib/hosts";
 import { folderInfoOf, focusedTerminal } from "../../lib/selectors";
@@ -16,9 +16,6 @@ import { isAvailable, toolForm } from "./families";
 import { ToolContextValue, type ToolContext } from "./operation";
 import { level, shownTools, ToolsPanelModel, type View } from "./panel-model";
 import { OperationReview } from "./review";
-
-// Every tool this page can open, in catalogue order.
-const OFFERED: readonly string[] = TOOLS.map((t) => t.id).filter(isAvailable);
 
 // Tools whose content is computed in the page or typed by hand: nothing to read again.
 const NO_UPDATE = new Set(["json", "base64", "diff", "uuid", "hash", "http", "workflow", "variables"]);
@@ -61,6 +58,9 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
   const model = usePanelModel(() => new ToolsPanelModel({ folder, cwd, terminal: terminal?.id ?? null }));
   const s = model.state;
   const platform = useStore((st) => st.platform);
+  const available = useCallback((id: string) => isAvailable(id, platform), [platform]);
+  // Every tool this page can open, in catalogue order.
+  const offered = useMemo(() => TOOLS.map((t) => t.id).filter(available), [available]);
   const info = useStore((st) => folderInfoOf(st, cwd));
   const live = useStore((st) => focusedTerminal(st, folder));
   const stored = useStore((st) => (s.feedback ? st.activities[s.feedback.id] : undefined));
@@ -78,7 +78,7 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
 
   const searching = query.trim() !== "";
   const freezeKey = JSON.stringify([s.view, searching, s.open, cwd]);
-  const listed = useMemo(() => shownTools(s.view, query, info, s.favorites, s.recent, isAvailable), [s.view, query, info, s.favorites, s.recent]);
+  const listed = useMemo(() => shownTools(s.view, query, info, s.favorites, s.recent, available), [s.view, query, info, s.favorites, s.recent, available]);
   const ids = s.frozen && s.frozen.key === freezeKey && s.view === "quick" && !searching ? s.frozen.ids : listed;
   const highlighted = s.chosen && ids.includes(s.chosen) ? s.chosen : (ids[0] ?? null);
   const lvl = level(s);
@@ -358,11 +358,11 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
             {sizeButton}
             {closeButton}
           </header>
-          <CategoryBar view={s.view} available={isAvailable} onView={rowHandlers.view} />
+          <CategoryBar view={s.view} available={available} onView={rowHandlers.view} />
           <div ref={scroller} class="tools-body">
             <ToolRows
               ids={ids}
-              all={OFFERED}
+              all={offered}
               highlighted={highlighted}
               favorites={s.favorites}
               searching={searching}

@@ -1,8 +1,10 @@
 // Where a tool's form plugs in: every family exports its table of forms by tool id, and the
 // panel looks the open tool up here. A catalogue entry without a form (or a built-in action,
-// catalog.ts) is not offered.
+// catalog.ts), or one that can do nothing on this platform, is not offered.
 
+import type { Platform } from "../../../lib/types";
 import { BUILT_IN } from "../catalog";
+import { isWindows } from "../operation";
 import { ANALYSIS_FORMS } from "./analysis";
 import { DEVELOPMENT_FORMS } from "./development";
 import { DOCKER_FORMS } from "./docker";
@@ -28,6 +30,10 @@ export function toolForm(id: string): ToolForm | undefined {
   return Object.prototype.hasOwnProperty.call(TOOL_FORMS, id) ? TOOL_FORMS[id] : undefined;
 }
 
-export function isAvailable(id: string): boolean {
-  return toolForm(id) !== undefined || Object.prototype.hasOwnProperty.call(BUILT_IN, id);
+// winget exists only on Windows; elsewhere its form could only say so.
+const ONLY_ON: Record<string, (platform: Platform) => boolean> = { winget: isWindows };
+
+export function isAvailable(id: string, platform: Platform): boolean {
+  const here = Object.prototype.hasOwnProperty.call(ONLY_ON, id) ? ONLY_ON[id](platform) : true;
+  return here && (toolForm(id) !== undefined || Object.prototype.hasOwnProperty.call(BUILT_IN, id));
 }
