@@ -39,6 +39,9 @@ long status_kib(pid_t pid, const char* field) {
   return 0;
 }
 
+// How each flood's command ends, before its index.
+constexpr std::string_view kFloodEnd = "printf 'FIN-%s\\n' ";
+
 // Reads the host's output on a thread of its own: answers are handed over, output events are
 // measured, and the floods' end marks are noted.
 class Reader {
@@ -56,6 +59,12 @@ class Reader {
   void wait_for_marks(std::size_t count) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return marks_.size() >= count; });
+  }
+  // Until the run of flood `index` is seen running: before that its terminal counts as idle and
+  // the next open past the pool's soft limit may evict it.
+  void wait_for_running(int index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return running_.contains(index); });
   }
 
   std::atomic<long long> output_event_bytes{0};
@@ -80,6 +89,10 @@ class Reader {
         changed_.notify_all();
         continue;
       }
+      if (line->find(R"("kind":"snapshot")") != std::string::npos) {
+        note_running(*line);
+        continue;
+      }
       if (line->find(R"("kind":"output")") == std::string::npos) continue;
       auto parsed = json::parse(*line);
       if (!parsed) continue;
@@ -99,12 +112,29 @@ class Reader {
     }
   }
 
+  void note_running(const std::string& line) {
+    auto parsed = json::parse(line);
+    if (!parsed) return;
+    const auto& activity = (*parsed)["payload"]["activity"];
+    if (!activity.contains("runs")) return;
+    for (const auto& run : activity["runs"]) {
+      if (!run.value("running", false)) continue;
+      auto command = run.value("command", std::string());
+      auto at = command.rfind(kFloodEnd);
+      if (at == std::string::npos) continue;
+      std::lock_guard lock(mutex_);
+      running_.insert(std::atoi(command.c_str() + at + kFloodEnd.size()));
+      changed_.notify_all();
+    }
+  }
+
   HeadlessPipe& pipe_;
   const double mb_per_s_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<int, std::string> answers_;
   std::set<std::string> marks_;
+  std::set<int> running_;
   std::thread thread_;
 };
 
@@ -131,8 +161,9 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
   (void)call("tool_shells", Json::object());  // the state is loaded
   std::this_thread::sleep_for(std::chrono::seconds(1));
   f.idle_kib = status_kib(pipe.pid(), "VmRSS:");
-  // Each flood is typed as soon as its session is open (an idle terminal would be evicted past
-  // the pool's soft limit) and starts once the file `go` exists, so they all run at once.
+  // Each flood is typed as soon as its session is open, and the next session opens once its run
+  // is running (an idle terminal would be evicted past the pool's soft limit); the floods start
+  // once the file `go` exists, so they all run at once.
   const auto go = root / "go";
   fs::remove(go);
   std::vector<std::string> ids;
@@ -147,6 +178,7 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
                                   "yes 'Compilando módulo de búsqueda… 73 % ok' | head -c {}; "
                                   "printf 'FIN-%s\\n' {}\r",
                                   go.string(), bytes, i)}});
+    reader.wait_for_running(i);
   }
   std::ofstream(go).put('\n');
   // A trivial task command every 20 ms, timed to its answer, until every flood has ended.
@@ -192,6 +224,7 @@ void report(const char* name, const Figures& f) {
       "<= 2)\n",
       mib(f.idle_kib), mib(f.peak_kib), mib(f.settled_kib),
       static_cast<double>(f.settled_kib) / static_cast<double>(f.idle_kib));
+  std::fflush(stdout);
 }
 
 }  // namespace
