@@ -140,7 +140,7 @@ class Reader {
 
 struct Figures {
   double p50 = 0, p99 = 0;
-  long idle_kib = 0, peak_kib = 0, settled_kib = 0;
+  long idle_kib = 0, open_kib = 0, peak_kib = 0, settled_kib = 0;
   long long event_bytes = 0, events = 0, largest = 0;
   long long output_bytes = 0;
 };
@@ -180,6 +180,7 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
                                   go.string(), bytes, i)}});
     reader.wait_for_running(i);
   }
+  f.open_kib = status_kib(pipe.pid(), "VmRSS:");
   std::ofstream(go).put('\n');
   // A trivial task command every 20 ms, timed to its answer, until every flood has ended.
   std::atomic<bool> ended{false};
@@ -220,9 +221,9 @@ void report(const char* name, const Figures& f) {
   std::printf("  command answers during the load: p50 %.1f ms, p99 %.1f ms (goal p99 < 100 ms)\n",
               f.p50, f.p99);
   std::printf(
-      "  core memory: idle %.0f MiB, peak %.0f MiB, 5 s after %.0f MiB (%.2fx idle, goal "
-      "<= 2)\n",
-      mib(f.idle_kib), mib(f.peak_kib), mib(f.settled_kib),
+      "  core memory: idle %.0f MiB, the sessions open %.0f MiB, peak %.0f MiB, 5 s after %.0f "
+      "MiB (%.2fx idle, goal <= 2)\n",
+      mib(f.idle_kib), mib(f.open_kib), mib(f.peak_kib), mib(f.settled_kib),
       static_cast<double>(f.settled_kib) / static_cast<double>(f.idle_kib));
   std::fflush(stdout);
 }
