@@ -67,6 +67,8 @@ class Reader {
     changed_.wait(lock, [&] { return running_.contains(index); });
   }
 
+  // Snapshots are read whole only while the sessions open: later ones carry the runs' output.
+  std::atomic<bool> watching_runs{true};
   std::atomic<long long> output_event_bytes{0};
   std::atomic<long long> output_events{0};
   std::atomic<long long> largest_event_text{0};
@@ -90,26 +92,48 @@ class Reader {
         continue;
       }
       if (line->find(R"("kind":"snapshot")") != std::string::npos) {
-        note_running(*line);
+        if (watching_runs) note_running(*line);
         continue;
       }
       if (line->find(R"("kind":"output")") == std::string::npos) continue;
-      auto parsed = json::parse(*line);
-      if (!parsed) continue;
-      const auto& payload = (*parsed)["payload"];
-      auto text = payload["text"].get<std::string>();
-      auto pending = payload["pending"].get<std::string>();
-      output_event_bytes += static_cast<long long>(text.size() + pending.size());
+      // Read without building a tree: parsing every event whole made this reader the slowest
+      // part, so answers waited behind output it had not taken yet.
+      const auto [text_bytes, text_end] = string_at(*line, R"("text":")");
+      const long long pending_bytes = string_at(*line, R"("pending":")").first;
+      output_event_bytes += text_bytes + pending_bytes;
       ++output_events;
-      if (static_cast<long long>(text.size()) > largest_event_text)
-        largest_event_text = static_cast<long long>(text.size());
-      for (auto at = text.find("FIN-"); at != std::string::npos; at = text.find("FIN-", at + 1)) {
-        auto end = text.find('\n', at);
+      if (text_bytes > largest_event_text) largest_event_text = text_bytes;
+      const std::string_view raw = std::string_view(*line).substr(0, text_end);
+      for (auto at = raw.find("FIN-"); at != raw.npos; at = raw.find("FIN-", at + 1)) {
+        auto end = raw.find_first_not_of("0123456789", at + 4);
+        if (end == at + 4 || end == raw.npos) continue;
         std::lock_guard lock(mutex_);
-        marks_.insert(text.substr(at, end - at));
+        marks_.insert(std::string(raw.substr(at, end - at)));
         changed_.notify_all();
       }
     }
+  }
+
+  // The decoded UTF-8 length of the JSON string that follows `key` in `line`, and where it ends.
+  static std::pair<long long, std::size_t> string_at(std::string_view line, std::string_view key) {
+    auto at = line.find(key);
+    if (at == line.npos) return {0, 0};
+    long long bytes = 0;
+    std::size_t i = at + key.size();
+    while (i < line.size() && line[i] != '"') {
+      if (line[i] != '\\') {
+        ++bytes;
+        ++i;
+      } else if (i + 5 < line.size() && line[i + 1] == 'u') {
+        unsigned unit = std::stoul(std::string(line.substr(i + 2, 4)), nullptr, 16);
+        bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit >= 0xD800 && unit < 0xE000) ? 2 : 3;
+        i += 6;
+      } else {
+        ++bytes;
+        i += 2;
+      }
+    }
+    return {bytes, i};
   }
 
   void note_running(const std::string& line) {
@@ -180,6 +204,7 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
                                   go.string(), bytes, i)}});
     reader.wait_for_running(i);
   }
+  reader.watching_runs = false;
   f.open_kib = status_kib(pipe.pid(), "VmRSS:");
   std::ofstream(go).put('\n');
   // A trivial task command every 20 ms, timed to its answer, until every flood has ended.
