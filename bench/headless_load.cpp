@@ -166,7 +166,9 @@ struct Figures {
   double p50 = 0, p99 = 0;
   long idle_kib = 0, open_kib = 0, peak_kib = 0, settled_kib = 0;
   long long event_bytes = 0, events = 0, largest = 0;
+  double flood_s = 0;  // from the start until every flood ended
   long long output_bytes = 0;
+  int sessions = 0;
 };
 
 Figures load(const fs::path& root, int sessions, long long bytes, double reader_mb_per_s) {
@@ -207,6 +209,7 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
   reader.watching_runs = false;
   f.open_kib = status_kib(pipe.pid(), "VmRSS:");
   std::ofstream(go).put('\n');
+  const auto flood_started = Clock::now();
   // A trivial task command every 20 ms, timed to its answer, until every flood has ended.
   std::atomic<bool> ended{false};
   std::thread marks([&] {
@@ -221,6 +224,7 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   marks.join();
+  f.flood_s = std::chrono::duration<double>(Clock::now() - flood_started).count();
   f.peak_kib = status_kib(pipe.pid(), "VmHWM:");
   std::this_thread::sleep_for(std::chrono::seconds(5));
   f.settled_kib = status_kib(pipe.pid(), "VmRSS:");
@@ -230,19 +234,24 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
   f.events = reader.output_events;
   f.largest = reader.largest_event_text;
   f.output_bytes = bytes * static_cast<long long>(sessions);
+  f.sessions = sessions;
   pipe.close_input();
   return f;
 }
 
 void report(const char* name, const Figures& f) {
+  const auto period_ms = static_cast<double>(activities::EventHub::kFlushDelay.count());
   const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
   std::printf("%s\n", name);
   std::printf(
       "  live-output events: %lld, %.0f MB for %.0f MB of output (%.2fx); most text of one "
-      "run in one event %lld bytes (the page keeps %zu)\n",
+      "run in one event %lld bytes (the page keeps %zu); %.2f events per run and %lld ms period "
+      "over the %.1f s of the floods\n",
       f.events, static_cast<double>(f.event_bytes) / 1e6, static_cast<double>(f.output_bytes) / 1e6,
       static_cast<double>(f.event_bytes) / static_cast<double>(f.output_bytes), f.largest,
-      activities::kLiveOutputBytes);
+      activities::kLiveOutputBytes,
+      static_cast<double>(f.events) * period_ms / (1000 * f.flood_s * f.sessions),
+      static_cast<long long>(period_ms), f.flood_s);
   std::printf("  command answers during the load: p50 %.1f ms, p99 %.1f ms (goal p99 < 100 ms)\n",
               f.p50, f.p99);
   std::printf(
