@@ -39,6 +39,9 @@ long status_kib(pid_t pid, const char* field) {
   return 0;
 }
 
+// How each flood's command ends, before its index.
+constexpr std::string_view kFloodEnd = "printf 'FIN-%s\\n' ";
+
 // Reads the host's output on a thread of its own: answers are handed over, output events are
 // measured, and the floods' end marks are noted.
 class Reader {
@@ -57,7 +60,15 @@ class Reader {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return marks_.size() >= count; });
   }
+  // Until the run of flood `index` is seen running: before that its terminal counts as idle and
+  // the next open past the pool's soft limit may evict it.
+  void wait_for_running(int index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return running_.contains(index); });
+  }
 
+  // Snapshots are read whole only while the sessions open: later ones carry the runs' output.
+  std::atomic<bool> watching_runs{true};
   std::atomic<long long> output_event_bytes{0};
   std::atomic<long long> output_events{0};
   std::atomic<long long> largest_event_text{0};
@@ -80,22 +91,64 @@ class Reader {
         changed_.notify_all();
         continue;
       }
+      if (line->find(R"("kind":"snapshot")") != std::string::npos) {
+        if (watching_runs) note_running(*line);
+        continue;
+      }
       if (line->find(R"("kind":"output")") == std::string::npos) continue;
-      auto parsed = json::parse(*line);
-      if (!parsed) continue;
-      const auto& payload = (*parsed)["payload"];
-      auto text = payload["text"].get<std::string>();
-      auto pending = payload["pending"].get<std::string>();
-      output_event_bytes += static_cast<long long>(text.size() + pending.size());
+      // Read without building a tree: parsing every event whole made this reader the slowest
+      // part, so answers waited behind output it had not taken yet.
+      const auto [text_bytes, text_end] = string_at(*line, R"("text":")");
+      const long long pending_bytes = string_at(*line, R"("pending":")").first;
+      output_event_bytes += text_bytes + pending_bytes;
       ++output_events;
-      if (static_cast<long long>(text.size()) > largest_event_text)
-        largest_event_text = static_cast<long long>(text.size());
-      for (auto at = text.find("FIN-"); at != std::string::npos; at = text.find("FIN-", at + 1)) {
-        auto end = text.find('\n', at);
+      if (text_bytes > largest_event_text) largest_event_text = text_bytes;
+      const std::string_view raw = std::string_view(*line).substr(0, text_end);
+      for (auto at = raw.find("FIN-"); at != raw.npos; at = raw.find("FIN-", at + 1)) {
+        auto end = raw.find_first_not_of("0123456789", at + 4);
+        if (end == at + 4 || end == raw.npos) continue;
         std::lock_guard lock(mutex_);
-        marks_.insert(text.substr(at, end - at));
+        marks_.insert(std::string(raw.substr(at, end - at)));
         changed_.notify_all();
       }
+    }
+  }
+
+  // The decoded UTF-8 length of the JSON string that follows `key` in `line`, and where it ends.
+  static std::pair<long long, std::size_t> string_at(std::string_view line, std::string_view key) {
+    auto at = line.find(key);
+    if (at == line.npos) return {0, 0};
+    long long bytes = 0;
+    std::size_t i = at + key.size();
+    while (i < line.size() && line[i] != '"') {
+      if (line[i] != '\\') {
+        ++bytes;
+        ++i;
+      } else if (i + 5 < line.size() && line[i + 1] == 'u') {
+        unsigned unit = std::stoul(std::string(line.substr(i + 2, 4)), nullptr, 16);
+        bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit >= 0xD800 && unit < 0xE000) ? 2 : 3;
+        i += 6;
+      } else {
+        ++bytes;
+        i += 2;
+      }
+    }
+    return {bytes, i};
+  }
+
+  void note_running(const std::string& line) {
+    auto parsed = json::parse(line);
+    if (!parsed) return;
+    const auto& activity = (*parsed)["payload"]["activity"];
+    if (!activity.contains("runs")) return;
+    for (const auto& run : activity["runs"]) {
+      if (!run.value("running", false)) continue;
+      auto command = run.value("command", std::string());
+      auto at = command.rfind(kFloodEnd);
+      if (at == std::string::npos) continue;
+      std::lock_guard lock(mutex_);
+      running_.insert(std::atoi(command.c_str() + at + kFloodEnd.size()));
+      changed_.notify_all();
     }
   }
 
@@ -105,14 +158,17 @@ class Reader {
   std::condition_variable changed_;
   std::map<int, std::string> answers_;
   std::set<std::string> marks_;
+  std::set<int> running_;
   std::thread thread_;
 };
 
 struct Figures {
   double p50 = 0, p99 = 0;
-  long idle_kib = 0, peak_kib = 0, settled_kib = 0;
+  long idle_kib = 0, open_kib = 0, peak_kib = 0, settled_kib = 0;
   long long event_bytes = 0, events = 0, largest = 0;
+  double flood_s = 0;  // from the start until every flood ended
   long long output_bytes = 0;
+  int sessions = 0;
 };
 
 Figures load(const fs::path& root, int sessions, long long bytes, double reader_mb_per_s) {
@@ -131,8 +187,9 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
   (void)call("tool_shells", Json::object());  // the state is loaded
   std::this_thread::sleep_for(std::chrono::seconds(1));
   f.idle_kib = status_kib(pipe.pid(), "VmRSS:");
-  // Each flood is typed as soon as its session is open (an idle terminal would be evicted past
-  // the pool's soft limit) and starts once the file `go` exists, so they all run at once.
+  // Each flood is typed as soon as its session is open, and the next session opens once its run
+  // is running (an idle terminal would be evicted past the pool's soft limit); the floods start
+  // once the file `go` exists, so they all run at once.
   const auto go = root / "go";
   fs::remove(go);
   std::vector<std::string> ids;
@@ -147,8 +204,12 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
                                   "yes 'Compilando módulo de búsqueda… 73 % ok' | head -c {}; "
                                   "printf 'FIN-%s\\n' {}\r",
                                   go.string(), bytes, i)}});
+    reader.wait_for_running(i);
   }
+  reader.watching_runs = false;
+  f.open_kib = status_kib(pipe.pid(), "VmRSS:");
   std::ofstream(go).put('\n');
+  const auto flood_started = Clock::now();
   // A trivial task command every 20 ms, timed to its answer, until every flood has ended.
   std::atomic<bool> ended{false};
   std::thread marks([&] {
@@ -163,6 +224,7 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   marks.join();
+  f.flood_s = std::chrono::duration<double>(Clock::now() - flood_started).count();
   f.peak_kib = status_kib(pipe.pid(), "VmHWM:");
   std::this_thread::sleep_for(std::chrono::seconds(5));
   f.settled_kib = status_kib(pipe.pid(), "VmRSS:");
@@ -172,26 +234,32 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
   f.events = reader.output_events;
   f.largest = reader.largest_event_text;
   f.output_bytes = bytes * static_cast<long long>(sessions);
+  f.sessions = sessions;
   pipe.close_input();
   return f;
 }
 
 void report(const char* name, const Figures& f) {
+  const auto period_ms = static_cast<double>(activities::EventHub::kFlushDelay.count());
   const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
   std::printf("%s\n", name);
   std::printf(
       "  live-output events: %lld, %.0f MB for %.0f MB of output (%.2fx); most text of one "
-      "run in one event %lld bytes (the page keeps %zu)\n",
+      "run in one event %lld bytes (the page keeps %zu); %.2f events per run and %lld ms period "
+      "over the %.1f s of the floods\n",
       f.events, static_cast<double>(f.event_bytes) / 1e6, static_cast<double>(f.output_bytes) / 1e6,
       static_cast<double>(f.event_bytes) / static_cast<double>(f.output_bytes), f.largest,
-      activities::kLiveOutputBytes);
+      activities::kLiveOutputBytes,
+      static_cast<double>(f.events) * period_ms / (1000 * f.flood_s * f.sessions),
+      static_cast<long long>(period_ms), f.flood_s);
   std::printf("  command answers during the load: p50 %.1f ms, p99 %.1f ms (goal p99 < 100 ms)\n",
               f.p50, f.p99);
   std::printf(
-      "  core memory: idle %.0f MiB, peak %.0f MiB, 5 s after %.0f MiB (%.2fx idle, goal "
-      "<= 2)\n",
-      mib(f.idle_kib), mib(f.peak_kib), mib(f.settled_kib),
+      "  core memory: idle %.0f MiB, the sessions open %.0f MiB, peak %.0f MiB, 5 s after %.0f "
+      "MiB (%.2fx idle, goal <= 2)\n",
+      mib(f.idle_kib), mib(f.open_kib), mib(f.peak_kib), mib(f.settled_kib),
       static_cast<double>(f.settled_kib) / static_cast<double>(f.idle_kib));
+  std::fflush(stdout);
 }
 
 }  // namespace

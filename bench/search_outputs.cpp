@@ -2,7 +2,8 @@
 // logged runs each), against `rg -i -F` over the same files in the same run (its start
 // included); then the same search while four terminals flood their attached views. The query
 // matches a few lines only, so every log is read. Goals: at most 1.5× ripgrep idle, and at most
-// 2× its own idle time during the floods.
+// 2× its own idle time during the floods (ripgrep is timed during them too, as the machine's own
+// slow-down).
 #include <sys/wait.h>
 
 #include <atomic>
@@ -192,6 +193,8 @@ int main() {
   // Let the floods get going before measuring.
   std::this_thread::sleep_for(std::chrono::seconds(sized(2, 1)));
   const double flooded = median_of(rounds, [&] { return search_ms(host, hits); });
+  // The same machine's slow-down under the floods, for reading the ratio above.
+  const double rg_flooded = median_of(rounds, [&] { return rg_ms(dir / "outputs"); });
 
   std::printf(
       "search_outputs over %.0f MiB of run logs (%zu activities, 2 logs each), median of %d\n",
@@ -201,7 +204,9 @@ int main() {
               ours / rg);
   std::printf("  search_outputs, %d terminals flood:   %8.1f ms  (%.2fx idle, goal <= 2)\n", floods,
               flooded, flooded / ours);
-  check(ours > 0 && rg > 0 && flooded > 0, "a time came out as zero");
+  std::printf("  rg -i -F, %d terminals flood:         %8.1f ms  (%.2fx rg idle)\n", floods,
+              rg_flooded, rg_flooded / rg);
+  check(ours > 0 && rg > 0 && flooded > 0 && rg_flooded > 0, "a time came out as zero");
   owned.reset();
   fs::remove_all(root);
   return 0;
