@@ -138,7 +138,13 @@ class PlainReader {
       } else if (c == '>') {
         if (!redirect_at()) return std::nullopt;
       } else if (c == '\'' || c == '"') {
-        if (!quoted(c)) return std::nullopt;
+        if (quoted(c)) continue;
+        // A quote that nothing closes leaves bash waiting for the rest of the line; the
+        // grammar reads such a line as an error, and so does this reader.
+        if (!unclosed_) return std::nullopt;
+        Reading unreadable;
+        unreadable.certain = false;
+        return PlainLine{std::move(unreadable)};
       } else if (c == '*' || c == '?') {
         start_word();
         word_.text += c;
@@ -254,6 +260,7 @@ class PlainReader {
 
   // Ends the command before an operator, or the line.
   bool end_command(Op op) {
+    const Op before = last_op_;
     if (!end_word() || target_) return false;
     last_op_ = op;
     switch (loop_) {
@@ -271,7 +278,8 @@ class PlainReader {
       case Loop::Body:
         break;
     }
-    if (cmd_.words.empty() && cmd_.assignments.empty() && cmd_.redirects.empty()) return false;
+    if (cmd_.words.empty() && cmd_.assignments.empty() && cmd_.redirects.empty())
+      return op == Op::End && before == Op::Semicolon && loop_ == Loop::None;  // "ls;"
     cmd_.piped = piped_;
     reading_.commands.push_back(std::move(cmd_));
     cmd_ = {};
@@ -290,7 +298,7 @@ class PlainReader {
     if (c == ';') {
       if (next == ';' || next == '&') return false;
       ++i_;
-      return end_command(Op::Semicolon) && more_follows();
+      return end_command(Op::Semicolon);
     }
     if (next == '&') return false;  // "|&"
     const bool doubled = next == '|';
@@ -298,7 +306,7 @@ class PlainReader {
     return end_command(doubled ? Op::AndOr : Op::Pipe) && more_follows();
   }
 
-  // An operator ends no line here: bash would wait for the rest.
+  // These operators end no line: bash would wait for the rest.
   bool more_follows() const { return s_.find_first_not_of(' ', i_) != std::string_view::npos; }
 
   bool redirect_at() {
@@ -342,7 +350,10 @@ class PlainReader {
 
   bool quoted(char q) {
     const std::size_t close = s_.find(q, i_ + 1);
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) {
+      unclosed_ = true;
+      return false;
+    }
     std::string_view inside = s_.substr(i_ + 1, close - i_ - 1);
     bool expands = false;
     for (std::size_t k = 0; k < inside.size();) {
@@ -392,6 +403,7 @@ class PlainReader {
   bool in_word_ = false, quoted_ = false, eq_seen_ = false, assignment_ = false;
   bool piped_ = false;
   std::optional<RedirectKind> target_;
+  bool unclosed_ = false;
 };
 
 // ---- The grammar ----------------------------------------------------------------------------

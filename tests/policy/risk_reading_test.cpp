@@ -439,6 +439,8 @@ TEST(RiskReading, PlainReaderHandsOverWhatItCannotProve) {
       "echo \"$f$(rm x)\"",
       "echo \"${f%\\x}\"",
       "echo \"$\"",
+      "ls; ;",  // an empty command
+      "; ls",
       // Past the watched length the grammar's watch may stop where the line has no error, so
       // the extended forms are not read there.
       "echo \"$f\" " + padding,
@@ -456,7 +458,20 @@ TEST(RiskReading, PlainReaderHandsOverWhatItCannotProve) {
       {"echo \"${f##*/}\" \"${f%.mp3}\" \"$HOME\"", false},
       {"\"$f\" -la", true},
       {"ls \"${f}\" > \"$out\"", true},
+      {"ls;", false},  // a ";" may end the line
+      {"for f in a; do ls; done;", false},
+      {"ls; rm x;", true},
   });
+  // A quote nothing closes is read as unreadable by both, however long the line.
+  for (const std::string& line : {std::string("ls -la 'sin cerrar"),
+                                  "echo \"a\" > /dev/null; ls \"" + std::string(4000, 'a')}) {
+    SCOPED_TRACE(line.substr(0, 40));
+    const auto plain = read_plain_line(line);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(*plain, read_with_grammar(line));
+    EXPECT_FALSE(plain->certain);
+    EXPECT_TRUE(is_delicate_command(line));
+  }
 }
 
 // A line the grammar cannot read with certainty is delicate; a very long one is read still.
