@@ -5,8 +5,10 @@
 #include <forward_list>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "policy/private_paths.hpp"
 #include "policy/risk.hpp"
 
@@ -326,10 +328,24 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-bool has_upper_or_non_ascii(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
-  });
+// Whether full lower-casing may change `s`. Most words are in ASCII lower case already, and so
+// are the Latin-1 letters Spanish writes ("ñ", "ó"): U+0080 to U+00FF map to themselves but for
+// the capitals U+00C0 to U+00DE, so only other texts are lowered.
+bool lowering_may_change(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (b >= 'A' && b <= 'Z') return true;
+      ++i;
+      continue;
+    }
+    const auto d = utf8::decode(s, i);
+    if (d.kind != utf8::Sequence::Kind::Valid || d.scalar > 0xFF ||
+        (d.scalar >= 0xC0 && d.scalar <= 0xDE && d.scalar != 0xD7))
+      return true;
+    i += d.length;
+  }
+  return false;
 }
 
 // The words of one command, lower-cased once; short options are read from the words as
@@ -349,7 +365,7 @@ struct Argv {
 
   void add(std::string_view text, bool sure) {
     std::string_view low = text;
-    if (has_upper_or_non_ascii(text)) {
+    if (lowering_may_change(text)) {
       std::string l = lower(text);
       if (l != text) low = lowered.emplace_front(std::move(l));
     }
@@ -363,10 +379,10 @@ struct Argv {
   }
 };
 
-// The program_name of a word already lower-cased, as a view of it when it is ASCII: lower-casing
-// it again changes nothing then. `keep` holds the name otherwise.
+// The program_name of a word already lower-cased, as a view of it when lower-casing it again
+// changes nothing. `keep` holds the name otherwise.
 std::string_view lowered_program(std::string_view low, std::string& keep) {
-  if (has_upper_or_non_ascii(low)) return keep = program_name(low);
+  if (lowering_may_change(low)) return keep = program_name(low);
   for (std::size_t k = low.size(); k > 0; --k)
     if (low[k - 1] == '/' || low[k - 1] == '\\') {
       low.remove_prefix(k);
@@ -764,8 +780,10 @@ bool git_rules(const Call& c) {
   std::string_view sub = git_subcommand(c, at, uncertain);
   if (uncertain || c.uncertain_args()) return true;
   if (sub.empty()) return false;
-  if (!in(kGitKnown, sub) && !in(kGitAlways, sub)) return true;  // an alias or another program
+  // Every git line names a subcommand, and the table of known ones is long.
+  static const std::unordered_set<std::string_view> known(kGitKnown.begin(), kGitKnown.end());
   if (in(kGitAlways, sub)) return true;
+  if (!known.contains(sub)) return true;  // an alias or another program
   if (sub == "config") {
     for (std::size_t k = at + 1; k < c.size(); ++k)
       if (git_key_runs_program(c.word(k))) return true;
