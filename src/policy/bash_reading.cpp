@@ -25,7 +25,25 @@ constexpr auto kReserved = std::to_array<std::string_view>(
 constexpr auto kDeclarations =
     std::to_array<std::string_view>({"export", "declare", "typeset", "local", "readonly", "unset"});
 
+// The first characters of those words: every command's first word is tested, and most start
+// with another.
+constexpr auto kReservedFirst = [] {
+  std::array<bool, 256> first{};
+  for (std::string_view w : kReserved) first[static_cast<unsigned char>(w[0])] = true;
+  for (std::string_view w : kDeclarations) first[static_cast<unsigned char>(w[0])] = true;
+  return first;
+}();
+
+constexpr std::size_t kLongestReserved = [] {
+  std::size_t n = 0;
+  for (std::string_view w : kReserved) n = std::max(n, w.size());
+  for (std::string_view w : kDeclarations) n = std::max(n, w.size());
+  return n;
+}();
+
 bool is_reserved(std::string_view w) {
+  if (w.empty() || w.size() > kLongestReserved || !kReservedFirst[static_cast<unsigned char>(w[0])])
+    return false;
   return std::find(kReserved.begin(), kReserved.end(), w) != kReserved.end() ||
          std::find(kDeclarations.begin(), kDeclarations.end(), w) != kDeclarations.end();
 }
@@ -44,23 +62,72 @@ bool assignment_head(std::string_view head) {
          std::all_of(head.begin(), head.end(), is_name_char);
 }
 
+// Lines longer than this are parsed with a watch that stops the parser at its first syntax
+// error: its error recovery can cost more than linear time, and a line with an error is
+// delicate whatever follows. Shorter lines are parsed whole, the recovery being cheap on them.
+constexpr std::size_t kWatchedLength = 512;
+
 // Characters PowerShell reads as quotes or dashes; a line holding one is no plain line for it.
 bool powershell_look_alike(char32_t c) {
   return (c >= 0x2013 && c <= 0x2015) || (c >= 0x2018 && c <= 0x201E);
 }
 
-bool plain_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("-_./,:@%+=").find(c) != std::string_view::npos;
+bool is_identifier(std::string_view w) {
+  return !w.empty() && is_name_start(w[0]) && std::all_of(w.begin(), w.end(), is_name_char);
 }
 
-// The plain subset: every character means itself to bash, but for blanks, the quotes, globs and
-// the listed operators. Anything else gives nothing, and the grammar reads the line.
-class PlainReader {
- public:
-  explicit PlainReader(std::string_view s) : s_(s) {}
+// The length of a parameter expansion that starts at `at` inside double quotes, when it is one
+// of the plain forms: "$name", "${name}", and "${name}" with a pattern removed ("%", "%%", "#",
+// "##") made of ordinary characters; 0 for anything else.
+std::size_t plain_expansion(std::string_view s, std::size_t at) {
+  std::size_t k = at + 1;
+  if (k < s.size() && is_name_start(s[k])) {
+    while (k < s.size() && is_name_char(s[k])) ++k;
+    return k - at;
+  }
+  if (k >= s.size() || s[k] != '{') return 0;
+  ++k;
+  const std::size_t name = k;
+  while (k < s.size() && is_name_char(s[k])) ++k;
+  if (!is_identifier(s.substr(name, k - name))) return 0;
+  if (k < s.size() && (s[k] == '%' || s[k] == '#')) {
+    const char op = s[k++];
+    if (k < s.size() && s[k] == op) ++k;
+    while (k < s.size() &&
+           (is_name_char(s[k]) || std::string_view("._*/-").find(s[k]) != std::string_view::npos))
+      ++k;
+  }
+  return k < s.size() && s[k] == '}' ? k + 1 - at : 0;
+}
 
-  std::optional<Reading> run() {
+constexpr auto kPlainWordChars = [] {
+  std::array<bool, 256> plain{};
+  for (unsigned char c = 0; c < 128; ++c)
+    plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_./,:@%+=").find(static_cast<char>(c)) != std::string_view::npos;
+  return plain;
+}();
+
+bool plain_word_char(char c) {
+  return kPlainWordChars[static_cast<unsigned char>(c)];
+}
+
+// The plain subset: every character means itself to bash, but for blanks, the quotes, globs,
+// the listed operators, and, in lines the grammar parses whole, plain parameter expansions in
+// double quotes and `for NAME in WORDS; do COMMANDS; done`. Anything else gives nothing, and the
+// grammar reads the line.
+class PlainReader {
+  // What ended the command before: the end of the line, ";", "&&" or "||", "|".
+  enum class Op : std::uint8_t { End, Semicolon, AndOr, Pipe };
+  // Where a `for` loop stands: its header, before its "do", its body, after its "done".
+  enum class Loop : std::uint8_t { None, Header, Do, Body, After };
+
+ public:
+  explicit PlainReader(std::string_view s, bool extended) : s_(s), extended_(extended) {
+    reading_.commands.reserve(4);
+  }
+
+  std::optional<PlainLine> run() {
     while (i_ < s_.size()) {
       const char c = s_[i_];
       if (c == ' ') {
@@ -71,20 +138,20 @@ class PlainReader {
       } else if (c == '>') {
         if (!redirect_at()) return std::nullopt;
       } else if (c == '\'' || c == '"') {
-        if (!quoted(c)) return std::nullopt;
+        if (quoted(c)) continue;
+        // A quote that nothing closes leaves bash waiting for the rest of the line; the
+        // grammar reads such a line as an error, and so does this reader.
+        if (!unclosed_) return std::nullopt;
+        Reading unreadable;
+        unreadable.certain = false;
+        return PlainLine{std::move(unreadable)};
       } else if (c == '*' || c == '?') {
         start_word();
         word_.text += c;
         word_.certain = false;
         ++i_;
       } else if (plain_word_char(c)) {
-        if (c == '=' && in_word_ && !quoted_ && !eq_seen_) {
-          eq_seen_ = true;
-          assignment_ = assignment_head(word_.text);
-        }
-        start_word();
-        word_.text += c;
-        ++i_;
+        plain_run();
       } else if (static_cast<unsigned char>(c) >= 0x80) {
         auto d = utf8::decode(s_, i_);
         if (d.kind != utf8::Sequence::Kind::Valid || text::is_white_space(d.scalar) ||
@@ -97,41 +164,126 @@ class PlainReader {
         return std::nullopt;
       }
     }
-    if (!end_command(false)) return std::nullopt;
-    return std::move(reading_);
+    if (!end_command(Op::End) || loop_ != Loop::None) return std::nullopt;
+    return PlainLine{std::move(reading_), same_to_powershell_};
   }
 
  private:
+  // A run of ordinary characters, taken whole. The first "=" that does not start the word may
+  // end the name of an assignment.
+  void plain_run() {
+    const bool continued = in_word_;
+    start_word();
+    std::size_t end = i_;
+    while (end < s_.size() && plain_word_char(s_[end])) ++end;
+    std::string_view run = s_.substr(i_, end - i_);
+    if (!quoted_ && !eq_seen_) {
+      const std::size_t eq = run.find('=', continued ? 0 : 1);
+      if (eq != std::string_view::npos) {
+        word_.text.append(run.substr(0, eq));
+        eq_seen_ = true;
+        assignment_ = assignment_head(word_.text);
+        run.remove_prefix(eq);
+      }
+    }
+    word_.text.append(run);
+    i_ = end;
+  }
+
   void start_word() {
     if (in_word_) return;
     in_word_ = true;
     word_ = {};
+    word_from_ = i_;
     quoted_ = eq_seen_ = assignment_ = false;
+  }
+
+  // A reserved word with quotes glued after it ("done'x'") is no reserved word to bash, but the
+  // grammar reads the keyword first; such a word is left to the grammar.
+  bool keyword_glued_to_quote() const {
+    if (!quoted_) return false;
+    const std::string_view raw = s_.substr(word_from_, i_ - word_from_);
+    const std::size_t quote = raw.find_first_of("'\"");
+    return quote != 0 && is_reserved(raw.substr(0, quote));
   }
 
   bool end_word() {
     if (!in_word_) return true;
     in_word_ = false;
+    if (loop_ == Loop::Header) return header_word();
+    if (loop_ == Loop::Do || loop_ == Loop::After) return keyword();
+    if (cmd_.words.empty() && !target_ && keyword_glued_to_quote()) return false;
     if (target_) {
       cmd_.redirects.push_back({*target_, std::move(word_)});
       target_.reset();
     } else if (cmd_.words.empty() && assignment_) {
       cmd_.assignments.push_back(std::move(word_));
     } else {
-      if (cmd_.words.empty() && is_reserved(word_.text)) return false;
+      if (cmd_.words.empty() && is_reserved(word_.text)) return keyword();
+      if (cmd_.words.capacity() == 0) cmd_.words.reserve(8);  // one allocation for most commands
       cmd_.words.push_back(std::move(word_));
     }
     return true;
   }
 
-  // Ends the command before an operator; `piped` tells whether the next one reads its output.
-  bool end_command(bool piped) {
+  // A reserved word where a command starts: only those of a plain `for` loop are read, bare.
+  bool keyword() {
+    const bool bare = !quoted_ && word_.certain && cmd_.words.empty() && cmd_.assignments.empty() &&
+                      cmd_.redirects.empty();
+    if (!bare || !extended_) return false;
+    if (word_.text == "for" && loop_ == Loop::None && !piped_) {
+      loop_ = Loop::Header;
+      header_words_ = 0;
+      return true;
+    }
+    if (word_.text == "do" && loop_ == Loop::Do) {
+      loop_ = Loop::Body;
+      body_from_ = reading_.commands.size();
+      return true;
+    }
+    if (word_.text == "done" && loop_ == Loop::Body && last_op_ == Op::Semicolon &&
+        reading_.commands.size() > body_from_) {
+      loop_ = Loop::After;
+      same_to_powershell_ = false;
+      return true;
+    }
+    return false;
+  }
+
+  // The name, "in", and the words the loop gives the name, which run nothing.
+  bool header_word() {
+    const int k = header_words_++;
+    if (k == 0) return !quoted_ && is_identifier(word_.text) && !is_reserved(word_.text);
+    if (k == 1) return !quoted_ && word_.text == "in";
+    return quoted_ || !is_reserved(word_.text);
+  }
+
+  // Ends the command before an operator, or the line.
+  bool end_command(Op op) {
+    const Op before = last_op_;
     if (!end_word() || target_) return false;
-    if (cmd_.words.empty() && cmd_.assignments.empty() && cmd_.redirects.empty()) return false;
+    last_op_ = op;
+    switch (loop_) {
+      case Loop::Header:
+        if (op != Op::Semicolon || header_words_ < 3) return false;
+        loop_ = Loop::Do;
+        return true;
+      case Loop::Do:
+        return false;
+      case Loop::After:
+        if (op == Op::Pipe) return false;
+        loop_ = Loop::None;
+        return true;
+      case Loop::None:
+      case Loop::Body:
+        break;
+    }
+    if (cmd_.words.empty() && cmd_.assignments.empty() && cmd_.redirects.empty())
+      return op == Op::End && before == Op::Semicolon && loop_ == Loop::None;  // "ls;"
     cmd_.piped = piped_;
     reading_.commands.push_back(std::move(cmd_));
     cmd_ = {};
-    piped_ = piped;
+    piped_ = op == Op::Pipe;
     return true;
   }
 
@@ -141,23 +293,24 @@ class PlainReader {
       if (next == '>') return redirect_at();
       if (next != '&') return false;  // a job in the background
       i_ += 2;
-      return end_command(false) && more_follows();
+      return end_command(Op::AndOr) && more_follows();
     }
     if (c == ';') {
       if (next == ';' || next == '&') return false;
       ++i_;
-      return end_command(false) && more_follows();
+      return end_command(Op::Semicolon);
     }
     if (next == '&') return false;  // "|&"
     const bool doubled = next == '|';
     i_ += doubled ? 2 : 1;
-    return end_command(!doubled) && more_follows();
+    return end_command(doubled ? Op::AndOr : Op::Pipe) && more_follows();
   }
 
-  // An operator ends no line here: bash would wait for the rest.
+  // These operators end no line: bash would wait for the rest.
   bool more_follows() const { return s_.find_first_not_of(' ', i_) != std::string_view::npos; }
 
   bool redirect_at() {
+    if (loop_ != Loop::None && loop_ != Loop::Body) return false;
     // A word of digits written right before ">" names the descriptor.
     if (in_word_) {
       const bool digits = !quoted_ && !word_.text.empty() &&
@@ -197,8 +350,12 @@ class PlainReader {
 
   bool quoted(char q) {
     const std::size_t close = s_.find(q, i_ + 1);
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) {
+      unclosed_ = true;
+      return false;
+    }
     std::string_view inside = s_.substr(i_ + 1, close - i_ - 1);
+    bool expands = false;
     for (std::size_t k = 0; k < inside.size();) {
       const char c = inside[k];
       if (static_cast<unsigned char>(c) >= 0x80) {
@@ -208,6 +365,13 @@ class PlainReader {
         continue;
       }
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+      if (q == '"' && c == '$' && extended_) {
+        const std::size_t n = plain_expansion(inside, k);
+        if (n == 0) return false;
+        expands = true;
+        k += n;
+        continue;
+      }
       // Inside double quotes these still mean more than themselves (to bash or to PowerShell);
       // inside single quotes only PowerShell's doubled quote would, and it cannot occur here.
       if (q == '"' && std::string_view("$`\\!").find(c) != std::string_view::npos) return false;
@@ -215,27 +379,34 @@ class PlainReader {
     }
     start_word();
     quoted_ = true;
+    if (expands) {
+      word_.certain = false;
+      same_to_powershell_ = false;
+    }
     word_.text.append(inside);
     i_ = close + 1;
     return true;
   }
 
   std::string_view s_;
+  const bool extended_;
   std::size_t i_ = 0;
+  std::size_t word_from_ = 0;  // where the word being read starts
   Reading reading_;
+  bool same_to_powershell_ = true;
+  Loop loop_ = Loop::None;
+  int header_words_ = 0;
+  std::size_t body_from_ = 0;  // the first command of the loop's body
+  Op last_op_ = Op::End;
   Command cmd_;
   Word word_;
   bool in_word_ = false, quoted_ = false, eq_seen_ = false, assignment_ = false;
   bool piped_ = false;
   std::optional<RedirectKind> target_;
+  bool unclosed_ = false;
 };
 
 // ---- The grammar ----------------------------------------------------------------------------
-
-// Lines longer than this are parsed with a watch that stops the parser at its first syntax
-// error: its error recovery can cost more than linear time, and a line with an error is
-// delicate whatever follows. Shorter lines are parsed whole, the recovery being cheap on them.
-constexpr std::size_t kWatchedLength = 512;
 
 struct Parser {
   TSParser* parser = ts_parser_new();
@@ -618,8 +789,16 @@ bool expands_history(std::string_view s) {
   return false;
 }
 
+std::optional<PlainLine> read_plain(std::string_view line) {
+  // The loops and expansions only where the grammar parses the line whole: its watch on longer
+  // lines may stop it where the line has no error.
+  return PlainReader(line, line.size() <= kWatchedLength).run();
+}
+
 std::optional<Reading> read_plain_line(std::string_view line) {
-  return PlainReader(line).run();
+  auto plain = read_plain(line);
+  if (!plain) return std::nullopt;
+  return std::move(plain->reading);
 }
 
 Reading read_with_grammar(std::string_view line) {

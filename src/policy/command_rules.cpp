@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <forward_list>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "policy/private_paths.hpp"
 #include "policy/risk.hpp"
 
@@ -325,30 +328,69 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+// Whether full lower-casing may change `s`. Most words are in ASCII lower case already, and so
+// are the Latin-1 letters Spanish writes ("ñ", "ó"): U+0080 to U+00FF map to themselves but for
+// the capitals U+00C0 to U+00DE, so only other texts are lowered.
+bool lowering_may_change(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (b >= 'A' && b <= 'Z') return true;
+      ++i;
+      continue;
+    }
+    const auto d = utf8::decode(s, i);
+    if (d.kind != utf8::Sequence::Kind::Valid || d.scalar > 0xFF ||
+        (d.scalar >= 0xC0 && d.scalar <= 0xDE && d.scalar != 0xD7))
+      return true;
+    i += d.length;
+  }
+  return false;
+}
+
 // The words of one command, lower-cased once; short options are read from the words as
 // written, where case tells them apart ("curl -f" fails quietly, "curl -F" sends a form).
+// The words are views of the texts they come from, which outlive the rules; only a word that
+// lower-casing changes is copied, since most are lower case already.
+struct Arg {
+  std::string_view raw;
+  std::string_view low;
+  bool certain = true;
+};
+
 struct Argv {
-  std::vector<std::string> raw;
-  std::vector<std::string> low;
-  std::vector<bool> certain;
-  bool open = false;  // more arguments are added when it runs (xargs)
+  std::vector<Arg> args;
+  std::forward_list<std::string> lowered;  // stable: the views above point into it
+  bool open = false;                       // more arguments are added when it runs (xargs)
 
   void add(std::string_view text, bool sure) {
-    raw.emplace_back(text);
-    low.push_back(lower(text));
-    certain.push_back(sure);
+    std::string_view low = text;
+    if (lowering_may_change(text)) {
+      std::string l = lower(text);
+      if (l != text) low = lowered.emplace_front(std::move(l));
+    }
+    args.push_back({text, low, sure});
   }
-  // The words from `from` on.
+  // The words from `from` on; they stay views of this one's, which must outlive them.
   Argv tail(std::size_t from) const {
     Argv out;
-    for (std::size_t k = from; k < low.size(); ++k) {
-      out.raw.push_back(raw[k]);
-      out.low.push_back(low[k]);
-      out.certain.push_back(certain[k]);
-    }
+    if (from < args.size()) out.args.assign(args.begin() + static_cast<long>(from), args.end());
     return out;
   }
 };
+
+// The program_name of a word already lower-cased, as a view of it when lower-casing it again
+// changes nothing. `keep` holds the name otherwise.
+std::string_view lowered_program(std::string_view low, std::string& keep) {
+  if (lowering_may_change(low)) return keep = program_name(low);
+  for (std::size_t k = low.size(); k > 0; --k)
+    if (low[k - 1] == '/' || low[k - 1] == '\\') {
+      low.remove_prefix(k);
+      break;
+    }
+  if (low.ends_with(".exe")) low.remove_suffix(4);
+  return low;
+}
 
 // A stretch of an Argv: the program at `at`, its arguments after it.
 struct Call {
@@ -357,24 +399,21 @@ struct Call {
   bool piped;       // its input comes from the command before it
   bool text_input;  // its input is text of the line or a file: a here-string, "<"
   int depth;
-  std::size_t size() const { return argv->low.size(); }
-  std::string_view word(std::size_t k) const {
-    return k < size() ? std::string_view(argv->low[k]) : ""sv;
-  }
-  std::string_view raw(std::size_t k) const {
-    return k < size() ? std::string_view(argv->raw[k]) : ""sv;
-  }
+  std::size_t size() const { return argv->args.size(); }
+  std::string_view word(std::size_t k) const { return k < size() ? argv->args[k].low : ""sv; }
+  std::string_view raw(std::size_t k) const { return k < size() ? argv->args[k].raw : ""sv; }
+  bool certain(std::size_t k) const { return argv->args[k].certain; }
   std::size_t first() const { return at + 1; }
   bool has_args() const { return first() < size() || argv->open; }
   template <std::size_t N>
   bool any(const Table<N>& table) const {
     for (std::size_t k = at; k < size(); ++k)
-      if (in(table, argv->low[k])) return true;
+      if (in(table, argv->args[k].low)) return true;
     return false;
   }
   bool any(std::string_view one) const {
     for (std::size_t k = at; k < size(); ++k)
-      if (argv->low[k] == one) return true;
+      if (argv->args[k].low == one) return true;
     return false;
   }
   // An argument the shell rewrites, or more that come later: rules that read the arguments
@@ -382,7 +421,7 @@ struct Call {
   bool uncertain_args() const {
     if (argv->open) return true;
     for (std::size_t k = first(); k < size(); ++k)
-      if (!argv->certain[k]) return true;
+      if (!argv->args[k].certain) return true;
     return false;
   }
   Call inner(std::size_t program) const { return {argv, program, false, text_input, depth}; }
@@ -545,7 +584,7 @@ std::optional<std::size_t> pass_options(const Call& c, const Runner& r, std::vec
   const std::size_t n = c.size();
   while (k < n) {
     std::string_view w = c.word(k);
-    if (!c.argv->certain[k]) return std::nullopt;
+    if (!c.certain(k)) return std::nullopt;
     if (w == "--") {
       ++k;
       break;
@@ -625,7 +664,7 @@ std::string joined(const Call& c, std::size_t from) {
   std::string out;
   for (std::size_t k = from; k < c.size(); ++k) {
     if (!out.empty()) out += ' ';
-    out += c.argv->low[k];
+    out += c.word(k);
   }
   return out;
 }
@@ -649,7 +688,7 @@ bool runner_rules(const Call& c, const Runner& r) {
     while (k < c.size() && c.word(k).find('=') != std::string_view::npos &&
            c.word(k).front() != '=') {
       auto eq = c.word(k).find('=');
-      if (!c.argv->certain[k] || dangerous_variable(upper(c.word(k).substr(0, eq)))) return true;
+      if (!c.certain(k) || dangerous_variable(upper(c.word(k).substr(0, eq)))) return true;
       ++k;
     }
   }
@@ -704,7 +743,7 @@ bool runner_rules(const Call& c, const Runner& r) {
 std::string_view git_subcommand(const Call& c, std::size_t& at, bool& uncertain) {
   for (std::size_t k = c.first(); k < c.size(); ++k) {
     std::string_view w = c.word(k);
-    if (!c.argv->certain[k]) uncertain = true;
+    if (!c.certain(k)) uncertain = true;
     if (in(kGitValueOptions, w) || w == "-c") {
       ++k;
       continue;
@@ -721,6 +760,8 @@ bool git_rules(const Call& c) {
   // Config given on the command line that names a program, and options that run one.
   for (std::size_t k = c.first(); k < c.size(); ++k) {
     std::string_view w = c.word(k);
+    // Every form below starts with "-" or "ext::".
+    if (!w.starts_with('-') && !w.starts_with('e')) continue;
     std::string_view key;
     if ((w == "-c" || w == "--config-env") && k + 1 < c.size())
       key = c.word(k + 1);
@@ -739,8 +780,10 @@ bool git_rules(const Call& c) {
   std::string_view sub = git_subcommand(c, at, uncertain);
   if (uncertain || c.uncertain_args()) return true;
   if (sub.empty()) return false;
-  if (!in(kGitKnown, sub) && !in(kGitAlways, sub)) return true;  // an alias or another program
+  // Every git line names a subcommand, and the table of known ones is long.
+  static const std::unordered_set<std::string_view> known(kGitKnown.begin(), kGitKnown.end());
   if (in(kGitAlways, sub)) return true;
+  if (!known.contains(sub)) return true;  // an alias or another program
   if (sub == "config") {
     for (std::size_t k = at + 1; k < c.size(); ++k)
       if (git_key_runs_program(c.word(k))) return true;
@@ -834,15 +877,13 @@ std::optional<bool> interpreter_rules(const Call& c, std::string_view name) {
     if (python) {
       // Letters that take no value, until one that does: "-c" is code, "-m" a module.
       for (std::size_t j = 1; j < w.size() && w[1] != '-'; ++j) {
-        const char l = c.argv->low[k][j];
+        const char l = w[j];
         if (l == 'c') return true;
         if (l == 'm') {
           std::string_view module = j + 1 < w.size() ? w.substr(j + 1) : c.word(k + 1);
           // `python -m tool` runs tool as a program.
           Argv as_program = c.argv->tail(j + 1 < w.size() ? k + 1 : k + 2);
-          as_program.raw.insert(as_program.raw.begin(), std::string(module));
-          as_program.low.insert(as_program.low.begin(), std::string(module));
-          as_program.certain.insert(as_program.certain.begin(), true);
+          as_program.args.insert(as_program.args.begin(), {module, module, true});
           return rules({&as_program, 0, c.piped, c.text_input, c.depth});
         }
         if (l == 'w' || l == 'x') break;  // -W and -X take a value
@@ -1025,7 +1066,7 @@ bool find_rules(const Call& c) {
     Argv target;
     for (std::size_t j = k + 1; j < end; ++j)
       // "{}" becomes each file found.
-      target.add(c.raw(j), c.argv->certain[j] && c.word(j).find("{}") == std::string::npos);
+      target.add(c.raw(j), c.certain(j) && c.word(j).find("{}") == std::string::npos);
     if (rules({&target, 0, false, false, c.depth})) return true;
     k = end;
   }
@@ -1294,9 +1335,10 @@ bool rules(const Call& c) {
 
 bool program_rules(const Call& c) {
   if (c.at >= c.size()) return false;
-  if (!c.argv->certain[c.at]) return true;
-  const std::string name = program_name(c.argv->low[c.at]);
-  if (c.argv->low[c.at].starts_with('=')) return true;  // zsh runs the program the name finds
+  if (!c.certain(c.at)) return true;
+  std::string keep;
+  const std::string_view name = lowered_program(c.word(c.at), keep);
+  if (c.word(c.at).starts_with('=')) return true;  // zsh runs the program the name finds
   if (name.starts_with("mkfs")) return true;
   if (name.starts_with("%{")) return true;  // "%{$_.Delete()}" written without blanks
 
@@ -1424,16 +1466,15 @@ bool command_delicate(const Command& cmd, LineState& st, int depth) {
   }
 
   Argv argv;
-  argv.raw.reserve(cmd.words.size());
-  argv.low.reserve(cmd.words.size());
-  argv.certain.reserve(cmd.words.size());
+  argv.args.reserve(cmd.words.size());
   for (const Word& w : cmd.words) {
     argv.add(w.text, w.certain);
-    if (names_private(argv.low.back())) return true;
+    if (names_private(argv.args.back().low)) return true;
   }
   if (rules({&argv, 0, cmd.piped, text_input, depth})) return true;
 
-  if (writes_paths(program_name(program.text)))
+  std::string keep;
+  if (writes_paths(lowered_program(argv.args.front().low, keep)))
     for (std::size_t k = 1; k < cmd.words.size(); ++k) {
       std::string_view w = cmd.words[k].text;
       if (w.starts_with("of=")) w.remove_prefix(3);  // dd
@@ -1460,8 +1501,9 @@ bool reading_delicate(const Reading& reading, int depth) {
   return false;
 }
 
-bool program_delicate(std::string_view name, std::span<const std::string> args, bool piped) {
+bool program_delicate(std::string_view name, std::span<const std::string_view> args, bool piped) {
   Argv argv;
+  argv.args.reserve(args.size() + 1);
   argv.add(name, true);
   for (const auto& a : args) argv.add(a, true);
   return rules({&argv, 0, piped, false, 0});

@@ -23,7 +23,7 @@ namespace tevask::policy {
 
 // The rules of one program over its lower-cased arguments (`args` follows the program word),
 // for a reader that has no shell words of its own to give: the PowerShell reading.
-[[nodiscard]] bool program_delicate(std::string_view name, std::span<const std::string> args,
+[[nodiscard]] bool program_delicate(std::string_view name, std::span<const std::string_view> args,
                                     bool piped);
 
 }  // namespace tevask::policy

@@ -250,7 +250,7 @@ Resolved resolve(Words ws, std::size_t& i, Program& out) {
 // around a word quoted whole removed.
 bool program_rules(const Program& p, Words ws, bool after_pipe) {
   Words after = ws.subspan(std::min(p.args, ws.size()));
-  std::vector<std::string> args;
+  std::vector<std::string_view> args;
   args.reserve(after.size());
   for (const Word& w : after) {
     std::string_view a = w.lower;

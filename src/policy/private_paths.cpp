@@ -23,6 +23,12 @@ constexpr auto kPrivateEquals = std::to_array<std::string_view>(
      "credentials.tfrc.json", ".mozilla", ".thunderbird"});
 constexpr auto kPrivateSuffixes = std::to_array<std::string_view>({".pem", ".key", ".pfx", ".p12"});
 
+constexpr auto kPrivateFirstLetters = [] {
+  std::array<bool, 256> letters{};
+  for (std::string_view name : kPrivateEquals) letters[static_cast<unsigned char>(name[0])] = true;
+  return letters;
+}();
+
 // Secret folders and files named by more than one component, compared as consecutive lowered
 // components.
 const std::vector<std::vector<std::string_view>>& private_sequences() {
@@ -55,12 +61,15 @@ std::string lowered(std::string_view name) {
 bool is_private_name(std::string_view name) {
   if (name.size() < 4) return false;
   if (name.starts_with(".env")) return true;
-  // Every line a command classifier reads tests each of its words here.
+  if (std::any_of(kPrivateSuffixes.begin(), kPrivateSuffixes.end(),
+                  [&](std::string_view s) { return name.ends_with(s); }))
+    return true;
+  // Every line a command classifier reads tests each of its words here; most start with a
+  // letter no private name starts with, and are not looked up.
+  if (!kPrivateFirstLetters[static_cast<unsigned char>(name[0])]) return false;
   static const std::unordered_set<std::string_view> equals(kPrivateEquals.begin(),
                                                            kPrivateEquals.end());
-  if (equals.contains(name)) return true;
-  return std::any_of(kPrivateSuffixes.begin(), kPrivateSuffixes.end(),
-                     [&](std::string_view s) { return name.ends_with(s); });
+  return equals.contains(name);
 }
 
 bool is_private_path(const std::filesystem::path& path) {
@@ -89,6 +98,7 @@ bool is_private_text(std::string_view path) {
     if (is_private_name(part)) return true;
     last = {last[1], last[2], part};
     ++seen;
+    if (seen < 2) continue;  // every sequence has two components or more
     for (const auto& seq : private_sequences()) {
       if (seq.back() != part || seen < seq.size()) continue;
       if (std::equal(seq.begin(), seq.end(), last.end() - static_cast<long>(seq.size())))

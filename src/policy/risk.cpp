@@ -16,18 +16,23 @@ char fold(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Whether `word` is written at `at`, ASCII letters in either case.
+bool folds_to(std::string_view s, std::size_t at, std::string_view word) {
+  if (at > s.size() || s.size() - at < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (fold(s[at + k]) != word[k]) return false;
+  return true;
+}
+
 // Statements for a database client, in whatever quoting they reach it. No character outside
 // ASCII lower-cases into these letters, so comparing ASCII letters is the full lower-casing.
+// Each statement holds one blank, after its verb, so only the blanks of the line are looked at.
 bool names_database_statement(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = fold(s[i]);
-    if (c != 'd' && c != 't') continue;
-    for (std::string_view statement : {"drop table", "drop database", "truncate table"}) {
-      if (statement[0] != c || s.size() - i < statement.size()) continue;
-      std::size_t k = 1;
-      while (k < statement.size() && fold(s[i + k]) == statement[k]) ++k;
-      if (k == statement.size()) return true;
-    }
+  for (std::size_t p = s.find(' '); p != std::string_view::npos; p = s.find(' ', p + 1)) {
+    if (p >= 4 && folds_to(s, p - 4, "drop") &&
+        (folds_to(s, p + 1, "table") || folds_to(s, p + 1, "database")))
+      return true;
+    if (p >= 8 && folds_to(s, p - 8, "truncate") && folds_to(s, p + 1, "table")) return true;
   }
   return false;
 }
@@ -40,8 +45,11 @@ bool is_delicate_command_at(std::string_view command, int depth) {
   if (command.size() > kLongestRead) return true;
   if (names_database_statement(command)) return true;
 
-  // A plain line reads the same to bash and to PowerShell, so one reading judges it.
-  if (auto plain = read_plain_line(command)) return reading_delicate(*plain, depth);
+  // Most plain lines read the same to bash and to PowerShell, so one reading judges them.
+  if (auto plain = read_plain(command)) {
+    if (reading_delicate(plain->reading, depth)) return true;
+    return !plain->same_to_powershell && powershell_delicate(command);
+  }
   // Delicate to either reading is delicate; PowerShell's reader costs far less than the
   // grammar, so it goes first.
   if (powershell_delicate(command)) return true;

@@ -415,6 +415,65 @@ TEST(RiskReading, HistoryAndVariablesThatChangeWhatRuns) {
   });
 }
 
+// The plain reader also takes `for` loops and plain expansions in double quotes; what lies just
+// past those forms it leaves to the grammar, which then decides the verdict.
+TEST(RiskReading, PlainReaderHandsOverWhatItCannotProve) {
+  const std::string padding(520, 'a');
+  const std::vector<std::string> handed = {
+      "for f in a; do ls; done | sh",                  // a loop piped on
+      "for f in a; do ls; done > lista.txt",           // a loop redirected as a whole
+      "ls | for f in a; do ls; done",                  // a loop reading a pipe
+      "for do in a; do ls; done",                      // a reserved word as the loop's name
+      "for f in a; do; done",                          // an empty body
+      "for f in a; do ls; done ls",                    // words after "done"
+      "for f in a; do ls",                             // no "done"
+      "for f; do ls; done",                            // no word list
+      "for f in a; do for g in b; do ls; done; done",  // nested loops
+      "done'x' y",                                     // a keyword glued to quotes
+      "for f in a; do ls; done\"x\" b; done",
+      "echo \"$1\"",  // positional parameters and other special ones
+      "echo \"$@\"",
+      "echo \"${#f}\"",     // a length
+      "echo \"${f:-x}\"",   // a default
+      "echo \"${f/a/b}\"",  // a replacement
+      "echo \"$f$(rm x)\"",
+      "echo \"${f%\\x}\"",
+      "echo \"$\"",
+      "ls; ;",  // an empty command
+      "; ls",
+      // Past the watched length the grammar's watch may stop where the line has no error, so
+      // the extended forms are not read there.
+      "echo \"$f\" " + padding,
+      "for f in " + padding + "; do ls; done",
+  };
+  for (const auto& line : handed) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(read_plain_line(line).has_value());
+  }
+  check({
+      {"for f in a b; do echo \"$f\"; done", false},
+      {"for f in *.log; do gzip \"$f\"; done && ls", false},
+      {"for f in *.log; do rm \"$f\"; done", true},
+      {"for f in a; do ls; done; rm x", true},
+      {"echo \"${f##*/}\" \"${f%.mp3}\" \"$HOME\"", false},
+      {"\"$f\" -la", true},
+      {"ls \"${f}\" > \"$out\"", true},
+      {"ls;", false},  // a ";" may end the line
+      {"for f in a; do ls; done;", false},
+      {"ls; rm x;", true},
+  });
+  // A quote nothing closes is read as unreadable by both, however long the line.
+  for (const std::string& line : {std::string("ls -la 'sin cerrar"),
+                                  "echo \"a\" > /dev/null; ls \"" + std::string(4000, 'a')}) {
+    SCOPED_TRACE(line.substr(0, 40));
+    const auto plain = read_plain_line(line);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(*plain, read_with_grammar(line));
+    EXPECT_FALSE(plain->certain);
+    EXPECT_TRUE(is_delicate_command(line));
+  }
+}
+
 // A line the grammar cannot read with certainty is delicate; a very long one is read still.
 TEST(RiskReading, LinesItCannotReadAreDelicate) {
   check({
