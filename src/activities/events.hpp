@@ -55,8 +55,8 @@ struct EngineEvent {
 
 void write(json::Writer& w, const EngineEvent& event);
 
-// Sends events to the page. The sessions registry holds the same sink and emits through it
-// directly, so its events are not ordered against the hub's.
+// Sends events to the page. Only the hub holds it, so everything reaches the page in the one
+// order the hub gives.
 class EngineEventSink {
  public:
   virtual ~EngineEventSink() = default;
@@ -121,8 +121,6 @@ class EventHub : public std::enable_shared_from_this<EventHub> {
   void flush_output_events();
   // Takes the whole queue, leaving it empty.
   [[nodiscard]] std::vector<OutputChunk> take_output_chunks();
-
-  [[nodiscard]] const std::shared_ptr<EngineEventSink>& sink() const { return sink_; }
 
  private:
   void flush_output_events_later();

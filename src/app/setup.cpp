@@ -9,6 +9,7 @@
 #include "complete/cache.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "host/data_dir.hpp"
+#include "host/file_probe.hpp"
 #include "host/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
@@ -60,8 +61,9 @@ bool has_plain_entry(const settings::Settings& s) {
 void back_up_once(const fs::path& file) {
   fs::path backup = file;
   backup.replace_extension("antes-de-sesiones.json");
-  std::error_code ec;
-  if (!fs::exists(file, ec) || fs::exists(backup, ec)) return;
+  if (!host::probe(file.string(), host::Links::Follow) ||
+      host::probe(backup.string(), host::Links::Follow))
+    return;
   auto bytes = host::read_file(file);
   if (bytes && bytes->has_value()) (void)host::write_atomic(backup, **bytes);
 }
@@ -143,7 +145,7 @@ std::optional<std::string> folder_argument(const std::vector<std::string>& args,
     std::error_code ec;
     auto canonical = fs::canonical(joined, ec);
     if (ec) continue;
-    if (fs::is_directory(canonical, ec)) return canonical.string();
+    if (host::is_directory(canonical.string())) return canonical.string();
   }
   return std::nullopt;
 }

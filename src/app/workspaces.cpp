@@ -7,6 +7,7 @@
 #include "base/ids.hpp"
 #include "base/text.hpp"
 #include "engine/requests/lifecycle.hpp"
+#include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 #include "sessions/saved.hpp"
 
@@ -24,8 +25,7 @@ bool is_open_status(activities::ActivityStatus s) {
 }
 
 bool is_existing_folder(std::string_view path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(std::filesystem::path(path), ec);
+  return host::is_directory(std::string(path));
 }
 
 WorkspaceResult workspace_result(const settings::SettingsStore& store, std::string id) {

@@ -7,6 +7,7 @@
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
 #include "complete/engine.hpp"
+#include "host/file_probe.hpp"
 #include "platform/shells.hpp"
 #include "sessions/folders.hpp"
 
@@ -16,8 +17,7 @@ namespace {
 using Pool = Dispatcher::Pool;
 
 bool existing_folder(const std::string& path) {
-  std::error_code ec;
-  return path.starts_with('/') && std::filesystem::is_directory(path, ec);
+  return path.starts_with('/') && host::is_directory(path);
 }
 
 // Never fails: a session that no longer resolves gets the empty answer.

@@ -8,6 +8,7 @@
 #include "complete/background.hpp"
 #include "complete/programs.hpp"
 #include "complete/runner.hpp"
+#include "host/dir.hpp"
 #include "host/private_dir.hpp"
 
 namespace tevask::complete {
@@ -18,12 +19,10 @@ namespace {
 constexpr std::string_view kCommandQuery =
     "Get-Command -CommandType Cmdlet,Function,Alias | ForEach-Object Name";
 
-bool executable_file(const fs::directory_entry& entry) {
-  std::error_code ec;
-  auto status = entry.status(ec);  // through links
-  if (ec || !fs::is_regular_file(status)) return false;
-  constexpr auto any_exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  return (status.permissions() & any_exec) != fs::perms::none;
+// A regular file, through links, that anyone may run.
+bool executable_file(const fs::path& path) {
+  auto st = host::stat_path(path, host::Links::Follow);
+  return st && st->type == host::EntryType::File && (st->permissions & 0111) != 0;
 }
 
 // A name as it is typed: the extensions of Windows programs taken off, the case kept.
@@ -88,10 +87,14 @@ std::vector<std::string> list_path_executables_in(std::string_view path) {
     auto dir = path.substr(0, colon);
     // An empty or relative entry would name whatever folder this process is in.
     if (dir.starts_with('/')) {
-      std::error_code ec;
-      for (fs::directory_iterator it(fs::path(dir), ec), end; !ec && it != end; it.increment(ec)) {
-        if (executable_file(*it))
-          names.insert(program_name(utf8::make_valid(it->path().filename().native())));
+      const fs::path folder(dir);
+      if (auto listing = host::Dir::open(folder)) {
+        while (true) {
+          auto entry = listing->next();
+          if (!entry || !*entry) break;
+          std::string name = (*entry)->name;
+          if (executable_file(folder / name)) names.insert(program_name(utf8::make_valid(name)));
+        }
       }
     }
     if (colon == path.npos) break;

@@ -9,7 +9,7 @@
 #include "base/utf8.hpp"
 #include "complete/fuzzy.hpp"
 #include "complete/quote.hpp"
-#include "host/dir_entries.hpp"
+#include "host/dir.hpp"
 
 namespace tevask::complete {
 namespace fs = std::filesystem;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -14,6 +13,8 @@
 #include "complete/paths.hpp"
 #include "complete/quote.hpp"
 #include "complete/runner.hpp"
+#include "host/dir.hpp"
+#include "host/file_probe.hpp"
 
 namespace tevask::complete {
 namespace fs = std::filesystem;
@@ -79,20 +80,10 @@ bool make_target_char(char c) {
 }  // namespace
 
 std::optional<std::string> read_text_file(const fs::path& path) {
-  std::error_code ec;
-  // A FIFO or a device would block or never end.
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto size = fs::file_size(path, ec);
-  if (ec || size > kOutputCap) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // One byte more than it had, to see a file that grew past the cap since.
-  std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kOutputCap || !utf8::is_valid(bytes)) return std::nullopt;
-  return bytes;
+  // Only a regular file is opened: a FIFO or a device would block or never end.
+  auto file = host::read_regular(path.string(), host::Links::Follow, kOutputCap);
+  if (!file || file->too_large || !utf8::is_valid(file->bytes)) return std::nullopt;
+  return std::move(file->bytes);
 }
 
 std::vector<ScoredItem> recent_folders(const CompletionContext& context, std::string_view typed,
@@ -103,8 +94,7 @@ std::vector<ScoredItem> recent_folders(const CompletionContext& context, std::st
     auto path = normal(entry);
     auto last = path.filename().native();
     if (last.empty() || path == here || path.parent_path() == here) continue;
-    std::error_code ec;
-    if (!fs::is_directory(path, ec)) continue;
+    if (!host::is_directory(path.string())) continue;
     auto label = utf8::make_valid(last);
     auto score = fuzzy_score(label, typed);
     if (!score) continue;
@@ -149,10 +139,11 @@ std::vector<CompletionItem> node_bin_programs(const fs::path& folder, bool power
   auto file = actions::find_package_json(folder);
   if (!file) return {};
   std::set<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(file->parent_path() / "node_modules" / ".bin", ec);
-  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    auto name = utf8::make_valid(it->path().filename().native());
+  auto listing = host::Dir::open(file->parent_path() / "node_modules" / ".bin");
+  while (listing) {
+    auto entry = listing->next();
+    if (!entry || !*entry) break;
+    auto name = utf8::make_valid((*entry)->name);
     // The wrappers a Windows install adds beside each program.
     if (name.size() > 4 && (name.ends_with(".cmd") || name.ends_with(".ps1")))
       name.resize(name.size() - 4);

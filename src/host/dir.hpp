@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/result.hpp"
 #include "host/files.hpp"
@@ -111,5 +112,16 @@ class Dir {
                                               std::uint32_t permissions);
 // Whether this process may run the file.
 [[nodiscard]] bool executable(const std::filesystem::path& path);
+
+// The names in one folder read straight from the system, for listings a person waits on at
+// every keystroke: several times cheaper than a path object per entry.
+struct ListedEntry {
+  std::string name;     // as the system gives it: not necessarily UTF-8
+  bool folder = false;  // through links: a link to a folder is one, a broken link is not
+};
+
+// The entries of `dir` without "." and ".."; none when it cannot be opened. Only links and
+// entries of unknown type cost a look at what they point to.
+[[nodiscard]] std::optional<std::vector<ListedEntry>> read_dir_entries(const std::string& dir);
 
 }  // namespace tevask::host

@@ -34,6 +34,8 @@ struct ProbeError {
 
 // Whether the path leads to a folder (links followed).
 [[nodiscard]] bool is_directory(const std::string& path);
+// Whether the path leads to a regular file (links followed).
+[[nodiscard]] bool is_regular_file(const std::string& path);
 
 // Opens a regular file for reading without blocking on the open, never through a final link
 // when `links` refuses one; anything else is refused before a byte is read. The error is the

@@ -9,6 +9,7 @@
 #include "base/json_record.hpp"
 #include "base/utf8.hpp"
 #include "host/dir.hpp"
+#include "host/file_probe.hpp"
 #include "host/files.hpp"
 
 namespace tevask::outputs {
@@ -246,8 +247,7 @@ std::optional<fs::path> Outputs::output_log_path(std::string_view name) {
   auto dir = folder();
   if (!dir) return std::nullopt;
   auto path = *dir / std::string(name);
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  if (!host::is_regular_file(path.string())) return std::nullopt;
   return path;
 }
 

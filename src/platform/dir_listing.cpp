@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
+#include <filesystem>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
+#include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 
 namespace tevask::dirs {
@@ -18,8 +20,7 @@ namespace {
 
 // The marker's own attributes, as a link and not what it points to.
 bool present(const fs::path& folder, const char* marker) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(folder / marker, ec));
+  return host::stat_path(folder / marker, host::Links::Refuse).has_value();
 }
 
 std::vector<std::string> project_kinds(const fs::path& folder) {
@@ -54,6 +55,24 @@ std::string parent_of(std::string_view path) {
   return utf8::make_valid(fs::path(key).parent_path().string());
 }
 
+// The next subfolder of an open listing (links followed), or none at the end. Entries that
+// cannot be read, files and broken links are passed over.
+std::optional<DirListingEntry> next_folder(host::Dir& listing, const fs::path& folder) {
+  while (true) {
+    auto next = listing.next();
+    if (!next || !*next) return std::nullopt;
+    fs::path path = folder / (*next)->name;
+    if (!host::is_directory(path.string())) continue;
+    DirListingEntry entry;
+    entry.name = utf8::make_valid(path.filename().string());
+    entry.path = utf8::make_valid(path.string());
+    entry.kinds = project_kinds(path);
+    entry.git = present(path, ".git");
+    entry.hidden = hidden_name(entry.name);
+    return entry;
+  }
+}
+
 }  // namespace
 
 Json to_json(const DirListingEntry& e) {
@@ -73,40 +92,19 @@ bool hidden_name(std::string_view name) {
   return name.starts_with('.') || name.starts_with('$') || name == "System Volume Information";
 }
 
-std::optional<DirListingEntry> list_folder_entries(fs::directory_iterator& reading) {
-  std::error_code ec;
-  for (; reading != fs::directory_iterator(); reading.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = reading->path();
-    std::error_code status_ec;
-    if (!fs::is_directory(path, status_ec)) continue;
-    DirListingEntry entry;
-    entry.name = utf8::make_valid(path.filename().string());
-    entry.path = utf8::make_valid(path.string());
-    entry.kinds = project_kinds(path);
-    entry.git = present(path, ".git");
-    entry.hidden = hidden_name(entry.name);
-    reading.increment(ec);
-    if (ec) reading = fs::directory_iterator();
-    return entry;
-  }
-  reading = fs::directory_iterator();
-  return std::nullopt;
-}
-
 Result<DirListing> list_dir(std::string_view path) {
   auto trimmed = text::trim(path);
   if (trimmed.empty()) return start_list();
 
-  std::error_code ec;
   fs::path folder(trimmed);
-  if (!platform::is_absolute(trimmed) || !fs::is_directory(folder, ec))
+  if (!platform::is_absolute(trimmed) || !host::is_directory(folder.string()))
     return fail(fmt::format("«{}» no es una carpeta.", trimmed));
-  fs::directory_iterator reading(folder, ec);
-  if (ec) return fail(fmt::format("No se puede abrir «{}»: {}", trimmed, ec.message()));
+  auto listing = host::Dir::open(folder);
+  if (!listing)
+    return fail(fmt::format("No se puede abrir «{}»: {}", trimmed, listing.error().message()));
 
   std::vector<std::pair<std::string, DirListingEntry>> found;
-  while (auto entry = list_folder_entries(reading)) {
+  while (auto entry = next_folder(*listing, folder)) {
     auto key = text::to_lower(entry->name);
     found.emplace_back(std::move(key), std::move(*entry));
   }

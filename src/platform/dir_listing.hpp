@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +34,6 @@ struct DirListing {
 
 // Hidden by name alone: a leading "." or "$", or the volume's own system folder.
 [[nodiscard]] bool hidden_name(std::string_view name);
-
-// The next subfolder of an open reading (links followed), or none at the end. Entries that
-// cannot be read, files and broken links are passed over.
-[[nodiscard]] std::optional<DirListingEntry> list_folder_entries(
-    std::filesystem::directory_iterator& reading);
 
 // An empty path lists the places to start from: the home folder and the root. Any other path
 // must be an absolute existing folder; its subfolders come sorted, visible ones first, by their

@@ -12,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/file_probe.hpp"
 
 namespace tevask::platform {
 namespace fs = std::filesystem;
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_folder(std::string_view path) {
-  std::error_code ec;
-  return !path.empty() && fs::is_directory(fs::path(path), ec);
+  return host::is_directory(std::string(path));
 }
 
 // The canonical text of an existing path, or none.

@@ -11,6 +11,8 @@
 #include "actions/scripts.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
+#include "host/file_probe.hpp"
 #include "host/files.hpp"
 #include "project/folder_info.hpp"
 
@@ -37,8 +39,7 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 bool is_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
+  return host::is_regular_file(p.string());
 }
 
 bool is_target_char(char c) {
@@ -59,20 +60,23 @@ std::pair<std::string, std::vector<std::string>> package_part(const fs::path& di
 }
 
 std::optional<std::string> contents_line(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return std::nullopt;
+  auto listing = host::Dir::open(dir);
+  if (!listing) return std::nullopt;
   std::map<std::string, std::uint64_t> groups;
   std::uint64_t folders = 0;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    auto name = it->path().filename().string();
+  while (true) {
+    auto entry = listing->next();
+    if (!entry || !*entry) break;
+    std::string name = (*entry)->name;
     if (name.starts_with('.')) continue;
-    std::error_code kind_ec;
     // A link to a folder is counted as a file: the listing never follows links.
-    auto status = it->symlink_status(kind_ec);
-    if (kind_ec) continue;
-    if (fs::is_directory(status)) {
+    auto type = (*entry)->type;
+    if (type == host::EntryType::Unknown) {
+      auto st = listing->stat(name.c_str());
+      if (!st) continue;
+      type = st->type;
+    }
+    if (type == host::EntryType::Directory) {
       ++folders;
       continue;
     }

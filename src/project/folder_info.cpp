@@ -7,6 +7,7 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/file_probe.hpp"
 #include "host/files.hpp"
 #include "host/process.hpp"
 #include "platform/folders.hpp"
@@ -30,13 +31,11 @@ constexpr std::array<json::Field<FolderInfo>, 8> kFields{{
 }};
 
 bool is_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
+  return host::is_regular_file(p.string());
 }
 
 bool is_dir(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
+  return host::is_directory(p.string());
 }
 
 // The text of a small file when it is readable UTF-8.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 #include "platform/shell_quote.hpp"
 #include "platform/shells.hpp"
@@ -15,8 +16,7 @@ namespace tevask::sessions {
 namespace {
 
 bool is_directory(std::string_view path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), ec);
+  return host::is_directory(std::string(path));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/state.hpp"
+#include "host/dir.hpp"
+#include "host/file_probe.hpp"
 #include "sessions/saved.hpp"
 
 namespace tevask::sessions {
@@ -27,10 +29,8 @@ void load_sessions_and_logs(AppState& state, const fs::path& data_dir,
                             const activities::HistoryLoad& history) {
   load_saved_sessions(state, data_dir);
   auto folder = data_dir / "outputs";
-  std::error_code ec;
-  if (fs::create_directories(folder, ec))
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (!fs::is_directory(folder, ec)) return;  // no run log is written, found or pruned
+  (void)host::make_dir(folder);
+  if (!host::is_directory(folder.string())) return;  // no run log is written, found or pruned
   state.outputs.set_folder(folder);
   if (history.clean) {
     std::unordered_set<std::string> ids;

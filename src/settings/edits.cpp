@@ -8,6 +8,7 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 
 namespace tevask::settings {
@@ -53,8 +54,7 @@ void change_favorite(settings::Settings& s, std::string_view dir, bool on) {
   std::erase_if(s.favorites, [&](const std::string& entry) {
     return platform::same_folder_canonical(entry, trimmed);
   });
-  std::error_code ec;
-  if (on && !trimmed.empty() && std::filesystem::is_directory(std::filesystem::path(trimmed), ec))
+  if (on && !trimmed.empty() && host::is_directory(std::string(trimmed)))
     s.favorites.emplace_back(trimmed);
 }
 

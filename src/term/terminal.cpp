@@ -13,6 +13,7 @@
 #include "base/queue.hpp"
 #include "base/utf8.hpp"
 #include "host/dir.hpp"
+#include "host/file_probe.hpp"
 #include "host/threads.hpp"
 #include "platform/programs.hpp"
 #include "term/integration.hpp"
@@ -294,8 +295,7 @@ Result<std::string> Terminals::open(const std::string& id, const std::string& fo
                                     TerminalListener listener,
                                     std::optional<std::string> initial_scrollback,
                                     const ShellLaunch& launch) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return fail(fmt::format("La carpeta «{}» no existe.", folder));
+  if (!host::is_directory(folder)) return fail(fmt::format("La carpeta «{}» no existe.", folder));
   // Drawn before anything is evicted or opened, so a failing random source changes nothing.
   auto drawn = uuid_v4_simple();
   if (!drawn) return fail(std::move(drawn.error()));

@@ -213,12 +213,19 @@ TEST_P(Shells, InterruptEndsTheCommandAndDropsTheQueuedLines) {
   ASSERT_TRUE(t->run_lines("sleep 30\necho never", cancel));
   ASSERT_TRUE(shell.recorder.next<event::CommandStarted>(at)) << describe(shell.recorder.events());
   // A Ctrl+C that comes before the shell hands the terminal to the command reaches the shell
-  // alone; the user's case is a command that runs.
-  // A loaded machine can take seconds to start the command.
+  // alone, and one that comes between the fork and the exec meets the shell's own handler in
+  // the child; the user's case is a command that runs, so the group's leader must already be
+  // `sleep`. A loaded machine can take seconds to start the command.
+  auto leader_is_sleep = [](pid_t group) {
+    std::ifstream comm("/proc/" + std::to_string(group) + "/comm");
+    std::string name;
+    return std::getline(comm, name) && name == "sleep";
+  };
   bool handed_over = false;
   for (int i = 0; i < 2000 && !handed_over; ++i) {
     auto group = t->foreground_group();
-    handed_over = group && t->pid && *group != static_cast<pid_t>(*t->pid);
+    handed_over =
+        group && t->pid && *group != static_cast<pid_t>(*t->pid) && leader_is_sleep(*group);
     if (!handed_over) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(handed_over) << "the command never took the terminal";

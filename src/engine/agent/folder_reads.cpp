@@ -12,6 +12,7 @@
 #include "base/utf8.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "host/dir.hpp"
+#include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 #include "secrets/redact.hpp"
 
@@ -36,10 +37,9 @@ bool is_private(const fs::path& p) {
 }
 
 std::string view_file(const fs::path& file) {
-  std::error_code ec;
-  auto size = fs::file_size(file, ec);
-  if (!ec && size > kViewMaxFile)
-    return "(archivo de " + platform::format_size(size) + ": demasiado grande para mirarlo)";
+  if (auto st = host::stat_path(file, host::Links::Follow);
+      st && st->type == host::EntryType::File && st->size > kViewMaxFile)
+    return "(archivo de " + platform::format_size(st->size) + ": demasiado grande para mirarlo)";
   auto fd = host::open_for_reading(file);
   if (!fd) return "(no se pudo leer el archivo: " + fd.error().message() + ")";
   std::string bytes(kViewBytes, '\0');
@@ -103,22 +103,25 @@ std::string list_folder(const fs::path& dir, const std::optional<std::string>& p
   };
   std::vector<Entry> entries;
   std::u32string pat = pattern ? lowered_points(*pattern) : std::u32string();
-  std::error_code ec;
-  fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return "(ningún archivo)";
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    auto name = it->path().filename().string();
+  auto listing = host::Dir::open(dir);
+  if (!listing) return "(ningún archivo)";
+  while (true) {
+    auto entry = listing->next();
+    if (!entry || !*entry) break;
+    std::string name = (*entry)->name;
     if (name.starts_with('.')) continue;
     if (pattern && !glob_match(lowered_points(name), pat)) continue;
-    std::error_code e2;
-    auto st = it->symlink_status(e2);
-    if (e2) continue;
-    bool is_dir = fs::is_directory(st);
+    auto st = listing->stat(name.c_str());
+    if (!st) continue;
+    bool is_dir = st->type == host::EntryType::Directory;
     std::uint64_t size = 0;
-    if (!is_dir) {
-      auto s = it->file_size(e2);
-      if (!e2) size = s;
+    // A link counts by the file it leads to.
+    if (st->type == host::EntryType::File) {
+      size = st->size;
+    } else if (st->type == host::EntryType::Link) {
+      if (auto target = host::stat_path(dir / name, host::Links::Follow);
+          target && target->type == host::EntryType::File)
+        size = target->size;
     }
     entries.push_back({name, text::to_lower(name), is_dir, size});
   }
@@ -167,10 +170,9 @@ bool skipped_name(std::string_view lower) {
 }
 
 std::string markers(const fs::path& dir) {
-  std::error_code ec;
-  auto file = [&](const char* n) { return fs::is_regular_file(dir / n, ec); };
+  auto file = [&](const char* n) { return host::is_regular_file((dir / n).string()); };
   std::vector<std::string> m;
-  if (fs::exists(dir / ".git", ec)) m.emplace_back("Git");
+  if (host::probe((dir / ".git").string(), host::Links::Follow)) m.emplace_back("Git");
   if (file("package.json")) m.emplace_back("Node");
   if (file("Cargo.toml")) m.emplace_back("Rust");
   if (file("pyproject.toml") || file("requirements.txt") || file("manage.py"))
@@ -195,8 +197,7 @@ std::string find_dirs(const std::string& working, const std::string& name,
   roots.push_back(platform::home_dir());
   roots.emplace_back("/");
   for (const auto& r : roots) {
-    std::error_code ec;
-    if (!r.empty() && fs::is_directory(r, ec)) queue.emplace_back(r, 0);
+    if (host::is_directory(r)) queue.emplace_back(r, 0);
   }
 
   auto start = Clock::now();
@@ -335,8 +336,7 @@ std::pair<std::string, std::string> read_folder_observation(const std::string& w
     case ReadTool::Type::View: {
       std::string label = "Principio de «" + std::string(text::trim(tool.path)) + "»";
       auto file = resolve_in_folder(working, tool.path);
-      std::error_code ec;
-      if (!file || !fs::is_regular_file(*file, ec) || is_private(*file))
+      if (!file || !host::is_regular_file(file->string()) || is_private(*file))
         return {label, std::string(kNoFile)};
       return {label, view_file(*file)};
     }
@@ -346,8 +346,7 @@ std::pair<std::string, std::string> read_folder_observation(const std::string& w
       std::string label = tool.pattern ? "Nombres de los archivos " + *tool.pattern + " de " + place
                                        : "Nombres de los archivos de " + place;
       auto folder = resolve_in_folder(working, tool.dir);
-      std::error_code ec;
-      if (!folder || !fs::is_directory(*folder, ec) || is_private(*folder))
+      if (!folder || !host::is_directory(folder->string()) || is_private(*folder))
         return {label, std::string(kNoFolder)};
       return {label, list_folder(*folder, tool.pattern)};
     }

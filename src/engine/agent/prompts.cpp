@@ -8,6 +8,7 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/file_probe.hpp"
 
 namespace tevask::engine {
 namespace {
@@ -186,8 +187,7 @@ std::vector<std::string> guide_folders(std::string_view working_dir) {
   // root; only the first 8 folders are kept.
   for (std::size_t level = 0;; ++level) {
     if (level < kMaxLevels) folders.push_back(dir.string());
-    std::error_code ec;
-    if (fs::exists(dir / ".git", ec)) return folders;
+    if (host::probe((dir / ".git").string(), host::Links::Follow)) return folders;
     fs::path parent = dir.parent_path();
     if (parent == dir || parent.empty()) break;
     dir = std::move(parent);

@@ -20,6 +20,7 @@
 #include "engine/agent/observations.hpp"
 #include "engine/agent/prompts.hpp"
 #include "engine/runs/action_runner.hpp"
+#include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "secrets/redact.hpp"
@@ -175,8 +176,7 @@ void agent_step(AppState& app, const std::string& id, ai::Provider provider,
   if (!copy) return;
   if (copy->session && !copy->runs.empty() && app.sessions) {
     auto session = app.sessions->get_session(*copy->session);
-    std::error_code ec;
-    if (session && session->cwd && fs::is_directory(*session->cwd, ec) &&
+    if (session && session->cwd && host::is_directory(*session->cwd) &&
         *session->cwd != copy->dir) {
       if (auto moved = set_activity_dir(app, id, *session->cwd)) copy = std::move(moved);
     }

@@ -7,9 +7,9 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "engine/agent/dispatch.hpp"
-#include "policy/command_text.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
+#include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "policy/command_text.hpp"
@@ -38,18 +38,13 @@ bool is_catalog(Type type) {
   return type == Type::LargeFiles || type == Type::GitStatus || type == Type::ListScripts;
 }
 
-bool existing_directory(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
-
 // The target session's working folder when it is a live session of this folder in an existing
 // directory; the folder's own directory in every other case.
 std::string run_folder_for(AppState& state, const sessions::ResolvedFolder& folder,
                            const Target& target) {
   if (target.kind != Target::Kind::Session) return folder.dir;
   auto s = state.sessions->get_session(target.id);
-  if (s && platform::same_folder(s->folder, folder.key) && s->cwd && existing_directory(*s->cwd))
+  if (s && platform::same_folder(s->folder, folder.key) && s->cwd && host::is_directory(*s->cwd))
     return *s->cwd;
   return folder.dir;
 }

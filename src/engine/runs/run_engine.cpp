@@ -13,6 +13,7 @@
 #include "engine/agent/step.hpp"
 #include "engine/requests/starting.hpp"
 #include "engine/runs/action_runner.hpp"
+#include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 #include "policy/command_text.hpp"
 #include "sessions/folders.hpp"
@@ -36,11 +37,6 @@ bool unstarted(const TermRun& run) {
 
 std::uint64_t since(std::uint64_t start, std::uint64_t now) {
   return now >= start ? now - start : 0;
-}
-
-bool existing_directory(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
 // Keeps only the trimmed tail of every finished run that holds more; true when one was cut.
@@ -80,7 +76,7 @@ void record_recent_dir(AppState& state, const std::string& folder) {
 }
 
 void on_cwd(AppState& state, const std::string& session_id, const std::string& folder) {
-  if (!existing_directory(folder)) return;
+  if (!host::is_directory(folder)) return;
   auto before = state.sessions->get_session(session_id);
   (void)state.sessions->update_session(session_id, [&](sessions::Session& s) { s.cwd = folder; });
   bool same = before && before->cwd && !before->cwd->empty() &&
@@ -239,7 +235,7 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
   bool more = done.queued_input;
   bool cancelled = more ? false : store.activity_cancel_flag(*id)->exchange(false);
   std::optional<std::string> working;
-  if (auto s = state->sessions->get_session(session_id); s && s->cwd && existing_directory(*s->cwd))
+  if (auto s = state->sessions->get_session(session_id); s && s->cwd && host::is_directory(*s->cwd))
     working = s->cwd;
 
   // The terminal is free before the end is published: whoever sees the activity finished and
