@@ -160,7 +160,8 @@ try {
               k.truncated ||= o.truncated;
             }
           }
-          if (t < end) requestAnimationFrame(tick);
+          // A loaded machine may draw less than a frame in a short phase: it lasts a few frames.
+          if (t < end || at.length < 5) requestAnimationFrame(tick);
           else resolve();
         };
         requestAnimationFrame(tick);

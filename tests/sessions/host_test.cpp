@@ -112,11 +112,16 @@ TEST(TerminalViews, WriteResizeReattachAndCloseASession) {
   h.ok("term_resize", {{"id", id}, {"cols", 100}, {"rows", 30}});
 
   // A second view takes the stream; output printed while it attaches reaches it exactly once.
-  h.ok("term_write", {{"id", id}, {"data", "for i in $(seq 1 20000); do echo n$i; done\r"}});
+  // The loop holds at n3000 until a line is typed, so the rest is printed only once the second
+  // view is attached, however slowly the machine answers.
+  h.ok("term_write",
+       {{"id", id},
+        {"data", "for i in $(seq 1 20000); do echo n$i; [ $i = 3000 ] && read -r; done\r"}});
   ASSERT_TRUE(wait_channel(h, 1, "n3000\r\n"));
   auto second =
       h.ok("term_open", {{"id", id}, {"cols", 100}, {"rows", 30}, {"onEvent", channel(2)}});
   EXPECT_GT(second["attachment"].get<std::uint64_t>(), first["attachment"].get<std::uint64_t>());
+  h.ok("term_write", {{"id", id}, {"data", "\r"}});
   ASSERT_TRUE(wait_channel(h, 2, "n20000\r\n"));
   // Every printed line once, in order: n1 … n20000, whatever part came in the replay.
   std::vector<int> numbers;
