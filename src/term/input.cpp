@@ -61,6 +61,7 @@ Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>&
     std::string first = std::move(st->queued.front());
     st->queued.pop_front();
     if (auto w = write(first + "\r"); !w) return fail(w.error());
+    st->typed = true;
   }
   return true;
 }
@@ -68,8 +69,11 @@ Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>&
 Result<bool> Terminal::interrupt() {
   auto st = state_.lock();
   st->queued.clear();
-  if (!st->running && !st->fallback && !(st->integrated && !st->at_prompt)) return false;
+  // A shell that has not shown its prompt yet ran nothing of ours: its Ctrl+C would only give
+  // a new prompt, and no command finished would ever follow.
+  if (!st->running && !st->fallback && !st->typed) return false;
   if (auto w = write("\x03"); !w) return fail(w.error());
+  if (!st->running && !st->fallback) st->interrupted_typed = true;
   return true;
 }
 
@@ -104,6 +108,8 @@ void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
     } else if (std::holds_alternative<event::CommandStarted>(ev)) {
       st.running = true;
       st.at_prompt = false;
+      st.typed = false;
+      st.interrupted_typed = false;
     } else if (auto* finished = std::get_if<event::CommandFinished>(&ev)) {
       st.running = false;
       // A failed command drops what was queued after it; an unknown outcome does not.
@@ -116,6 +122,12 @@ void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
     }
     events.push_back(std::move(ev));
   }
+  if (batch.prompt_end_seen) {
+    // The Ctrl+C reached the shell before it ran the typed line: the line is over, unrun.
+    if (st.typed && st.interrupted_typed) events.emplace_back(event::CommandFinished{});
+    st.typed = false;
+    st.interrupted_typed = false;
+  }
   batch.events = std::move(events);
   if (batch.prompt_end_seen) {
     st.at_prompt = true;
@@ -123,7 +135,7 @@ void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
       std::string line = std::move(st.queued.front());
       st.queued.pop_front();
       st.at_prompt = false;
-      (void)write(line + "\r");
+      st.typed = write(line + "\r").has_value();
     }
   }
 }

@@ -53,6 +53,9 @@ struct TerminalState {
   bool at_prompt = false;          // the shell shows a prompt and no line was written since
   bool silent_cd = false;          // sticky: the shell offers the silent change of folder
   bool running = false;            // between command start and command finished
+  bool typed = false;  // a line was written at a prompt and no command has started since
+  // A Ctrl+C went after a typed line: the next prompt without a command ends the line.
+  bool interrupted_typed = false;
   bool alive = true;
   bool integrated = false;  // the first prompt marker arrived
   bool fallback = false;    // no marker in time: input lines are written at once
@@ -99,9 +102,10 @@ class Terminal {
   // bidirectional overrides.
   [[nodiscard]] Result<bool> run_lines(std::string_view text, const std::atomic<bool>& cancel);
   // Drops the lines waiting for a prompt and, when a command may be running (one was
-  // reported, the shell has no integration, or it is not at its prompt), writes one Ctrl+C.
-  // Both under the state lock, so no queued line is typed after the interrupt. True when the
-  // byte was written.
+  // reported, the shell has no integration, or a line was typed and has not started), writes
+  // one Ctrl+C. Both under the state lock, so no queued line is typed after the interrupt. True
+  // when the byte was written: a command finished follows, also for a typed line that the
+  // Ctrl+C kept from running (the shell's next prompt then ends it, with no exit code).
   [[nodiscard]] Result<bool> interrupt();
   // Moves the shell to `folder`: silently through the shell's key handler when it offers one,
   // else by typing `cd_line`.

@@ -2,9 +2,12 @@
 // scripted model on loopback and real bash sessions.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app_fixture.hpp"
 #include "support/fake_provider.hpp"
@@ -372,6 +375,72 @@ TEST_F(Requests, CancelInEachStatus) {
   EXPECT_EQ(late["status"], "cancelled");
   EXPECT_TRUE(late["attempts"].empty());
   EXPECT_TRUE(late["details"].empty());
+}
+
+// Under "auto" a proposal is typed as soon as it arrives. A cancel at any moment of that, in a
+// new terminal or an idle one, ends the activity: before the line reaches a prompt it is
+// dropped and the activity is cancelled at once; once typed, the shell's answer to the Ctrl+C
+// ends it. The delays only spread the cancels over the dispatch; each case must end whatever
+// moment it lands on.
+TEST_F(Requests, ACancelAtAnyMomentOfAnAutomaticDispatchEndsTheActivity) {
+  auto& h = start({{"aiAutonomy", "auto"}});
+  std::mutex mutex;
+  std::condition_variable asked;
+  int requests = 0;
+  fake.respond([&](const test::SeenRequest&) {
+    {
+      std::lock_guard lock(mutex);
+      ++requests;
+    }
+    asked.notify_all();
+    return proposal("sleep 30");
+  });
+  struct Case {
+    int delay_ms;
+    bool fresh_terminal;
+  };
+  const Case cases[] = {{0, true},  {1, true},  {2, true},   {4, true},   {8, true},
+                        {15, true}, {25, true}, {40, true},  {0, false},  {1, false},
+                        {3, false}, {6, false}, {12, false}, {25, false}, {40, false}};
+  auto reused = folder("reutilizada");
+  auto idle = open_session(reused);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.delay_ms << " ms, " << (c.fresh_terminal ? "new" : "idle") << " terminal");
+    auto dir = c.fresh_terminal ? folder("nueva-" + std::to_string(n)) : reused;
+    Json extra = c.fresh_terminal ? Json::object() : Json{{"terminal", idle}};
+    int seen = 0;
+    {
+      std::lock_guard lock(mutex);
+      seen = requests;
+    }
+    auto id = h.ok("submit_prompt", submit(dir, "espera", extra))["id"].get<std::string>();
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(asked.wait_for(lock, 20s, [&] { return requests > seen; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.delay_ms));
+    EXPECT_TRUE(h.ok("cancel_activity", {{"id", id}}).is_null());
+    auto ended = wait_finished(id);
+    ASSERT_FALSE(ended.is_null());
+    EXPECT_EQ(ended["status"], "cancelled") << ended.dump();
+    for (const auto& run : ended["runs"]) EXPECT_FALSE(run["running"]) << ended.dump();
+    // No terminal stays taken by it (the terminal is let go just after the activity's end).
+    auto taken = [&] {
+      auto state = h.ok("get_app_state");
+      for (const auto& s : state["sessions"])
+        if (s["busy"] == id) return true;
+      return false;
+    };
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (taken() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(taken());
+    ++n;
+  }
+  // The idle terminal took every cancel and still runs what it is given.
+  auto after = type(idle, "echo sigue", run_ended);
+  EXPECT_EQ(after["status"], "succeeded");
 }
 
 TEST_F(Requests, DismissAndClearInAPlainFolder) {
