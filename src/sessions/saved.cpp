@@ -155,7 +155,7 @@ std::string resume_screen(const std::string& screen, const std::string& cwd) {
 
 Result<Session> resume_saved_session(const std::shared_ptr<AppState>& state,
                                      const std::string& folder, const std::string& folder_dir,
-                                     SavedSession saved) {
+                                     SavedSession saved, const term::Terminals::Spare& spare) {
   std::string cwd = existing_dir(saved.cwd).value_or(folder_dir);
   std::optional<std::uint32_t> number = saved.number;
   std::optional<std::string> id = saved.id;
@@ -166,7 +166,7 @@ Result<Session> resume_saved_session(const std::shared_ptr<AppState>& state,
   std::optional<std::string> screen;
   if (!saved.screen.empty()) screen = resume_screen(saved.screen, cwd);
   return open_session_terminal(state, folder, cwd, number, std::move(screen), std::move(id),
-                               std::move(saved.name));
+                               std::move(saved.name), spare);
 }
 
 Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
@@ -188,7 +188,13 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
         sessions.upsert_saved_session(std::move(saved));
         continue;
       }
-      auto session = resume_saved_session(state, key, resolved->dir, saved);
+      // Evicting one of the folder's own terminals to bring a saved one back would only swap
+      // them, and the evicted one would come back at the next restore in its turn.
+      std::unordered_set<std::string> own;
+      for (const auto& live : sessions.folder_sessions(key)) own.insert(live.id);
+      auto session =
+          resume_saved_session(state, key, resolved->dir, saved,
+                               [&own](const std::string& id) { return own.contains(id); });
       if (session)
         reopened.push_back(session->id);
       else

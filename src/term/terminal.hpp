@@ -156,13 +156,18 @@ class Terminal {
 // The pool of open terminals. Owned through a shared pointer: exit waiters hold it weakly.
 class Terminals : public std::enable_shared_from_this<Terminals> {
  public:
+  // The terminals (by id) that an open must not close to make room; empty: any idle one may go.
+  using Spare = std::function<bool(const std::string& id)>;
+
   // Opens a shell in `folder` under `id`, replacing an entry of that id. Blocks (files,
   // process start, possibly killing an evicted terminal); call it from blocking work. The
   // result is the shell's name.
   [[nodiscard]] Result<std::string> open(const std::string& id, const std::string& folder,
                                          TerminalListener listener,
                                          std::optional<std::string> initial_scrollback,
-                                         const ShellLaunch& launch);
+                                         const ShellLaunch& launch, const Spare& spare = {});
+  // Whether an open now stays within the soft limit without closing a spared terminal.
+  [[nodiscard]] bool has_room(const Spare& spare);
   [[nodiscard]] Result<std::shared_ptr<Terminal>> get(std::string_view id);
   [[nodiscard]] bool contains(std::string_view id);
   // The last 64 KiB of that terminal's scrollback; none when no open terminal has that id.
@@ -185,7 +190,7 @@ class Terminals : public std::enable_shared_from_this<Terminals> {
  private:
   friend class Terminal;
 
-  void evict_one();
+  void evict_one(const Spare& spare);
   // Removes the entry of `id` when it is `which`, not merely a terminal of the same id.
   void forget(const std::string& id, const Terminal& which);
 
