@@ -14,6 +14,7 @@
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/lifecycle.hpp"
+#include "term/integration.hpp"
 
 namespace tevask {
 namespace fs = std::filesystem;
@@ -152,6 +153,11 @@ std::optional<std::string> folder_argument(const std::vector<std::string>& args,
 std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const SetupOptions& options) {
   auto state = std::make_shared<AppState>();
   auto data_dir = platform::data_dir();
+  // Before anything reads or saves: what a killed run left half-written is never data.
+  if (data_dir) {
+    host::remove_stale_temp_siblings(*data_dir);
+    term::remove_stale_integration_files(*data_dir / "shell-integration");
+  }
 
   auto loaded = settings::load_settings(data_dir);
   settings::normalise_settings(loaded.settings);

@@ -59,6 +59,10 @@ enum class Links { Follow, Refuse };
 // The sibling a save writes first: the file's extension replaced by "json.tmp".
 [[nodiscard]] std::filesystem::path temp_sibling(const std::filesystem::path& path);
 
+// Removes the temporary siblings of saves that a kill cut short, directly in `folder`. For the
+// start-up, before any save runs. Links are removed, never followed; folders are left alone.
+void remove_stale_temp_siblings(const std::filesystem::path& folder);
+
 // Creates the parent folder (0700), writes `bytes` to a fresh temporary sibling (0600, never
 // through a link left there), flushes it to disk, renames it over `path` and flushes the
 // folder. On failure the old file is intact and the temporary sibling is removed; the error

@@ -1,8 +1,11 @@
 #include "term/integration.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -374,6 +377,27 @@ void write_if_changed(const fs::path& path, std::string_view content) {
     return;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+void remove_stale_integration_files(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code type_ec;
+    auto type = it->symlink_status(type_ec).type();
+    if (type_ec || (type != fs::file_type::regular && type != fs::file_type::symlink)) continue;
+    bool stale = name.starts_with("cd-");
+    // "<name>.tmp.<pid>.<unique>": a writer still alive may be about to rename it.
+    if (auto at = name.find(".tmp."); !stale && at != std::string::npos) {
+      auto digits = std::string_view(name).substr(at + 5);
+      digits = digits.substr(0, digits.find('.'));
+      pid_t pid = 0;
+      auto [end_ptr, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+      stale = err == std::errc() && end_ptr == digits.data() + digits.size() && pid > 0 &&
+              pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+    }
+    if (stale) ::unlink(it->path().c_str());
+  }
 }
 
 std::string bash_script() {
