@@ -170,11 +170,11 @@ void save_now(ActivityStore::Shared& shared) {
 void ActivityStore::schedule_history_save() {
   if (!shared_->persistent) return;
   if (shared_->save_pending.exchange(true)) return;  // the pending save takes this change too
-  runtime::after(kSaveDelay, [shared = shared_] {
-    runtime::spawn_blocking([shared] {
-      shared->save_pending = false;
-      save_now(*shared);
-    });
+  // A thread of its own: a save held behind commands waiting on a silent server would leave the
+  // change to be lost by a crash meanwhile.
+  runtime::thread_after(kSaveDelay, [shared = shared_] {
+    shared->save_pending = false;
+    save_now(*shared);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,33 @@ void after(std::chrono::milliseconds delay, std::function<void()> work) {
   auto timer = std::make_shared<asio::steady_timer>(pools().tasks.get_executor(), delay);
   timer->async_wait([timer, work = std::move(work)](const std::error_code& ec) {
     if (!ec) work();
+  });
+}
+
+namespace {
+
+// A thread that cannot be made leaves the work to the blocking pool: late, rather than lost.
+void start_thread(std::function<void()> work) {
+  try {
+    std::thread([work]() mutable {
+      t_blocking_thread = true;
+      work();
+    }).detach();
+  } catch (const std::system_error&) {
+    spawn_blocking(std::move(work));
+  }
+}
+
+}  // namespace
+
+void spawn_waiting(std::function<void()> work) {
+  start_thread(std::move(work));
+}
+
+void thread_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  start_thread([delay, work = std::move(work)] {
+    std::this_thread::sleep_for(delay);
+    work();
   });
 }
 

@@ -135,14 +135,13 @@ void schedule_sessions_save(const std::weak_ptr<AppState>& weak) {
   if (!state || state->closing) return;
   if (!state->sessions_file.path()) return;
   if (!state->sessions_file.mark_pending()) return;
-  runtime::after(kSaveDelay, [weak] {
-    runtime::spawn_blocking([weak] {
-      auto s = weak.lock();
-      if (!s) return;
-      // Cleared first: a change made while this save runs schedules the next one.
-      s->sessions_file.clear_pending();
-      if (!s->closing) save_open_terminals(*s, false);
-    });
+  // A thread of its own, never queued behind commands that wait on a peer.
+  runtime::thread_after(kSaveDelay, [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    // Cleared first: a change made while this save runs schedules the next one.
+    s->sessions_file.clear_pending();
+    if (!s->closing) save_open_terminals(*s, false);
   });
 }
 
