@@ -155,14 +155,14 @@ void save_now(ActivityStore::Shared& shared) {
     text.reserve(shared.last_size + shared.last_size / 8);
     json::TextWriter w(text);
     write_activities_json(w, copies);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    shared.report.note(fail(path->string() + ": " + e.what()));
     return;
   }
   copies.clear();
   shared.last_size = text.size();
   ++shared.writes;
-  if (auto written = host::write_atomic(*path, text); !written)
-    std::fprintf(stderr, "tevask: history.json not saved: %s\n", written.error().c_str());
+  shared.report.note(host::write_atomic(*path, text));
 }
 
 }  // namespace

@@ -171,6 +171,13 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
   state->activities = std::make_unique<activities::ActivityStore>(
       std::make_shared<activities::EventHub>(state->events));
   state->session_engine = std::make_shared<engine::RunEngine>(engine::agent_engine_hooks());
+  // A save that fails is told to the page too, in its own event: it belongs to no activity.
+  auto notice = [weak = std::weak_ptr<host::Host>(host)](const std::string& text) {
+    if (auto h = weak.lock()) h->emit("tevask://notice", Json(text));
+  };
+  state->settings->save_report().set_notice(notice);
+  state->activities->save_report().set_notice(notice);
+  state->sessions_file.report().set_notice(notice);
   sessions::setup_sessions(state);
 
   auto http = host::HttpClient::create(http_config(options.test_seams));

@@ -125,7 +125,7 @@ void save_open_terminals(AppState& state, bool with_screens) {
     }
     for (auto& s : state.sessions->saved_sessions())
       if (!s.id || !live_ids.contains(*s.id)) list.push_back(std::move(s));
-    (void)host::write_atomic(*path, serialize_saved_sessions(list));
+    state.sessions_file.report().note(host::write_atomic(*path, serialize_saved_sessions(list)));
     return true;
   });
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "host/save_report.hpp"
+
 namespace tevask::sessions {
 
 class SavedFile {
@@ -42,6 +44,8 @@ class SavedFile {
   }
   // Writes made so far, successful or not: for tests and diagnostics.
   [[nodiscard]] std::uint64_t writes() const { return writes_; }
+  // How a failed write is said.
+  [[nodiscard]] host::SaveReport& report() { return report_; }
 
  private:
   mutable std::mutex path_mutex_;
@@ -50,6 +54,7 @@ class SavedFile {
   std::atomic<std::uint64_t> writes_{0};
   std::atomic<bool> pending_{false};
   std::atomic<bool> discarded_{false};
+  host::SaveReport report_{"sessions.json"};
 };
 
 }  // namespace tevask::sessions

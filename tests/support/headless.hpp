@@ -27,6 +27,10 @@ class Headless {
     std::vector<std::string> args{};
     std::vector<std::pair<std::string, std::string>> env{};
     std::filesystem::path cwd{};
+    // Runs the program through this command (its arguments follow), e.g. a namespace wrapper.
+    std::vector<std::string> wrapper{};
+    // Where standard error goes; the test's own when empty.
+    std::filesystem::path stderr_file{};
   };
 
   explicit Headless(Options options);
