@@ -161,8 +161,8 @@ void save_now(ActivityStore::Shared& shared) {
   }
   copies.clear();
   shared.last_size = text.size();
-  ++shared.writes;
   shared.report.note(host::write_atomic(*path, text));
+  ++shared.writes;  // counted once done, so a reader of the count finds the file written
 }
 
 }  // namespace

@@ -196,6 +196,8 @@ class ActivityStore {
   [[nodiscard]] host::SaveReport& save_report() { return shared_->report; }
   // Saves written so far (successful or not), for diagnostics and tests.
   [[nodiscard]] std::uint64_t history_writes() const { return shared_->writes; }
+  // A delayed save is scheduled and has not started yet.
+  [[nodiscard]] bool history_save_pending() const { return shared_->save_pending; }
   // True on the thread that holds the store lock right now.
   [[nodiscard]] bool lock_held_here() const { return shared_->mutex.held_here(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -67,9 +68,36 @@ void spawn_waiting(std::function<void()> work) {
   start_thread(std::move(work));
 }
 
+namespace {
+
+std::mutex delay_hook_mutex;
+std::function<void(std::chrono::milliseconds)> delay_hook;
+
+void wait_out(std::chrono::milliseconds delay) {
+#ifdef TEVASK_TEST_HOOKS
+  std::function<void(std::chrono::milliseconds)> hook;
+  {
+    std::lock_guard lock(delay_hook_mutex);
+    hook = delay_hook;
+  }
+  if (hook) {
+    hook(delay);  // outside the lock: it waits for the test
+    return;
+  }
+#endif
+  std::this_thread::sleep_for(delay);
+}
+
+}  // namespace
+
+void set_delay_hook(std::function<void(std::chrono::milliseconds)> hook) {
+  std::lock_guard lock(delay_hook_mutex);
+  delay_hook = std::move(hook);
+}
+
 void thread_after(std::chrono::milliseconds delay, std::function<void()> work) {
   start_thread([delay, work = std::move(work)] {
-    std::this_thread::sleep_for(delay);
+    wait_out(delay);
     work();
   });
 }

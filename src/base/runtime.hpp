@@ -28,6 +28,10 @@ void spawn_waiting(std::function<void()> work);
 // reach the disk in time whatever the pools are busy with.
 void thread_after(std::chrono::milliseconds delay, std::function<void()> work);
 
+// A test seam: when set, `thread_after` calls it with the delay instead of sleeping, so a test
+// decides when a debounced save wakes and counts the saves scheduled. Test-hook builds only.
+void set_delay_hook(std::function<void(std::chrono::milliseconds)> hook);
+
 // Splits [0, n) into ranges run at once on short-lived threads (the calling thread takes one),
 // and returns when all are done. For large, independent work at start-up and for big answers;
 // `min_per_thread` keeps small jobs on one thread.

@@ -34,6 +34,7 @@ class SavedFile {
   // True for the change that schedules the next save; later changes ride along with it.
   [[nodiscard]] bool mark_pending() { return !pending_.exchange(true); }
   void clear_pending() { pending_ = false; }
+  [[nodiscard]] bool pending() const { return pending_; }
 
   // Runs `write` holding the save lock, so two saves never interleave their writes of the file
   // (the one lock a shared file needs); counts it when it gives true.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
@@ -80,13 +81,10 @@ class SilentServer {
 // Waits for the saved file to satisfy `saved`: the save is the event, its delay a second at
 // most.
 bool wait_file(const fs::path& file, const std::function<bool(const Json&)>& saved) {
-  auto until = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < until) {
+  return test::eventually([&] {
     auto parsed = json::parse(test::slurp(file));
-    if (parsed && saved(*parsed)) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+    return parsed && saved(*parsed);
+  });
 }
 
 bool has(const Json& list, const char* key, const Json& value, const char* key2,

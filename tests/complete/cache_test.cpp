@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "support/eventually.hpp"
+
 namespace tevask::complete {
 namespace {
 
@@ -29,14 +31,14 @@ TEST(NameCache, AnswersAtOnceAndRefreshesOnceInTheBackground) {
     release = true;
   }
   cv.notify_all();
-  for (int i = 0; i < 200 && cache.refreshing; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(test::eventually([&] { return !cache.refreshing; }));
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(cached_names(cache, 60s, loader), (std::vector<std::string>{"git", "ls"}));
   EXPECT_EQ(loads, 1);  // fresh: no refresh
 
   // Stale: the old list comes back while one refresh starts.
   EXPECT_EQ(cached_names(cache, 0s, [] { return std::vector<std::string>{"new"}; }).size(), 2u);
-  for (int i = 0; i < 200 && cache.refreshing; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(test::eventually([&] { return !cache.refreshing; }));
   EXPECT_EQ(cached_names(cache, 60s, loader), (std::vector<std::string>{"new"}));
 }
 

@@ -61,7 +61,7 @@ struct Fixture : Recorded, test::EngineLocal {
                                              cwd.string(), std::nullopt, std::nullopt, std::nullopt,
                                              std::nullopt);
     EXPECT_TRUE(s) << (s ? "" : s.error());
-    EXPECT_TRUE(eventually([&] { return session(s->id).tracked && session(s->id).cwd; }, 15s));
+    EXPECT_TRUE(eventually([&] { return session(s->id).tracked && session(s->id).cwd; }));
     return session(s->id);
   }
   sessions::Session session(const std::string& id) {
@@ -254,7 +254,7 @@ TEST(Runs, OutputWithoutALogFolderAndForRemovedActivitiesGoesOn) {
   auto running = f.wait([](const Activity& x) { return !x.runs.empty() && x.runs[0].running; });
   ASSERT_TRUE(running);
   f.state->activities->remove_activity(running->id);
-  EXPECT_TRUE(eventually([&] { return !f.session(s.id).busy; }, 10s));
+  EXPECT_TRUE(eventually([&] { return !f.session(s.id).busy; }));
   EXPECT_FALSE(f.state->activities->get_activity(running->id));
 }
 
@@ -467,7 +467,8 @@ TEST(Workspaces, ALastTerminalThatKeepsDyingYoungIsNotReopenedForEver) {
       if (saved.folder == ws && saved.screen.find("tres veces") != std::string::npos) return true;
     return false;
   };
-  ASSERT_TRUE(eventually(gave_up, 30s));
+  ASSERT_TRUE(eventually(gave_up));
+  // Room for a wrong reopening to show up: a busy machine can only make it miss one.
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(f.state->sessions->folder_sessions(ws).empty()) << "it stays closed";
   EXPECT_TRUE(gave_up());

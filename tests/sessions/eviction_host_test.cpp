@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
 #include "term/terminal.hpp"
@@ -30,12 +31,7 @@ std::string channel_text(test::Headless& h, int n) {
 }
 
 bool wait_channel(test::Headless& h, int n, const std::string& needle) {
-  auto until = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < until) {
-    if (channel_text(h, n).find(needle) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return test::eventually([&] { return channel_text(h, n).find(needle) != std::string::npos; });
 }
 
 Json wait_event(test::Headless& h, const std::function<bool(const Json&)>& match) {
@@ -78,7 +74,8 @@ TEST(WorkspaceEviction, TheOldestIdleTerminalLeavesWithItsScreenAndResumesWithIt
   auto closed =
       wait_event(h, [&](const Json& p) { return p["kind"] == "sessionClosed" && p["id"] == id; });
   ASSERT_FALSE(closed.is_null());
-  std::this_thread::sleep_for(300ms);  // room for a wrong replacement to show up
+  // Room for a wrong replacement to show up: a busy machine can only make it miss one.
+  std::this_thread::sleep_for(300ms);
 
   auto state = h.ok("get_app_state");
   for (const auto& s : state["sessions"]) EXPECT_NE(s["folder"], ws) << s.dump();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
 #include "term/recorder.hpp"
@@ -27,15 +28,7 @@ ShellLaunch scripted(std::string_view script) {
   return {"/bin/sh", {"-c", std::string(kMarkers) + std::string(script)}, ShellKind::Posix, {}};
 }
 
-// Waits for `pred`; the limit only ends a test that would otherwise hang.
-bool eventually(const std::function<bool()>& pred) {
-  auto until = std::chrono::steady_clock::now() + 20s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test::eventually;
 
 class Input : public ::testing::Test {
  protected:
@@ -157,6 +150,7 @@ TEST_F(Input, AShellThatReportsInTimeNeverFallsBack) {
   auto t = open(scripted("p '133;A'; exec sleep 100"));
   std::size_t at = 0;
   ASSERT_TRUE(rec.next<event::Ready>(at));
+  // Past the wait, with room for a wrong fallback: a busy machine can only make it miss one.
   std::this_thread::sleep_for(700ms);
   EXPECT_FALSE(t->status().fallback);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
@@ -60,11 +61,8 @@ class ShellFixture {
   void prompt_ready() {
     auto t = pool->get(id);
     ASSERT_TRUE(t);
-    for (int i = 0; i < 400; ++i) {
-      if ((*t)->status().at_prompt) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    FAIL() << "no prompt\n" << describe(recorder.events());
+    if (!test::eventually([&] { return (*t)->status().at_prompt; }))
+      FAIL() << "no prompt\n" << describe(recorder.events());
   }
 
   // Types one command line and waits for it to finish.
@@ -215,13 +213,10 @@ TEST_P(Shells, InterruptEndsTheCommandAndDropsTheQueuedLines) {
   // A Ctrl+C that comes before the shell hands the terminal to the command reaches the shell
   // alone; the user's case is a command that runs.
   // A loaded machine can take seconds to start the command.
-  bool handed_over = false;
-  for (int i = 0; i < 2000 && !handed_over; ++i) {
+  ASSERT_TRUE(test::eventually([&] {
     auto group = t->foreground_group();
-    handed_over = group && t->pid && *group != static_cast<pid_t>(*t->pid);
-    if (!handed_over) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(handed_over) << "the command never took the terminal";
+    return group && t->pid && *group != static_cast<pid_t>(*t->pid);
+  })) << "the command never took the terminal";
   auto written = t->interrupt();
   ASSERT_TRUE(written && *written);
   auto finished = shell.recorder.next<event::CommandFinished>(at);
@@ -287,9 +282,7 @@ TEST_P(Shells, FullScreenProgramUsesTheAlternateScreen) {
   // The file on the screen before leaving it: what the program drew there is still no output.
   auto t = shell.pool->get(shell.id);
   ASSERT_TRUE(t);
-  for (int i = 0; i < 400 && !(*t)->screen().contains("dos"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE((*t)->screen().contains("dos"));
+  ASSERT_TRUE(test::eventually([&] { return (*t)->screen().contains("dos"); }));
   ASSERT_TRUE((*t)->write("q"));
   ASSERT_TRUE(shell.recorder.next<event::AltScreen>(at));
   auto finished = shell.recorder.next<event::CommandFinished>(at);
