@@ -260,10 +260,12 @@ TEST(HistoryFile, BurstOfChangesIsOneDelayedWriteAndExitSaveIsImmediate) {
   ASSERT_TRUE(test::eventually([&] { return f.store.history_writes() == 1; }));
   EXPECT_EQ(f.saved()[0]["message"], "49");
 
-  // A later change schedules its own save.
+  // A later change schedules its own save (held at the gate again, so it is seen pending).
+  gate.close();
   EXPECT_FALSE(f.store.history_save_pending());
   f.store.update_activity(a.id, [](Activity& x) { x.message = "otra"; });
   EXPECT_TRUE(f.store.history_save_pending());
+  gate.open();
   ASSERT_TRUE(test::eventually([&] { return f.store.history_writes() == 2; }));
 
   // The exit save does not wait for the delay.

@@ -159,10 +159,13 @@ TEST(SessionsFileSave, ChangesBeforeTheSaverWakesShareOneWrite) {
   ASSERT_EQ(first->size(), 2u);
   EXPECT_EQ(first->front().name, "19");
 
-  // A change after that save has a saver of its own.
+  // A change after that save has a saver of its own (held at the gate again, so it is seen
+  // pending).
+  gate.close();
   EXPECT_FALSE(state.sessions_file.pending());
   state.sessions->touch_session("b");
   EXPECT_TRUE(state.sessions_file.pending());
+  gate.open();
   ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 2; }));
 
   // Once closing, no saver is scheduled at all.
