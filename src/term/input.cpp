@@ -69,8 +69,9 @@ Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>&
 Result<bool> Terminal::interrupt() {
   auto st = state_.lock();
   st->queued.clear();
-  // A shell that has not shown its prompt yet ran nothing of ours: its Ctrl+C would only give
-  // a new prompt, and no command finished would ever follow.
+  // Nothing of ours can run unless a command was reported, the shell has no integration, or a
+  // typed line has not started yet. A Ctrl+C to a shell still drawing its prompt would only give
+  // a new prompt, and the command finished the cancel waits for would never come.
   if (!st->running && !st->fallback && !st->typed) return false;
   if (auto w = write("\x03"); !w) return fail(w.error());
   if (!st->running && !st->fallback) st->interrupted_typed = true;
