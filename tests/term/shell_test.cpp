@@ -210,13 +210,13 @@ TEST_P(Shells, InterruptEndsTheCommandAndDropsTheQueuedLines) {
   auto t = shell.pool->get(shell.id).value();
   ASSERT_TRUE(t->run_lines("sleep 30\necho never", cancel));
   ASSERT_TRUE(shell.recorder.next<event::CommandStarted>(at)) << describe(shell.recorder.events());
-  // A Ctrl+C that comes before the shell hands the terminal to the command reaches the shell
-  // alone; the user's case is a command that runs.
-  // A loaded machine can take seconds to start the command.
+  // The user's case is a command that runs: a Ctrl+C that comes while the shell, or its child
+  // before the exec, still holds the terminal is theirs, and the sleep would run on. So the
+  // wait is for the terminal's foreground process to be the sleep itself.
   ASSERT_TRUE(test::eventually([&] {
     auto group = t->foreground_group();
-    return group && t->pid && *group != static_cast<pid_t>(*t->pid);
-  })) << "the command never took the terminal";
+    return group && slurp("/proc/" + std::to_string(*group) + "/comm") == "sleep\n";
+  })) << "the sleep never took the terminal";
   auto written = t->interrupt();
   ASSERT_TRUE(written && *written);
   auto finished = shell.recorder.next<event::CommandFinished>(at);
