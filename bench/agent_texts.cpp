@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/prompts.hpp"
+#include "engine/agent/prompts.hpp"
+#include "smoke.hpp"
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;
@@ -51,7 +52,7 @@ int main() {
     return engine::system_text(sys).size() + engine::user_text(act, user).size();
   };
 
-  constexpr int kRounds = 20;
+  const int kRounds = bench::sized(20, 1);
   double best_step = 1e300, best_copy = 1e300;
   std::size_t bytes = 0;
   for (int r = 0; r < kRounds; ++r) {
@@ -67,5 +68,6 @@ int main() {
   std::printf("  build both texts    %8.3f ms/step\n", best_step);
   std::printf("  copy the activity   %8.3f ms\n", best_copy);
   std::printf("  ratio               %8.2fx\n", best_step / best_copy);
+  bench::check(bytes > 60 * 1024, "the step texts came out empty");
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "ai/formats.hpp"
 #include "ai/request.hpp"
+#include "gbench.hpp"
 
 namespace {
 
@@ -138,13 +139,13 @@ BENCHMARK(BM_AskModel)->UseRealTime();
 BENCHMARK(BM_BareCurl)->UseRealTime();
 BENCHMARK(BM_SharedClient)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public tevask::bench::CheckedReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
       if (run.run_type == Run::RT_Iteration)
         times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+    CheckedReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -162,8 +163,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  return tevask::bench::run_benchmarks(argc, argv, reporter);
 }

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       logs += e.path().parent_path().filename() == "outputs";
     }
 
-  constexpr int kRounds = 7;
+  const int kRounds = sized(7, 1);
   // A first start of each writes what a start writes, so later starts see settled files.
   (void)start_to_snapshot(empty);
   (void)start_to_snapshot(full);
@@ -146,5 +146,6 @@ int main(int argc, char** argv) {
   std::printf("  ratio               %8.2fx (goal < 2x)\n", (full_ms - empty_ms) / parse_ms);
   fs::remove_all(empty);
   fs::remove_all(full);
-  return (full_ms - empty_ms) < 2 * parse_ms ? 0 : 2;
+  check(empty_ms > 0 && full_ms > 0, "a start answered no snapshot");
+  return (full_ms - empty_ms) < 2 * parse_ms || smoke() ? 0 : 2;
 }

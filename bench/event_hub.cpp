@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "activities/events.hpp"
+#include "smoke.hpp"
 
 using namespace tevask;
 using namespace tevask::activities;
@@ -36,7 +37,7 @@ class CountingSink final : public EngineEventSink {
 };
 
 constexpr int kTerminals = 4;
-constexpr int kChunksEach = 200000;
+const int kChunksEach = tevask::bench::sized(200000, 5000);
 const std::string kChunk = "Compilando módulo de búsqueda… 73 %\n";
 
 struct Flood {
@@ -104,7 +105,7 @@ int main() {
       pos = end + 1;
     }
   };
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < tevask::bench::sized(1000, 50); ++i) {
     auto pushed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     hub->push_output("latency", 0, fmt::format("{:.3f}\n", pushed), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -112,6 +113,7 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   hub->flush_output_events();
   std::lock_guard lock(delays_mutex);
+  tevask::bench::check(!delays.empty() && with_hub.events > 0, "the hub delivered nothing");
   std::sort(delays.begin(), delays.end());
   auto at = [&](double q) { return delays[std::size_t(q * double(delays.size() - 1))]; };
   std::printf("coalescing delay over %zu chunks: median %.1f ms, p99 %.1f ms, max %.1f ms\n",

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "actions/git.hpp"
+#include "smoke.hpp"
 
 extern char** environ;
 
@@ -63,7 +64,9 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+  int runs = argc > 1 ? std::atoi(argv[1]) : tevask::bench::sized(15, 1);
+  // Smoke mode: 50 folders of 20 files, 100 modified, 50 untracked.
+  const int folders = tevask::bench::sized(500, 50), per_folder = tevask::bench::sized(100, 20);
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   ::setenv("GIT_OPTIONAL_LOCKS", "0", 1);
@@ -72,22 +75,22 @@ int main(int argc, char** argv) {
   if (::mkdtemp(pattern) == nullptr) return 1;
   fs::path repo = pattern;
 
-  std::fprintf(stderr, "generating 50,000 files...\n");
-  for (int d = 0; d < 500; ++d) {
+  std::fprintf(stderr, "generating %d files...\n", folders * per_folder);
+  for (int d = 0; d < folders; ++d) {
     auto dir = repo / fmt::format("carpeta{:03}", d);
     fs::create_directories(dir);
-    for (int f = 0; f < 100; ++f)
+    for (int f = 0; f < per_folder; ++f)
       std::ofstream(dir / fmt::format("archivo{:03}.txt", f)) << fmt::format("{} {}\n", d, f);
   }
   if (shell(repo,
             "git init -q . && git add -A && git -c user.name=b -c user.email=b@b "
             "commit -qm base") != 0)
     return 1;
-  for (int i = 0; i < 1000; ++i)
-    std::ofstream(repo / fmt::format("carpeta{:03}", i % 500) /
-                  fmt::format("archivo{:03}.txt", i / 500))
+  for (int i = 0; i < 2 * folders; ++i)
+    std::ofstream(repo / fmt::format("carpeta{:03}", i % folders) /
+                  fmt::format("archivo{:03}.txt", i / folders))
         << "cambiado\n";
-  for (int i = 0; i < 500; ++i)
+  for (int i = 0; i < folders; ++i)
     std::ofstream(repo / fmt::format("carpeta{:03}", i) / "nuevo.txt") << "nuevo\n";
   // Both sides start from a fresh index stat cache.
   plain_status(repo);
@@ -109,9 +112,11 @@ int main(int argc, char** argv) {
     ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     plain.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
+  tevask::bench::check(changes == static_cast<std::size_t>(3 * folders),
+                       "git_status did not list every change");
   double a = median(ours), b = median(plain);
-  std::printf("git status of 50,000 files (%zu changes listed), median of %d runs\n", changes,
-              runs);
+  std::printf("git status of %d files (%zu changes listed), median of %d runs\n",
+              folders * per_folder, changes, runs);
   std::printf("%-40s %9.2f ms\n", "git_status (top folder query + status)", a);
   std::printf("%-40s %9.2f ms\n", "git status --porcelain=v1 -z alone", b);
   std::printf("%-40s %9.3f (goal <= 1.1)\n", "ratio", a / b);

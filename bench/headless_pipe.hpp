@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,16 +63,25 @@ class HeadlessPipe {
     in_ = in[1];
     out_ = out[0];
   }
-  // Closing its input is the orderly exit; its output stays open until it has exited, so it
-  // never writes into a closed pipe.
+  // Closing its input is the orderly exit; its output is read to its end meanwhile, so it never
+  // waits on a full pipe with what it still had to say nor writes into a closed one.
   ~HeadlessPipe() {
-    ::close(in_);
+    close_input();
+    while (read_some() > 0) pending_.clear();
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ::close(out_);
   }
   HeadlessPipe(const HeadlessPipe&) = delete;
   HeadlessPipe& operator=(const HeadlessPipe&) = delete;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  // The orderly exit begins; what it still writes can be read to its end with next_line().
+  void close_input() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
 
   void send(const std::string& line) {
     std::string l = line + "\n";
@@ -95,6 +106,13 @@ class HeadlessPipe {
   }
 
   std::string read_line() {
+    auto line = next_line();
+    if (!line) std::abort();
+    return std::move(*line);
+  }
+
+  // The next line, or none once the host has exited.
+  std::optional<std::string> next_line() {
     while (true) {
       auto lf = pending_.find('\n');
       if (lf != std::string::npos) {
@@ -102,7 +120,7 @@ class HeadlessPipe {
         pending_.erase(0, lf + 1);
         return line;
       }
-      fill();
+      if (read_some() <= 0) return std::nullopt;
     }
   }
 
@@ -128,9 +146,16 @@ class HeadlessPipe {
 
  private:
   long long fill() {
-    auto n = ::read(out_, buf_.data(), buf_.size());
+    auto n = read_some();
     if (n <= 0) std::abort();
-    pending_.append(buf_.data(), static_cast<std::size_t>(n));
+    return n;
+  }
+
+  long long read_some() {
+    ssize_t n;
+    do n = ::read(out_, buf_.data(), buf_.size());
+    while (n < 0 && errno == EINTR);
+    if (n > 0) pending_.append(buf_.data(), static_cast<std::size_t>(n));
     return n;
   }
 

@@ -21,6 +21,7 @@
 #include "activities/store.hpp"
 #include "fixtures.hpp"
 #include "host/files.hpp"
+#include "smoke.hpp"
 
 using namespace tevask;
 using namespace tevask::activities;
@@ -80,10 +81,11 @@ int main(int argc, char** argv) {
   // Fill the store through a file written untrimmed, as the store holds its outputs.
   std::vector<Activity> seed;
   constexpr std::size_t kFolders = 10;
-  for (std::size_t i = 0; i < kStoreLimit; ++i) {
+  const std::size_t count = sized(kStoreLimit, std::size_t{60});
+  const std::size_t newest = sized(std::size_t{20}, std::size_t{2}) * kFolders;
+  for (std::size_t i = 0; i < count; ++i) {
     std::size_t folder = i % kFolders;
-    bool newest = i >= kStoreLimit - 20 * kFolders;
-    seed.push_back(make_activity(rng, i, folder, newest));
+    seed.push_back(make_activity(rng, i, folder, i + newest >= count));
   }
   {
     std::string text;
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   store.save_history();  // now the file is what a real save writes
   auto saved_text = *host::read_file(file).value();
 
-  constexpr int kRounds = 7;
+  const int kRounds = sized(7, 1);
   // A whole save: copies cut under the lock, the text, the atomic write.
   double ours_save = median_ms(kRounds, [&] { store.save_history(); });
 
@@ -142,8 +144,10 @@ int main(int argc, char** argv) {
   std::printf("%-38s %7ldKiB %7ldKiB %6.2fx\n", "peak memory of a load", ours_peak, lib_peak,
               static_cast<double>(ours_peak) / static_cast<double>(lib_peak));
   std::printf("goal: save and load within 1.5x of the library\n");
+  check(store.list_activities().size() == count, "the store did not hold every activity");
+  check(ours_peak > 0 && lib_peak > 0, "the peak memory of a load could not be read");
 
   fs::remove_all(dir);
   bool within = ours_save <= 1.5 * lib_save && ours_load <= 1.5 * lib_load;
-  return within ? 0 : 2;
+  return within || smoke() ? 0 : 2;
 }

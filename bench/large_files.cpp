@@ -19,13 +19,14 @@
 #include <fmt/format.h>
 
 #include "actions/large_files.hpp"
+#include "smoke.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kTop = 40, kMid = 25, kFiles = 200;  // 200,000 files
+const int kTop = tevask::bench::sized(40, 4), kMid = 25, kFiles = 200;  // 200,000 files
 
 void generate(const fs::path& root) {
   std::mt19937_64 rng(11);
@@ -53,7 +54,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  int rounds = argc > 1 ? std::atoi(argv[1]) : tevask::bench::sized(7, 1);
   auto base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   auto root = base / fmt::format("tevask-bench-large-{}", ::getpid());
   auto started = Clock::now();
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(root);
 
+  tevask::bench::check(files == static_cast<std::uint64_t>(kTop * kMid * kFiles),
+                       "the scan did not count every file");
   double a = median(ours), b = median(baseline);
   std::printf("scan_large_files: %.1f ms for %llu files (median of %d)\n", a,
               static_cast<unsigned long long>(files), rounds);

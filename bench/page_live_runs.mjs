@@ -14,8 +14,10 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, Session, sleep, waitFor } from "../tests/e2e/support.mjs";
 
-const RUNS = Number(process.env.RUNS ?? 12);
-const SECONDS = Number(process.env.DURATION ?? 10);
+// Smoke mode (TEVASK_BENCH_SMOKE=1): two runs for a second, checked for sanity only.
+const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
+const RUNS = Number(process.env.RUNS ?? (SMOKE ? 2 : 12));
+const SECONDS = Number(process.env.DURATION ?? (SMOKE ? 1 : 10));
 const CAP = 524288;
 // Views found by their outermost element; a render counts for the nearest view around it.
 const VIEWS = {
@@ -245,7 +247,11 @@ try {
   for (const name of new Set([...idle.found, ...busy.found])) {
     const cell = (r) => `${r.own[name] ?? 0} / ${r.counts[name] ?? 0}`.padStart(13);
     const b = busy.own[name] ?? 0;
-    console.log(`    ${name.padEnd(14)} ${cell(idle)} -> ${cell(busy)}${outputs ? `  (own: ${(b / outputs).toFixed(3)} per output event)` : ""}`);
+    const perSecond = ((busy.counts[name] ?? 0) / SECONDS).toFixed(1);
+    console.log(
+      `    ${name.padEnd(14)} ${cell(idle)} -> ${cell(busy)}  (${perSecond} a second while printing` +
+        `${outputs ? `; own: ${(b / outputs).toFixed(3)} per output event` : ""})`,
+    );
   }
   for (const name of Object.keys(VIEWS)) if (!busy.found.includes(name)) console.log(`    ${name.padEnd(14)} not shown`);
   console.log(`    ${"whole page".padEnd(14)} ${String(idle.all).padStart(6)} -> ${String(busy.all).padStart(6)}`);
@@ -264,6 +270,10 @@ try {
       `live records left after the runs ended: ${after.outputs}`,
   );
   if (most > CAP) process.exitCode = 2;
+  if (!(outputs > 0 && busy.frames.length > 0 && idle.frames.length > 0)) {
+    console.error("benchmark result is not sane: no frame, or no output event while printing");
+    process.exitCode = 1;
+  }
 } finally {
   await s.close();
   home.remove();

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/assets.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -54,5 +55,7 @@ int main() {
   row("other", other);
   ratio("script", script, kScriptRaw, kScriptStored);
   ratio("css", css, kCssRaw, kCssStored);
+  tevask::bench::check(script.raw > 0 && css.raw > 0 && fonts.files > 0,
+                       "the asset table holds no script, stylesheet or font");
   return 0;
 }

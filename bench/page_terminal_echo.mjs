@@ -11,7 +11,9 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, Session, waitFor } from "../tests/e2e/support.mjs";
 
-const SAMPLES = Number(process.env.SAMPLES ?? 300);
+// Smoke mode (TEVASK_BENCH_SMOKE=1): a few keys, checked for sanity only.
+const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
+const SAMPLES = Number(process.env.SAMPLES ?? (SMOKE ? 10 : 300));
 
 const home = makeHome();
 home.env.SHELL = "/bin/bash";
@@ -111,6 +113,10 @@ try {
   console.log(`  key to its echo reaching the page: p50 ${ms(result.reach[0])}, p99 ${ms(result.reach[1])}`);
   console.log(`  echo reaching the page to drawn:   p50 ${ms(result.draw[0])}, p99 ${ms(result.draw[1])}`);
   console.log(`  animation frame interval, idle:    p50 ${ms(result.frames[0])}, p99 ${ms(result.frames[1])}`);
+  if (![...result.echo, ...result.trip].every((v) => Number.isFinite(v) && v > 0)) {
+    console.error("benchmark result is not sane: a key's echo or round trip was not timed");
+    process.exitCode = 1;
+  }
   console.log(`ratio echo/round trip at p99: ${(result.echo[1] / result.trip[1]).toFixed(2)}×; goal p99 < 16 ms: ${result.echo[1] < 16 ? "met" : "not met"}`);
 } finally {
   await s.close();

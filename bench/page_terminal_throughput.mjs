@@ -11,8 +11,10 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { makeHome, Session, waitFor } from "../tests/e2e/support.mjs";
 
-const MB = Number(process.env.MB ?? 50);
-const ROUNDS = Number(process.env.ROUNDS ?? 3);
+// Smoke mode (TEVASK_BENCH_SMOKE=1): one small round, checked for sanity only.
+const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
+const MB = Number(process.env.MB ?? (SMOKE ? 2 : 50));
+const ROUNDS = Number(process.env.ROUNDS ?? (SMOKE ? 1 : 3));
 const SIZE = MB * 1_000_000;
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "ui", "node_modules", "@xterm");
 
@@ -158,7 +160,7 @@ try {
       const t0 = performance.now();
       for (let n = 0; n + perChunk <= count; n += perChunk) await put(chunk);
       await put(whole.repeat(count % perChunk));
-      term.write("x".repeat(Math.max(0, rest - 1)) + "\r\n" + mark + "\r\n");
+      term.write("x".repeat(Math.max(0, rest - 1)) + "\r\n" + `fin-${round}-42` + "\r\n");
       const t1 = await drawn;
       term.dispose();
       box.remove();
@@ -173,6 +175,10 @@ try {
   console.log(`  widget writing from memory (baseline): ${rate(b).toFixed(1)} MB/s (${bare.map((v) => rate(v).toFixed(1)).join(", ")})`);
   console.log(`  cat in the shown terminal:             ${rate(t).toFixed(1)} MB/s (${tevask.map((v) => rate(v).toFixed(1)).join(", ")})`);
   console.log(`  ratio ${(b / t).toFixed(2)}× (goal >= 0.8×): ${b / t >= 0.8 ? "met" : "NOT met"}`);
+  if (!(t > 0 && b > 0) || evaluations.some((e) => e.bytes < SIZE)) {
+    console.error("benchmark result is not sane: the flood did not reach the page whole");
+    process.exitCode = 1;
+  }
   for (const e of evaluations) {
     const seconds = tevask[evaluations.indexOf(e)] / 1e3;
     console.log(

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "agent/remote/page_text.hpp"
+#include "gbench.hpp"
 
 namespace {
 
@@ -63,4 +64,7 @@ void BM_PageTextHostileNesting(benchmark::State& state) {
 BENCHMARK(BM_GumboParseOrdinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageTextOrdinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageTextHostileNesting)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  tevask::bench::CheckedReporter reporter;
+  return tevask::bench::run_benchmarks(argc, argv, reporter);
+}

@@ -15,14 +15,17 @@
 #include "base/json_writer.hpp"
 #include "fixtures.hpp"
 #include "host/files.hpp"
+#include "smoke.hpp"
 
 namespace tevask::bench {
 
 // settings.json with one workspace per folder (the first one current when asked), and
-// history.json at the store's limit over them with a run log per kept run. Gives the
-// workspace ids, in folder order.
+// history.json at the store's limit over them (smaller in smoke mode) with a run log per kept
+// run. Gives the workspace ids, in folder order.
 inline std::vector<std::string> write_profile(const std::filesystem::path& dir, std::size_t folders,
                                               std::mt19937& rng, bool first_current) {
+  const std::size_t count = sized(kStoreLimit, std::size_t{60});
+  const std::size_t newest = sized(std::size_t{20}, std::size_t{2}) * folders;
   std::filesystem::create_directories(dir / "outputs");
   Json settings = {
       {"onboardingDone", true}, {"folders", Json::array()}, {"folderMeta", Json::object()}};
@@ -37,8 +40,8 @@ inline std::vector<std::string> write_profile(const std::filesystem::path& dir, 
   (void)host::write_atomic(dir / "settings.json", json::dump_pretty(settings));
 
   std::vector<Activity> list;
-  for (std::size_t i = 0; i < kStoreLimit; ++i) {
-    auto a = make_activity(rng, i, i % folders, i >= kStoreLimit - 20 * folders);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto a = make_activity(rng, i, i % folders, i + newest >= count);
     a.folder = ids[i % folders];
     for (const auto& run : a.runs)
       if (run.log) {

@@ -13,6 +13,7 @@
 #include "agent/remote/request.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "smoke.hpp"
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kChunk = 1024;
-constexpr std::size_t kBase = 2'000'000;
+const std::size_t kBase = tevask::bench::sized<std::size_t>(2'000'000, 100'000);
 
 // "data:" lines of JSON-RPC messages with other ids, blank lines between events, and the answer
 // as the very last line.
@@ -41,6 +42,7 @@ std::string stream_of(std::size_t size) {
 
 double best_seconds(int rounds, const auto& run) {
   double best = 1e9;
+  rounds = tevask::bench::sized(rounds, 1);
   for (int i = 0; i < rounds; ++i) {
     auto t0 = Clock::now();
     run();

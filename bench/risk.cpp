@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "engine/risk.hpp"
+#include "policy/risk.hpp"
+#include "smoke.hpp"
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;
@@ -91,12 +92,16 @@ std::string repeat_to(std::string_view head, std::string_view unit, std::size_t 
 }  // namespace
 
 int main() {
-  const auto lines = realistic_lines(100000);
+  const auto lines = realistic_lines(tevask::bench::sized(100000, 2000));
   auto one_pass = [](const std::string& s) { return text::char_count(s) % 2 == 0; };
-  auto classify = [](const std::string& s) { return engine::is_delicate_command(s); };
-  Figures base = per_line(lines, 5, one_pass);
-  Figures real = per_line(lines, 5, classify);
-  std::printf("risk classification, 100,000 realistic lines (%zu delicate)\n", real.delicate);
+  auto classify = [](const std::string& s) { return policy::is_delicate_command(s); };
+  const int rounds = tevask::bench::sized(5, 1);
+  Figures base = per_line(lines, rounds, one_pass);
+  Figures real = per_line(lines, rounds, classify);
+  tevask::bench::check(real.delicate > 0 && real.delicate < lines.size(),
+                       "every line, or none, was classified delicate");
+  std::printf("risk classification, %zu realistic lines (%zu delicate)\n", lines.size(),
+              real.delicate);
   std::printf("  classify            %8.3f us/line\n", real.us_per_line);
   std::printf("  one UTF-8 pass      %8.3f us/line\n", base.us_per_line);
   std::printf("  ratio               %8.1fx\n\n", real.us_per_line / base.us_per_line);
@@ -119,10 +124,12 @@ int main() {
   };
   std::printf("adversarial lines          4,000 chars  16,000 chars  64,000 chars  x4    x16\n");
   for (const auto& kind : kinds) {
-    std::vector<std::string> a(400, kind.make(4000)), b(100, kind.make(16000)),
-        c(25, kind.make(64000));
-    Figures fa = per_line(a, 9, classify), fb = per_line(b, 9, classify),
-            fc = per_line(c, 9, classify);
+    const std::size_t n = tevask::bench::sized(1, 25);
+    std::vector<std::string> a(400 / n, kind.make(4000)), b(100 / n, kind.make(16000)),
+        c(25 / n, kind.make(64000));
+    const int r = tevask::bench::sized(9, 1);
+    Figures fa = per_line(a, r, classify), fb = per_line(b, r, classify),
+            fc = per_line(c, r, classify);
     std::printf("  %-24s %8.1f us  %9.1f us  %9.1f us  %4.2f  %5.2f\n", kind.name, fa.us_per_line,
                 fb.us_per_line, fc.us_per_line, fb.us_per_line / fa.us_per_line,
                 fc.us_per_line / fa.us_per_line);

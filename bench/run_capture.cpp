@@ -13,10 +13,11 @@
 
 #include "activities/events.hpp"
 #include "app/state.hpp"
-#include "engine/runs.hpp"
+#include "engine/runs/run_engine.hpp"
 #include "platform/shells.hpp"
 #include "sessions/lifecycle.hpp"
 #include "sessions/open.hpp"
+#include "smoke.hpp"
 
 using namespace tevask;
 using Clock = std::chrono::steady_clock;
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long long kBytes = 100'000'000;
-constexpr int kRounds = 3;
+const long long kBytes = bench::sized(100'000'000LL, 5'000'000LL);
+const int kRounds = bench::sized(3, 1);
 
 fs::path temp_dir() {
   std::string pattern = (fs::temp_directory_path() / "tevask-bench-XXXXXX").string();
@@ -34,15 +35,15 @@ fs::path temp_dir() {
 }
 
 struct Bench {
-  Bench(const fs::path& root, std::shared_ptr<sessions::Engine> engine) {
+  Bench(const fs::path& root, std::shared_ptr<engine::RunEngine> engine) {
     fs::create_directories(root / "work");
     fs::create_directories(root / "outputs");
     state = std::make_shared<AppState>();
     state->settings = std::make_unique<settings::SettingsStore>(std::nullopt, settings::Settings{});
-    state->events = std::make_shared<activities::NullEventSink>();
-    state->activities = std::make_unique<activities::ActivityStore>(
-        std::make_shared<activities::EventHub>(state->events));
-    state->session_engine = std::move(engine);
+    state->events =
+        std::make_shared<activities::EventHub>(std::make_shared<activities::NullEventSink>());
+    state->activities = std::make_unique<activities::ActivityStore>(state->events);
+    state->engine = std::move(engine);
     sessions::setup_sessions(state);
     state->outputs.set_folder(root / "outputs");
     state->terminals->set_integration_folder(root / "shell-integration");
@@ -95,12 +96,13 @@ int main() {
   fs::create_directories(root / "home");
   auto engine = std::make_shared<engine::RunEngine>();
   Bench with(root / "with", engine);
-  Bench without(root / "without", std::make_shared<sessions::SessionsOnlyEngine>());
+  Bench without(root / "without", std::make_shared<engine::SessionsOnlyEngine>());
   double best_with = 1e9, best_without = 1e9;
   for (int i = 0; i < kRounds; ++i) {
     best_without = std::min(best_without, without.round(i));
     best_with = std::min(best_with, with.round(i));
   }
+  bench::check(with.viewed > 0 && without.viewed > 0, "no output reached a view");
   double mb = static_cast<double>(kBytes) / 1e6;
   std::printf("no engine listening: %.1f MB/s\n", mb / best_without);
   std::printf("engine recording:    %.1f MB/s\n", mb / best_with);

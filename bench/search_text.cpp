@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "agent/file_tools.hpp"
+#include "smoke.hpp"
 
 extern char** environ;
 
@@ -28,10 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFolders = 98;
+const int kFolders = tevask::bench::sized(98, 10);
 constexpr int kFilesPerFolder = 49;
 constexpr std::size_t kFileBytes = 8 * 1024;
-constexpr int kRounds = 15;
+const int kRounds = tevask::bench::sized(15, 1);
 constexpr const char* kNeedle = "TODO(ana): revisar límite";
 
 // Source-like lines, a few of them carrying the needle.
@@ -133,6 +134,7 @@ int main() {
     }
   }
 
+  tevask::bench::check(matches > 0, "buscar_texto found none of the planted lines");
   fmt::print("tree: {} entries, {} files of {} KiB, {} matching lines\n", entries,
              kFolders * kFilesPerFolder, kFileBytes / 1024, matches);
   for (const auto& tool : tools) {

@@ -21,6 +21,7 @@
 #include "headless_pipe.hpp"
 #include "outputs/run_logs.hpp"
 #include "platform/programs.hpp"
+#include "smoke.hpp"
 #include "term/terminal.hpp"
 
 using namespace tevask;
@@ -29,8 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long long kBytes = 200'000'000;
-constexpr int kRounds = 4;
+const long long kBytes = bench::sized(200'000'000LL, 5'000'000LL);
+const int kRounds = bench::sized(4, 1);
 
 // Typed at the prompt; the end line is spelt so that the echoed command does not hold it.
 std::string flood_command(int round) {
@@ -136,7 +137,8 @@ Rate rate(double seconds, long long bytes) {
 // The chunks of one 50 MB run, through the log store and through a plain buffered file.
 std::pair<double, double> run_log(const fs::path& dir, std::size_t chunk_size) {
   const std::string chunk(chunk_size, 'x');
-  const std::uint64_t chunks = (outputs::kLogCap - 1) / chunk_size;
+  const std::uint64_t chunks =
+      bench::sized(outputs::kLogCap - 1, std::uint64_t{1} << 20) / chunk_size;
   double best_log = 1e9, best_plain = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     auto folder = dir / fmt::format("outputs-{}-{}", chunk_size, round);
@@ -182,7 +184,9 @@ int main() {
   }
   auto bare = rate(bare_best, kBytes);
   auto host = rate(host_best, kBytes);
-  std::printf("a 200 MB flood typed into a bash session (best of %d)\n", kRounds);
+  bench::check(bare.mb_per_s > 0 && host.mb_per_s > 0, "a flood was not timed");
+  std::printf("a %lld MB flood typed into a bash session (best of %d)\n", kBytes / 1'000'000,
+              kRounds);
   std::printf("  terminal, null view:        %7.1f MB/s (%.2f s)\n", bare.mb_per_s, bare.seconds);
   std::printf("  session, view on the host:  %7.1f MB/s (%.2f s)\n", host.mb_per_s, host.seconds);
   std::printf("  channel cost:               %6.1f %% (goal < 20 %%)\n",
@@ -190,7 +194,8 @@ int main() {
 
   for (std::size_t size : {std::size_t{16384}, std::size_t{256}}) {
     auto [log, plain] = run_log(root, size);
-    auto bytes = static_cast<long long>((outputs::kLogCap - 1) / size * size);
+    auto bytes = static_cast<long long>(bench::sized(outputs::kLogCap - 1, std::uint64_t{1} << 20) /
+                                        size * size);
     auto l = rate(log, bytes), p = rate(plain, bytes);
     std::printf("run log, %zu-byte chunks, %.1f MB\n", size, static_cast<double>(bytes) / 1e6);
     std::printf("  plain buffered file: %7.1f MB/s\n", p.mb_per_s);

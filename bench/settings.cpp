@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "gbench.hpp"
 #include "settings/records.hpp"
 
 namespace {
@@ -97,7 +98,7 @@ BENCHMARK(BM_SettingsWrite);
 BENCHMARK(BM_PlainDump);
 
 // Prints each pair's ratio after the usual table, from the medians when the run was repeated.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public tevask::bench::CheckedReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
@@ -108,7 +109,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (run.run_type == Run::RT_Aggregate) medians_.insert(name);
       }
     }
-    ConsoleReporter::ReportRuns(runs);
+    CheckedReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -128,8 +129,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  return tevask::bench::run_benchmarks(argc, argv, reporter);
 }

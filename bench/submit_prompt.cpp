@@ -15,20 +15,15 @@
 
 #include "headless_pipe.hpp"
 #include "profile.hpp"
+#include "stats.hpp"
 
 using namespace tevask;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWarmup = 20;
-constexpr int kRounds = 400;
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[i];
-}
+const int kWarmup = bench::sized(20, 2);
+const int kRounds = bench::sized(400, 5);
 
 }  // namespace
 
@@ -68,6 +63,7 @@ int main() {
   }
   fs::remove_all(root);
 
+  using bench::percentile;
   double s50 = percentile(submit, 0.50), s99 = percentile(submit, 0.99);
   double b50 = percentile(baseline, 0.50), b99 = percentile(baseline, 0.99);
   std::printf(
@@ -75,5 +71,6 @@ int main() {
       s50, s99);
   std::printf("baseline, a trivial command's round trip:   p50 %.3f ms, p99 %.3f ms\n", b50, b99);
   std::printf("ratio: p50 %.1fx, p99 %.1fx\n", s50 / b50, s99 / b99);
-  return s99 < 5.0 ? 0 : 2;
+  bench::check(s50 > 0 && b50 > 0, "no round trip was timed");
+  return s99 < 5.0 || bench::smoke() ? 0 : 2;
 }

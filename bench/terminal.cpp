@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "smoke.hpp"
 #include "term/terminal.hpp"
 
 using namespace tevask;
@@ -30,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr long long kBytes = 200'000'000;
+const long long kBytes = bench::sized(200'000'000LL, 5'000'000LL);
 
 // The shell's own token makes the capture of a running command start and end.
 std::string producer(long long bytes) {
@@ -175,7 +176,7 @@ int main() {
   (void)raw_loop(kBytes / 10);  // warm the page cache and the programs
 
   Throughput raw{1e9, 0}, term{1e9, 0};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < bench::sized(3, 1); ++round) {
     auto r = raw_loop(kBytes);
     if (r.seconds < raw.seconds) raw = r;
     auto t = through_terminal(kBytes);
@@ -185,7 +186,8 @@ int main() {
   // The same command prints the same bytes; the view saw them all but what came before it was
   // attached, right after the open.
   double term_rate = static_cast<double>(raw.bytes) / term.seconds / 1e6;
-  std::printf("output throughput, 200 MB printed by `yes | head` in a pseudo-terminal\n");
+  std::printf("output throughput, %lld MB printed by `yes | head` in a pseudo-terminal\n",
+              kBytes / 1'000'000);
   std::printf("  raw read loop:   %7.1f MB/s (%.2f s, %lld bytes)\n", raw_rate, raw.seconds,
               raw.bytes);
   std::printf("  whole terminal:  %7.1f MB/s (%.2f s, %lld bytes to the view)\n", term_rate,
@@ -201,7 +203,8 @@ int main() {
                 bytes / 1'000'000, peak_rss_kib(), before);
   }
 
-  auto lat = marker_latency_us(2000);
+  bench::check(raw.bytes > 0 && term.bytes > 0, "no output reached the loop or the view");
+  auto lat = marker_latency_us(bench::sized(2000, 20));
   if (lat.empty()) return 1;
   std::printf("marker to event latency, %zu markers from bash\n", lat.size());
   std::printf("  p50 %.0f us, p99 %.0f us, max %.0f us\n", percentile(lat, 0.50),

@@ -2,11 +2,12 @@
 // channel as fast as it can; the page counts what arrives.
 #include <string>
 
+#include "smoke.hpp"
 #include "window_harness.hpp"
 
 namespace {
 
-constexpr std::uint64_t kTotal = 64ull << 20;
+const std::uint64_t kTotal = tevask::bench::sized(64ull << 20, 1ull << 20);
 
 // Output as a busy terminal gives it: coloured listing lines.
 std::string terminal_text(std::size_t size) {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         [view](std::string json) {
           auto results =
               tevask::json::parse(json, tevask::json::Duplicates::KeepLast).value_or(Json::array());
+          tevask::bench::check(results.size() == 3, "the page did not receive every stream");
           std::printf("channel throughput into the page, %llu MiB per run\n",
                       static_cast<unsigned long long>(kTotal >> 20));
           for (const auto& r : results) {
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
           bench::close_window(view);
         });
   });
-  return bench::run_window_app(argc, argv, [](Dispatcher& d) {
+  bench::run_window_app(argc, argv, [](Dispatcher& d) {
     d.add("bench_stream", Dispatcher::Pool::Task, {"channel", "bytes", "chunk"},
           [](tevask::CommandContext&, tevask::host::Channel channel, std::uint64_t bytes,
              std::uint32_t chunk) -> tevask::Result<Json> {

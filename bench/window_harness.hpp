@@ -4,7 +4,9 @@
 //   xvfb-run -a dbus-run-session -- build/bench/bench/bench_window_…
 #pragma once
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +14,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +31,7 @@
 #include "host/host.hpp"
 #include "platform/programs.hpp"
 #include "run.hpp"
+#include "stats.hpp"
 
 extern char** environ;
 
@@ -96,27 +104,28 @@ inline void close_window(WebKitWebView* view) {
   gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
 }
 
-// The window program as start-up assembles it, with `extra` commands beside the real ones.
-inline int run_window_app(int argc, char** argv,
-                          const std::function<void(tevask::Dispatcher&)>& extra) {
-  using namespace tevask;
-  (void)platform::path_cache();
-  auto shell = host::make_window_host(argc, argv);
-  auto dispatcher = std::make_shared<Dispatcher>(*shell);
-  register_commands(*dispatcher);
-  extra(*dispatcher);
-  host::Callbacks callbacks;
-  callbacks.invoke = [dispatcher](host::Call&& call) {
-    return dispatcher->dispatch(std::move(call));
-  };
-  callbacks.setup = [dispatcher](host::Host&, std::vector<std::string>, std::string) {
-    dispatcher->set_state(std::make_shared<AppState>());
-  };
-  callbacks.second_instance = [](host::Host&, std::vector<std::string>, std::string) {};
-  callbacks.run_event = [](host::Host&, host::RunEvent) {};
-  auto status = shell->run(build_app_context(), std::move(callbacks));
-  if (!status) std::fprintf(stderr, "no se pudo iniciar Tevask: %s\n", status.error().c_str());
-  return status.value_or(101);
+// Private folders for the program's home, data, cache and configuration under `home`, so no
+// benchmark touches the user's own.
+inline void use_home(const std::filesystem::path& home) {
+  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    auto dir = home / var;
+    std::filesystem::create_directories(dir);
+    setenv(var, dir.c_str(), 1);
+  }
+}
+
+// The window program as start-up assembles it, with `extra` commands beside the real ones, on a
+// fresh profile of its own. Ends the process.
+[[noreturn]] inline void run_window_app(int argc, char** argv,
+                                        const std::function<void(tevask::Dispatcher&)>& extra) {
+  static char pattern[] = "/tmp/tevask-bench-window-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::exit(1);
+  use_home(pattern);
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+  });
+  tevask::run(tevask::host::make_window_host(argc, argv), extra);
 }
 
 // This program started again with `args` (its mode), its standard output on a pipe.
@@ -160,11 +169,93 @@ inline void finish(const SelfChild& child) {
   waitpid(child.pid, &status, 0);
 }
 
-inline double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
+using tevask::bench::percentile;
+
+// --- memory: the proportional set size of a window program and its WebKit processes ---
+
+// Both windows close on SIGTERM the way a person closes them, so they end in order.
+inline void close_on_term() {
+  g_unix_signal_add(
+      SIGTERM,
+      [](gpointer) -> gboolean {
+        if (WebKitWebView* view = find_view(); view != nullptr) {
+          GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+          if (GTK_IS_WINDOW(top)) gtk_window_close(GTK_WINDOW(top));
+        }
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+inline std::map<int, int> parents() {
+  std::map<int, int> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid …: the name may hold spaces and parentheses, so read after the last
+    // ")".
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    out[std::stoi(name)] = ppid;
+  }
+  return out;
+}
+
+inline std::string comm_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+inline long pss_kib(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Pss:", 0) == 0) return std::strtol(line.c_str() + 4, nullptr, 10);
+  return 0;
+}
+
+struct Usage {
+  long total = 0;
+  std::vector<std::pair<std::string, long>> parts;
+};
+
+// The program and every descendant but its shells (and what they run).
+inline Usage usage_of(int root) {
+  const auto ppid = parents();
+  std::set<int> tree{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, parent] : ppid)
+      if (tree.contains(parent) && !tree.contains(pid)) {
+        const std::string name = comm_of(pid);
+        if (name == "bash" || name == "zsh" || name == "sh") continue;
+        grew = tree.insert(pid).second || grew;
+      }
+  }
+  Usage u;
+  for (int pid : tree) {
+    const long kib = pss_kib(pid);
+    u.total += kib;
+    u.parts.emplace_back(comm_of(pid), kib);
+  }
+  return u;
+}
+
+inline void print_usage(const char* name, const Usage& u) {
+  std::printf("  %-44s %8.1f MiB:", name, static_cast<double>(u.total) / 1024);
+  std::map<std::string, long> by_name;
+  for (const auto& [n, kib] : u.parts) by_name[n] += kib;
+  for (const auto& [n, kib] : by_name)
+    std::printf(" %s %.1f", n.c_str(), static_cast<double>(kib) / 1024);
+  std::printf("\n");
 }
 
 }  // namespace bench

@@ -5,13 +5,14 @@
 #include <mutex>
 #include <vector>
 
+#include "smoke.hpp"
 #include "window_harness.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kCalls = 4000;
-constexpr int kWarmUp = 300;
+const int kCalls = tevask::bench::sized(4000, 40);
+const int kWarmUp = tevask::bench::sized(300, 5);
 
 struct Series {
   std::mutex mutex;
@@ -52,10 +53,12 @@ int main(int argc, char** argv) {
         }),
         view);
     webkit_user_content_manager_register_script_message_handler(content, "benchraw");
-    bench::run_in_page(view,
-                       R"js(
-      const n = )js" + std::to_string(kCalls) +
-                           R"js(;
+    bench::run_in_page(
+        view,
+        R"js(
+      const n = )js" +
+            std::to_string(kCalls) +
+            R"js(;
       for (let i = 0; i < n; i++) await window.__TEVASK__.invoke("bench_ping", {});
       for (let i = 0; i < n; i++) await window.__TEVASK__.invoke("bench_ping_task", {});
       for (let i = 0; i < n; i++)
@@ -64,20 +67,23 @@ int main(int argc, char** argv) {
           window.webkit.messageHandlers.benchraw.postMessage("");
         });
       return true;)js",
-                       [view](std::string) {
-                         std::printf("round trip page -> core -> page, %d calls each\n", kCalls);
-                         print("bare WebKit message and reply:", raw_messages);
-                         print("inline command (scan_progress-like):", inline_calls);
-                         print("task command:", task_calls);
-                         const double base = bench::percentile(raw_messages.gaps_ms(), 0.5);
-                         const double ours = bench::percentile(inline_calls.gaps_ms(), 0.5);
-                         std::printf(
-                             "  inline p50 %.3f ms (goal < 1 ms: %s), %.2fx the bare round trip\n",
-                             ours, ours < 1.0 ? "met" : "NOT met", ours / base);
-                         bench::close_window(view);
-                       });
+        [view](std::string) {
+          std::printf("round trip page -> core -> page, %d calls each\n", kCalls);
+          print("bare WebKit message and reply:", raw_messages);
+          print("inline command (scan_progress-like):", inline_calls);
+          print("task command:", task_calls);
+          const double base = bench::percentile(raw_messages.gaps_ms(), 0.5);
+          const double ours = bench::percentile(inline_calls.gaps_ms(), 0.5);
+          std::printf("  inline p50 %.3f ms (goal < 1 ms: %s), %.2fx the bare round trip\n", ours,
+                      ours < 1.0 ? "met" : "NOT met", ours / base);
+          tevask::bench::check(inline_calls.arrivals.size() == static_cast<std::size_t>(kCalls) &&
+                                   task_calls.arrivals.size() == static_cast<std::size_t>(kCalls) &&
+                                   raw_messages.arrivals.size() == static_cast<std::size_t>(kCalls),
+                               "not every call reached the core");
+          bench::close_window(view);
+        });
   });
-  return bench::run_window_app(argc, argv, [](Dispatcher& d) {
+  bench::run_window_app(argc, argv, [](Dispatcher& d) {
     d.add("bench_ping", Dispatcher::Pool::Inline, {},
           [](tevask::CommandContext&) -> tevask::Result<tevask::Json> {
             inline_calls.mark();

@@ -20,38 +20,33 @@
 #include <thread>
 #include <vector>
 
+#include "host/gtk_host.hpp"
+#include "smoke.hpp"
 #include "window_harness.hpp"
 
 namespace {
 
-constexpr int kRounds = 3;
+const int kRounds = tevask::bench::sized(3, 1);
 constexpr double kGoal = 1.3;
-constexpr int kLines = 5200;  // a little over the scrollback, so it is full
-
-// Both windows close on SIGTERM the way a person closes them, so they end in order.
-void close_on_term() {
-  g_unix_signal_add(
-      SIGTERM,
-      [](gpointer) -> gboolean {
-        if (WebKitWebView* view = bench::find_view(); view != nullptr) {
-          GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-          if (GTK_IS_WINDOW(top)) gtk_window_close(GTK_WINDOW(top));
-        }
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-}
+const int kLines = tevask::bench::sized(5200, 200);  // a little over the scrollback: it is full
 
 void say_ready() {
   std::printf("ready\n");
   std::fflush(stdout);
 }
 
+// The same WebKit settings as the program's window: its view settings, its context's cache model
+// and the same environment (a variable such as WEBKIT_DISABLE_COMPOSITING_MODE reaches both).
 int bare_window(int argc, char** argv) {
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1240, 820);
-  GtkWidget* view = webkit_web_view_new();
+  WebKitWebContext* web = webkit_web_context_new();
+  tevask::host::gtk::set_cache_model(web);
+  WebKitSettings* settings = tevask::host::gtk::new_view_settings();
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "settings", settings, nullptr));
+  g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(view, "load-changed",
@@ -61,7 +56,7 @@ int bare_window(int argc, char** argv) {
                    nullptr);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>Tevask</p>", "about:blank");
   gtk_widget_show_all(window);
-  close_on_term();
+  bench::close_on_term();
   gtk_main();
   return 0;
 }
@@ -97,99 +92,19 @@ int bare_window(int argc, char** argv) {
       return true;)js",
                        [](std::string) { say_ready(); });
   });
-  close_on_term();
   char* args[] = {argv[0], argv[2], nullptr};
   tevask::run(tevask::host::make_window_host(2, args));
 }
 
-std::map<int, int> parents() {
-  std::map<int, int> out;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid …: the name may hold spaces and parentheses, so read after the last
-    // ")".
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    out[std::stoi(name)] = ppid;
-  }
-  return out;
-}
-
-std::string comm_of(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
-long pss_kib(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Pss:", 0) == 0) return std::strtol(line.c_str() + 4, nullptr, 10);
-  return 0;
-}
-
-struct Usage {
-  long total = 0;
-  std::vector<std::pair<std::string, long>> parts;
-};
-
-// The program and every descendant but its shells (and what they run).
-Usage usage_of(int root) {
-  const auto ppid = parents();
-  std::set<int> tree{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, parent] : ppid)
-      if (tree.contains(parent) && !tree.contains(pid)) {
-        const std::string name = comm_of(pid);
-        if (name == "bash" || name == "zsh" || name == "sh") continue;
-        grew = tree.insert(pid).second || grew;
-      }
-  }
-  Usage u;
-  for (int pid : tree) {
-    const long kib = pss_kib(pid);
-    u.total += kib;
-    u.parts.emplace_back(comm_of(pid), kib);
-  }
-  return u;
-}
-
-Usage measure(const char* self, std::vector<std::string> args) {
+bench::Usage measure(const char* self, std::vector<std::string> args) {
   auto child = bench::start_self(self, std::move(args));
   (void)bench::read_output(child, "ready");
   // Let the processes settle after the last drawing before looking at them.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  Usage u = usage_of(child.pid);
+  bench::Usage u = bench::usage_of(child.pid);
   kill(child.pid, SIGTERM);
   bench::finish(child);
   return u;
-}
-
-void use_home(const std::filesystem::path& home) {
-  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-    auto dir = home / var;
-    std::filesystem::create_directories(dir);
-    setenv(var, dir.c_str(), 1);
-  }
-}
-
-void print(const char* name, const Usage& u) {
-  std::printf("  %-44s %8.1f MiB:", name, static_cast<double>(u.total) / 1024);
-  std::map<std::string, long> by_name;
-  for (const auto& [n, kib] : u.parts) by_name[n] += kib;
-  for (const auto& [n, kib] : by_name)
-    std::printf(" %s %.1f", n.c_str(), static_cast<double>(kib) / 1024);
-  std::printf("\n");
 }
 
 }  // namespace
@@ -209,15 +124,16 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   std::printf("memory (proportional set size) of the window and its WebKit processes\n");
   for (int round = 0; round < kRounds; ++round) {
-    use_home(root / ("bare" + std::to_string(round)));
-    const Usage bare = measure(argv[0], {"--bare"});
-    use_home(root / ("empty" + std::to_string(round)));
-    const Usage empty = measure(argv[0], {"--tevask", folder.string(), "0"});
-    use_home(root / ("tevask" + std::to_string(round)));
-    const Usage full = measure(argv[0], {"--tevask", folder.string(), std::to_string(kLines)});
-    print("bare WebKitGTK window, one-line page:", bare);
-    print("Tevask, full page, two empty terminals:", empty);
-    print("Tevask, full page, two terminals of 5,000 lines:", full);
+    bench::use_home(root / ("bare" + std::to_string(round)));
+    const bench::Usage bare = measure(argv[0], {"--bare"});
+    bench::use_home(root / ("empty" + std::to_string(round)));
+    const bench::Usage empty = measure(argv[0], {"--tevask", folder.string(), "0"});
+    bench::use_home(root / ("tevask" + std::to_string(round)));
+    const bench::Usage full =
+        measure(argv[0], {"--tevask", folder.string(), std::to_string(kLines)});
+    bench::print_usage("bare WebKitGTK window, one-line page:", bare);
+    bench::print_usage("Tevask, full page, two empty terminals:", empty);
+    bench::print_usage("Tevask, full page, two terminals of 5,000 lines:", full);
     ratios.push_back(static_cast<double>(full.total) / static_cast<double>(bare.total));
     std::printf("  ratio %.2f\n", ratios.back());
   }

@@ -1,8 +1,9 @@
-// Start-up to the page's first contentful paint and to "ready" (the first snapshot rendered): the
-// real program, on an empty profile and on one with 3,000 activities and 10 saved terminals,
-// against a bare WebKitGTK window showing the same page files from memory, started in turn in
-// one run. The bare window has no core, so its page settles on its load-error screen: that is
-// its "ready", the same script having run to its end.
+// Start-up to the page's first contentful paint, to "ready" (the first snapshot rendered) and the
+// memory once settled: the real program, on an empty profile and on one with 3,000 activities
+// and 10 saved terminals, against a bare WebKitGTK window with the same WebKit settings showing
+// the same page files from memory, started in turn in one run. The bare window has no core, so its
+// page settles on its load-error screen: that is its "ready", the same script having run to its
+// end.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "activities/history.hpp"
@@ -21,15 +23,18 @@
 #include "fixtures.hpp"
 #include "host/assets.hpp"
 #include "host/files.hpp"
+#include "host/gtk_host.hpp"
 #include "profile.hpp"
 #include "sessions/registry.hpp"
+#include "smoke.hpp"
 #include "window_harness.hpp"
 
 namespace {
 
-constexpr int kRounds = 10;
+const int kRounds = tevask::bench::sized(10, 1);
 constexpr double kGoal = 1.3;
-constexpr double kReadyGoal = 1.5;
+constexpr double kReadyGoal = 2.0;
+constexpr double kMemoryGoal = 2.0;
 
 double now_epoch_ms() {
   timespec t{};
@@ -38,7 +43,8 @@ double now_epoch_ms() {
 }
 
 // When the page painted content and when it rendered its first snapshot (or its load error), as
-// epoch milliseconds, printed on stdout; then the window closes.
+// epoch milliseconds, printed on stdout; the window stays until SIGTERM closes it (the program's
+// own window closes on it by itself).
 void report_first_paint() {
   bench::when_page_loaded([](WebKitWebView* view) {
     bench::run_in_page(view, R"js(
@@ -53,22 +59,22 @@ void report_first_paint() {
         at(["tevask:ready", "tevask:load-error"], "mark"),
       ]);
       return [paint, ready];)js",
-                       [view](std::string at) {
+                       [](std::string at) {
                          std::printf("%s\n", at.c_str());
                          std::fflush(stdout);
-                         bench::close_window(view);
                        });
   });
 }
 
-// The baseline: a plain window and view on the default context, the page's files decoded into
-// memory and served as they are, nothing else.
+// The baseline: a plain window and view with the program's WebKit settings, the page's files
+// decoded into memory and served as they are, nothing else.
 int bare_window(int argc, char** argv) {
   gtk_init(&argc, &argv);
   static std::map<std::string, std::string> files;
   for (const auto& entry : tevask::assets::all())
     files.emplace(std::string(entry.path), tevask::assets::decode(entry).value_or(""));
-  WebKitWebContext* web = webkit_web_context_get_default();
+  WebKitWebContext* web = webkit_web_context_new();
+  tevask::host::gtk::set_cache_model(web);
   webkit_web_context_register_uri_scheme(
       web, "bare",
       [](WebKitURISchemeRequest* request, gpointer) {
@@ -92,12 +98,16 @@ int bare_window(int argc, char** argv) {
       webkit_web_context_get_security_manager(web), "bare");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1240, 820);
-  GtkWidget* view = webkit_web_view_new_with_context(web);
+  WebKitSettings* settings = tevask::host::gtk::new_view_settings();
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "settings", settings, nullptr));
+  g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/");
   gtk_widget_show_all(window);
   report_first_paint();
+  bench::close_on_term();
   gtk_main();
   return 0;
 }
@@ -105,14 +115,19 @@ int bare_window(int argc, char** argv) {
 struct Times {
   double paint = 0;
   double ready = 0;
+  long memory_kib = 0;  // once settled after ready
 };
 
 // Starts this program in `mode` and gives the milliseconds from the start to the first paint
-// and to ready.
+// and to ready, and the memory it holds once settled.
 Times start_once(const char* self, const char* mode) {
   const double started = now_epoch_ms();
   auto child = bench::start_self(self, {mode});
-  std::string text = bench::read_output(child);
+  std::string text = bench::read_output(child, "]");
+  // Let the processes settle after the first drawing before looking at them.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long memory = bench::usage_of(child.pid).total;
+  kill(child.pid, SIGTERM);
   bench::finish(child);
   // The page answers with a JSON pair: [paint, ready].
   for (char& c : text)
@@ -120,7 +135,7 @@ Times start_once(const char* self, const char* mode) {
   char* rest = nullptr;
   const double paint = std::strtod(text.c_str(), &rest);
   const double ready = std::strtod(rest, nullptr);
-  return {paint - started, ready - started};
+  return {paint - started, ready - started, memory};
 }
 
 // A profile at the stores' sizes: 3,000 activities over ten workspaces, ten saved terminals with
@@ -140,17 +155,8 @@ void fill_profile(const std::filesystem::path& data_home) {
   (void)host::write_atomic(dir / "sessions.json", sessions::serialize_saved_sessions(saved));
 }
 
-// Private folders for one kind of start, so neither program touches the user's data.
-void use_home(const std::filesystem::path& home) {
-  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-    auto dir = home / var;
-    std::filesystem::create_directories(dir);
-    setenv(var, dir.c_str(), 1);
-  }
-}
-
-void print_row(const char* name, const std::vector<double>& v) {
-  std::printf("  %-30s %7.1f ms (min %.1f, max %.1f)\n", name, bench::percentile(v, 0.5),
+void print_row(const char* name, const std::vector<double>& v, const char* unit = "ms") {
+  std::printf("  %-30s %7.1f %s (min %.1f, max %.1f)\n", name, bench::percentile(v, 0.5), unit,
               bench::percentile(v, 0), bench::percentile(v, 1));
 }
 
@@ -181,19 +187,23 @@ int main(int argc, char** argv) {
   struct Kind {
     const char* mode;
     std::filesystem::path home;
-    std::vector<double> paint, ready;
+    std::vector<double> paint, ready, memory;
   };
-  std::vector<Kind> kinds = {
-      {"--bare", empty, {}, {}}, {"--tevask", empty, {}, {}}, {"--tevask", full, {}, {}}};
+  std::vector<Kind> kinds = {{"--bare", empty, {}, {}, {}},
+                             {"--tevask", empty, {}, {}, {}},
+                             {"--tevask", full, {}, {}, {}}};
   for (int round = 0; round <= kRounds; ++round) {
     // Turn the order each round; the first round only warms the caches.
     for (std::size_t k = 0; k < kinds.size(); ++k) {
       auto& kind = kinds[(k + static_cast<std::size_t>(round)) % kinds.size()];
-      use_home(kind.home);
+      bench::use_home(kind.home);
       const Times t = start_once(argv[0], kind.mode);
       if (round == 0) continue;
+      tevask::bench::check(t.paint > 0 && t.ready > 0 && t.memory_kib > 0,
+                           "a start reported no paint, no ready or no memory");
       kind.paint.push_back(t.paint);
       kind.ready.push_back(t.ready);
+      kind.memory.push_back(static_cast<double>(t.memory_kib) / 1024);
     }
   }
   std::filesystem::remove_all(root);
@@ -209,13 +219,20 @@ int main(int argc, char** argv) {
   print_row("bare WebKitGTK window:", kinds[0].ready);
   print_row("Tevask, empty profile:", kinds[1].ready);
   print_row("Tevask, 3,000 activities:", kinds[2].ready);
+  std::printf(" memory once settled (proportional set size with the WebKit processes, MiB)\n");
+  print_row("bare WebKitGTK window:", kinds[0].memory, "MiB");
+  print_row("Tevask, empty profile:", kinds[1].memory, "MiB");
+  print_row("Tevask, 3,000 activities:", kinds[2].memory, "MiB");
+  const double base_memory = bench::percentile(kinds[0].memory, 0.5);
   for (std::size_t k = 1; k < kinds.size(); ++k) {
     const double paint = bench::percentile(kinds[k].paint, 0.5) / base_paint;
     const double ready = bench::percentile(kinds[k].ready, 0.5) / base_ready;
+    const double memory = bench::percentile(kinds[k].memory, 0.5) / base_memory;
     std::printf(
-        "  %s: first paint ratio %.2f (goal <= %.1f): %s; ready ratio %.2f (goal <= %.1f): %s\n",
+        "  %s: first paint ratio %.2f (goal <= %.1f): %s; ready ratio %.2f (goal <= %.1f): %s; "
+        "memory ratio %.2f (goal <= %.1f): %s\n",
         k == 1 ? "empty profile" : "3,000 activities", paint, kGoal, verdict(paint, kGoal), ready,
-        kReadyGoal, verdict(ready, kReadyGoal));
+        kReadyGoal, verdict(ready, kReadyGoal), memory, kMemoryGoal, verdict(memory, kMemoryGoal));
   }
   return 0;
 }

@@ -1,16 +1,17 @@
 #include "run.hpp"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app/setup.hpp"
 #include "commands/actions.hpp"
 #include "commands/app.hpp"
+#include "commands/completion.hpp"
 #include "commands/desktop.hpp"
 #include "commands/engine.hpp"
 #include "commands/outputs.hpp"
@@ -23,6 +24,7 @@
 #include "commands/tools.hpp"
 #include "commands/workspaces.hpp"
 #include "host/app_context.hpp"
+#include "host/threads.hpp"
 #include "platform/programs.hpp"
 
 namespace tevask {
@@ -33,36 +35,79 @@ namespace {
 // and the page's asset table) is the one step whose depth we size for ourselves; nothing else
 // runs meanwhile, so the wait costs nothing.
 const AppContext& context_on_big_stack() {
-  struct Slot {
-    const AppContext* context = nullptr;
-  } slot;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t thread;
-  auto body = [](void* arg) -> void* {
-    pthread_setname_np(pthread_self(), "app-context");
-    static_cast<Slot*>(arg)->context = &build_app_context();
-    return nullptr;
-  };
-  if (pthread_create(&thread, &attr, body, &slot) != 0) {
+  const AppContext* context = nullptr;
+  if (!host::run_on_own_stack(8u << 20, "app-context", [&] { context = &build_app_context(); })) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
     std::exit(101);
   }
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-  if (slot.context == nullptr) {
+  if (context == nullptr) {
     std::fputs("tevask: building the application context failed\n", stderr);
     std::exit(101);
   }
-  return *slot.context;
+  return *context;
 }
 
-void on_run_event(host::Host&, host::RunEvent event, const std::shared_ptr<AppState>& state) {
-  // Only the exit matters; a request to exit is never refused or delayed.
-  if (event != host::RunEvent::Exit || !state) return;
-  exit_app(*state);
-}
+// The state is built off the event-loop thread: reading a full history takes seconds, and
+// meanwhile the window serves the page's files and paints. Calls wait in the dispatcher until
+// the state is handed over on the event-loop thread, so inline commands keep their thread.
+class Startup {
+ public:
+  Startup(std::shared_ptr<host::Host> host, std::shared_ptr<Dispatcher> dispatcher)
+      : host_(std::move(host)), dispatcher_(std::move(dispatcher)) {}
+
+  // Event-loop thread, once.
+  void begin(std::vector<std::string> args, std::string cwd) {
+    loader_ = std::thread([this, args = std::move(args), cwd = std::move(cwd)]() mutable {
+      host::name_this_thread("app-setup");
+      wait_for_test_gate();
+      auto state = setup_app(
+          host_,
+          {.args = std::move(args), .cwd = std::move(cwd), .test_seams = host_->test_seams()});
+      {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+      }
+      host_->post([this, state] { hand_over(state); });
+    });
+  }
+
+  // Event-loop thread, at the end of the loop: a state still loading is waited for, and calls
+  // that waited for it are run before the exit takes everything down.
+  void exit() {
+    if (loader_.joinable()) loader_.join();
+    std::shared_ptr<AppState> state;
+    {
+      std::lock_guard lock(mutex_);
+      state = state_;
+    }
+    if (!state) return;
+    hand_over(state);
+    exit_app(*state);
+  }
+
+ private:
+  void hand_over(const std::shared_ptr<AppState>& state) {
+    if (std::exchange(handed_, true)) return;
+    dispatcher_->set_state(state);
+  }
+
+  // A test holds the load here until it opens the named FIFO for writing: commands sent
+  // meanwhile are certain to arrive while the state is loading.
+  void wait_for_test_gate() const {
+    if (!host_->test_seams()) return;
+    const char* gate = std::getenv("TEVASK_TEST_LOAD_GATE");
+    if (gate == nullptr || *gate == '\0') return;
+    // Opening a FIFO for reading waits for its writer.
+    std::ifstream wait(gate);
+  }
+
+  std::shared_ptr<host::Host> host_;
+  std::shared_ptr<Dispatcher> dispatcher_;
+  std::thread loader_;
+  std::mutex mutex_;
+  std::shared_ptr<AppState> state_;
+  bool handed_ = false;  // event-loop thread only
+};
 
 }  // namespace
 
@@ -76,6 +121,7 @@ void register_commands(Dispatcher& dispatcher) {
   commands::register_engine(dispatcher);
   commands::register_desktop(dispatcher);
   commands::register_tools(dispatcher);
+  commands::register_completion(dispatcher);
   commands::register_providers(dispatcher);
   commands::register_actions(dispatcher);
   commands::register_requests(dispatcher);
@@ -88,32 +134,31 @@ void on_second_instance(host::Host& host, const std::vector<std::string>& args,
   if (auto folder = folder_argument(args, cwd)) host.emit("tevask://open-folder", Json(*folder));
 }
 
-void run(std::unique_ptr<host::Host> owned) {
+void run(std::unique_ptr<host::Host> owned, const std::function<void(Dispatcher&)>& extra) {
   std::shared_ptr<host::Host> host(std::move(owned));
   (void)platform::path_cache();
   // Writes to a closed pipe (a child that ended, a reader that left) are errors, not deaths.
-  ::signal(SIGPIPE, SIG_IGN);
+  host::ignore_broken_pipes();
 
   auto dispatcher = std::make_shared<Dispatcher>(*host);
   register_commands(*dispatcher);
-  auto state_slot = std::make_shared<std::shared_ptr<AppState>>();
+  if (extra) extra(*dispatcher);
+  // Lives to the end of the process: the loader and posted work refer to it.
+  auto* startup = new Startup(host, dispatcher);
 
   host::Callbacks callbacks;
   callbacks.invoke = [dispatcher](host::Call&& call) {
     return dispatcher->dispatch(std::move(call));
   };
-  callbacks.setup = [dispatcher, state_slot, host](host::Host&, std::vector<std::string> args,
-                                                   std::string cwd) {
-    auto state = setup_app(
-        host, {.args = std::move(args), .cwd = std::move(cwd), .test_seams = host->test_seams()});
-    *state_slot = state;
-    dispatcher->set_state(std::move(state));
+  callbacks.setup = [startup](host::Host&, std::vector<std::string> args, std::string cwd) {
+    startup->begin(std::move(args), std::move(cwd));
   };
   callbacks.second_instance = [](host::Host& s, std::vector<std::string> args, std::string cwd) {
     on_second_instance(s, args, cwd);
   };
-  callbacks.run_event = [state_slot](host::Host& s, host::RunEvent event) {
-    on_run_event(s, event, *state_slot);
+  // Only the exit matters; a request to exit is never refused or delayed.
+  callbacks.run_event = [startup](host::Host&, host::RunEvent event) {
+    if (event == host::RunEvent::Exit) startup->exit();
   };
 
   const AppContext& context = context_on_big_stack();

@@ -2,6 +2,7 @@
 // hands the main thread to the event loop.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 namespace tevask {
 
 // Never returns: the process ends with the event loop's exit status, or 101 when start-up fails.
-[[noreturn]] void run(std::unique_ptr<host::Host> host);
+// `extra` registers commands beside the program's own (the benchmarks' probes).
+[[noreturn]] void run(std::unique_ptr<host::Host> host,
+                      const std::function<void(Dispatcher&)>& extra = {});
 
 // Every command of the program, by name.
 void register_commands(Dispatcher& dispatcher);

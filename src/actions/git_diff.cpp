@@ -1,16 +1,9 @@
 #include "actions/git_diff.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -22,6 +15,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "host/child.hpp"
+#include "host/dir.hpp"
 #include "host/files.hpp"
 #include "platform/programs.hpp"
 
@@ -174,18 +168,16 @@ Result<void> check_inside(const std::string& root, const std::string& path) {
 }
 
 Result<DiffSide> stat_worktree_side(const std::string& full) {
-  struct stat st {};
-  if (::lstat(full.c_str(), &st) != 0) return fail(std::strerror(errno));
-  if (S_ISLNK(st.st_mode)) {
-    std::string target(PATH_MAX, '\0');
-    auto n = ::readlink(full.c_str(), target.data(), target.size());
-    if (n < 0) return fail(std::strerror(errno));
-    target.resize(static_cast<std::size_t>(n));
-    return Link{utf8::make_valid(target)};
+  auto st = host::stat_path(full, host::Links::Refuse);
+  if (!st) return fail(st.error().message());
+  if (st->type == host::EntryType::Link) {
+    auto target = host::read_link(full);
+    if (!target) return fail(target.error().message());
+    return Link{utf8::make_valid(*target)};
   }
   // Only regular files are ever opened: a FIFO would block the read, a device never end.
-  if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegular));
-  return WorkFile{static_cast<std::uint64_t>(st.st_size), full};
+  if (st->type != host::EntryType::File) return fail(std::string(kNotRegular));
+  return WorkFile{st->size, full};
 }
 
 Result<DiffSide> object_size(const std::string& root, std::string_view id) {
@@ -267,15 +259,13 @@ class GitObjectReader final : public ByteStream {
 Result<std::unique_ptr<ByteStream>> open_side_reader(const DiffSide& side,
                                                      const std::string& root) {
   if (const auto* f = std::get_if<WorkFile>(&side)) {
-    // O_NONBLOCK keeps the open itself from waiting on a FIFO swapped in since the stat.
-    int fd = ::open(f->path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    host::Fd owned(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegular));
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::unique_ptr<ByteStream>(std::make_unique<FileStream>(std::move(owned)));
+    // The open itself never waits on a FIFO swapped in since the stat.
+    auto owned = host::open_for_reading(f->path);
+    if (!owned) return fail(owned.error().message());
+    auto st = host::stat_fd(*owned);
+    if (!st) return fail(st.error().message());
+    if (st->type != host::EntryType::File) return fail(std::string(kNotRegular));
+    return std::unique_ptr<ByteStream>(std::make_unique<FileStream>(std::move(*owned)));
   }
   if (const auto* l = std::get_if<Link>(&side))
     return std::unique_ptr<ByteStream>(std::make_unique<OwnedText>(l->target));

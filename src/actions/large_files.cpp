@@ -1,10 +1,5 @@
 #include "actions/large_files.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -12,6 +7,7 @@
 #include <system_error>
 
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
 
 namespace tevask::actions {
 namespace {
@@ -53,24 +49,11 @@ FileEntry entry_of(std::uint64_t size, std::string_view path) {
 }
 
 // A folder whose path is longer than the system takes in one call, opened one component at a
-// time from the root, never through a link. Gives -1 with errno set on failure.
-int open_in_steps(std::string_view root, std::string_view path) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  int fd = ::open(std::string(root).c_str(), kFlags);
-  std::string_view rest = path.substr(root.size());
-  while (fd >= 0) {
-    while (rest.starts_with('/')) rest.remove_prefix(1);
-    if (rest.empty()) break;
-    auto slash = rest.find('/');
-    std::string name(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
-    int next = ::openat(fd, name.c_str(), kFlags | O_NOFOLLOW);
-    int error = errno;
-    ::close(fd);
-    errno = error;
-    fd = next;
-  }
-  return fd;
+// time from the root, never through a link.
+host::SysResult<host::Dir> open_in_steps(std::string_view root, std::string_view path) {
+  auto top = host::Dir::open(std::string(root));
+  if (!top) return top;
+  return top->open_path(std::string(path.substr(root.size())));
 }
 
 std::vector<DistributionRow> distribution_of(const std::map<std::string, std::uint64_t>& totals) {
@@ -193,18 +176,11 @@ LargeFilesResult scan_large_files(std::string_view root, std::uint32_t limit, bo
     ++r.scanned_dirs;
     // The root may be a link the caller chose; a folder met inside the tree was not one when it
     // was listed, and must not have become one since.
-    int fd = ::open(folder.path.c_str(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW));
-    if (fd < 0 && errno == ENAMETOOLONG && !is_root) fd = open_in_steps(root, folder.path);
-    if (fd < 0) {
-      skip(folder.path, errno);
-      continue;
-    }
-    DIR* listing = ::fdopendir(fd);
-    if (listing == nullptr) {
-      int error = errno;
-      ::close(fd);
-      skip(folder.path, error);
+    auto dir = host::Dir::open(folder.path, is_root ? host::Links::Follow : host::Links::Refuse);
+    if (!dir && dir.error() == std::errc::filename_too_long && !is_root)
+      dir = open_in_steps(root, folder.path);
+    if (!dir) {
+      skip(folder.path, dir.error().value());
       continue;
     }
     while (true) {
@@ -212,29 +188,30 @@ LargeFilesResult scan_large_files(std::string_view root, std::uint32_t limit, bo
         r.cancelled = true;
         break;
       }
-      errno = 0;
-      const dirent* e = ::readdir(listing);
-      if (e == nullptr) {
-        if (errno != 0) skip(folder.path, errno);
+      auto e = dir->next();
+      if (!e) {
+        skip(folder.path, e.error().value());
         break;
       }
-      std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      unsigned char type = e->d_type;
-      struct stat st {};
+      if (!*e) break;
+      std::string_view name = (*e)->name;
+      auto type = (*e)->type;
+      std::uint64_t size = 0;
       // Only a file's size needs the stat; folders and links are known from the listing when
       // the file system gives their type. The stat never follows a link, so nothing but the
       // entry itself is looked at, and no FIFO or device is ever opened.
-      if (type == DT_REG || type == DT_UNKNOWN) {
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          skip(folder.path, errno);
+      if (type == host::EntryType::File || type == host::EntryType::Unknown) {
+        auto st = dir->stat((*e)->name);
+        if (!st) {
+          skip(folder.path, st.error().value());
           continue;
         }
-        type = IFTODT(st.st_mode);
+        type = st->type;
+        size = st->size;
       }
-      if (type == DT_LNK) {
+      if (type == host::EntryType::Link) {
         ++r.symlinks_skipped;
-      } else if (type == DT_DIR) {
+      } else if (type == host::EntryType::Directory) {
         if (hide_technical && is_technical_dir(name)) {
           ++r.hidden_dirs;
         } else {
@@ -242,8 +219,7 @@ LargeFilesResult scan_large_files(std::string_view root, std::uint32_t limit, bo
               is_root ? &totals.try_emplace(utf8::make_valid(name) + "/").first->second : total;
           stack.push_back({join(folder.path, name), child_total});
         }
-      } else if (type == DT_REG) {
-        auto size = static_cast<std::uint64_t>(st.st_size);
+      } else if (type == host::EntryType::File) {
         ++r.scanned_files;
         r.total_bytes = saturating_add(r.total_bytes, size);
         *total = saturating_add(*total, size);
@@ -252,7 +228,6 @@ LargeFilesResult scan_large_files(std::string_view root, std::uint32_t limit, bo
       // Any other kind (a FIFO, a socket, a device) is neither a file nor a folder here.
       report(folder.path);
     }
-    ::closedir(listing);
   }
 
   for (auto& [size, path] : largest.take_sorted()) r.files.push_back(entry_of(size, path));

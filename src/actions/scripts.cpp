@@ -1,7 +1,5 @@
 #include "actions/scripts.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +7,7 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
 #include "host/files.hpp"
 #include "platform/shell_quote.hpp"
 
@@ -32,8 +31,8 @@ std::string text_of(const fs::path& p) {
 }
 
 bool regular_file_at(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto st = host::stat_path(p, host::Links::Follow);
+  return st && st->type == host::EntryType::File;
 }
 
 // The folder itself, then each parent, until there is none: "a" goes on to "", "/a" to "/".
@@ -184,8 +183,37 @@ ScriptsListing list_scripts_step(const fs::path& folder) {
   return {std::move(step), std::move(r)};
 }
 
+namespace {
+
+// Whether the manager runs a script's "pre" and "post" scripts with it. Yarn 2 and later and
+// pnpm 7 and later do not; a version the file does not give counts as one that does.
+bool runs_hooks(const activities::ManagerInfo& manager, const Json& package) {
+  if (manager.name != "yarn" && manager.name != "pnpm") return true;
+  if (!package.is_object()) return true;
+  auto field = package.find("packageManager");
+  if (field == package.end() || !field->is_string()) return true;
+  std::string_view value = field->get_ref<const std::string&>();
+  auto at = value.find('@');
+  if (at == std::string_view::npos || text::trim(value.substr(0, at)) != manager.name) return true;
+  unsigned major = 0;
+  std::size_t k = at + 1;
+  if (k >= value.size() || value[k] < '0' || value[k] > '9') return true;
+  while (k < value.size() && value[k] >= '0' && value[k] <= '9' && major < 1000)
+    major = major * 10 + static_cast<unsigned>(value[k++] - '0');
+  return manager.name == "yarn" ? major < 2 : major < 7;
+}
+
+}  // namespace
+
 Result<activities::ScriptPreview> resolve_script(const fs::path& folder, std::string_view name,
                                                  std::string_view shell) {
+  auto run = resolve_script_run(folder, name, shell);
+  if (!run) return fail(std::move(run.error()));
+  return std::move(run->preview);
+}
+
+Result<ScriptRun> resolve_script_run(const fs::path& folder, std::string_view name,
+                                     std::string_view shell) {
   auto path = find_package_json(folder);
   if (!path) return fail("No hay package.json en esta carpeta ni en las superiores.");
   auto package = load_package_json(*path);
@@ -199,8 +227,29 @@ Result<activities::ScriptPreview> resolve_script(const fs::path& folder, std::st
   auto manager = detect_package_manager(dir, *package);
   auto word = plain_word(name) ? std::string(name) : platform::quote_for_shell(shell, name);
   auto run_line = manager.name + " run " + word;
-  return activities::ScriptPreview{std::move(script->name), std::move(script->command),
-                                   text_of(dir), std::move(manager), std::move(run_line)};
+
+  ScriptRun run;
+  auto hook = [&](std::string_view prefix) {
+    const std::string wanted = std::string(prefix) + std::string(name);
+    auto found = std::find_if(scripts.begin(), scripts.end(),
+                              [&](const ScriptInfo& s) { return s.name == wanted; });
+    if (found != scripts.end()) run.scripts.push_back(*found);
+  };
+  const bool hooks = runs_hooks(manager, *package);
+  if (hooks) hook("pre");
+  run.scripts.push_back(*script);
+  if (hooks) hook("post");
+  std::string command = script->command;
+  if (run.scripts.size() > 1) {
+    command.clear();
+    for (const auto& s : run.scripts) {
+      if (!command.empty()) command += '\n';
+      command += s.name + ": " + s.command;
+    }
+  }
+  run.preview = activities::ScriptPreview{std::move(script->name), std::move(command), text_of(dir),
+                                          std::move(manager), std::move(run_line)};
+  return run;
 }
 
 }  // namespace tevask::actions

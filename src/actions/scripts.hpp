@@ -61,4 +61,14 @@ struct ScriptsListing {
                                                                std::string_view name,
                                                                std::string_view shell);
 
+// The same, with every script the manager runs for `name` in its order: "pre<name>", the
+// script, "post<name>", the hooks where the manager's version runs them (npm, yarn 1, pnpm
+// before 7, bun). The preview's `command` then lists each one as "name: body".
+struct ScriptRun {
+  activities::ScriptPreview preview;
+  std::vector<activities::ScriptInfo> scripts;
+};
+[[nodiscard]] Result<ScriptRun> resolve_script_run(const std::filesystem::path& folder,
+                                                   std::string_view name, std::string_view shell);
+
 }  // namespace tevask::actions

@@ -49,6 +49,11 @@ struct Action {
     return a;
   }
 
+  // Typed into a terminal: a package script, a saved command or a command line.
+  [[nodiscard]] bool typed() const {
+    return type == Type::RunScript || type == Type::RunCommand || type == Type::Exec;
+  }
+
   bool operator==(const Action&) const = default;
   // A value that is not null; null is handled by the field that holds the action.
   static Result<Action> deserialize(Json& value);

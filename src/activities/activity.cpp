@@ -42,6 +42,19 @@ constexpr std::array<json::Field<Activity>, 30> kActivityFields{{
     field<&Activity::delicate, kWhenEmpty>("delicate", P::Defaulted),
 }};
 
+void write_runs_with_tails(json::Writer& w, const Activity& a) {
+  w.begin_array();
+  for (const auto& run : a.runs) write_with_tail(w, run);
+  w.end_array();
+}
+
+constexpr auto kActivityTailFields = [] {
+  auto fields = kActivityFields;
+  for (auto& f : fields)
+    if (f.key == "runs") f.write = &write_runs_with_tails;
+  return fields;
+}();
+
 constexpr std::array<json::Field<Origin>, 2> kAiFields{{
     json::named<&Origin::provider, &provider_id>("provider", P::Required),
     field<&Origin::model>("model", P::Required),
@@ -74,6 +87,10 @@ Result<Activity> Activity::deserialize(Json& value) {
   return json::read_record(
       value, Activity{}, kActivityFields,
       {.name = "Activity", .array = json::ArrayForm::Sequence, .min_array = 19});
+}
+
+void write_with_tails(json::Writer& w, const Activity& a) {
+  json::write_record(w, a, kActivityTailFields);
 }
 
 void write(json::Writer& w, const Activity& a) {

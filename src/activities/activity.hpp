@@ -107,6 +107,8 @@ struct Activity {
 };
 
 void write(json::Writer& w, const Activity& activity);
+// As `write`, each run's output cut to the snapshot's tail (write_with_tail).
+void write_with_tails(json::Writer& w, const Activity& activity);
 
 // Appends the activity's compact JSON text.
 void serialize(const Activity& activity, std::string& out);

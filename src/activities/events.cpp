@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/runtime.hpp"
+#include "term/text.hpp"
 
 namespace tevask::activities {
 
@@ -53,14 +54,29 @@ void EventHub::publish_event(EngineEvent event) {
   deliver(emit);
 }
 
+namespace {
+
+// The last kLiveOutputBytes of `text`, cut as the run's kept output is.
+void keep_live_tail(std::string& text) {
+  if (text.size() > kLiveOutputBytes) text.erase(0, term::tail_cut(text, kLiveOutputBytes));
+}
+
+}  // namespace
+
 void EventHub::push_output(std::string id, std::uint64_t run, std::string text,
                            std::string pending) {
   {
     std::lock_guard lock(queue_mutex_);
-    if (!queue_.empty() && queue_.back().id == id && queue_.back().run == run) {
-      queue_.back().text += text;
-      queue_.back().pending = std::move(pending);
+    auto latest = latest_.find(id);
+    if (latest != latest_.end() && queue_[latest->second].run == run) {
+      auto& chunk = queue_[latest->second];
+      chunk.text += text;
+      // Cut only once it holds twice what is kept, so each byte is moved a bounded number of
+      // times; what is taken is cut to the tail itself.
+      if (chunk.text.size() > 2 * kLiveOutputBytes) keep_live_tail(chunk.text);
+      chunk.pending = std::move(pending);
     } else {
+      latest_.insert_or_assign(id, queue_.size());
       queue_.push_back({std::move(id), std::move(text), run, std::move(pending)});
     }
   }
@@ -70,6 +86,12 @@ void EventHub::push_output(std::string id, std::uint64_t run, std::string text,
 }
 
 void EventHub::flush_output_events_later() {
+  // A full queue toward the page: the output keeps joining here and is tried again a period
+  // later. A publication still takes it along, so nothing is held back from it.
+  if (!sink_->has_room()) {
+    runtime::after(kFlushDelay, [self = shared_from_this()] { self->flush_output_events_later(); });
+    return;
+  }
   flush_scheduled_ = false;
   std::unique_lock emit(emit_mutex_);
   enqueue(emit, std::nullopt);
@@ -87,8 +109,15 @@ void EventHub::flush_output_events() {
 
 std::vector<OutputChunk> EventHub::take_output_chunks() {
   std::vector<OutputChunk> taken;
-  std::lock_guard lock(queue_mutex_);
-  taken.swap(queue_);
+  {
+    std::lock_guard lock(queue_mutex_);
+    taken.swap(queue_);
+    latest_.clear();
+  }
+  for (auto& chunk : taken) {
+    keep_live_tail(chunk.text);
+    keep_live_tail(chunk.pending);
+  }
   return taken;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -60,6 +61,9 @@ class EngineEventSink {
  public:
   virtual ~EngineEventSink() = default;
   virtual void emit(EngineEvent event) = 0;
+  // False while the queue toward the page is full: live output then waits in the hub, where it
+  // is joined per run, instead of piling up behind.
+  [[nodiscard]] virtual bool has_room() const { return true; }
 };
 
 // Drops every event: for callers that publish where nobody listens.
@@ -75,10 +79,15 @@ class HostEventSink final : public EngineEventSink {
   // The host must outlive every publisher; the pointer is shared so timers can hold it.
   explicit HostEventSink(std::shared_ptr<host::Host> host) : host_(std::move(host)) {}
   void emit(EngineEvent event) override;
+  [[nodiscard]] bool has_room() const override { return host_->has_room(); }
 
  private:
   std::shared_ptr<host::Host> host_;
 };
+
+// The most of one run's live output the page keeps: a delivery never carries more of a run's
+// text, nor of its pending line, since the page would cut it there anyway.
+inline constexpr std::size_t kLiveOutputBytes = 524'288;
 
 struct OutputChunk {
   std::string id;
@@ -101,8 +110,10 @@ class EventHub : public std::enable_shared_from_this<EventHub> {
 
   // Sends the queued output, then the event.
   void publish_event(EngineEvent event);
-  // Queues output of a run, merged into the last chunk when it is of the same run; the queue
-  // is flushed 40 ms after the first chunk unless a publication sends it first.
+  // Queues output of a run, merged into its activity's latest chunk when that is of the same
+  // run (a run of another activity in between does not split it), cut to the run's last
+  // kLiveOutputBytes; the queue is flushed 40 ms after the first chunk unless a publication
+  // sends it first, and waits for room in the sink meanwhile.
   void push_output(std::string id, std::uint64_t run, std::string text, std::string pending);
   // Sends the queued output and returns once everything published so far was handed to the
   // sink (the exit path relies on this before its last save). Called from inside the sink it
@@ -123,6 +134,7 @@ class EventHub : public std::enable_shared_from_this<EventHub> {
   std::shared_ptr<EngineEventSink> sink_;
   std::mutex queue_mutex_;
   std::vector<OutputChunk> queue_;
+  std::unordered_map<std::string, std::size_t> latest_;  // activity id to its latest chunk
   std::mutex emit_mutex_;
   std::deque<EngineEvent> outbox_;
   bool delivering_ = false;

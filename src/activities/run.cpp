@@ -32,6 +32,28 @@ constexpr std::array<json::Field<TermRun>, 13> kRunFields{{
     field<&TermRun::log, kWhenEmpty>("log", P::Nullable),
 }};
 
+std::string_view snapshot_tail(const TermRun& r) {
+  auto text = r.output.view();
+  return text.substr(term::tail_cut(text, kSnapshotTail));
+}
+
+void write_output_tail(json::Writer& w, const TermRun& r) {
+  w.string(snapshot_tail(r));
+}
+
+void write_truncated_tail(json::Writer& w, const TermRun& r) {
+  w.boolean(r.truncated || snapshot_tail(r).size() != r.output.size());
+}
+
+constexpr std::array<json::Field<TermRun>, 13> kRunTailFields = [] {
+  auto fields = kRunFields;
+  for (auto& f : fields) {
+    if (f.key == "output") f.write = &write_output_tail;
+    if (f.key == "truncated") f.write = &write_truncated_tail;
+  }
+  return fields;
+}();
+
 }  // namespace
 
 bool RunOutput::keep_tail(std::size_t max) {
@@ -73,6 +95,10 @@ void write(json::Writer& w, const Interactive& i) {
 
 void write(json::Writer& w, const TermRun& r) {
   json::write_record(w, r, kRunFields);
+}
+
+void write_with_tail(json::Writer& w, const TermRun& r) {
+  json::write_record(w, r, kRunTailFields);
 }
 
 }  // namespace tevask::activities

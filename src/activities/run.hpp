@@ -114,6 +114,12 @@ struct TermRun {
 void write(json::Writer& w, const Interactive& interactive);
 void write(json::Writer& w, const TermRun& run);
 
+// What the app-state snapshot carries of a run's output: its last bytes. The page asks for the
+// whole kept output when it shows one in full.
+inline constexpr std::size_t kSnapshotTail = 16'384;
+// The run with its output cut to the snapshot's tail, `truncated` set when that cut something.
+void write_with_tail(json::Writer& w, const TermRun& run);
+
 }  // namespace tevask::activities
 
 namespace tevask::json {

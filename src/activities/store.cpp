@@ -36,6 +36,7 @@ StoredActivity* ActivityStore::find_locked(std::string_view id) const {
 }
 
 void ActivityStore::after_change(const Activity& copy, bool save) {
+  shared_->changed.notify_all();
   events_->publish_event(EngineEvent::snapshot(copy));
   if (save) schedule_history_save();
 }
@@ -61,7 +62,9 @@ Result<Activity> ActivityStore::create_activity(std::string folder, Origin origi
     shared_->by_id.insert_or_assign(a.id, StoredActivity{a, new_flag(false)});
   }
   events_->publish_event(EngineEvent::snapshot(a));
-  for (auto& id : prune(a.folder)) events_->publish_event(EngineEvent::removed(std::move(id)));
+  auto pruned = prune(a.folder);
+  if (!pruned.empty()) shared_->changed.notify_all();
+  for (auto& id : pruned) events_->publish_event(EngineEvent::removed(std::move(id)));
   schedule_history_save();
   return a;
 }
@@ -146,7 +149,10 @@ std::vector<std::string> ActivityStore::activity_texts() const {
       ordered.push_back(&it->second.activity);
   std::vector<std::string> texts(ordered.size());
   runtime::parallel_ranges(ordered.size(), 32, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) texts[i] = json::to_text(*ordered[i]);
+    for (std::size_t i = begin; i < end; ++i) {
+      json::TextWriter w(texts[i]);
+      write_with_tails(w, *ordered[i]);
+    }
   });
   return texts;
 }
@@ -161,6 +167,7 @@ void ActivityStore::remove_activity(std::string_view id) {
     shared_->by_id.erase(it);
     std::erase(shared_->order, key);
   }
+  shared_->changed.notify_all();
   events_->publish_event(EngineEvent::removed(std::move(key)));
   schedule_history_save();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,8 +83,9 @@ class ActivityStore {
                                                  ActivityStatus status, std::string title);
   [[nodiscard]] std::optional<Activity> get_activity(std::string_view id) const;
   [[nodiscard]] std::vector<Activity> list_activities() const;
-  // The compact JSON text of every activity, in store order, written under the store lock
-  // without copying the records (a full store is a hundred megabytes of output).
+  // The compact JSON text of every activity as the app-state snapshot carries it (each run's
+  // output cut to its tail), in store order, written under the store lock without copying the
+  // records (a full store is a hundred megabytes of output).
   [[nodiscard]] std::vector<std::string> activity_texts() const;
   // Removes the activity and sets its cancel flag; publishes the removal and schedules a save.
   void remove_activity(std::string_view id);
@@ -160,6 +162,22 @@ class ActivityStore {
     if (copy) after_change(*copy, true);
     return outcome;
   }
+  // Waits until `decide`, run under the store lock on the stored activity, gives a value (an
+  // optional), and gives it; none once the activity is gone. It is asked again after every
+  // change the store publishes (a change through `with_activity` publishes nothing and wakes
+  // nobody), so the waiter is woken when the activity may go on instead of looking again and
+  // again.
+  template <class F>
+  auto wait_for_activity(std::string_view id, F&& decide) -> std::invoke_result_t<F, Activity&> {
+    std::unique_lock lock(shared_->mutex);
+    while (true) {
+      auto* stored = find_locked(id);
+      if (stored == nullptr) return std::nullopt;
+      if (auto r = decide(stored->activity)) return r;
+      shared_->changed.wait(lock);
+    }
+  }
+
   // Walks the activities from the newest to the oldest; the function returns false to stop.
   template <class F>
   void scan_activities(F&& f) const {
@@ -206,7 +224,8 @@ class ActivityStore {
 
   // The shared part, also held by the delayed saver.
   struct Shared {
-    StoreLock mutex;  // the store lock: by_id and order
+    StoreLock mutex;                      // the store lock: by_id and order
+    std::condition_variable_any changed;  // after every published change and removal
     std::unordered_map<std::string, StoredActivity> by_id;
     std::vector<std::string> order;  // oldest first
     std::mutex path_mutex;

@@ -1,26 +1,18 @@
 #include "agent/file_tools.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "agent/paths.hpp"
-#include "base/ids.hpp"
+#include "agent/tools.hpp"
 #include "base/runtime.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "host/files.hpp"
+#include "host/dir.hpp"
 
 namespace tevask::agent {
 namespace fs = std::filesystem;
@@ -36,17 +28,6 @@ constexpr std::string_view kChanged = "El archivo ha cambiado durante la edició
 constexpr std::string_view kNotVerified = "No se pudo verificar el contenido.";
 constexpr std::array<std::string_view, 4> kNeverSearched{"node_modules", "target", "vendor",
                                                          "dist"};
-
-std::string why(int err) {
-  return std::strerror(err);
-}
-
-std::string_view text_arg(const Json& args, const char* key) {
-  if (!args.is_object()) return {};
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return {};
-  return it->get_ref<const std::string&>();
-}
 
 std::uint64_t line_arg(const Json& args) {
   if (!args.is_object()) return 1;
@@ -92,14 +73,12 @@ void for_each_match(std::string_view text, std::string_view needle, F&& each) {
   }
   std::size_t number = 1, counted = 0, from = 0;
   while (from < text.size()) {
-    auto* hit_ptr = static_cast<const char*>(
-        ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size()));
-    if (hit_ptr == nullptr) return;
-    const auto hit = static_cast<std::size_t>(hit_ptr - text.data());
+    const std::size_t hit = text.find(needle, from);
+    if (hit == std::string_view::npos) return;
     number += static_cast<std::size_t>(std::count(text.begin() + static_cast<long>(counted),
                                                   text.begin() + static_cast<long>(hit), '\n'));
-    auto* nl_before = static_cast<const char*>(::memrchr(text.data(), '\n', hit));
-    const std::size_t start = nl_before ? static_cast<std::size_t>(nl_before - text.data()) + 1 : 0;
+    const std::size_t nl_before = hit == 0 ? std::string_view::npos : text.rfind('\n', hit - 1);
+    const std::size_t start = nl_before == std::string_view::npos ? 0 : nl_before + 1;
     std::size_t end = text.find('\n', hit);
     const bool last = end == std::string_view::npos;
     if (last) end = text.size();
@@ -116,7 +95,7 @@ void for_each_match(std::string_view text, std::string_view needle, F&& each) {
   }
 }
 
-Result<std::string> verify(int dir, const std::string& name, std::string_view ruta,
+Result<std::string> verify(const host::Dir& dir, const std::string& name, std::string_view ruta,
                            std::string_view expected) {
   auto back = read_text_file_at(dir, name.c_str());
   if (!back) return fail(std::move(back.error()));
@@ -134,30 +113,14 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// ".tmp" and six random letters or digits.
-Result<std::string> temp_name() {
-  static constexpr std::string_view kAlphabet =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  auto bytes = uuid_v4_bytes();
-  if (!bytes) return fail(std::move(bytes.error()));
-  std::string name = ".tmp";
-  // Bytes 0..5 carry no version or variant bits.
-  for (std::size_t i = 0; i < 6; ++i) name += kAlphabet[(*bytes)[i] % kAlphabet.size()];
-  return name;
-}
-
 // A folder of the search still to be listed. Its parent stays open while it waits, so it is
 // opened by name below that folder without following a link; the open parents along one branch
 // are all a search ever holds.
 struct Pending {
-  std::shared_ptr<DIR> parent;
+  std::shared_ptr<host::Dir> parent;
   std::string name;
   std::string rel;  // below the search folder, "" for the folder itself
   fs::path full;
-};
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -170,7 +133,7 @@ bool out_of_time(SteadyClock::time_point started, long whole_seconds = 2) {
 
 // One file to search, in the order the walk met it, and what its search found.
 struct FileJob {
-  std::shared_ptr<DIR> dir;
+  std::shared_ptr<host::Dir> dir;
   std::string name;
   std::string rel;
   std::vector<std::string> lines;
@@ -196,13 +159,12 @@ class Walk {
         ++dirs;
         continue;
       }
-      errno = 0;
-      dirent* entry = ::readdir(listing_.get());
-      if (entry == nullptr) {  // the end, or a listing that fails part-way
+      auto entry = listing_->next();
+      if (!entry || !*entry) {  // a listing that fails part-way, or the end
         listing_.reset();
         continue;
       }
-      visit(*entry, batch);
+      visit(**entry, batch);
     }
     return !limit_ && (listing_ || !stack_.empty());
   }
@@ -214,23 +176,14 @@ class Walk {
   void open_next() {
     current_ = std::move(stack_.back());
     stack_.pop_back();
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = current_.parent
-                 ? ::openat(::dirfd(current_.parent.get()), current_.name.c_str(), kFlags)
-                 : ::open(current_.name.c_str(), kFlags);
+    auto dir = current_.parent ? current_.parent->open_dir(current_.name.c_str())
+                               : host::Dir::open(current_.name, host::Links::Refuse);
     current_.parent.reset();  // its children open below the listing now
-    if (fd < 0) return;
-    DIR* raw = ::fdopendir(fd);
-    if (raw == nullptr) {
-      ::close(fd);
-      return;
-    }
-    listing_.reset(raw, DirCloser{});
+    if (dir) listing_ = std::make_shared<host::Dir>(std::move(*dir));
   }
 
-  void visit(const dirent& entry, std::vector<FileJob>& batch) {
-    std::string_view name = entry.d_name;
-    if (name == "." || name == "..") return;
+  void visit(const host::DirEntry& entry, std::vector<FileJob>& batch) {
+    std::string_view name = entry.name;
     reach_moment(Moment::SearchEntry);
     if (++entries_ > kSearchEntries || out_of_time(started_)) {
       limit_ = true;
@@ -239,39 +192,42 @@ class Walk {
     // A name that could not be shown as it is, or that would break the answer into lines, is
     // passed over like a hidden one.
     if (name.starts_with('.') || has_control_chars(name)) return;
-    unsigned char type = entry.d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::fstatat(::dirfd(listing_.get()), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    auto type = entry.type;
+    if (type == host::EntryType::Unknown) {
+      auto st = listing_->stat(entry.name);
+      if (!st) return;
+      type = st->type;
     }
-    if (type == DT_LNK) return;
+    if (type == host::EntryType::Link) return;
     if (is_private_child(current_.full, name)) return;
     std::string rel =
         current_.rel.empty() ? std::string(name) : current_.rel + "/" + std::string(name);
-    if (type == DT_DIR) {
+    if (type == host::EntryType::Directory) {
       if (std::find(kNeverSearched.begin(), kNeverSearched.end(), name) != kNeverSearched.end())
         return;
       stack_.push_back({listing_, std::string(name), std::move(rel), current_.full / name});
       return;
     }
-    if (type != DT_REG) return;  // pipes, sockets and devices are never opened
+    if (type != host::EntryType::File) return;  // pipes, sockets and devices are never opened
     batch.push_back({listing_, std::string(name), std::move(rel), {}, false});
   }
 
   SteadyClock::time_point started_;
   std::vector<Pending> stack_;
   Pending current_;
-  std::shared_ptr<DIR> listing_;
+  std::shared_ptr<host::Dir> listing_;
   std::size_t entries_ = 0;
   bool limit_ = false;
 };
 
-void search_file(FileJob& job, std::string_view texto) {
-  host::Fd file(::openat(::dirfd(job.dir.get()), job.name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+void search_file(FileJob& job, std::string_view texto, Approval approval) {
+  auto file = job.dir->open_for_reading(job.name.c_str());
   if (!file) return;
-  auto text = read_text_fd(file.get(), /*skip_large=*/true);
+  if (approval == Approval::None) {
+    auto st = host::stat_fd(*file);
+    if (!st || st->links > 1) return;
+  }
+  auto text = read_text_fd(*file, /*skip_large=*/true);
   if (!text) return;
   for_each_match(*text, texto, [&](std::size_t number, std::string_view line) {
     job.lines.push_back(job.rel + ":" + std::to_string(number) + " " +
@@ -282,26 +238,102 @@ void search_file(FileJob& job, std::string_view texto) {
 
 }  // namespace
 
-bool is_file_tool(std::string_view name) {
-  return name == "leer_lineas" || name == "buscar_texto" || name == "crear_archivo" ||
-         name == "editar_archivo";
+namespace {
+
+// Each tool's call on the caller's thread.
+struct FileTool {
+  std::string_view name;
+  Result<std::string> (*call)(const fs::path& folder, const Json& args, Approval approval);
+};
+
+constexpr std::array<FileTool, 4> kCalls{{
+    {"leer_lineas",
+     [](const fs::path& folder, const Json& args, Approval approval) {
+       return leer_lineas(folder, text_arg(args, "ruta"), line_arg(args), approval);
+     }},
+    {"buscar_texto",
+     [](const fs::path& folder, const Json& args, Approval approval) {
+       return buscar_texto(folder, text_arg(args, "texto"), approval);
+     }},
+    {"crear_archivo",
+     [](const fs::path& folder, const Json& args, Approval) {
+       return crear_archivo(folder, text_arg(args, "ruta"), text_arg(args, "contenido"));
+     }},
+    {"editar_archivo",
+     [](const fs::path& folder, const Json& args, Approval) {
+       return editar_archivo(folder, text_arg(args, "ruta"), text_arg(args, "antes"),
+                             text_arg(args, "despues"));
+     }},
+}};
+
+// The call of `kCalls[I]` on a worker of the blocking pool, in the proposal's destination.
+template <std::size_t I>
+Result<std::string> on_worker(const activities::Proposal& p, Approval approval) {
+  return runtime::blocking(
+      [&] { return guarded([&] { return kCalls[I].call(p.destination, p.args, approval); }); });
 }
 
-Result<std::string> run_file_tool(std::string_view name, const fs::path& folder, const Json& args) {
-  if (name == "leer_lineas") return leer_lineas(folder, text_arg(args, "ruta"), line_arg(args));
-  if (name == "buscar_texto") return buscar_texto(folder, text_arg(args, "texto"));
-  if (name == "crear_archivo")
-    return crear_archivo(folder, text_arg(args, "ruta"), text_arg(args, "contenido"));
-  if (name == "editar_archivo")
-    return editar_archivo(folder, text_arg(args, "ruta"), text_arg(args, "antes"),
-                          text_arg(args, "despues"));
-  return fail("La herramienta «" + std::string(name) + "» no trabaja con archivos.");
+constexpr std::array<std::string_view, 2> kReadLinesArgs{"ruta", "linea"};
+constexpr std::array<std::string_view, 1> kSearchTextArgs{"texto"};
+constexpr std::array<std::string_view, 2> kCreateArgs{"ruta", "contenido"};
+constexpr std::array<std::string_view, 3> kEditArgs{"ruta", "antes", "despues"};
+
+template <const auto& Args>
+Json arguments(const catalog::ToolCatalog&) {
+  return native_arguments(Args);
 }
 
-Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta,
-                                std::uint64_t linea) {
+// Reading and searching run at once where the AI may read; writing always waits for approval.
+template <std::size_t I, const auto& Args>
+constexpr ToolRecord record(std::string_view description, Confirmation confirmation, bool changes) {
+  return {.name = kCalls[I].name,
+          .description = description,
+          .arguments = arguments<Args>,
+          .offered = Offered::WithConsultations,
+          .confirmation = confirmation,
+          .changes = changes,
+          .decide = decide_native,
+          .run = on_worker<I>};
+}
+
+const std::array<ToolRecord, 4> kFileTools{{
+    record<0, kReadLinesArgs>(
+        "Lee hasta 160 líneas de un archivo relativo a partir de linea (desde 1).",
+        Confirmation::ApprovalUnlessReadAllowed, false),
+    record<1, kSearchTextArgs>("Busca texto literal en archivos del proyecto.",
+                               Confirmation::ApprovalUnlessReadAllowed, false),
+    record<2, kCreateArgs>(
+        "Crea un archivo de texto nuevo en un directorio existente. Requiere permiso.",
+        Confirmation::Approval, true),
+    record<3, kEditArgs>(
+        "Sustituye una coincidencia literal única en un archivo de texto. Requiere permiso.",
+        Confirmation::Approval, true),
+}};
+
+}  // namespace
+
+std::span<const ToolRecord> file_tool_records() {
+  return kFileTools;
+}
+
+Result<std::string> run_file_tool(std::string_view name, const fs::path& folder, const Json& args,
+                                  Approval approval) {
+  auto tool = std::ranges::find(kCalls, name, &FileTool::name);
+  if (tool == kCalls.end())
+    return fail("La herramienta «" + std::string(name) + "» no trabaja con archivos.");
+  return tool->call(folder, args, approval);
+}
+
+bool read_needs_approval(const fs::path& folder, std::string_view ruta) {
+  auto path = resolve_agent_path(folder, ruta);
+  return path && has_other_links(*path);
+}
+
+Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta, std::uint64_t linea,
+                                Approval approval) {
   auto path = resolve_agent_path(folder, ruta);
   if (!path) return fail(std::move(path.error()));
+  if (approval == Approval::None && has_other_links(*path)) return fail(std::string(kLinkedFile));
   auto text = read_text_file_limited(*path);
   if (!text) return fail(std::move(text.error()));
   const std::uint64_t skip = linea > 1 ? linea - 1 : 0;
@@ -317,7 +349,8 @@ Result<std::string> leer_lineas(const fs::path& folder, std::string_view ruta,
   return truncate_chars(out, kReadChars);
 }
 
-Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto) {
+Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto,
+                                 Approval approval) {
   if (is_private_path(folder)) return fail(std::string(kPrivateFolder));
   std::error_code ec;
   const fs::path root = fs::canonical(folder, ec);
@@ -345,7 +378,7 @@ Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto)
           // A file the walk reached in time is searched, as a single pass would have; a batch
           // of slow files is still cut off a second later, so the answer never waits long.
           if (out_of_time(started, 3)) return;
-          search_file(batch[i], texto);
+          search_file(batch[i], texto, approval);
           batch[i].searched = true;
         }
       }
@@ -370,16 +403,15 @@ Result<std::string> crear_archivo(const fs::path& folder, std::string_view ruta,
                                   std::string_view contenido) {
   auto path = resolve_agent_path(folder, ruta);
   if (!path) return fail(std::move(path.error()));
-  const int dir = path->dir.get();
-  // O_EXCL: an existing file, or a link planted under the name, makes the creation fail.
-  host::Fd fd(::openat(dir, path->name.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd) return fail(why(errno));
-  auto written = host::write_all(fd.get(), contenido);
-  if (written) written = fd.close();
+  const host::Dir& dir = path->dir;
+  // A new file only: an existing file, or a link planted under the name, makes it fail.
+  auto fd = dir.create(path->name.c_str(), 0666);
+  if (!fd) return fail(fd.error().message());
+  auto written = host::write_all(fd->get(), contenido);
+  if (written) written = fd->close();
   if (!written) {
     // The file is ours, made a moment ago: a half-written one is not left behind.
-    ::unlinkat(dir, path->name.c_str(), 0);
+    (void)dir.remove(path->name.c_str());
     return fail(std::move(written.error()));
   }
   return verify(dir, path->name, ruta, contenido);
@@ -407,39 +439,20 @@ Result<std::string> editar_archivo(const fs::path& folder, std::string_view ruta
   after.reserve(before->size() - antes.size() + despues.size());
   after.append(*before, 0, hit).append(despues).append(*before, hit + antes.size());
 
-  const int dir = path->dir.get();
-  std::string tmp;
-  host::Fd fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    auto name = temp_name();
-    if (!name) return fail(std::move(name.error()));
-    tmp = std::move(*name);
-    fd = host::Fd(::openat(dir, tmp.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-    if (!fd && errno != EEXIST) return fail(why(errno));
-  }
-  if (!fd) return fail(why(EEXIST));
-
-  // From here every failure takes the temporary file away; the target is only ever replaced
-  // whole, by the rename.
-  auto abandon = [&](std::string error) {
-    fd.reset();
-    ::unlinkat(dir, tmp.c_str(), 0);
-    return fail(std::move(error));
-  };
-  if (auto w = host::write_all(fd.get(), after); !w) return abandon(std::move(w.error()));
-  struct stat st {};
-  if (::fstatat(dir, path->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return abandon(why(errno));
-  if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return abandon(why(errno));
-  // On disk before the rename makes it the file, so a crash leaves the old text or the new.
-  if (::fsync(fd.get()) != 0) return abandon(why(errno));
-  if (auto c = fd.close(); !c) return abandon(std::move(c.error()));
-
-  reach_moment(Moment::BeforeRecheck);
-  auto again = read_text_file_limited(*path);
-  if (!again) return abandon(std::move(again.error()));
-  if (*again != *before) return abandon(std::string(kChanged));
-  if (::renameat(dir, tmp.c_str(), dir, path->name.c_str()) != 0) return abandon(why(errno));
+  const host::Dir& dir = path->dir;
+  // The new text keeps the file's permissions, and replaces it only if nobody changed it while
+  // it was being written; the target is only ever replaced whole.
+  auto st = dir.stat(path->name.c_str());
+  if (!st) return fail(st.error().message());
+  auto replaced =
+      dir.replace_atomically(path->name.c_str(), after, st->permissions, [&]() -> Result<void> {
+        reach_moment(Moment::BeforeRecheck);
+        auto again = read_text_file_limited(*path);
+        if (!again) return fail(std::move(again.error()));
+        if (*again != *before) return fail(std::string(kChanged));
+        return {};
+      });
+  if (!replaced) return fail(std::move(replaced.error()));
   return verify(dir, path->name, ruta, after);
 }
 

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "agent/tool.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 
@@ -20,20 +22,31 @@ inline constexpr std::size_t kSearchEntries = 5'000;
 inline constexpr std::size_t kSearchMatches = 40;
 inline constexpr std::size_t kMatchChars = 180;
 
-// The names `run_file_tool` knows.
-[[nodiscard]] bool is_file_tool(std::string_view name);
+// The records of the four tools, in offering order. Each runs on a worker of the blocking pool
+// in its proposal's destination, the activity's working folder.
+[[nodiscard]] std::span<const ToolRecord> file_tool_records();
 
-// Runs one of the four tools in `folder` with the model's arguments. An argument that is
-// missing or of another JSON type counts as the empty text.
+inline constexpr std::string_view kLinkedFile =
+    "El archivo tiene más de un enlace: léelo solo con permiso del usuario.";
+
+// Runs one of the four tools in `folder` with the model's arguments, on the caller's thread.
+// An argument that is missing or of another JSON type counts as the empty text.
 [[nodiscard]] Result<std::string> run_file_tool(std::string_view name,
                                                 const std::filesystem::path& folder,
-                                                const Json& args);
+                                                const Json& args,
+                                                Approval approval = Approval::Given);
 
 // `linea`: the first line is 1; 0 reads from the first line too.
 [[nodiscard]] Result<std::string> leer_lineas(const std::filesystem::path& folder,
-                                              std::string_view ruta, std::uint64_t linea);
+                                              std::string_view ruta, std::uint64_t linea,
+                                              Approval approval = Approval::Given);
 [[nodiscard]] Result<std::string> buscar_texto(const std::filesystem::path& folder,
-                                               std::string_view texto);
+                                               std::string_view texto,
+                                               Approval approval = Approval::Given);
+
+// Whether `ruta` in `folder` names a regular file with more than one link: reading it needs
+// the user's approval.
+[[nodiscard]] bool read_needs_approval(const std::filesystem::path& folder, std::string_view ruta);
 [[nodiscard]] Result<std::string> crear_archivo(const std::filesystem::path& folder,
                                                 std::string_view ruta, std::string_view contenido);
 [[nodiscard]] Result<std::string> editar_archivo(const std::filesystem::path& folder,

@@ -1,15 +1,10 @@
 #include "agent/paths.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "ai/http.hpp"
@@ -21,33 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 20> kPrivateEquals{
-    ".ssh", ".git", ".aws", ".npmrc", ".netrc", ".gnupg", "id_rsa", "id_ed25519", "credentials",
-    "secrets.json", "credentials.json",
-    // The secret files of a Linux home.
-    "id_ecdsa", "id_dsa", ".git-credentials", ".pgpass", ".kube", ".docker", ".password-store",
-    ".bash_history", ".zsh_history"};
-constexpr std::array<std::string_view, 4> kPrivateSuffixes{".pem", ".key", ".pfx", ".p12"};
-
-// Secret folders named by more than one component, compared as consecutive lowered components.
-const std::vector<std::vector<std::string_view>>& private_sequences() {
-  static const std::vector<std::vector<std::string_view>> sequences{
-      {".local", "share", "keyrings"},
-      {".config", "gh"},
-  };
-  return sequences;
-}
-
-std::string lowered(std::string_view name) {
-  bool ascii = std::all_of(name.begin(), name.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? text::ascii_lower(name) : text::to_lower(name);
-}
-
-std::string why(int err) {
-  return std::strerror(err);
-}
-
 // Whether `p` is `base` or lies inside it. Both are canonical, so comparing whole components
 // is enough.
 bool inside(const fs::path& base, const fs::path& p) {
@@ -57,21 +25,6 @@ bool inside(const fs::path& base, const fs::path& p) {
     if (i == p.end() || *i != *b) return false;
   }
   return true;
-}
-
-// Opens each component of `relative` below `start` as a folder, refusing links: what was
-// checked by name is what gets opened, or nothing is.
-Result<host::Fd> walk(int start, const fs::path& relative) {
-  host::Fd cur(::dup(start));
-  if (!cur) return fail(why(errno));
-  for (const auto& part : relative) {
-    if (part.empty() || part == ".") continue;
-    host::Fd next(
-        ::openat(cur.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return fail(why(errno));
-    cur = std::move(next);
-  }
-  return cur;
 }
 
 std::mutex hook_mutex;
@@ -88,39 +41,17 @@ bool has_control_chars(std::string_view s) {
     char32_t c = utf8::next(s, pos);
     if (c == utf8::kInvalidByte) return true;
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;
+    // Direction controls reorder how the name reads while the person decides on it.
+    if (c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      return true;
   }
   return false;
 }
 
-bool is_private_name(std::string_view name) {
-  if (name.size() < 4) return false;
-  if (name.starts_with(".env")) return true;
-  if (std::find(kPrivateEquals.begin(), kPrivateEquals.end(), name) != kPrivateEquals.end())
-    return true;
-  return std::any_of(kPrivateSuffixes.begin(), kPrivateSuffixes.end(),
-                     [&](std::string_view s) { return name.ends_with(s); });
-}
-
-bool is_private_path(const fs::path& path) {
-  std::vector<std::string> parts;
-  for (const auto& part : path) {
-    parts.push_back(lowered(part.native()));
-    if (is_private_name(parts.back())) return true;
-    for (const auto& seq : private_sequences()) {
-      if (parts.size() < seq.size()) continue;
-      if (std::equal(seq.begin(), seq.end(), parts.end() - static_cast<long>(seq.size())))
-        return true;
-    }
-  }
-  return false;
-}
-
-bool is_private_child(const fs::path& parent, std::string_view name) {
-  const std::string low = lowered(name);
-  if (is_private_name(low)) return true;
-  for (const auto& seq : private_sequences())
-    if (seq.back() == low) return is_private_path(parent / name);
-  return false;
+bool has_other_links(const AgentPath& path) {
+  auto st = path.dir.stat(path.name.c_str());
+  return st && st->type == host::EntryType::File && st->links > 1;
 }
 
 Result<AgentPath> resolve_agent_path(const fs::path& folder, std::string_view relative) {
@@ -164,49 +95,43 @@ Result<AgentPath> resolve_agent_path(const fs::path& folder, std::string_view re
   reach_moment(Moment::Canonicalised);
   // The canonical paths held no link a moment ago; one found now was put there since. The walk
   // starts at "/" so a link put above the folder is caught as well.
-  host::Fd top(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto top = host::Dir::open("/");
   if (!top) return refused();
-  auto dir = walk(top.get(), parent.relative_path());
+  auto dir = top->open_path(parent.relative_path());
   if (!dir) return refused();
   out.dir = std::move(*dir);
 
   // 6. An existing target must not be a link. Any other existing entry is its own canonical
   // form, already tested above.
-  struct stat st {};
-  if (::fstatat(out.dir.get(), out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode))
+  if (auto st = out.dir.stat(out.name.c_str()); st && st->type == host::EntryType::Link)
     return refused();
   return out;
 }
 
-Result<std::string> read_text_file_at(int dir, const char* name) {
-  struct stat st {};
-  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return fail(std::string(kNotRegularFile));
-  // O_NONBLOCK: a pipe put in the file's place since must not stall the worker on its open.
-  host::Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return fail(why(errno));
-  return read_text_fd(fd.get());
+Result<std::string> read_text_file_at(const host::Dir& dir, const char* name) {
+  auto st = dir.stat(name);
+  if (!st || st->type != host::EntryType::File) return fail(std::string(kNotRegularFile));
+  auto fd = dir.open_for_reading(name);
+  if (!fd) return fail(fd.error().message());
+  return read_text_fd(*fd);
 }
 
-Result<std::string> read_text_fd(int fd, bool skip_large) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(why(errno));
-  if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularFile));
-  if (skip_large && static_cast<std::size_t>(st.st_size) > kMaxTextBytes)
-    return fail(std::string(kBinaryOrTooLarge));
+Result<std::string> read_text_fd(const host::Fd& fd, bool skip_large) {
+  auto st = host::stat_fd(fd);
+  if (!st) return fail(st.error().message());
+  if (st->type != host::EntryType::File) return fail(std::string(kNotRegularFile));
+  if (skip_large && st->size > kMaxTextBytes) return fail(std::string(kBinaryOrTooLarge));
 
   constexpr std::size_t kCap = kMaxTextBytes + 1;
   std::string out;
-  out.resize(std::min<std::size_t>(kCap, static_cast<std::size_t>(st.st_size) + 1));
+  out.resize(std::min<std::size_t>(kCap, static_cast<std::size_t>(st->size) + 1));
   std::size_t have = 0;
   while (have < kCap) {
     if (have == out.size()) out.resize(std::min(kCap, out.size() * 2));
-    auto n = ::read(fd, out.data() + have, out.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(why(errno));
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
+    auto n = host::read_some(fd.get(), std::span(out).subspan(have));
+    if (!n) return fail(std::move(n.error()));
+    if (*n == 0) break;
+    have += *n;
   }
   out.resize(have);
   if (!utf8::is_valid(out)) return fail(std::string(kNotUtf8));
@@ -216,14 +141,13 @@ Result<std::string> read_text_fd(int fd, bool skip_large) {
 }
 
 Result<std::string> read_text_file_limited(const AgentPath& path) {
-  return read_text_file_at(path.dir.get(), path.name.c_str());
+  return read_text_file_at(path.dir, path.name.c_str());
 }
 
 Result<std::string> read_text_file_limited(const fs::path& path) {
-  auto parent = path.parent_path();
-  host::Fd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto dir = host::Dir::open(path.parent_path());
   if (!dir) return fail(std::string(kNotRegularFile));
-  return read_text_file_at(dir.get(), path.filename().c_str());
+  return read_text_file_at(*dir, path.filename().c_str());
 }
 
 std::string truncate_chars(std::string_view text, std::size_t n) {

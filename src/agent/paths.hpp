@@ -15,7 +15,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "host/files.hpp"
+#include "host/dir.hpp"
+#include "policy/private_paths.hpp"
 
 namespace tevask::agent {
 
@@ -27,25 +28,20 @@ inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8
 // The largest text the file tools accept; one byte more is read to tell a larger file apart.
 inline constexpr std::size_t kMaxTextBytes = 2'000'000;
 
-// Whether a name holds a C0 or C1 control, DEL or bytes that are not UTF-8: no file the user
-// meant is named so, and a line feed in a name could forge lines of a tool's answer.
+// Whether a name holds a C0 or C1 control, DEL, a line or paragraph separator, a direction control
+// or bytes that are not UTF-8: no file the user meant is named so, a line feed in a name could
+// forge lines of a tool's answer and a direction control could make it read as another.
 [[nodiscard]] bool has_control_chars(std::string_view s);
 
-// Whether one component (already lower-cased) is a private name on its own.
-[[nodiscard]] bool is_private_name(std::string_view lowered);
-
-// True when a component of `path` is a private name, or when consecutive components spell one
-// of the private folders that take more than one name (".config/gh").
-[[nodiscard]] bool is_private_path(const std::filesystem::path& path);
-
-// `is_private_path(parent / name)` for a `parent` already known not to be private: what a walk
-// down a tree tests per entry without lowering the whole path again.
-[[nodiscard]] bool is_private_child(const std::filesystem::path& parent, std::string_view name);
+// The private names, shared with the risk rule of command lines.
+using policy::is_private_child;
+using policy::is_private_name;
+using policy::is_private_path;
 
 // A target inside the active folder, with the folder that holds it open.
 struct AgentPath {
   std::filesystem::path full;  // the canonical folder that holds it, joined with its name
-  host::Fd dir;                // that folder, reached without following any link
+  host::Dir dir;               // that folder, reached without following any link
   std::string name;            // the final name
 };
 
@@ -54,14 +50,18 @@ struct AgentPath {
 [[nodiscard]] Result<AgentPath> resolve_agent_path(const std::filesystem::path& folder,
                                                    std::string_view relative);
 
+// Whether the target is a regular file with more than one link: another name of it may lie
+// anywhere on the same file system.
+[[nodiscard]] bool has_other_links(const AgentPath& path);
+
 // The text of a regular file of at most kMaxTextBytes that is UTF-8 and holds no NUL, or the
 // error text. Never reads more than kMaxTextBytes + 1 bytes, never follows a link in place of
 // the name, and never waits on a pipe or device put where a file was.
 [[nodiscard]] Result<std::string> read_text_file_limited(const AgentPath& path);
-[[nodiscard]] Result<std::string> read_text_file_at(int dir, const char* name);
+[[nodiscard]] Result<std::string> read_text_file_at(const host::Dir& dir, const char* name);
 // The same on a descriptor already open; `skip_large`: a file the size of which is over the
 // limit is refused before anything is read (a search passes over it either way).
-[[nodiscard]] Result<std::string> read_text_fd(int fd, bool skip_large = false);
+[[nodiscard]] Result<std::string> read_text_fd(const host::Fd& fd, bool skip_large = false);
 // For a path resolved by `resolve_agent_path` whose descriptor the caller no longer holds.
 [[nodiscard]] Result<std::string> read_text_file_limited(const std::filesystem::path& path);
 

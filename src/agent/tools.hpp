@@ -1,38 +1,29 @@
-// The agent's native tools as the model is offered them: one builder that turns a name, a
-// description and argument names into a definition with its JSON schema, and the ten tools in
-// the order the agent step appends them after the catalogue.
+// What the agent's native tools share: the builder of their definitions, the check of a call
+// against the schema it was offered with, and the records of the task's own tools (its end,
+// its plan and its answer), which the engine carries out.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "agent/tool.hpp"
 #include "ai/request.hpp"
 
 namespace tevask::agent {
 
-// When the agent step offers a tool.
-enum class Offered : std::uint8_t {
-  Always,
-  WithConsultations,  // while consultations are available (the catalogue's read tools)
-  WithWeb,            // while the `web` option is on
-  WithMcp,            // while `mcpUrl` is not empty
-};
-
-struct NativeTool {
-  std::string_view name;
-  std::span<const std::string_view> args;
-  std::string_view description;
-  Offered offered;
-};
-
-// Appends one definition: `pasos` is an array of texts, `actual` and `linea` are integers,
-// every other argument a text; all are required and no other property is allowed.
+// The schema of these arguments: `pasos` is an array of texts, `actual` and `linea` are
+// integers, every other argument a text; all are required and no other property is allowed.
+[[nodiscard]] Json native_arguments(std::span<const std::string_view> args);
+// A definition with that schema, appended to `list`.
 void tool_schema(std::vector<ai::AiTool>& list, std::string_view name, std::string_view description,
                  std::span<const std::string_view> args);
 
-// The ten native tools, in offering order.
-[[nodiscard]] std::span<const NativeTool> native_tools();
+// A call checked against the schema it was offered with (no other argument, each of its type
+// and within its bounds) becomes a `decision::Tool`.
+[[nodiscard]] Result<AgentDecision> decide_native(const ToolCall& call);
+
+// "tarea_terminada", "planificar" and "responder", in offering order.
+[[nodiscard]] std::span<const ToolRecord> task_tool_records();
 
 }  // namespace tevask::agent

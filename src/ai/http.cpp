@@ -90,16 +90,33 @@ bool is_token_char(char c) {
 }
 
 // Redacts first, so a key is never split by the cut and missed; then cuts; then removes what a
-// cut may have left of the key: a trailing word that is the start of it.
+// cut may have left of the key: the longest end of the last word that starts the key, even
+// when the reply glued it to the text before ("…xxxxzz-local-S…"). Only an end of four or more
+// characters, or the whole word, counts: a shorter one tells nothing of the key.
 std::string redacted_cut(std::string_view text, std::string_view key, std::size_t limit) {
   std::string out = truncate_chars(secrets::redact_secrets(text, key), limit);
   const auto trimmed_key = text::trim(key);
   if (trimmed_key.empty() || !out.ends_with("…")) return out;
-  std::size_t end = out.size() - std::string_view("…").size();
-  std::size_t start = end;
-  while (start > 0 && is_token_char(out[start - 1])) --start;
-  if (start < end && trimmed_key.starts_with(std::string_view(out).substr(start, end - start)))
-    out.replace(start, end - start, secrets::kRedacted);
+  const std::size_t end = out.size() - std::string_view("…").size();
+  std::size_t word = end;
+  while (word > 0 && is_token_char(out[word - 1])) --word;
+  auto starts_key = [&](std::string_view piece) {
+    if (piece.size() > trimmed_key.size()) return false;
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+      char a = piece[k], b = trimmed_key[k];
+      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+      if (a != b) return false;
+    }
+    return true;
+  };
+  for (std::size_t start = word; start < end; ++start) {
+    if ((end - start >= 4 || start == word) &&
+        starts_key(std::string_view(out).substr(start, end - start))) {
+      out.replace(start, end - start, secrets::kRedacted);
+      break;
+    }
+  }
   return out;
 }
 

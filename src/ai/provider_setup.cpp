@@ -5,8 +5,8 @@
 
 #include "ai/provider_settings.hpp"
 #include "base/text.hpp"
+#include "base/url.hpp"
 #include "base/utf8.hpp"
-#include "host/url.hpp"
 
 namespace tevask::ai {
 namespace {
@@ -23,7 +23,7 @@ bool acceptable_local_address(std::string_view url) {
   if (!points || std::ranges::any_of(
                      *points, [](char32_t c) { return is_control(c) || text::is_white_space(c); }))
     return false;
-  auto parts = host::parse_absolute_url(url);
+  auto parts = url::parse(url);
   return parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty();
 }
 

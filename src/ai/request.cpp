@@ -2,7 +2,9 @@
 
 #include "ai/formats.hpp"
 #include "ai/http.hpp"
+#include "base/json_writer.hpp"
 #include "base/text.hpp"
+#include "secrets/redact.hpp"
 
 namespace tevask::ai {
 namespace {
@@ -172,9 +174,7 @@ bool effort_refused(const ProviderResult& r) {
   return !r && is_effort_rejection(r.error());
 }
 
-}  // namespace
-
-std::expected<AiAnswer, AiError> ask_model(const AiRequest& q) {
+std::expected<AiAnswer, AiError> ask_provider(const AiRequest& q) {
   // Read once: a change of the level during the call does not reach it.
   const Effort effort = q.client.effort(q.provider);
   const auto& bases = q.client.bases();
@@ -244,6 +244,29 @@ std::expected<AiAnswer, AiError> ask_model(const AiRequest& q) {
       AiError{.message = "Proveedor desconocido.", .kind = ErrorKind::ActionFailed});
 }
 
+void redact_strings(Json& value, std::string_view key) {
+  if (value.is_string()) {
+    value = secrets::redact_secrets(value.get_ref<const std::string&>(), key);
+  } else if (value.is_structured()) {
+    for (auto& item : value) redact_strings(item, key);
+  }
+}
+
+}  // namespace
+
+// A successful answer is shown and stored too (the question the model asks, the raw reply in
+// the step's detail, the command it proposes): none of it keeps the key, whatever its spelling.
+std::expected<AiAnswer, AiError> ask_model(const AiRequest& q) {
+  auto answer = ask_provider(q);
+  if (!answer || blank(q.key)) return answer;
+  answer->raw = secrets::redact_secrets(answer->raw, q.key);
+  if (auto* text = std::get_if<TextReply>(&answer->reply))
+    text->text = secrets::redact_secrets(text->text, q.key);
+  else if (auto* tool = std::get_if<ToolReply>(&answer->reply))
+    redact_strings(tool->arguments, q.key);
+  return answer;
+}
+
 std::string bad_arguments_message(std::string_view name, std::string_view parse_error) {
   return "Los argumentos devueltos por " + std::string(name) +
          " no son JSON válido: " + std::string(parse_error);
@@ -251,38 +274,11 @@ std::string bad_arguments_message(std::string_view name, std::string_view parse_
 
 namespace {
 
+// Quotes, backslashes and control characters escaped, as a JSON string writes them.
 std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-          out += "}";
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  json::append_string(out, s);
+  return out;
 }
 
 }  // namespace

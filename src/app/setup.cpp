@@ -7,8 +7,7 @@
 #include "app/workspaces.hpp"
 #include "base/ids.hpp"
 #include "complete/cache.hpp"
-#include "engine/agent_loop/agent_step.hpp"
-#include "engine/runs.hpp"
+#include "engine/runs/run_engine.hpp"
 #include "host/data_dir.hpp"
 #include "host/files.hpp"
 #include "platform/folders.hpp"
@@ -167,10 +166,10 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
   state->keys = secrets::make_key_store(options.test_seams &&
                                         env_or_empty("TEVASK_TEST_KEYSTORE") == "memory");
 
-  state->events = std::make_shared<activities::HostEventSink>(host);
-  state->activities = std::make_unique<activities::ActivityStore>(
-      std::make_shared<activities::EventHub>(state->events));
-  state->session_engine = std::make_shared<engine::RunEngine>(engine::agent_engine_hooks());
+  state->events =
+      std::make_shared<activities::EventHub>(std::make_shared<activities::HostEventSink>(host));
+  state->activities = std::make_unique<activities::ActivityStore>(state->events);
+  state->engine = std::make_shared<engine::RunEngine>();
   // A save that fails is told to the page too, in its own event: it belongs to no activity.
   auto notice = [weak = std::weak_ptr<host::Host>(host)](const std::string& text) {
     if (auto h = weak.lock()) h->emit("tevask://notice", Json(text));
@@ -213,7 +212,7 @@ void exit_app(AppState& state) {
   state.closing = true;
   sessions::save_sessions_at_exit(state);
   sessions::stop_terminals(state);
-  state.activities->events().flush_output_events();
+  state.events->flush_output_events();
   state.activities->save_history();
   // After the last output events: no tail of a run's output stays in a buffer.
   state.outputs.close_all();

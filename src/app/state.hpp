@@ -9,11 +9,12 @@
 #include "activities/store.hpp"
 #include "ai/client.hpp"
 #include "ai/descriptors.hpp"
+#include "engine/runs/run_engine.hpp"
 #include "host/host.hpp"
 #include "host/http.hpp"
 #include "outputs/run_logs.hpp"
 #include "secrets/key_store.hpp"
-#include "sessions/engine.hpp"
+#include "sessions/listener.hpp"
 #include "sessions/registry.hpp"
 #include "sessions/restores.hpp"
 #include "sessions/saved_file.hpp"
@@ -26,21 +27,25 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::unique_ptr<ai::AiClient> ai;
   std::unique_ptr<settings::SettingsStore> settings;
   std::shared_ptr<secrets::KeyStore> keys;
-  // The one sink of "tevask://activity" events, shared by the activity store and the sessions.
-  std::shared_ptr<activities::EngineEventSink> events;
+  // The one hub of "tevask://activity" events: the activity store, the sessions and the engine
+  // publish through it, so the page sees everything in one order.
+  std::shared_ptr<activities::EventHub> events;
   std::unique_ptr<activities::ActivityStore> activities;
   std::shared_ptr<term::Terminals> terminals = std::make_shared<term::Terminals>();
   ai::ModelCache model_cache;
   // Built with the event sink; holds the live and the saved sessions.
   std::unique_ptr<sessions::Sessions> sessions;
-  // The listener of every session terminal.
-  std::shared_ptr<sessions::Engine> session_engine =
-      std::make_shared<sessions::SessionsOnlyEngine>();
+  // The engine: the listener of every session terminal, and what starts the work that follows
+  // a run on its own. Set before the first terminal opens.
+  std::shared_ptr<engine::RunEngine> engine = std::make_shared<engine::SessionsOnlyEngine>();
   // sessions.json and its saves.
   sessions::SavedFile sessions_file;
   // The folders reopened, the evicted terminals and the lock that serialises opening them.
   sessions::Restores restores;
   outputs::Outputs outputs;
+
+  // The sessions' port, which the engine is.
+  [[nodiscard]] std::shared_ptr<sessions::TerminalListener> listener() const { return engine; }
 
   // The orderly exit has begun: savers stop writing so the exit's own save is the last, and
   // terminals that end are not replaced.

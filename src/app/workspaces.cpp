@@ -6,7 +6,7 @@
 #include "app/state.hpp"
 #include "base/ids.hpp"
 #include "base/text.hpp"
-#include "engine/lifecycle.hpp"
+#include "engine/requests/lifecycle.hpp"
 #include "platform/folders.hpp"
 #include "sessions/saved.hpp"
 

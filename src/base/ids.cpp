@@ -1,9 +1,10 @@
 #include "base/ids.hpp"
 
-#include <sys/random.h>
+#include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <climits>
 
 namespace tevask {
 namespace {
@@ -16,12 +17,11 @@ void hex(std::string& out, std::uint8_t b) {
 }
 
 bool system_random(std::span<std::uint8_t> out) {
-  std::size_t got = 0;
-  while (got < out.size()) {
-    auto n = ::getrandom(out.data() + got, out.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
+  // OpenSSL draws from the kernel's generator and reseeds after a fork.
+  for (std::size_t got = 0; got < out.size();) {
+    auto n = std::min<std::size_t>(out.size() - got, INT_MAX);
+    if (RAND_bytes(out.data() + got, static_cast<int>(n)) != 1) return false;
+    got += n;
   }
   return true;
 }

@@ -7,8 +7,6 @@
 namespace tevask::json {
 namespace {
 
-constexpr std::size_t kMaxDepth = 256;
-
 // Builds the value the way the library's own DOM builder does, but refuses repeated keys and
 // deep nesting, which the library would accept. An object's members are gathered first and
 // moved into it once it closes: the library's ordered map keeps const keys, so growing it in
@@ -21,7 +19,8 @@ class StrictBuilder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  explicit StrictBuilder(Duplicates duplicates) : duplicates_(duplicates) {}
+  StrictBuilder(Duplicates duplicates, std::size_t max_depth)
+      : duplicates_(duplicates), max_depth_(max_depth) {}
 
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool v) { return put(Json(v)); }
@@ -114,8 +113,8 @@ class StrictBuilder {
   }
 
   bool open(bool object) {
-    if (depth_ >= kMaxDepth) {
-      error_ = fmt::format("nesting deeper than {} levels", kMaxDepth);
+    if (depth_ >= max_depth_) {
+      error_ = fmt::format("nesting deeper than {} levels", max_depth_);
       return false;
     }
     // Frames are reused, so their buffers are allocated once per depth.
@@ -134,6 +133,7 @@ class StrictBuilder {
   }
 
   Duplicates duplicates_;
+  std::size_t max_depth_;
   Json root_;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;
@@ -149,6 +149,46 @@ std::string unknown_variant_in(std::string_view got, std::span<const std::string
   return fmt::format("unknown variant `{}`, expected one of {}", got, list);
 }
 
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the value that starts at `i` ends: past its closing bracket or quote, nesting and
+// strings skipped without being parsed, or at the next space or punctuation for a bare number
+// or literal. npos when a bracket or a string is left open.
+std::size_t value_end(std::string_view text, std::size_t i) {
+  char first = text[i];
+  if (first == '"') {
+    for (++i; i < text.size() && text[i] != '"'; ++i)
+      if (text[i] == '\\') ++i;
+    return i < text.size() ? i + 1 : std::string_view::npos;
+  }
+  if (first != '{' && first != '[') {
+    while (i < text.size() && !is_json_space(text[i]) &&
+           std::string_view(",]}[{\"").find(text[i]) == std::string_view::npos)
+      ++i;
+    return i;
+  }
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string quote(std::string_view s) {
   // Written like a JSON string so control characters stay visible.
   return Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -156,9 +196,9 @@ std::string quote(std::string_view s) {
 
 }  // namespace
 
-Result<Json> parse(std::string_view text, Duplicates duplicates) {
+Result<Json> parse(std::string_view text, Duplicates duplicates, std::size_t max_depth) {
   if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark at the start of the text");
-  StrictBuilder builder(duplicates);
+  StrictBuilder builder(duplicates, max_depth);
   bool ok = false;
   try {
     ok = Json::sax_parse(text, &builder, Json::input_format_t::json, true, false);
@@ -170,10 +210,9 @@ Result<Json> parse(std::string_view text, Duplicates duplicates) {
 }
 
 Result<std::vector<std::string_view>> split_array(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   std::size_t i = 0;
   auto skip_space = [&] {
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < text.size() && is_json_space(text[i])) ++i;
   };
   skip_space();
   if (i == text.size() || text[i] != '[') return fail("not an array");
@@ -188,31 +227,18 @@ Result<std::vector<std::string_view>> split_array(std::string_view text) {
   }
   while (true) {
     std::size_t start = i;
-    std::size_t depth = 0;
-    bool in_string = false;
-    for (; i < text.size(); ++i) {
-      char c = text[i];
-      if (in_string) {
-        if (c == '\\')
-          ++i;
-        else if (c == '"')
-          in_string = false;
+    // An element runs to the next "," or closing bracket outside its strings and nesting.
+    while (i < text.size() && text[i] != ',' && text[i] != ']' && text[i] != '}') {
+      if (text[i] != '"' && text[i] != '[' && text[i] != '{') {
+        ++i;
         continue;
       }
-      if (c == '"') {
-        in_string = true;
-      } else if (c == '[' || c == '{') {
-        ++depth;
-      } else if (c == ']' || c == '}') {
-        if (depth == 0) break;
-        --depth;
-      } else if (c == ',' && depth == 0) {
-        break;
-      }
+      i = value_end(text, i);
+      if (i == std::string_view::npos) return fail("unterminated array");
     }
-    if (i >= text.size() || in_string) return fail("unterminated array");
+    if (i >= text.size()) return fail("unterminated array");
     std::size_t end = i;
-    while (end > start && is_space(text[end - 1])) --end;
+    while (end > start && is_json_space(text[end - 1])) --end;
     if (end == start) return fail("empty element");
     elements.push_back(text.substr(start, end - start));
     if (text[i] == ',') {
@@ -225,6 +251,21 @@ Result<std::vector<std::string_view>> split_array(std::string_view text) {
     skip_space();
     if (i != text.size()) return fail("text after the array");
     return elements;
+  }
+}
+
+Result<std::vector<std::string_view>> split_values(std::string_view text) {
+  std::vector<std::string_view> values;
+  std::size_t i = 0;
+  while (true) {
+    while (i < text.size() && is_json_space(text[i])) ++i;
+    if (i == text.size()) return values;
+    std::size_t start = i;
+    i = value_end(text, i);
+    if (i == std::string_view::npos) return fail("unterminated value");
+    // A stray closing bracket is a value of its own, which its parse then refuses.
+    if (i == start) ++i;
+    values.push_back(text.substr(start, i - start));
   }
 }
 

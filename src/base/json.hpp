@@ -32,13 +32,20 @@ namespace tevask::json {
 enum class Duplicates { Refuse, KeepLast, KeepAll };
 
 // Parses one JSON text. Refuses a byte-order mark, invalid UTF-8, anything after the value,
-// nesting deeper than 256 levels and, unless told otherwise, a key repeated in one object.
-[[nodiscard]] Result<Json> parse(std::string_view text, Duplicates duplicates = Duplicates::Refuse);
+// nesting deeper than `max_depth` levels and, unless told otherwise, a key repeated in one
+// object.
+[[nodiscard]] Result<Json> parse(std::string_view text, Duplicates duplicates = Duplicates::Refuse,
+                                 std::size_t max_depth = 256);
 
 // The element texts of a JSON array, found without parsing them: white space around the array
 // is allowed, nothing else. Each element still has to be parsed; only the array's own
 // punctuation, strings and nesting are checked here. Lets large arrays be read in parallel.
 [[nodiscard]] Result<std::vector<std::string_view>> split_array(std::string_view text);
+
+// The texts of the JSON values standing one after another, separated by white space (as programs
+// print one record per line): found without parsing them, so each still has to be parsed. An
+// empty text or only white space gives none.
+[[nodiscard]] Result<std::vector<std::string_view>> split_values(std::string_view text);
 
 // Compact form; text that is not valid UTF-8 is written with replacement characters.
 [[nodiscard]] std::string dump(const Json& value);

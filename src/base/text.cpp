@@ -1,10 +1,12 @@
 #include "base/text.hpp"
 
-#include <glib.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "base/utf8.hpp"
 
@@ -65,6 +67,19 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin);
 }
 
+std::vector<std::string_view> split_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  while (!s.empty()) {
+    auto end = s.find('\n');
+    auto line = s.substr(0, end);
+    if (end != s.npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == s.npos) break;
+    s.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 std::size_t char_count(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++n) (void)utf8::next(s, i);
@@ -86,15 +101,15 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 }
 
 bool is_letter_or_number(char32_t c) {
-  switch (g_unichar_type(static_cast<gunichar>(c))) {
-    case G_UNICODE_LOWERCASE_LETTER:
-    case G_UNICODE_MODIFIER_LETTER:
-    case G_UNICODE_OTHER_LETTER:
-    case G_UNICODE_TITLECASE_LETTER:
-    case G_UNICODE_UPPERCASE_LETTER:
-    case G_UNICODE_DECIMAL_NUMBER:
-    case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER:
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_LOWERCASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_UPPERCASE_LETTER:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
       return true;
     default:
       return false;
@@ -102,8 +117,7 @@ bool is_letter_or_number(char32_t c) {
 }
 
 bool is_alphanumeric(char32_t c) {
-  return is_letter_or_number(c) ||
-         g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_SPACING_MARK;
+  return is_letter_or_number(c) || u_charType(static_cast<UChar32>(c)) == U_COMBINING_SPACING_MARK;
 }
 
 std::string ascii_lower(std::string_view s) {
@@ -113,15 +127,20 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::string to_lower(std::string_view s) {
-  if (s.empty()) return {};
-  // Lowering rarely grows a text; a second pass takes the exact size when it does. ICU copies
+namespace {
+
+using CaseMapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+// None only for a text longer than ICU can index.
+std::optional<std::string> mapped(std::string_view s, CaseMapping mapping) {
+  if (s.empty()) return std::string();
+  // A mapping rarely grows a text; a second pass takes the exact size when it does. ICU copies
   // ill-formed sequences unchanged.
   std::string out(s.size() + 16, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucasemap_utf8ToLower(root_case_map(), out.data(), static_cast<int32_t>(out.size()),
-                                     s.data(), static_cast<int32_t>(s.size()), &status);
+    int32_t n = mapping(root_case_map(), out.data(), static_cast<int32_t>(out.size()), s.data(),
+                        static_cast<int32_t>(s.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.assign(static_cast<std::size_t>(n), '\0');
       continue;
@@ -130,8 +149,23 @@ std::string to_lower(std::string_view s) {
     out.resize(static_cast<std::size_t>(n));
     return out;
   }
-  // Only a text longer than ICU can index gets here: lower what can be lowered by rule.
-  return ascii_lower(s);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view s) {
+  // Most texts lowered are names and commands in ASCII, where the rule is the whole mapping.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return ascii_lower(s);
+  // A text longer than ICU can index is lowered by rule where it can be.
+  auto out = mapped(s, ucasemap_utf8ToLower);
+  return out ? std::move(*out) : ascii_lower(s);
+}
+
+std::string to_upper(std::string_view s) {
+  auto out = mapped(s, ucasemap_utf8ToUpper);
+  return out ? std::move(*out) : std::string(s);
 }
 
 }  // namespace tevask::text

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tevask::text {
 
@@ -15,6 +16,10 @@ namespace tevask::text {
 // are not space.
 [[nodiscard]] std::string_view trim(std::string_view s);
 [[nodiscard]] std::string_view trim_end(std::string_view s);
+
+// The lines of `s`, split at line feeds; a carriage return before a line feed belongs to it, and
+// a final line feed ends the last line rather than starting an empty one.
+[[nodiscard]] std::vector<std::string_view> split_lines(std::string_view s);
 
 // Length in Unicode scalar values; a byte that does not start a valid sequence counts as one.
 [[nodiscard]] std::size_t char_count(std::string_view s);
@@ -39,5 +44,7 @@ namespace tevask::text {
 // Full Unicode lower-casing, the same under every locale. Invalid bytes are kept as they are,
 // so two different texts never become the same one, and the valid rest is still lowered.
 [[nodiscard]] std::string to_lower(std::string_view s);
+// Full Unicode upper-casing, by the same rules.
+[[nodiscard]] std::string to_upper(std::string_view s);
 
 }  // namespace tevask::text

@@ -94,4 +94,14 @@ void StreamDecoder::decode(std::string_view bytes, std::string& out) {
   std::memcpy(carry_, input.data() + end, carry_len_);
 }
 
+std::size_t utf16_length(std::string_view valid) {
+  std::size_t units = 0;
+  for (char c : valid) {
+    auto b = static_cast<unsigned char>(c);
+    // Every byte but a continuation starts a character; a four-byte one is a surrogate pair.
+    units += static_cast<std::size_t>((b & 0xC0) != 0x80) + static_cast<std::size_t>(b >= 0xF0);
+  }
+  return units;
+}
+
 }  // namespace tevask::utf8

@@ -131,6 +131,10 @@ inline void append(std::string& out, char32_t c) {
 // The code points of `s`; none when it is not valid UTF-8.
 [[nodiscard]] std::optional<std::u32string> code_points(std::string_view s);
 
+// The length of valid UTF-8 text in UTF-16 code units, as the page's strings count it: one per
+// character, two for one outside the Basic Multilingual Plane.
+[[nodiscard]] std::size_t utf16_length(std::string_view valid);
+
 // The first character boundary at or after `pos`: where a text may be cut.
 [[nodiscard]] std::size_t boundary_at_or_after(std::string_view s, std::size_t pos);
 

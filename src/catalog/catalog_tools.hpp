@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/tool.hpp"
 #include "ai/request.hpp"
 #include "base/json.hpp"
 #include "catalog/tool_catalog.hpp"
@@ -31,5 +32,8 @@ namespace tevask::catalog {
 [[nodiscard]] Json json_string_array(std::span<const std::string> texts);
 
 [[nodiscard]] std::vector<std::string> tool_names(std::span<const ai::AiTool> tools);
+
+// The records of the catalogue's tools, in offering order.
+[[nodiscard]] std::span<const agent::ToolRecord> catalog_tool_records();
 
 }  // namespace tevask::catalog

@@ -4,7 +4,7 @@
 #include "actions/git_diff.hpp"
 #include "app/state.hpp"
 #include "base/json_writer.hpp"
-#include "engine/git_ops.hpp"
+#include "engine/runs/git_ops.hpp"
 #include "project/blocks.hpp"
 #include "project/branches.hpp"
 #include "project/commit_message.hpp"

@@ -1,12 +1,11 @@
 #include "commands/desktop.hpp"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 
 #include "base/file_uri.hpp"
 #include "base/text.hpp"
+#include "host/dir.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/local_url.hpp"
 
@@ -39,10 +38,10 @@ Result<Json> open_local_url(CommandContext& ctx, std::string url) {
 
 // A folder is opened; anything else is shown in the folder that holds it, never opened itself.
 Result<Json> reveal(host::Host& host, const std::string& path) {
-  struct stat st {};
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
-    return fail("Ese archivo ya no existe.");
-  bool folder = S_ISDIR(st.st_mode);
+  if (path.find('\0') != std::string::npos) return fail("Ese archivo ya no existe.");
+  auto st = host::stat_path(path, host::Links::Follow);
+  if (!st) return fail("Ese archivo ya no existe.");
+  bool folder = st->type == host::EntryType::Directory;
   std::string_view prefix =
       folder ? "No se pudo abrir la carpeta: " : "No se pudo abrir la ubicación: ";
   std::error_code ec;

@@ -2,9 +2,9 @@
 
 #include "app/state.hpp"
 #include "base/json_writer.hpp"
-#include "engine/approvals.hpp"
-#include "engine/explain.hpp"
-#include "engine/generation.hpp"
+#include "engine/agent/approvals.hpp"
+#include "engine/agent/explain.hpp"
+#include "engine/agent/generation.hpp"
 #include "secrets/key_store.hpp"
 
 namespace tevask::commands {

@@ -3,6 +3,7 @@
 #include "app/state.hpp"
 #include "base/file_uri.hpp"
 #include "outputs/run_logs.hpp"
+#include "outputs/search.hpp"
 
 namespace tevask::commands {
 namespace {
@@ -29,12 +30,28 @@ Result<Json> open_output(CommandContext& ctx, std::string id, std::uint64_t run)
   return Json(nullptr);
 }
 
+// The run's whole kept output, which the snapshot carries only as a tail.
+Result<Json> run_output(CommandContext& ctx, std::string id, std::uint64_t run) {
+  struct Kept {
+    std::string output;
+    bool truncated = false;
+  };
+  auto kept = ctx.state->activities->with_activity(id, [run](activities::Activity& a) {
+    if (run >= a.runs.size()) return std::optional<Kept>();
+    return std::optional<Kept>(Kept{a.runs[run].output.str(), a.runs[run].truncated});
+  });
+  if (!kept) return fail("Ese bloque ya no existe.");
+  if (!*kept) return fail("Ese comando ya no está en el bloque.");
+  return Json{{"output", std::move((*kept)->output)}, {"truncated", (*kept)->truncated}};
+}
+
 }  // namespace
 
 void register_outputs(Dispatcher& d) {
   // Both read the logs' folder.
   d.add("search_outputs", Pool::Blocking, {"query"}, search_outputs);
   d.add("open_output", Pool::Blocking, {"id", "run"}, open_output);
+  d.add("run_output", Pool::Task, {"id", "run"}, run_output);
 }
 
 }  // namespace tevask::commands

@@ -4,7 +4,7 @@
 #include "ai/model_lists.hpp"
 #include "ai/provider_settings.hpp"
 #include "ai/provider_setup.hpp"
-#include "app/provider_test.hpp"
+#include "app/connection_check.hpp"
 #include "app/state.hpp"
 
 namespace tevask::commands {
@@ -83,7 +83,7 @@ Result<Json> list_provider_models(CommandContext& ctx, Provider p, std::optional
 
 Result<host::JsonText> test_provider_connection(CommandContext& ctx, Provider p, std::string model,
                                                 std::optional<std::string> key) {
-  auto result = app::test_provider_request(*ctx.state, p, model, typed(key));
+  auto result = app::check_connection(*ctx.state, p, model, typed(key));
   if (key) secrets::wipe(*key);
   host::JsonText text;
   json::TextWriter w(text.text);

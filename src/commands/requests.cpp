@@ -1,8 +1,8 @@
 #include "commands/requests.hpp"
 
 #include "app/state.hpp"
-#include "engine/lifecycle.hpp"
-#include "engine/request_commands.hpp"
+#include "engine/requests/lifecycle.hpp"
+#include "engine/requests/submit.hpp"
 
 namespace tevask::commands {
 namespace {

@@ -6,8 +6,9 @@
 #include "agent/remote/url.hpp"
 #include "app/state.hpp"
 #include "base/ids.hpp"
-#include "engine/preferences.hpp"
+#include "policy/command_text.hpp"
 #include "platform/shells.hpp"
+#include "settings/edits.hpp"
 #include "settings/records.hpp"
 
 namespace tevask::commands {
@@ -26,7 +27,7 @@ Settings change_settings(CommandContext& ctx, F&& change) {
 }
 
 Result<Json> set_session_look(CommandContext& ctx, settings::SessionLook look) {
-  auto cleaned = engine::clean_session_look(look);
+  auto cleaned = settings::clean_session_look(look);
   auto copy = change_settings(ctx, [&](Settings& s) { s.session_look = cleaned; });
   return settings::to_json(copy.session_look);
 }
@@ -71,30 +72,30 @@ Result<Json> set_shell(CommandContext& ctx, std::optional<std::string> shell) {
 
 Result<Json> set_favorite(CommandContext& ctx, std::string dir, bool on) {
   // The disk is read under the lock so the test and the change are one step.
-  auto copy = change_settings(ctx, [&](Settings& s) { engine::change_favorite(s, dir, on); });
+  auto copy = change_settings(ctx, [&](Settings& s) { settings::change_favorite(s, dir, on); });
   return Json(copy.favorites);
 }
 
 Result<Json> set_autostart(CommandContext& ctx, std::string folder, std::string command, bool on) {
-  auto copy =
-      change_settings(ctx, [&](Settings& s) { engine::change_autostart(s, folder, command, on); });
+  auto copy = change_settings(
+      ctx, [&](Settings& s) { settings::change_autostart(s, folder, command, on); });
   return settings::to_json(copy.autostart);
 }
 
 Result<Json> untrust_script(CommandContext& ctx, std::string folder, std::string name) {
-  auto copy = change_settings(ctx, [&](Settings& s) { engine::untrust_script(s, folder, name); });
+  auto copy = change_settings(ctx, [&](Settings& s) { settings::untrust_script(s, folder, name); });
   return settings::to_json(copy.trusted_scripts);
 }
 
-Result<Json> save_command(CommandContext& ctx, engine::SavedCommandInput input) {
-  auto checked = engine::check_saved_command(input);
+Result<Json> save_command(CommandContext& ctx, settings::SavedCommandInput input) {
+  auto checked = settings::check_saved_command(input, policy::validate_command_text(input.command));
   if (!checked) return fail(std::move(checked.error()));
   auto id = uuid_v4();
   if (!id) return fail(std::move(id.error()));
   Result<void> stored;
   auto now = activities::now_ms();
   auto copy = ctx.state->settings->update([&](Settings& s) {
-    stored = engine::store_saved_command(s, std::move(*checked), std::move(*id), now);
+    stored = settings::store_saved_command(s, std::move(*checked), std::move(*id), now);
   });
   if (!stored) return fail(std::move(stored.error()));
   ctx.state->settings->save();
@@ -102,12 +103,13 @@ Result<Json> save_command(CommandContext& ctx, engine::SavedCommandInput input) 
 }
 
 Result<Json> move_command(CommandContext& ctx, std::string id, std::int32_t delta) {
-  auto copy = change_settings(ctx, [&](Settings& s) { engine::move_saved_command(s, id, delta); });
+  auto copy =
+      change_settings(ctx, [&](Settings& s) { settings::move_saved_command(s, id, delta); });
   return settings::to_json(copy.commands);
 }
 
 Result<Json> delete_command(CommandContext& ctx, std::string id) {
-  auto copy = change_settings(ctx, [&](Settings& s) { engine::delete_saved_command(s, id); });
+  auto copy = change_settings(ctx, [&](Settings& s) { settings::delete_saved_command(s, id); });
   return settings::to_json(copy.commands);
 }
 
@@ -126,11 +128,11 @@ Result<Json> agent_options(CommandContext& ctx, settings::Options options) {
 }
 
 Result<Json> set_folder_meta(CommandContext& ctx, std::string folder, settings::FolderMeta meta) {
-  auto cleaned = engine::clean_folder_meta(meta);
+  auto cleaned = settings::clean_folder_meta(meta);
   if (!cleaned) return fail(std::move(cleaned.error()));
   Result<void> stored;
   auto copy = ctx.state->settings->update([&](settings::Settings& s) {
-    stored = engine::store_folder_meta(s, folder, std::move(*cleaned));
+    stored = settings::store_folder_meta(s, folder, std::move(*cleaned));
   });
   if (!stored) return fail(std::move(stored.error()));
   ctx.state->settings->save();

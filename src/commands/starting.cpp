@@ -6,7 +6,7 @@
 
 #include "activities/events.hpp"
 #include "app/state.hpp"
-#include "engine/starting.hpp"
+#include "engine/requests/starting.hpp"
 
 namespace tevask::commands {
 namespace {
@@ -19,7 +19,7 @@ Result<Json> start_action(CommandContext& c, std::string folder, Action action,
                           std::optional<sessions::Target> target,
                           std::optional<std::string> expected_cwd) {
   auto started = engine::launch_action(
-      c.state, folder, std::move(action), values.value_or(engine::TemplateValues{}),
+      c.state, folder, std::move(action), values.value_or(policy::TemplateValues{}),
       target.value_or(sessions::Target::automatic()), expected_cwd);
   if (!started) return fail(std::move(started.error()));
   return activities::activity_response(std::move(*started));

@@ -1,5 +1,7 @@
 #include "host/bridge.hpp"
 
+#include <optional>
+
 namespace tevask::host {
 
 std::string_view bridge_script() {
@@ -99,8 +101,60 @@ std::optional<std::string_view> repeated_key(const Json& object,
   return std::nullopt;
 }
 
+namespace {
+
+// The UTF-16 unit of the four hex digits at `at`, if there are four.
+std::optional<unsigned> hex_unit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned unit = 0;
+  for (char c : text.substr(at, 4)) {
+    unit <<= 4;
+    if (c >= '0' && c <= '9')
+      unit |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      unit |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      unit |= static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
+  }
+  return unit;
+}
+
+}  // namespace
+
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Backslashes stand only inside strings; each escape is taken whole, so "\\u" stays text.
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i++];
+      continue;
+    }
+    auto unit = text[i + 1] == 'u' ? hex_unit(text, i + 2) : std::nullopt;
+    if (!unit) {
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+    bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+    if (high && text.substr(i + 6, 2) == "\\u")
+      if (auto next = hex_unit(text, i + 8); next && *next >= 0xDC00 && *next <= 0xDFFF) {
+        out.append(text.substr(i, 12));
+        i += 12;
+        continue;
+      }
+    out.append(high || low ? std::string_view("\\ufffd") : text.substr(i, 6));
+    i += 6;
+  }
+  return out;
+}
+
 PageMessage read_page_message(std::string_view text) {
-  auto message = json::parse(text, json::Duplicates::KeepAll);
+  auto message = json::parse(replace_lone_surrogates(text), json::Duplicates::KeepAll);
   if (!message) return PageNoise{"not JSON: " + message.error()};
   if (!message->is_object()) return PageNoise{"not a JSON object"};
   json::ObjectReader members(*message);

@@ -36,6 +36,12 @@ struct PageNoise {
 
 using PageMessage = std::variant<PageRequest, PageRefusal, PageNoise>;
 
+// A page's text may hold half of a surrogate pair (a cut emoji, a stray key code), which
+// JSON.stringify writes as a lone "\uD800"-style escape that no strict reader takes: each such
+// escape becomes "\uFFFD", as the page's own UTF-8 encoder would make it, so the call is
+// still answered.
+[[nodiscard]] std::string replace_lone_surrogates(std::string_view text);
+
 // Messages are parsed keeping repeated keys: a repeated `id` makes noise, a repeated `cmd` or
 // `args` a refusal, and repeats inside `args` reach the dispatcher, which refuses a key given
 // twice; no value is silently dropped for another.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ struct ChildStreams {
 struct StartFailure {
   bool not_found = false;   // the program is in none of the PATH folders
   std::string description;  // the system's words
+  int code = 0;             // the system's error number, when there is one
 };
 
 class Child {
@@ -61,6 +63,14 @@ class Child {
   void kill();
   // Whether the time limit was reached before the child ended.
   [[nodiscard]] bool timed_out() const;
+  // When the time limit falls.
+  [[nodiscard]] std::chrono::steady_clock::time_point deadline() const;
+  // A descriptor that turns readable once the child has ended, for `poll`; -1 where the system
+  // offers none, and callers then ask `peek_exit` at their own pace.
+  [[nodiscard]] int exit_fd() const;
+  // How the child ended, if it has, without reaping it: its process group stays ours to signal
+  // until `wait`. The error is the system's text.
+  [[nodiscard]] Result<std::optional<ExitStatus>> peek_exit();
 
  private:
   struct Impl;
@@ -68,12 +78,47 @@ class Child {
   std::unique_ptr<Impl> impl_;
 };
 
-// One read of a descriptor, repeated on EINTR: 0 at the end; the error is the system's text.
-[[nodiscard]] Result<std::size_t> read_some(int fd, std::span<char> into);
-
 // Reads the child's output and error pipes to their ends at once, then waits for it. Each text
 // keeps at most `max_output` bytes; the rest is read and dropped, so the child never blocks on
 // a full pipe. A failed read still waits for the child before it is returned.
 [[nodiscard]] Result<ChildOutput> collect(Child& child, std::size_t max_output = std::size_t(-1));
+
+// One standard stream as `capture` read it.
+struct CapturedStream {
+  std::string bytes;
+  // More than the cap arrived: `bytes` holds the cap plus one byte, and the pipe was closed
+  // there, so a child still writing meets a closed pipe instead of filling our memory.
+  bool overflowed = false;
+  std::optional<std::string> read_error;  // the system's text; reading stopped there
+  bool lost = false;  // what was read could not be kept (out of memory); `bytes` is empty
+};
+
+struct Captured {
+  std::optional<ExitStatus> status;  // none when the time limit came first
+  CapturedStream out, err;
+};
+
+// What `capture` still reads once the child has ended: both streams to their ends, or only the
+// one its exit code chooses (the output after 0, the error output otherwise), the other's pipe
+// closed and its bytes dropped.
+enum class AfterExit : std::uint8_t { Both, ByExitCode };
+
+struct CaptureLimits {
+  std::size_t max_stream = std::size_t{4} << 20;
+  AfterExit after_exit = AfterExit::Both;
+  // How often the child is asked whether it has ended, where the system cannot tell us.
+  std::chrono::milliseconds poll_interval{30};
+};
+
+// Whether the child was ended by writing to a pipe nobody reads any more (SIGPIPE), as one whose
+// output `capture` stopped reading at the cap usually is.
+[[nodiscard]] bool ended_by_broken_pipe(const ExitStatus& status);
+
+// Reads the output and error pipes at once while watching for the child's end, until the
+// streams it still wants are closed or the child's time limit falls; then reaps the child. A
+// child that ended but left a descendant holding a pipe past the limit counts as timed out:
+// its group is killed and nothing it wrote is given as its whole answer. The error is the
+// system's text when the child cannot be watched.
+[[nodiscard]] Result<Captured> capture(Child& child, CaptureLimits limits = {});
 
 }  // namespace tevask::host

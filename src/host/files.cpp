@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "host/dir.hpp"
+
 namespace tevask::host {
 namespace fs = std::filesystem;
 
@@ -81,6 +83,14 @@ Result<void> Fd::close() {
 Result<void> write_all(int fd, std::string_view bytes) {
   if (int err = write_all_errno(fd, bytes); err != 0) return fail(why(err));
   return {};
+}
+
+Result<std::size_t> read_some(int fd, std::span<char> into) {
+  while (true) {
+    auto got = ::read(fd, into.data(), into.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fail(std::strerror(errno));
+  }
 }
 
 Result<Fd> create_new(const fs::path& path) {
@@ -162,6 +172,14 @@ Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
   }
   if (auto s = sync_folder(folder); !s)
     return fail(fmt::format("{}: {}", folder.string(), s.error()));
+  return {};
+}
+
+Result<void> write_shared(const fs::path& path, std::string_view bytes) {
+  auto dir = Dir::open(path.parent_path());
+  if (!dir) return fail(fmt::format("{}: {}", path.parent_path().string(), dir.error().message()));
+  if (auto done = dir->replace_atomically(path.filename().c_str(), bytes, 0600); !done)
+    return fail(fmt::format("{}: {}", path.string(), done.error()));
   return {};
 }
 

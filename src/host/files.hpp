@@ -3,8 +3,10 @@
 // replaces it. Every machine-written file goes through these, so the rules below hold once.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +44,9 @@ class Fd {
 // Writes every byte, carrying on after short writes and signals; the error is the system's text.
 [[nodiscard]] Result<void> write_all(int fd, std::string_view bytes);
 
+// One read of a descriptor, repeated on EINTR: 0 at the end; the error is the system's text.
+[[nodiscard]] Result<std::size_t> read_some(int fd, std::span<char> into);
+
 // Whether the last component of a path may be a symbolic link.
 enum class Links { Follow, Refuse };
 
@@ -68,6 +73,11 @@ void remove_stale_temp_siblings(const std::filesystem::path& folder);
 // folder. On failure the old file is intact and the temporary sibling is removed; the error
 // names the file and the system's reason, never the content.
 [[nodiscard]] Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// The same replacement for a file that several processes may be writing at once (the shell
+// integration scripts, which every running instance writes): each writer goes through a hidden
+// sibling of its own, so none removes another's, and the file is 0600.
+[[nodiscard]] Result<void> write_shared(const std::filesystem::path& path, std::string_view bytes);
 
 // Keeps the bytes of a damaged file: in `<name>.bak` (the file's extension replaced by
 // `bak_extension`) when that does not exist yet, otherwise in a further backup with a unique

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,6 +35,7 @@ class GtkHost final : public Host {
   GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
   Result<int> run(const AppContext& context, Callbacks callbacks) override {
+    main_thread_ = std::this_thread::get_id();
     context_ = &context;
     callbacks_ = std::move(callbacks);
 #ifdef TEVASK_AUTOMATION
@@ -66,7 +68,13 @@ class GtkHost final : public Host {
   }
 
   void send(std::uint64_t channel, Json message) override {
-    if (outbox_.channel(channel, std::move(message))) schedule_drain();
+    // The main thread drains the outbox, so it never waits for room in it.
+    const bool may_wait = std::this_thread::get_id() != main_thread_;
+    if (outbox_.channel(channel, std::move(message), may_wait)) schedule_drain();
+  }
+
+  bool has_room() override {
+    return outbox_.has_room();
   }
 
   void post(std::function<void()> work) override {
@@ -202,7 +210,7 @@ class GtkHost final : public Host {
     }
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    gtk::set_cache_model(web);
     gtk::register_asset_scheme(web, *context_);
 #ifdef TEVASK_AUTOMATION
     if (automation_) {
@@ -229,9 +237,7 @@ class GtkHost final : public Host {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    WebKitSettings* settings = gtk::new_view_settings();
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                          "user-content-manager", content, "settings", settings,
@@ -476,10 +482,26 @@ class GtkHost final : public Host {
   WebKitWebView* view_ = nullptr;
   bool started_ = false;
   bool automation_ = false;
+  std::thread::id main_thread_;
   Outbox outbox_;
 };
 
 }  // namespace
+
+namespace gtk {
+
+WebKitSettings* new_view_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
+void set_cache_model(WebKitWebContext* web) {
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
+}  // namespace gtk
 
 std::unique_ptr<Host> make_window_host(int argc, char** argv) {
   return std::make_unique<GtkHost>(argc, argv);

@@ -11,6 +11,11 @@
 
 namespace tevask::host::gtk {
 
+// The web view's settings and the context's cache model as the window has them (hardware
+// acceleration stays WebKit's default); the memory benchmark gives its bare window the same.
+[[nodiscard]] WebKitSettings* new_view_settings();
+void set_cache_model(WebKitWebContext* web);
+
 // Serves the asset table on the app's scheme, every answer carrying the page's security policy.
 void register_asset_scheme(WebKitWebContext* web, const AppContext& app);
 

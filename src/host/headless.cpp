@@ -2,9 +2,11 @@
 // object per line on standard input, answering one JSON object per line on standard output.
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -30,20 +32,42 @@ bool usable_id(const Json& id) {
   return false;
 }
 
-// Lines for standard output, written by one thread in the order they were queued.
+// Lines for standard output, written by one thread in the order they were queued. The queue is
+// bounded as the window's is: terminal data waits while it holds kBound bytes, so a slow reader
+// slows the programs that print; answers and events never wait.
 class LineWriter {
  public:
   // A line given in pieces, so a large answer is written without being copied into one string.
   using Line = std::vector<std::string>;
+  static constexpr std::size_t kBound = 4u << 20;
 
   LineWriter() : thread_([this] { loop(); }) {}
   ~LineWriter() { finish(); }
 
-  void write(std::string line) { write(Line{std::move(line)}); }
-  void write(Line line) { (void)lines_.push(std::move(line)); }
+  void write(std::string line, bool may_wait = false) { write(Line{std::move(line)}, may_wait); }
+  void write(Line line, bool may_wait = false) {
+    std::size_t bytes = 1;
+    for (const auto& piece : line) bytes += piece.size();
+    {
+      std::unique_lock lock(mutex_);
+      if (may_wait) room_.wait(lock, [&] { return finished_ || queued_ < kBound; });
+      queued_ += bytes;
+    }
+    (void)lines_.push(std::move(line));
+  }
+
+  [[nodiscard]] bool has_room() {
+    std::lock_guard lock(mutex_);
+    return queued_ < kBound;
+  }
 
   // Writes what is queued, then stops taking lines.
   void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    room_.notify_all();
     lines_.close();
     if (thread_.joinable()) thread_.join();
   }
@@ -53,16 +77,30 @@ class LineWriter {
     while (true) {
       auto batch = lines_.pop_all();
       if (batch.empty()) return;
+      std::size_t written = 0;
       for (const auto& line : batch) {
-        for (const auto& piece : line) std::fwrite(piece.data(), 1, piece.size(), stdout);
+        for (const auto& piece : line) {
+          std::fwrite(piece.data(), 1, piece.size(), stdout);
+          written += piece.size();
+        }
         std::fputc('\n', stdout);
+        ++written;
       }
       std::fflush(stdout);
+      {
+        std::lock_guard lock(mutex_);
+        queued_ -= written;
+      }
+      room_.notify_all();
     }
   }
 
   BlockingQueue<Line> lines_;
-  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::size_t queued_ = 0;
+  bool finished_ = false;
+  std::thread thread_;  // last: it starts once everything above is built
 };
 
 class HeadlessHost final : public Host {
@@ -72,6 +110,7 @@ class HeadlessHost final : public Host {
   Result<int> run(const AppContext&, Callbacks callbacks) override {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec).string();
+    loop_thread_ = std::this_thread::get_id();
     callbacks.setup(*this, args_, cwd);
     callbacks.run_event(*this, RunEvent::Ready);
 
@@ -96,13 +135,14 @@ class HeadlessHost final : public Host {
           fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":)", channel);
       json::append_string(line, message["data"].get_ref<const std::string&>());
       line += "}}";
-      writer_.write(std::move(line));
+      writer_.write(std::move(line), std::this_thread::get_id() != loop_thread_);
       return;
     }
     writer_.write(json::dump(Json{{"channel", channel}, {"message", std::move(message)}}));
   }
 
   void post(std::function<void()> work) override { (void)loop_.push(std::move(work)); }
+  bool has_room() override { return writer_.has_room(); }
 
   void show_main_window() override {}
   bool test_seams() const override { return true; }
@@ -131,7 +171,7 @@ class HeadlessHost final : public Host {
     while (std::getline(std::cin, line)) {
       if (line.empty() || line.find_first_not_of(" \t\r") == line.npos) continue;
       // Repeats kept, so that none is silently dropped: see read_page_message.
-      auto message = json::parse(line, json::Duplicates::KeepAll);
+      auto message = json::parse(replace_lone_surrogates(line), json::Duplicates::KeepAll);
       if (!message) {
         reject("La línea no es JSON: " + message.error());
         continue;
@@ -181,6 +221,7 @@ class HeadlessHost final : public Host {
   }
 
   std::vector<std::string> args_;
+  std::thread::id loop_thread_;  // runs the commands and posted work; never waits for room
   // Work for the main thread, closed at the end of input.
   BlockingQueue<std::function<void()>> loop_;
   LineWriter writer_;

@@ -78,9 +78,12 @@ class Host {
   [[nodiscard]] virtual Result<int> run(const AppContext& context, Callbacks callbacks) = 0;
 
   // Safe from any thread. Everything sent to the page goes through one queue, in order; once
-  // the page is gone these are dropped.
+  // the page is gone these are dropped. The queue is bounded: `send` of terminal data waits
+  // while it is full, except on the event-loop thread; `emit` and answers never wait.
   virtual void emit(std::string event, Json payload) = 0;
   virtual void send(std::uint64_t channel, Json message) = 0;
+  // False while the queue toward the page is full.
+  [[nodiscard]] virtual bool has_room() { return true; }
   // Runs `work` on the event-loop thread.
   virtual void post(std::function<void()> work) = 0;
 

@@ -133,8 +133,11 @@ class CurlClient final : public HttpClient {
     if (easy == nullptr) return std::unexpected(HttpError{HttpFailure::Other, "curl_easy_init"});
     Transfer transfer{&on_head, &on_chunk, request.follow_redirects};
     curl_slist* headers = nullptr;
+    // "Name:" would tell the library to drop its own header of that name; "Name;" sends the
+    // header with an empty value, as asked.
     for (const auto& [name, value] : request.headers)
-      headers = curl_slist_append(headers, (name + ": " + value).c_str());
+      headers =
+          curl_slist_append(headers, (value.empty() ? name + ";" : name + ": " + value).c_str());
     auto total = request.timeout.count() > 0 ? request.timeout : config_.total_timeout;
 
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "base/utf8.hpp"
+#include "base/json_writer.hpp"
 
 namespace tevask::host {
 namespace {
@@ -17,59 +17,6 @@ bool plain_data(const Json& message) {
   const Json* kind = members.find("kind");
   const Json* data = members.find("data");
   return kind != nullptr && *kind == "data" && data != nullptr && data->is_string();
-}
-
-// `text` as a JSON string literal: terminal output is mostly plain text with escape
-// sequences, so runs of safe bytes are copied whole. Bytes that are not UTF-8 become U+FFFD.
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + text.size() + text.size() / 8 + 2);
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t run = i;
-    while (run < text.size()) {
-      auto c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-      ++run;
-    }
-    out.append(text, i, run - i);
-    i = run;
-    if (i == text.size()) break;
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      auto d = utf8::decode(text, i);
-      if (d.kind == utf8::Sequence::Kind::Valid)
-        out.append(text, i, d.length);
-      else
-        out += "\\ufffd";
-      i += d.length;
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    ++i;
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -92,16 +39,18 @@ bool Outbox::event(std::string_view name, const Json& payload) {
       {fmt::format(R"({{"event":{},"payload":{}}})", json::dump(Json(name)), json::dump(payload))});
 }
 
-bool Outbox::channel(std::uint64_t channel, Json message) {
+bool Outbox::channel(std::uint64_t channel, Json message, bool may_wait) {
   if (plain_data(message))
-    return push({std::move(message["data"].get_ref<std::string&>()), channel, true});
+    return push({std::move(message["data"].get_ref<std::string&>()), channel, true}, may_wait);
   return push(
       {fmt::format(R"({{"channel":{},"message":{}}})", channel, json::dump(message)), channel});
 }
 
-bool Outbox::push(Item item) {
-  std::lock_guard lock(mutex_);
+bool Outbox::push(Item item, bool may_wait) {
+  std::unique_lock lock(mutex_);
+  if (may_wait) room_.wait(lock, [&] { return closed_ || bytes_ < kBound; });
   if (closed_) return false;
+  bytes_ += item.text.size();
   if (item.data && !items_.empty()) {
     Item& last = items_.back();
     if (last.data && last.channel == item.channel &&
@@ -128,14 +77,17 @@ std::optional<std::string> Outbox::take_script(std::size_t budget) {
       batch.push_back(std::move(items_.front()));
       items_.pop_front();
     }
+    bytes_ -= size;
   }
+  room_.notify_all();
   std::string script = fmt::format("window.{}?.([", kDeliver);
   bool first = true;
   for (auto& item : batch) {
     if (!std::exchange(first, false)) script += ',';
     if (item.data) {
       script += fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":)", item.channel);
-      append_json_string(script, item.text);
+      script.reserve(script.size() + item.text.size() + item.text.size() / 8 + 2);
+      json::append_string(script, item.text);
       script += "}}";
     } else
       script += item.text;
@@ -145,10 +97,19 @@ std::optional<std::string> Outbox::take_script(std::size_t budget) {
   return script;
 }
 
-void Outbox::close() {
+bool Outbox::has_room() {
   std::lock_guard lock(mutex_);
-  closed_ = true;
-  items_.clear();
+  return closed_ || bytes_ < kBound;
+}
+
+void Outbox::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    items_.clear();
+    bytes_ = 0;
+  }
+  room_.notify_all();
 }
 
 }  // namespace tevask::host

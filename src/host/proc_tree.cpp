@@ -61,13 +61,16 @@ void kill_if_same(pid_t pid, unsigned long long start) {
 
 std::optional<ProcStat> parse_stat(std::string_view text) {
   // The command name in parentheses may itself hold spaces and parentheses.
+  auto open = text.find('(');
   auto close = text.rfind(')');
-  if (close == text.npos) return std::nullopt;
+  if (open == text.npos || close == text.npos || close < open) return std::nullopt;
+  std::string_view comm = text.substr(open + 1, close - open - 1);
   text.remove_prefix(close + 1);
-  // Fields after the name: state(3) ppid(4) pgrp(5) session(6) ... starttime(22).
+  // Fields after the name: state(3) ppid(4) pgrp(5) session(6) ... utime(14) stime(15) ...
+  // starttime(22) vsize(23) rss(24).
   std::vector<std::string_view> fields;
   std::size_t pos = 0;
-  while (pos < text.size() && fields.size() < 20) {
+  while (pos < text.size() && fields.size() < 22) {
     while (pos < text.size() && text[pos] == ' ') ++pos;
     auto end = text.find(' ', pos);
     if (end == text.npos) end = text.size();
@@ -83,6 +86,10 @@ std::optional<ProcStat> parse_stat(std::string_view text) {
   int ppid = 0, session = 0;
   if (!num(fields[1], ppid) || !num(fields[3], session) || !num(fields[19], st.start))
     return std::nullopt;
+  unsigned long long utime = 0, stime = 0;
+  if (num(fields[11], utime) && num(fields[12], stime)) st.cpu = utime + stime;
+  if (fields.size() > 21) (void)num(fields[21], st.rss);
+  st.comm = std::string(comm);
   st.ppid = ppid;
   st.session = session;
   return st;

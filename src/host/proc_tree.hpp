@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tevask::host {
@@ -14,6 +15,9 @@ struct ProcStat {
   pid_t ppid = 0;
   pid_t session = 0;
   unsigned long long start = 0;  // start time in clock ticks since boot
+  std::string comm;              // the command name, cut by the kernel at 15 bytes
+  unsigned long long cpu = 0;    // user and system time, in clock ticks
+  unsigned long long rss = 0;    // resident pages
 };
 
 // Reads the text of /proc/<pid>/stat; none when it is not of that form.

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,20 +11,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/dir.hpp"
 #include "host/env.hpp"
 #include "host/files.hpp"
 #include "host/spawn_posix.hpp"
 
 namespace tevask::host {
-namespace {
-
-bool is_executable_file(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return ::access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
 
 std::optional<std::string> search_path(std::string_view name, std::string_view path) {
   if (name.empty()) return std::nullopt;
@@ -37,7 +27,7 @@ std::optional<std::string> search_path(std::string_view name, std::string_view p
       if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
       candidate = std::string(cwd) + "/" + candidate;
     }
-    return is_executable_file(candidate) ? std::optional(candidate) : std::nullopt;
+    return executable(candidate) ? std::optional(candidate) : std::nullopt;
   }
   while (true) {
     auto colon = path.find(':');
@@ -47,7 +37,7 @@ std::optional<std::string> search_path(std::string_view name, std::string_view p
       std::string candidate(dir);
       if (!candidate.ends_with('/')) candidate += '/';
       candidate += name;
-      if (is_executable_file(candidate)) return candidate;
+      if (executable(candidate)) return candidate;
     }
     if (colon == path.npos) break;
     path.remove_prefix(colon + 1);
@@ -96,28 +86,10 @@ Result<ChildOutput> run_child(const ChildSpec& child, RunLimits limits) {
     in_w.reset(in_pipe[1]);
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (child.input)
-    posix_spawn_file_actions_adddup2(&actions, in_r.get(), 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (child.cwd) posix_spawn_file_actions_addchdir_np(&actions, child.cwd->c_str());
-
-  posix_spawnattr_t attr;
-  init_spawn_attr(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_USEVFORK);
-  posix_spawnattr_setpgroup(&attr, 0);
-  SpawnArgs args(*program, child.args, child_env(child));
-
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, args.argv(), args.envp());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0)
-    return fail(fmt::format("No se pudo ejecutar «{}»: {}.", child.program, std::strerror(rc)));
+  auto pid = spawn_hidden(*program, child, {in_r.get(), out_w.get(), err_w.get()});
+  if (!pid)
+    return fail(
+        fmt::format("No se pudo ejecutar «{}»: {}.", child.program, std::strerror(pid.error())));
   out_w.reset();
   err_w.reset();
   in_r.reset();
@@ -138,12 +110,12 @@ Result<ChildOutput> run_child(const ChildSpec& child, RunLimits limits) {
   while (true) {
     bool open = fds[0].fd >= 0 || fds[1].fd >= 0;
     siginfo_t info;
-    bool done = exited(pid, info);
+    bool done = exited(*pid, info);
     auto now = std::chrono::steady_clock::now();
     if (done && !open) break;
     if (!killed && (now >= deadline || (grace && now >= *grace))) {
       // The child is not reaped yet, so its group id is still ours to signal.
-      ::kill(-pid, SIGKILL);
+      ::kill(-*pid, SIGKILL);
       killed = true;
       result.timed_out = !done;
     }
@@ -174,7 +146,7 @@ Result<ChildOutput> run_child(const ChildSpec& child, RunLimits limits) {
       sinks[i]->append(buf.data(), std::min(room, static_cast<std::size_t>(got)));
     }
   }
-  result.status = reap(pid);
+  result.status = reap(*pid);
   return result;
 }
 

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,12 +63,11 @@ class PtyWriter {
 // pidfd, so after the reap nothing is ever signalled again.
 class PtyChild {
  public:
-  PtyChild(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
   ~PtyChild();
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
-  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] pid_t pid() const;
   // Blocks until the child ends and reaps it; none when the wait itself fails.
   [[nodiscard]] std::optional<ExitStatus> wait();
   // SIGKILL for the child's whole session and every descendant of the child, as found in
@@ -79,10 +77,10 @@ class PtyChild {
   void kill();
 
  private:
-  pid_t pid_;
-  int pidfd_;
-  std::mutex mutex_;  // held while reaping and while signalling, so the two never cross
-  bool reaped_ = false;
+  friend class Pty;
+  struct Impl;
+  explicit PtyChild(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 class Pty {

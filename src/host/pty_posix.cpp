@@ -17,6 +17,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "host/proc_tree.hpp"
@@ -90,43 +91,58 @@ Result<void> PtyWriter::write(std::string_view bytes) {
   return {};
 }
 
+struct PtyChild::Impl {
+  pid_t pid;
+  int pidfd;
+  std::mutex mutex;  // held while reaping and while signalling, so the two never cross
+  bool reaped = false;
+};
+
+PtyChild::PtyChild(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
 PtyChild::~PtyChild() {
-  if (pidfd_ >= 0) ::close(pidfd_);
+  if (impl_->pidfd >= 0) ::close(impl_->pidfd);
+}
+
+pid_t PtyChild::pid() const {
+  return impl_->pid;
 }
 
 std::optional<ExitStatus> PtyChild::wait() {
+  auto& c = *impl_;
   siginfo_t info{};
   // Wait without reaping, so a kill under way still finds the child and its session intact.
-  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info,
+  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(c.pidfd), &info,
                   WEXITED | WNOWAIT) != 0) {
     if (errno != EINTR) {
-      std::lock_guard lock(mutex_);
-      reaped_ = true;
+      std::lock_guard lock(c.mutex);
+      c.reaped = true;
       return std::nullopt;
     }
   }
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(c.mutex);
   info = {};
-  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED) != 0) {
+  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(c.pidfd), &info, WEXITED) !=
+         0) {
     if (errno != EINTR) {
-      reaped_ = true;
+      c.reaped = true;
       return std::nullopt;
     }
   }
-  reaped_ = true;
+  c.reaped = true;
   return status_of(info);
 }
 
 void PtyChild::kill() {
-  std::lock_guard lock(mutex_);
-  if (!reaped_) ::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->reaped) ::pidfd_send_signal(impl_->pidfd, SIGKILL, nullptr, 0);
 }
 
 void PtyChild::kill_tree() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(impl_->mutex);
   // Unreaped, the child keeps its pid, and with it the session id, from being reused.
-  if (reaped_) return;
-  host::kill_tree(pid_, pidfd_);
+  if (impl_->reaped) return;
+  host::kill_tree(impl_->pid, impl_->pidfd);
 }
 
 Pty::Pty(std::shared_ptr<PtyShared> shared, int slave, std::string slave_path)
@@ -219,7 +235,10 @@ Result<std::shared_ptr<PtyChild>> Pty::spawn(const PtyCommand& command) {
     }
     return fail(system_error(err));
   }
-  return std::make_shared<PtyChild>(pid, pidfd);
+  auto impl = std::make_unique<PtyChild::Impl>();
+  impl->pid = pid;
+  impl->pidfd = pidfd;
+  return std::shared_ptr<PtyChild>(new PtyChild(std::move(impl)));
 }
 
 void Pty::release_slave() {

@@ -1,5 +1,6 @@
 #include "host/spawn_posix.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -47,6 +48,33 @@ void init_spawn_attr(posix_spawnattr_t& attr, int flags) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(
       &attr, static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+}
+
+std::expected<pid_t, int> spawn_hidden(const std::string& program, const ChildSpec& job,
+                                       std::array<int, 3> streams) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int target = 0; target < 3; ++target) {
+    int end = streams[static_cast<std::size_t>(target)];
+    if (end >= 0)
+      posix_spawn_file_actions_adddup2(&actions, end, target);
+    else
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null",
+                                       target == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (job.cwd) posix_spawn_file_actions_addchdir_np(&actions, job.cwd->c_str());
+
+  posix_spawnattr_t attr;
+  init_spawn_attr(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_USEVFORK);
+  posix_spawnattr_setpgroup(&attr, 0);
+  SpawnArgs args(program, job.args, child_env(job));
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.argv(), args.envp());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(rc);
+  return pid;
 }
 
 SpawnArgs::SpawnArgs(const std::string& program, const std::vector<std::string>& args,

@@ -3,6 +3,8 @@
 
 #include <spawn.h>
 
+#include <array>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,14 @@ void init_spawn_attr(posix_spawnattr_t& attr, int flags);
 // The program as an absolute path: a name with a "/" as given, a bare name searched on the PATH
 // the child will see; none when it is on no PATH folder.
 [[nodiscard]] std::optional<std::string> resolve_program(const ChildSpec& job);
+
+// The one start of a hidden child: `program` (absolute) with the arguments, environment and
+// folder of `job`; its standard input, output and error the descriptors given in `streams` (-1:
+// the null device), every other descriptor closed, a process group of its own and every signal
+// reset. Gives the child's pid, or the system's error number.
+[[nodiscard]] std::expected<pid_t, int> spawn_hidden(const std::string& program,
+                                                     const ChildSpec& job,
+                                                     std::array<int, 3> streams);
 
 // The argument and environment arrays posix_spawn takes, over strings held here.
 class SpawnArgs {

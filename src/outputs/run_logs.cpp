@@ -1,10 +1,5 @@
 #include "outputs/run_logs.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
@@ -12,12 +7,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "activities/store.hpp"
 #include "base/json_record.hpp"
-#include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
 #include "host/files.hpp"
-#include "term/text.hpp"
 
 namespace tevask::outputs {
 namespace fs = std::filesystem;
@@ -194,8 +187,8 @@ std::optional<std::string> Outputs::append_output_log(std::string_view activity_
   }
   if (!fd) {
     name = plain_name(activity_id, run_started);
-    fd.reset(::open((*dir / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                    0600));
+    auto appended = host::open_for_append(*dir / name);
+    if (appended) fd = std::move(*appended);
   }
   if (!fd) return std::nullopt;  // the next chunk tries again
 
@@ -214,7 +207,7 @@ std::optional<std::string> Outputs::append_output_log(std::string_view activity_
   }
   if (writer != fresh) {
     fresh->close();
-    if (created) ::unlink((*dir / name).c_str());
+    if (created) (void)host::remove_file(*dir / name);
     writer->append(text);
     return std::nullopt;
   }
@@ -263,7 +256,7 @@ void Outputs::forget_outputs(std::string_view activity_id) {
   if (!files) return;
   for (const auto& f : *files) {
     auto owner = log_owner(f.file_name);
-    if (owner && *owner == activity_id) ::unlink(f.file_path.c_str());
+    if (owner && *owner == activity_id) (void)host::remove_file(f.file_path);
   }
 }
 
@@ -294,7 +287,7 @@ void Outputs::prune_outputs(std::uint64_t cap) {
   for (const auto& f : *files) {
     if (sum <= cap) break;
     if (std::find(open.begin(), open.end(), f.file_name) != open.end()) continue;
-    if (::unlink(f.file_path.c_str()) != 0) continue;
+    if (!host::remove_file(f.file_path)) continue;
     sum -= std::min(sum, f.file_size);
   }
 }
@@ -302,109 +295,36 @@ void Outputs::prune_outputs(std::uint64_t cap) {
 void Outputs::delete_orphan_logs(const std::unordered_set<std::string>& ids) {
   auto dir = folder();
   if (!dir) return;
-  DIR* d = ::opendir(dir->c_str());
-  if (d == nullptr) return;
-  while (auto* entry = ::readdir(d)) {
-    std::string_view name = entry->d_name;
-    auto owner = log_owner(name);
+  auto listing = host::Dir::open(*dir);
+  if (!listing) return;
+  while (true) {
+    auto entry = listing->next();
+    if (!entry || !*entry) break;
+    auto owner = log_owner((*entry)->name);
     if (!owner || ids.contains(std::string(*owner))) continue;
-    (void)::unlinkat(::dirfd(d), entry->d_name, 0);
+    (void)listing->remove((*entry)->name);
   }
-  ::closedir(d);
 }
 
 Result<std::vector<OutputFile>> list_output_files(const fs::path& folder) {
-  DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) return fail(std::strerror(errno));
+  auto listing = host::Dir::open(folder);
+  if (!listing) return fail(listing.error().message());
   std::vector<OutputFile> files;
-  while (auto* entry = ::readdir(d)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+  while (true) {
+    auto entry = listing->next();
+    if (!entry || !*entry) break;
+    std::string_view name = (*entry)->name;
+    auto st = listing->stat((*entry)->name);
+    if (!st || st->type == host::EntryType::Directory || st->type == host::EntryType::Link)
+      continue;
     OutputFile f;
     f.file_name = utf8::make_valid(name);
     f.file_path = folder / std::string(name);
-    f.file_size = static_cast<std::uint64_t>(st.st_size);
-    f.last_write =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    f.file_size = st->size;
+    f.last_write = st->modified_ns;
     files.push_back(std::move(f));
   }
-  ::closedir(d);
   return files;
-}
-
-namespace {
-
-constexpr std::size_t kMatchesPerLog = 3;
-constexpr std::size_t kMatchesInAll = 100;
-constexpr std::size_t kMatchChars = 300;
-
-// Adds the log's matches; false when the search is full.
-bool search_log(const fs::path& path, const std::string& query, const std::string& id,
-                std::uint64_t run, std::vector<OutputMatch>& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  std::string buffer(kBufferBytes, '\0');
-  std::string line;
-  std::uint64_t number = 0;
-  std::size_t found = 0;
-  bool eof = false;
-  auto test_line = [&] {
-    ++number;
-    std::string decoded = utf8::make_valid(line);
-    line.clear();
-    if (text::to_lower(decoded).find(query) == std::string::npos) return;
-    out.push_back({id, run, number, std::string(text::first_chars(decoded, kMatchChars))});
-    ++found;
-  };
-  while (!eof && found < kMatchesPerLog && out.size() < kMatchesInAll) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      eof = true;
-      if (n == 0 && !line.empty()) test_line();
-      break;
-    }
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
-    while (!chunk.empty() && found < kMatchesPerLog && out.size() < kMatchesInAll) {
-      auto lf = chunk.find('\n');
-      if (lf == std::string_view::npos) {
-        line.append(chunk);
-        break;
-      }
-      line.append(chunk.substr(0, lf));
-      chunk.remove_prefix(lf + 1);
-      test_line();
-    }
-  }
-  ::close(fd);
-  return out.size() < kMatchesInAll;
-}
-
-}  // namespace
-
-std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::ActivityStore& store,
-                                        std::string_view query) {
-  std::vector<OutputMatch> out;
-  auto trimmed = text::trim(query);
-  if (text::char_count(trimmed) < 2) return out;
-  auto needle = text::to_lower(trimmed);
-  auto activities = store.list_activities();
-  std::stable_sort(activities.begin(), activities.end(),
-                   [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
-  for (const auto& activity : activities) {
-    for (std::size_t run = 0; run < activity.runs.size(); ++run) {
-      const auto& log = activity.runs[run].log;
-      if (!log) continue;
-      auto path = outputs.output_log_path(*log);
-      if (!path) continue;
-      if (auto owner = log_owner(*log)) outputs.flush_output_log(*owner);
-      if (!search_log(*path, needle, activity.id, run, out)) return out;
-    }
-  }
-  return out;
 }
 
 }  // namespace tevask::outputs

@@ -21,10 +21,6 @@
 #include "base/json.hpp"
 #include "base/json_writer.hpp"
 
-namespace tevask::activities {
-class ActivityStore;
-}
-
 namespace tevask::outputs {
 
 inline constexpr std::uint64_t kLogCap = 52'428'800;
@@ -113,10 +109,5 @@ class Outputs {
 // Every plain file of the folder (no folders, no links), in listing order.
 [[nodiscard]] Result<std::vector<OutputFile>> list_output_files(
     const std::filesystem::path& folder);
-
-// Searches the logs of every run, newest activity first: at most 3 matches a log and 100 in all.
-[[nodiscard]] std::vector<OutputMatch> search_outputs(Outputs& outputs,
-                                                      const activities::ActivityStore& store,
-                                                      std::string_view query);
 
 }  // namespace tevask::outputs

@@ -1,6 +1,6 @@
 #include "secrets/key_store.hpp"
 
-#include <string.h>
+#include <openssl/crypto.h>
 
 #include <fmt/format.h>
 
@@ -50,7 +50,7 @@ class MemoryBackend final : public SecretBackend {
 
 void wipe(std::string& buffer) noexcept {
   // The whole capacity: a shorter text may have left bytes of an earlier one behind it.
-  if (buffer.capacity() > 0) ::explicit_bzero(buffer.data(), buffer.capacity());
+  if (buffer.capacity() > 0) OPENSSL_cleanse(buffer.data(), buffer.capacity());
   buffer.clear();
 }
 

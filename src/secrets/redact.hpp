@@ -11,7 +11,8 @@ inline constexpr std::string_view kRedacted = "[clave oculta]";
 
 // A copy of `text` with the given key (trimmed, when 6 bytes or more) and every word that
 // starts with a well-known vendor key prefix followed by more than five token characters
-// replaced by "[clave oculta]".
+// replaced by "[clave oculta]". The key is found in every spelling a reply may give it: in
+// another letter case, written with JSON "\u" escapes, or as UTF-16 text read as UTF-8.
 [[nodiscard]] std::string redact_secrets(std::string_view text,
                                          std::optional<std::string_view> key = std::nullopt);
 

@@ -1,7 +1,5 @@
 #include "sessions/interactive.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 

@@ -15,8 +15,7 @@ term::TerminalListener engine_listener(const std::shared_ptr<AppState>& state, s
   return [weak = std::weak_ptr<AppState>(state), id = std::move(id)](term::TerminalEvent event) {
     auto s = weak.lock();
     if (!s) return;
-    auto engine = s->session_engine;
-    if (engine) engine->on_terminal_event(s, id, std::move(event));
+    if (auto listener = s->listener()) listener->on_terminal_event(s, id, std::move(event));
   };
 }
 

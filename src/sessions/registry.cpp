@@ -209,7 +209,7 @@ void Sessions::relocate_folder(std::string_view folder, const std::string& to) {
   }
   for (const auto& s : changed) {
     if (s.shell.empty()) continue;
-    if (sink_) sink_->emit(activities::EngineEvent::session(to_json(s)));
+    if (events_) events_->publish_event(activities::EngineEvent::session(to_json(s)));
     notify_changed();
   }
 }
@@ -282,7 +282,7 @@ std::optional<Session> Sessions::remove_session(std::string_view id) {
     removed = std::move(it->second);
     live_.erase(it);
   }
-  if (sink_) sink_->emit(activities::EngineEvent::session_closed(removed->id));
+  if (events_) events_->publish_event(activities::EngineEvent::session_closed(removed->id));
   notify_changed();
   return removed;
 }
@@ -305,7 +305,7 @@ std::optional<Session> Sessions::update_session(std::string_view id,
 
 void Sessions::publish(const Session& before, const Session& after) {
   if (before == after || after.shell.empty()) return;
-  if (sink_) sink_->emit(activities::EngineEvent::session(to_json(after)));
+  if (events_) events_->publish_event(activities::EngineEvent::session(to_json(after)));
   notify_changed();
 }
 

@@ -80,7 +80,8 @@ struct Target {
 
 class Sessions {
  public:
-  explicit Sessions(std::shared_ptr<activities::EngineEventSink> sink) : sink_(std::move(sink)) {}
+  // Publishes through the application's event hub, in one order with the activities' events.
+  explicit Sessions(std::shared_ptr<activities::EventHub> events) : events_(std::move(events)) {}
   Sessions(const Sessions&) = delete;
   Sessions& operator=(const Sessions&) = delete;
 
@@ -146,7 +147,7 @@ class Sessions {
   std::mutex hook_mutex_;
   std::shared_ptr<const std::function<void()>> on_change_;
 
-  std::shared_ptr<activities::EngineEventSink> sink_;
+  std::shared_ptr<activities::EventHub> events_;
 };
 
 }  // namespace tevask::sessions

@@ -1,9 +1,8 @@
 #include "sessions/saved.hpp"
 
-#include <stdio.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <unordered_set>
 
@@ -68,8 +67,8 @@ void relaunch_autostart(const std::shared_ptr<AppState>& state, const std::strin
     }
     // The mark goes only once the relaunch has started, so a launch that fails can be retried
     // at the next restore.
-    auto engine = state->session_engine;
-    if (!engine || !engine->launch_command(state, key, last.command, target)) continue;
+    auto listener = state->listener();
+    if (!listener || !listener->launch_command(state, key, last.command, target)) continue;
     (void)state->activities->update_activity(*it, [](activities::Activity& a) {
       if (!a.runs.empty()) a.runs.back().interrupted = false;
     });

@@ -1,12 +1,7 @@
 #include "term/input.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "base/text.hpp"
+#include "host/dir.hpp"
 #include "host/files.hpp"
 #include "term/capture.hpp"
 #include "term/terminal.hpp"
@@ -20,10 +15,10 @@ namespace {
 constexpr std::string_view kSilentCdKey = "\x1b[24;5~";
 
 Result<void> write_cd_file(const std::filesystem::path& path, std::string_view folder) {
-  host::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return fail(std::string("No se pudo enviar la ruta: ") + std::strerror(errno));
-  auto written = host::write_all(fd.get(), folder);
-  if (written) written = fd.close();
+  auto fd = host::open_for_writing(path);
+  if (!fd) return fail("No se pudo enviar la ruta: " + fd.error().message());
+  auto written = host::write_all(fd->get(), folder);
+  if (written) written = fd->close();
   if (!written) return fail("No se pudo enviar la ruta: " + written.error());
   return {};
 }

@@ -1,11 +1,5 @@
 #include "term/integration.hpp"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,37 +7,14 @@
 
 #include <fmt/format.h>
 
-#include "base/ids.hpp"
 #include "base/utf8.hpp"
 #include "host/files.hpp"
+#include "host/private_dir.hpp"
 #include "term/text.hpp"
 
 namespace tevask::term {
 namespace fs = std::filesystem;
 namespace {
-
-// Nobody but the user may replace anything inside `dir`.
-bool safe_parent(const fs::path& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-}
-
-std::optional<fs::path> private_folder(const fs::path& dir) {
-  if (!dir.is_absolute() || !dir.has_parent_path()) return std::nullopt;
-  std::error_code ec;
-  fs::create_directories(dir.parent_path(), ec);
-  if (!safe_parent(dir.parent_path())) return std::nullopt;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return std::nullopt;
-  if ((st.st_mode & 077) != 0) {
-    if (::chmod(dir.c_str(), 0700) != 0) return std::nullopt;
-    if (::lstat(dir.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return std::nullopt;
-  }
-  return dir;
-}
 
 // What bash and zsh share: the escaping of marker texts, which the marker reader undoes, and
 // every marker they print but the prompt end, which sits inside their prompts.
@@ -357,10 +328,10 @@ if (Get-Module PSReadLine) {
 
 std::optional<fs::path> shell_integration_dir(const std::optional<fs::path>& configured) {
   if (configured)
-    if (auto dir = private_folder(*configured)) return dir;
+    if (auto dir = host::private_folder(*configured)) return dir;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/')
-    if (auto dir = private_folder(fs::path(runtime) / "tevask-shell-integration")) return dir;
+    if (auto dir = host::private_folder(fs::path(runtime) / "tevask-shell-integration")) return dir;
   return std::nullopt;
 }
 
@@ -368,35 +339,20 @@ void write_if_changed(const fs::path& path, std::string_view content) {
   if (auto existing = host::read_file(path, host::Links::Refuse);
       existing && *existing && **existing == content)
     return;
-  auto unique = uuid_v4_simple();
-  if (!unique) return;
-  fs::path temp = path;
-  temp.replace_extension("tmp." + std::to_string(::getpid()) + "." + *unique);
-  if (!host::write_new(temp, content)) {
-    ::unlink(temp.c_str());
-    return;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  // Every running instance writes the same folder: each replacement goes through a sibling of
+  // its own, so no writer removes another's.
+  (void)host::write_shared(path, content);
 }
 
 void remove_stale_integration_files(const fs::path& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    if (!it->path().filename().string().starts_with("cd-")) continue;
     std::error_code type_ec;
     auto type = it->symlink_status(type_ec).type();
     if (type_ec || (type != fs::file_type::regular && type != fs::file_type::symlink)) continue;
-    bool stale = name.starts_with("cd-");
-    // "<name>.tmp.<pid>.<unique>": a writer still alive may be about to rename it.
-    if (auto at = name.find(".tmp."); !stale && at != std::string::npos) {
-      auto digits = std::string_view(name).substr(at + 5);
-      digits = digits.substr(0, digits.find('.'));
-      pid_t pid = 0;
-      auto [end_ptr, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-      stale = err == std::errc() && end_ptr == digits.data() + digits.size() && pid > 0 &&
-              pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
-    }
-    if (stale) ::unlink(it->path().c_str());
+    // A link goes itself; what it points at stays.
+    fs::remove(it->path(), type_ec);
   }
 }
 

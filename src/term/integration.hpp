@@ -22,9 +22,8 @@ namespace tevask::term {
 // holds exactly that. Never fails; errors are dropped.
 void write_if_changed(const std::filesystem::path& path, std::string_view content);
 
-// Removes what ended processes left in the integration folder `dir`: the temporary siblings of
-// `write_if_changed` whose process is gone and, with no terminal open yet, every terminal's cd
-// file. For the start-up. Links are removed, never followed.
+// Removes every terminal's cd file from the integration folder `dir`, which ended runs left
+// there. For the start-up, with no terminal open yet. Links are removed, never followed.
 void remove_stale_integration_files(const std::filesystem::path& dir);
 
 // The bash start-up file, given to bash as "--init-file".

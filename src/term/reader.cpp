@@ -15,16 +15,19 @@ constexpr std::size_t kReadBytes = 16'384;
 void Terminal::deliver(ReadBatch& batch) {
   if (!batch.replies.empty()) (void)write(batch.replies);
   OutputSink sink;
+  std::uint64_t attachment = 0;
   {
     auto st = state_.lock();
     if (batch.silent_cd_seen) st->silent_cd = true;
     if (!batch.passthrough.empty()) {
       st->scrollback.append(batch.passthrough);
       sink = st->sink;
+      attachment = st->attachment;
     }
     apply_read_effects(*st, batch);
   }
   if (sink) {
+    flow_.sent(attachment, utf8::utf16_length(batch.passthrough));
     ChannelData data{std::move(batch.passthrough)};
     (*sink)(data);
     batch.passthrough = std::move(data.data);
@@ -39,6 +42,8 @@ void Terminal::read_output(const std::string& mark, host::PtyReader reader) {
   std::string text;
   ReadBatch batch;
   while (true) {
+    // A view far behind holds the reading, and with it the program that prints.
+    flow_.wait_for_view();
     auto got = reader.read(buffer);
     if (!got || *got == 0) return;
     text.clear();

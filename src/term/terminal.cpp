@@ -1,8 +1,5 @@
 #include "term/terminal.hpp"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +12,8 @@
 #include "base/ids.hpp"
 #include "base/queue.hpp"
 #include "base/utf8.hpp"
+#include "host/dir.hpp"
+#include "host/threads.hpp"
 #include "platform/programs.hpp"
 #include "term/integration.hpp"
 
@@ -57,7 +56,7 @@ constexpr std::chrono::milliseconds kOutputDrainWait{500};
 bool start_thread(const char* name, std::function<void()> body) {
   try {
     std::thread([name, body = std::move(body)] {
-      pthread_setname_np(pthread_self(), name);
+      host::name_this_thread(name);
       body();
     }).detach();
     return true;
@@ -134,10 +133,12 @@ Terminal::Terminal(std::string shell_, std::optional<fs::path> cd_file_,
 Terminal::~Terminal() {
   gone_->open();
   if (auto w = writer_.lock(); *w) (*w)->close();
-  if (cd_file) ::unlink(cd_file->c_str());
+  if (cd_file) (void)host::remove_file(*cd_file);
 }
 
 void Terminal::kill() {
+  // A reader waiting for its view must see the end of the output.
+  flow_.close();
   {
     auto w = writer_.lock();
     if (*w) (*w)->close();
@@ -166,6 +167,8 @@ AttachedView Terminal::attach_view(OutputSink sink) {
   view.attachment = serials_->fetch_add(1) + 1;
   st->sink = std::move(sink);
   st->attachment = view.attachment;
+  // Under the state lock, as the reader takes the sink: no output falls between replay and flow.
+  flow_.attached(view.attachment, utf8::utf16_length(view.replay));
   return view;
 }
 
@@ -173,6 +176,11 @@ void Terminal::detach_view(std::uint64_t attachment) {
   OutputSink dropped;  // released after the lock: the view's last owner may be this
   auto st = state_.lock();
   if (st->sink && st->attachment == attachment) dropped = std::exchange(st->sink, nullptr);
+  flow_.detached(attachment);
+}
+
+bool Terminal::acknowledge_view(std::uint64_t attachment, std::uint64_t parsed) {
+  return flow_.acknowledge(attachment, parsed);
 }
 
 std::string Terminal::screen() {

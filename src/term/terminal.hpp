@@ -26,6 +26,7 @@
 #include "term/events.hpp"
 #include "term/launch.hpp"
 #include "term/text.hpp"
+#include "term/view_flow.hpp"
 
 namespace tevask::term {
 
@@ -118,6 +119,10 @@ class Terminal {
   [[nodiscard]] AttachedView attach_view(OutputSink sink);
   // Lets the view go, unless a newer one has attached since.
   void detach_view(std::uint64_t attachment);
+  // The view's widget has parsed `parsed` UTF-16 units of what it was sent, in all: from its
+  // first acknowledgement on, the reader waits while the view is too far behind (ViewFlow).
+  // False when `attachment` is not the current view.
+  bool acknowledge_view(std::uint64_t attachment, std::uint64_t parsed);
   // The last 64 KiB of the scrollback.
   [[nodiscard]] std::string screen();
   [[nodiscard]] TerminalStatus status();
@@ -145,6 +150,7 @@ class Terminal {
   Guarded<std::shared_ptr<detail::InputQueue>> writer_;  // none after `kill`
   Guarded<std::shared_ptr<host::PtyChild>> killer_;
   Guarded<TerminalState> state_;
+  ViewFlow flow_;
   const std::shared_ptr<std::atomic<std::uint64_t>> serials_;  // the pool's counter
 
   // Woken when the terminal goes, so its fallback thread need not sleep on.

@@ -26,6 +26,12 @@ struct ScanRegistry {
 // Created empty on first use, by either side.
 [[nodiscard]] ScanRegistry& scan_registry();
 
+// Stores `entry` under `id`, replacing (and letting go of) any entry stored there.
+void register_scan(const std::string& id, std::shared_ptr<ScanEntry> entry);
+// Removes the entry stored under `id` only if it is `entry`: a later scan that reused the id
+// keeps its own.
+void unregister_scan(const std::string& id, const std::shared_ptr<ScanEntry>& entry);
+
 struct ScanCounts {
   std::uint64_t items = 0;
   std::uint64_t bytes = 0;

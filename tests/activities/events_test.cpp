@@ -38,6 +38,59 @@ TEST(EventHub, CoalescesOutputPerRunInOrder) {
   EXPECT_EQ(output_of(events[3]).id, "b");
 }
 
+// Floods of several runs interleave chunk by chunk: each run's output still joins into one
+// event, cut to the tail the page keeps, so events stay in proportion to the runs, not the
+// chunks.
+TEST(EventHub, InterleavedRunsJoinPerActivityAndAreCutToTheKeptTail) {
+  auto sink = std::make_shared<sample::RecordingSink>();
+  auto hub = std::make_shared<EventHub>(sink);
+  const std::string line(1000, 'x');
+  // A full page queue keeps the delayed flush from taking the chunks while they are pushed.
+  sink->room = false;
+  for (int i = 0; i < 1200; ++i)
+    for (const char* id : {"a", "b"})
+      hub->push_output(id, 0, std::to_string(i) + line + "\n", std::to_string(i));
+  hub->flush_output_events();
+  auto events = sink->take();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& e : events) {
+    const auto& out = output_of(e);
+    EXPECT_LE(out.text.size(), kLiveOutputBytes);
+    EXPECT_GT(out.text.size(), kLiveOutputBytes - line.size() - 10);
+    // The end is kept, from the start of a line.
+    auto first = out.text.substr(0, out.text.find('\n'));
+    EXPECT_TRUE(first.ends_with(line));
+    EXPECT_EQ(first.find_first_not_of("0123456789"), first.size() - line.size());
+    EXPECT_TRUE(out.text.ends_with("1199" + line + "\n"));
+    EXPECT_EQ(out.pending, "1199");
+  }
+  EXPECT_EQ(output_of(events[0]).id, "a");
+  EXPECT_EQ(output_of(events[1]).id, "b");
+}
+
+// While the page's queue is full, live output waits in the hub, joined, and goes once there is
+// room; a publication meanwhile still takes it along first.
+TEST(EventHub, OutputWaitsForRoomTowardThePage) {
+  auto sink = std::make_shared<sample::RecordingSink>();
+  auto hub = std::make_shared<EventHub>(sink);
+  sink->room = false;
+  hub->push_output("a", 0, "uno\n", "");
+  // The delayed flush looked twice and sent nothing.
+  ASSERT_TRUE(eventually([&] { return sink->asked >= 2; }));
+  EXPECT_EQ(sink->size(), 0u);
+  hub->push_output("a", 0, "dos\n", "");
+  sink->room = true;
+  ASSERT_TRUE(eventually([&] { return sink->size() == 1; }));
+  EXPECT_EQ(output_of(sink->take()[0]).text, "uno\ndos\n");
+
+  sink->room = false;
+  hub->push_output("a", 0, "tres\n", "");
+  hub->publish_event(EngineEvent::removed("a"));
+  auto events = sink->take();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(output_of(events[0]).text, "tres\n");
+}
+
 TEST(EventHub, QueuedOutputGoesOutBeforeTheNextPublicationAndOnItsOwnLater) {
   auto sink = std::make_shared<sample::RecordingSink>();
   auto hub = std::make_shared<EventHub>(sink);

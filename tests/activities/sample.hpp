@@ -1,6 +1,7 @@
 // Activities for the tests: one with every field filled, and small ones built by hand.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -111,9 +112,17 @@ class RecordingSink final : public EngineEventSink {
     return events.size();
   }
 
+  // A page whose queue is full while `room` is false; `asked` counts the hub's looks.
+  bool has_room() const override {
+    ++asked;
+    return room;
+  }
+
   std::function<void(const EngineEvent&)> on_emit;
   std::mutex mutex;
   std::vector<EngineEvent> events;
+  std::atomic<bool> room{true};
+  mutable std::atomic<int> asked{0};
 };
 
 }  // namespace tevask::activities::sample

@@ -198,6 +198,22 @@ TEST_F(FileTools, BuscarTextoRefusesAPrivateFolderAndReportsAMissingOne) {
   EXPECT_EQ(buscar_texto(tmp.path() / "innocent", "clave"), "Sin coincidencias.");
 }
 
+// A file with another link may be a secret linked in from anywhere on the same file system:
+// without the user's approval it is not read, and a search passes over it.
+TEST_F(FileTools, FilesWithAnotherLinkAreReadOnlyWithApproval) {
+  put(outside / "id_clave", "clave secreta\n");
+  fs::create_hard_link(outside / "id_clave", root / "notas.txt");
+  put(root / "propio.txt", "clave propia\n");
+  EXPECT_EQ(leer_lineas(root, "notas.txt", 1, Approval::None), fail(std::string(kLinkedFile)));
+  EXPECT_EQ(leer_lineas(root, "notas.txt", 1, Approval::Given), "clave secreta");
+  EXPECT_EQ(leer_lineas(root, "propio.txt", 1, Approval::None), "clave propia");
+  EXPECT_TRUE(read_needs_approval(root, "notas.txt"));
+  EXPECT_FALSE(read_needs_approval(root, "propio.txt"));
+  EXPECT_EQ(buscar_texto(root, "clave", Approval::None), "propio.txt:1 clave propia");
+  EXPECT_EQ(lines_of(*buscar_texto(root, "clave", Approval::Given)),
+            (std::set<std::string>{"propio.txt:1 clave propia", "notas.txt:1 clave secreta"}));
+}
+
 TEST_F(FileTools, CrearArchivoCreatesOnlyANewFileAndVerifiesIt) {
   auto r = run("crear_archivo", {{"ruta", "./sub//nuevo.txt"}, {"contenido", "hola\n"}});
   EXPECT_EQ(r, std::string("Escritura verificada en ./sub//nuevo.txt (5 bytes)."));

@@ -50,6 +50,21 @@ TEST(IsPrivatePath, NamesOfTheTableAndTheSecretFilesOfAHome) {
       {"u/.local/share/keyrings/login.keyring", true},
       {"u/.config/gh/hosts.yml", true},
       {"u/.CONFIG/GH", true},
+      {"u/.pypirc", true},
+      {"u/.config/gcloud/application_default_credentials.json", true},
+      {"u/.vault-token", true},
+      {"u/.config/rclone/rclone.conf", true},
+      {"u/.s3cfg", true},
+      {"u/.cargo/credentials.toml", true},
+      {"u/.azure/accessTokens.json", true},
+      {"u/.terraform.d/credentials.tfrc.json", true},
+      {"u/.python_history", true},
+      {"u/.netrc", true},
+      {"u/.npmrc", true},
+      {"u/.my.cnf", true},
+      {"u/.psql_history", true},
+      {"u/.m2/settings.xml", true},
+      {"u/.mozilla/firefox/x.default/logins.json", true},
       // Near misses stay readable.
       {"env", false},
       {".en", false},
@@ -61,6 +76,9 @@ TEST(IsPrivatePath, NamesOfTheTableAndTheSecretFilesOfAHome) {
       {"u/.local/keyrings/x", false},
       {"gh/hosts.yml", false},
       {"docs/key", false},
+      {"u/.config/gcloudy/x", false},
+      {"u/.cargo/config.toml", false},
+      {"u/settings.xml", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_private_path(c.path), c.private_) << c.path;
 }
@@ -118,7 +136,11 @@ TEST_F(AgentPathTree, RefusesEveryPathThatLeavesTheFolderOrTouchesASecret) {
       "file_in",      // the target itself is a link, wherever it leads
       "sub/f\n.txt",  // control characters
       "sub/\x1b[31m",
-      "sub/\xc2\x85x",  // C1 next line
+      "sub/\xc2\x85x",          // C1 next line
+      "sub/notas\u202Etxt.sh",  // right-to-left override: reads "notashs.txt"
+      "sub/a\u2067b",           // first strong isolate
+      "sub/\u200Fx",            // right-to-left mark
+      "sub/a\u2028b",           // line separator
   };
   for (const char* path : refused) {
     auto r = resolve_agent_path(root, path);

@@ -181,6 +181,13 @@ TEST(ProviderHttp, NoKeyReachesADetail) {
       {"key's start left at the cut", 500, std::string(395, 'a') + " " + key.substr(0, 8),
        std::string(395, 'a') + " [clave oculta]…"},
       {"vendor key", 401, "sk-proj-ABCDEFGHIJKLMNOP expired", "[clave oculta] expired"},
+      // The reply echoed the key's start glued to its own text, and the cut fell inside it.
+      {"key's start glued to the text at the cut", 500,
+       std::string(391, 'a') + " xxxx" + key.substr(0, 8) + std::string(50, 'z'),
+       std::string(391, 'a') + " xxxx[clave oculta]" + "…"},
+      {"the key JSON-escaped in a body", 400,
+       R"({"error":{"message":"bad key \u006b3y-0123456789abcdefghij"}})",
+       "bad key [clave oculta]"},
   };
   World w;
   for (const auto& c : cases) {

@@ -196,6 +196,29 @@ TEST(AskModel, RawIsTheAnswersMemberIndented) {
   EXPECT_EQ(answer->raw, "[\n  {\n    \"type\": \"text\",\n    \"text\": \"x\"\n  }\n]");
 }
 
+// A successful answer is shown and stored too: the key leaves none of its texts, in whatever
+// spelling the model echoed it.
+TEST(AskModel, ASuccessfulAnswerKeepsNoKey) {
+  World w;
+  const std::string key = "zz-local-Secret9";
+  w.fake.reply(
+      200,
+      R"({"content":[{"type":"tool_use","id":"t","name":"pedir_aclaracion","input":{"pregunta":"¿Uso ZZ-LOCAL-SECRET9?","otras":["\u007a\u007a-local-Secret9"]}}]})");
+  auto answer = w.ask(Provider::Claude, "c", key);
+  ASSERT_TRUE(answer) << answer.error().message;
+  auto* tool = std::get_if<ToolReply>(&answer->reply);
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->arguments["pregunta"], "¿Uso [clave oculta]?");
+  EXPECT_EQ(tool->arguments["otras"][0], "[clave oculta]");
+  EXPECT_EQ(answer->raw.find("Secret9"), std::string::npos) << answer->raw;
+  EXPECT_EQ(answer->raw.find("SECRET9"), std::string::npos) << answer->raw;
+
+  w.fake.reply(200, R"({"content":[{"type":"text","text":"Tu clave es zz-local-secret9."}]})");
+  auto text = w.ask(Provider::Claude, "c", key);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(std::get<TextReply>(text->reply).text, "Tu clave es [clave oculta].");
+}
+
 TEST(AskModel, RepeatsOnlyWhereTheRulesSay) {
   const std::string effort_refusal =
       R"({"error":{"message":"Unsupported parameter: reasoning.effort"}})";

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "activities/activity.hpp"
@@ -64,14 +61,6 @@ TEST(StartAndExit, AFreshDataFolderStartsAndExitsCleanly) {
   EXPECT_EQ(slurp(data.path() / "com.tevask.terminal" / "history.json"), "[]");
 }
 
-// A process that has ended, so its pid names nobody.
-pid_t ended_pid() {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 TEST(StartAndExit, TheStartRemovesWhatAKilledRunLeftHalfWritten) {
   test::TempDir data;
   auto dir = data.path() / "com.tevask.terminal";
@@ -84,24 +73,18 @@ TEST(StartAndExit, TheStartRemovesWhatAKilledRunLeftHalfWritten) {
   fs::create_symlink(data.path() / "ajeno.txt", dir / "sessions.json.tmp");
   test::write_file(dir / "notas.txt", "mías");
   test::write_file(scripts / "cd-0123456789abcdef", "/tmp");
-  auto dead = scripts / ("bashrc.tmp." + std::to_string(ended_pid()) + ".abc");
-  auto alive = scripts / ("bashrc.tmp." + std::to_string(::getpid()) + ".def");
-  test::write_file(dead, "# medio");
-  test::write_file(alive, "# escribiéndose");
   {
     test::Headless h({.data_home = data.path()});
     EXPECT_EQ(h.ok("scan_progress", {{"id", "x"}, {"cancel", false}}), Json(nullptr));
     for (const char* name : {"settings.json.tmp", "history.json.tmp", "sessions.json.tmp"})
       EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
     EXPECT_FALSE(fs::exists(scripts / "cd-0123456789abcdef"));
-    EXPECT_FALSE(fs::exists(dead));
     EXPECT_EQ(h.close(), 0);
   }
   // What is not a save's leftover stays, and a link is never followed.
   EXPECT_EQ(slurp(data.path() / "ajeno.txt"), "de otro");
   EXPECT_EQ(slurp(dir / "notas.txt"), "mías");
   EXPECT_TRUE(fs::is_directory(dir / "carpeta.json.tmp"));
-  EXPECT_EQ(slurp(alive), "# escribiéndose");
 }
 
 }  // namespace

@@ -91,11 +91,24 @@ TEST(Dump, ReplacesInvalidUtf8InsteadOfThrowing) {
 namespace tevask::json {
 namespace {
 
+struct SplitCase {
+  const char* text;
+  std::optional<std::vector<std::string_view>> expected;  // none: refused
+};
+
+template <std::size_t N, class Split>
+void check_split(const SplitCase (&cases)[N], Split split) {
+  for (const auto& c : cases) {
+    auto got = split(c.text);
+    if (c.expected)
+      EXPECT_EQ(got, *c.expected) << c.text;
+    else
+      EXPECT_FALSE(got) << c.text;
+  }
+}
+
 TEST(SplitArray, FindsTheElementsOrRefusesTheText) {
-  struct Case {
-    const char* text;
-    std::optional<std::vector<std::string_view>> expected;
-  };
+  using Case = SplitCase;
   const Case cases[] = {
       {" [ ] ", std::vector<std::string_view>{}},
       {R"([1, {"a":"]},"}, ["x",[]] ,"s\"\\"])",
@@ -109,13 +122,20 @@ TEST(SplitArray, FindsTheElementsOrRefusesTheText) {
       {"{\"a\":1}", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) {
-    auto got = split_array(c.text);
-    if (c.expected)
-      EXPECT_EQ(got, *c.expected) << c.text;
-    else
-      EXPECT_FALSE(got) << c.text;
-  }
+  check_split(cases, split_array);
+}
+
+TEST(SplitValues, ValuesOneAfterAnother) {
+  const SplitCase cases[] = {
+      {"", std::vector<std::string_view>{}},
+      {" \n\t ", std::vector<std::string_view>{}},
+      {"{\"a\":\"}\"}\n[1,[2]] \"s\\\"\" 12 true",
+       std::vector<std::string_view>{"{\"a\":\"}\"}", "[1,[2]]", "\"s\\\"\"", "12", "true"}},
+      {"} 1", std::vector<std::string_view>{"}", "1"}},  // left for the value's own parse
+      {"{\"a\":1", std::nullopt},
+      {"\"open", std::nullopt},
+  };
+  check_split(cases, split_values);
 }
 
 }  // namespace

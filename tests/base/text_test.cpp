@@ -75,5 +75,19 @@ TEST(Text, LowerCasingByRule) {
   }
 }
 
+TEST(Text, UpperCasingAndLines) {
+  EXPECT_EQ(to_upper("commands: ñandú"), "COMMANDS: ÑANDÚ");
+  EXPECT_EQ(to_upper("straße"), "STRASSE");  // a character may become two
+  EXPECT_EQ(to_upper("a\xFF"
+                     "b"),
+            "A\xFF"
+            "B");
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(split_lines(""), Lines{});
+  EXPECT_EQ(split_lines("a\r\n\nb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(split_lines("a\n"), Lines{"a"});
+  EXPECT_EQ(split_lines("a\rb\r"), Lines{"a\rb\r"});  // a lone carriage return ends nothing
+}
+
 }  // namespace
 }  // namespace tevask::text

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "engine/validation.hpp"
+#include "engine/agent/validation.hpp"
 
 namespace tevask::catalog {
 namespace {

@@ -246,8 +246,9 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     assert.ok(await clickButton("Denegar"));
     await waitFor("the denial reaching the AI", () => fake.lastUserText().includes("Permiso denegado"), 20000);
     await waitFor("the second approval", () => clickButton("Permitir una vez"), 20000);
-    await waitFor("the file", () => existsSync(join(web, "nota.txt")), 20000);
-    assert.equal(readFileSync(join(web, "nota.txt"), "utf8"), "hola desde la IA\n");
+    // The file is created before its text is written: wait for the whole text.
+    const note = join(web, "nota.txt");
+    await waitFor("the file", () => existsSync(note) && readFileSync(note, "utf8") === "hola desde la IA\n", 20000);
   });
 
   test("a paused task continues with a correction the AI then sees", async (t) => {

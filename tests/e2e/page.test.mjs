@@ -5,19 +5,11 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
+import { chord, makeHome, Session, waitFor } from "./support.mjs";
 
 const CTRL = "\uE009";
 const SHIFT = "\uE008";
 const ESCAPE = "\uE00C";
-
-// Presses one chord, modifiers held down around the key.
-async function chord(s, ...keys) {
-  const down = keys.map((value) => ({ type: "keyDown", value }));
-  const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
-  await s.command("POST", "/actions", { actions: [{ type: "key", id: "kbd", actions: [...down, ...up] }] });
-  await s.command("DELETE", "/actions");
-}
 
 const appShown = (s) => waitFor("the layout", () => s.run(() => !!document.querySelector(".app")));
 
@@ -109,7 +101,7 @@ describe("the page on an empty profile", { timeout: 120000 }, () => {
     await chord(s, ESCAPE);
     await waitFor("the settings to close", () => s.run(() => !document.querySelector('[role="dialog"]')));
     await chord(s, CTRL, "k");
-    await waitFor("the palette", () => s.run(() => !!document.querySelector('[role="dialog"][aria-label="Buscar o ejecutar"]')));
+    await waitFor("the palette", () => s.run(() => !!document.querySelector('[role="dialog"][aria-label="Paleta rápida"]')));
     // The closed sheet leaves an inert copy behind that plays its way out, then goes; what it
     // looked like is noted the moment it appears.
     await s.run(() => {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
+import { clickText, makeHome, Session, waitFor } from "./support.mjs";
 
 
 const names = (s) => s.run(() => [...document.querySelectorAll(".sgroup .sidebar__item .srow__name")].map((n) => n.textContent));
@@ -13,28 +13,6 @@ const names = (s) => s.run(() => [...document.querySelectorAll(".sgroup .sidebar
 function saved(home) {
   const text = readFileSync(join(home.dirs.XDG_DATA_HOME, "com.tevask.terminal", "settings.json"), "utf8");
   return JSON.parse(text);
-}
-
-async function clickText(s, css, text) {
-  const id = await waitFor(`«${text}»`, () =>
-    s.run(
-      (c, t) => {
-        // A closed overlay leaves an inert copy behind while it plays out: never that one.
-        const el = [...document.querySelectorAll(c)].find(
-          (e) => !e.closest(".is-leaving, [inert]") && (e.textContent === t || e.getAttribute("aria-label") === t),
-        );
-        if (!el) return null;
-        el.setAttribute("data-e2e", "target");
-        return true;
-      },
-      css,
-      text,
-    ),
-  );
-  assert.ok(id);
-  const el = await s.find('[data-e2e="target"]');
-  await s.run(() => document.querySelector('[data-e2e="target"]').removeAttribute("data-e2e"));
-  await s.click(el);
 }
 
 // A press on one row, a slow move down past another, and a release, as a hand would drag it.
@@ -116,6 +94,25 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
       return { color: g.classList.contains("folder-c-green"), avatar: g.querySelector(".avatar").className, bold: !!g.querySelector("b") };
     });
     assert.deepEqual(look, { color: true, avatar: "avatar folder-bg-green", bold: false });
+    // The colour reaches what is drawn: the avatar, the session pane and its cards' top line.
+    const drawn = await waitFor("the pane in the session's colour", () =>
+      s.run(() => {
+        const probe = document.createElement("span");
+        probe.style.color = "var(--green)";
+        document.body.append(probe);
+        const green = getComputedStyle(probe).color;
+        probe.remove();
+        const card = document.querySelector(".session-view .term-card:not([hidden])");
+        if (!card) return null;
+        const top = getComputedStyle(card);
+        return {
+          avatar: getComputedStyle(document.querySelectorAll(".sgroup")[2].querySelector(".avatar")).backgroundColor === green,
+          pane: document.querySelector(".session-view").classList.contains("folder-c-green"),
+          line: [top.borderTopWidth, top.borderTopColor === green],
+        };
+      }),
+    );
+    assert.deepEqual(drawn, { avatar: true, pane: true, line: ["2px", true] });
     const kept = saved(home);
     const meta = kept.folderMeta[kept.folders[2]];
     assert.deepEqual([meta.alias, meta.color, meta.icon], ["Notas <b>ya</b>", "green", "docs"]);

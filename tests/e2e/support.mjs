@@ -13,7 +13,7 @@ export { sleep };
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once("error", reject);
@@ -81,6 +81,26 @@ export async function waitFor(what, probe, timeout = 60000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
   }
+}
+
+// Clicks the element `xpath` finds once it is there, enabled and takes the pointer: a sheet that
+// is still fading in, or a card still sliding, cannot take the click yet.
+export async function clickWhenReady(s, xpath, what, timeout = 15000) {
+  const el = await waitFor(what, () => s.command("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), timeout);
+  const id = Object.values(el)[0];
+  await waitFor(`${what} enabled`, () => s.command("GET", `/element/${id}/enabled`), timeout);
+  await waitFor(
+    `${what} clickable`,
+    () =>
+      s.click(id).then(
+        () => true,
+        (e) => {
+          if (["element not interactable", "element click intercepted", "stale element reference"].includes(e.webdriver)) return false;
+          throw e;
+        },
+      ),
+    timeout,
+  );
 }
 
 function childrenOf(pid) {
@@ -232,6 +252,62 @@ export class Session {
     this.driver.kill();
     return !stillRunning;
   }
+}
+
+// Presses one chord, modifiers held down around the key.
+export async function chord(s, ...keys) {
+  const down = keys.map((value) => ({ type: "keyDown", value }));
+  const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
+  await s.command("POST", "/actions", { actions: [{ type: "key", id: "kbd", actions: [...down, ...up] }] });
+  await s.command("DELETE", "/actions");
+}
+
+// Starts the program on a new folder `name` of the home, with bash, until its terminal is drawn.
+export async function startInFolder(home, name = "web") {
+  home.env.SHELL = "/bin/bash";
+  const dir = join(home.root, name);
+  mkdirSync(dir, { recursive: true });
+  const s = await Session.start(home, [dir]);
+  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  return { s, dir };
+}
+
+// A start on a new folder whose Claude is the scripted provider on `port`, keys kept in memory.
+export async function startWithClaude(port) {
+  const home = makeHome();
+  home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
+  home.env.TEVASK_TEST_KEYSTORE = "memory";
+  const { s } = await startInFolder(home);
+  return { home, s };
+}
+
+// Types into the field `css` after emptying it; an empty text only empties it.
+export async function typeIn(s, css, text) {
+  const field = await s.find(css);
+  await s.command("POST", `/element/${field}/clear`, {});
+  if (text) await s.command("POST", `/element/${field}/value`, { text });
+}
+
+// Clicks, as a hand does, the first element matching `css` whose text or label is `text`.
+export async function clickText(s, css, text) {
+  await waitFor(`«${text}»`, () =>
+    s.run(
+      (c, t) => {
+        // A closed overlay leaves an inert copy behind while it plays out: never that one.
+        const el = [...document.querySelectorAll(c)].find(
+          (e) => !e.closest(".is-leaving, [inert]") && (e.textContent === t || e.getAttribute("aria-label") === t),
+        );
+        if (!el) return null;
+        el.setAttribute("data-e2e", "target");
+        return true;
+      },
+      css,
+      text,
+    ),
+  );
+  const el = await s.find('[data-e2e="target"]');
+  await s.run(() => document.querySelector('[data-e2e="target"]').removeAttribute("data-e2e"));
+  await s.click(el);
 }
 
 // Starts the program as a person would, with its own environment; resolves with its exit code.

@@ -1,6 +1,6 @@
 // The engine behind session terminals in the test process: an app state on a temporary data
-// folder with run logs under it, real shells of the kind chosen, and a run engine that takes the
-// hooks each test gives it.
+// folder with run logs under it, real shells of the kind chosen, and the run engine each test
+// gives it.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/runs.hpp"
+#include "engine/runs/run_engine.hpp"
 #include "platform/shells.hpp"
 #include "sessions/state.hpp"
 
@@ -25,10 +25,10 @@ struct EngineLocal {
   EngineLocal(const EngineLocal&) = delete;
   EngineLocal& operator=(const EngineLocal&) = delete;
 
-  // The hooks are in place before the state hands the engine to any terminal.
-  void use_hooks(engine::EngineHooks hooks) {
-    engine->set_hooks(std::move(hooks));
-    state->session_engine = engine;
+  // In place before the state hands the engine to any terminal.
+  void use_engine(std::shared_ptr<engine::RunEngine> e) {
+    engine = std::move(e);
+    state->engine = engine;
   }
 
   sessions::testing::LocalState local;

@@ -66,5 +66,27 @@ TEST(BridgeMessages, KeepsEveryRepeatOfAnArgument) {
   EXPECT_EQ(members, (std::vector<std::pair<std::string, Json>>{{"a", 1}, {"b", 0}, {"a", 2}}));
 }
 
+// A lone half of a surrogate pair would leave the call unanswered and the page waiting forever.
+TEST(BridgeMessages, LoneSurrogatesAreReadAsReplacementCharacters) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"("a\ud800b")", R"("a\ufffdb")"},
+      {R"("\uDC00")", R"("\ufffd")"},
+      {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},  // a whole pair stays
+      {R"("\ud83d\u0041")", R"("\ufffd\u0041")"},
+      {R"("\\ud800")", R"("\\ud800")"},  // an escaped backslash, then plain text
+      {R"("\ud8")", R"("\ud8")"},
+      {R"("\ud800)", R"("\ufffd)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_lone_surrogates(c.text), c.expected) << c.text;
+  auto message = read_page_message(R"({"id":5,"cmd":"complete","args":{"text":"git \ud800"}})");
+  auto* r = std::get_if<PageRequest>(&message);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->args["text"], "git \xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace tevask::host

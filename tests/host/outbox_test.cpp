@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace tevask::host {
 namespace {
@@ -161,6 +164,44 @@ TEST(Outbox, SplitsBatchesByBudgetButTakesAtLeastOne) {
   ASSERT_TRUE(second);
   EXPECT_EQ(items(*second).size(), 3u);
   EXPECT_EQ(take_all(box).size(), 1u);
+}
+
+// Terminal data waits while the queue is full, so a flood slows the reader instead of growing
+// without bound; answers and events still go in at once, and taking a batch lets data in again.
+TEST(Outbox, DataWaitsForRoomWhileAnswersDoNot) {
+  Outbox box;
+  const std::string chunk(Outbox::kMaxMerged, 'x');
+  std::size_t queued = 0;
+  for (std::uint64_t ch = 1; queued < Outbox::kBound; ++ch, queued += chunk.size())
+    (void)box.channel(ch, data(chunk), true);
+  EXPECT_FALSE(box.has_room());
+  (void)box.answer(Json(1), Json("listo"));
+  (void)box.event("tevask://activity", Json{{"kind", "removed"}, {"id", "a"}});
+  std::atomic<bool> in{false};
+  std::thread reader([&] {
+    (void)box.channel(99, data("última"), true);
+    in = true;
+  });
+  // Still waiting, given every chance to get in: only a taken batch makes room.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(in);
+  auto all = take_all(box);
+  reader.join();
+  EXPECT_TRUE(in);
+  // Nothing was dropped, and the data that waited comes after what was queued before it.
+  for (auto& item : take_all(box)) all.push_back(item);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), Json::parse(R"({"channel":99,"message":{"kind":"data","data":"última"}})"));
+  EXPECT_TRUE(box.has_room());
+}
+
+TEST(Outbox, AClosedBoxLetsWaitingDataGo) {
+  Outbox box;
+  const std::string chunk(Outbox::kMaxMerged, 'x');
+  for (std::uint64_t ch = 1; box.has_room(); ++ch) (void)box.channel(ch, data(chunk), true);
+  std::thread reader([&] { EXPECT_FALSE(box.channel(1, data("x"), true)); });
+  box.close();
+  reader.join();
 }
 
 TEST(Outbox, DropsEverythingOnceClosed) {

@@ -8,8 +8,7 @@
 
 #include <fstream>
 
-#include "activities/store.hpp"
-#include "sessions/state.hpp"
+#include "outputs/log_folder.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -17,12 +16,10 @@ namespace tevask::outputs {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::LogFolder;
+using testing::touch;
 
 using test::slurp;
-
-void touch(const fs::path& p, std::string_view content = "") {
-  std::ofstream(p, std::ios::binary) << content;
-}
 
 // A file of `size` bytes that takes no room, last written `age` seconds ago.
 void sized(const fs::path& p, std::uint64_t size, int age) {
@@ -40,16 +37,6 @@ std::vector<std::string> names(const fs::path& folder) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-struct LogFolder {
-  LogFolder() {
-    fs::create_directories(folder);
-    outputs.set_folder(folder);
-  }
-  test::TempDir dir;
-  fs::path folder = dir.path() / "outputs";
-  Outputs outputs;
-};
 
 TEST(RunLogs, WholeChunksUpToTheCapThenTheMarker) {
   const std::string mb(1 << 20, 'a');
@@ -160,57 +147,6 @@ TEST(RunLogs, OrphansAndForgottenActivitiesLoseOnlyTheirLogs) {
   EXPECT_EQ(names(logs.folder),
             (std::vector<std::string>{"B-1.LOG", "abc.log", "notes-1.txt", "notes.log"}));
   EXPECT_TRUE(logs.outputs.open_log_names().empty());
-}
-
-TEST(SearchOutputs, FindsLinesNewestActivityFirstWithinTheLimits) {
-  LogFolder logs;
-  auto sink = std::make_shared<sessions::testing::RecordingSink>();
-  activities::ActivityStore store(std::make_shared<activities::EventHub>(sink));
-  auto add = [&](std::uint64_t created, std::vector<std::string> lognames) {
-    auto a = store
-                 .create_activity("/p", activities::Origin::quick(), std::nullopt, std::nullopt,
-                                  activities::ActivityStatus::Succeeded, "t")
-                 .value();
-    (void)store.with_activity(a.id, [&](activities::Activity& x) {
-      x.created_at = created;
-      for (auto& l : lognames) {
-        activities::TermRun run;
-        if (!l.empty()) run.log = l;
-        x.runs.push_back(run);
-      }
-    });
-    return a.id;
-  };
-  auto old_id = add(1, {"old.log"});
-  auto new_id = add(2, {"", "gone.log", "new.log"});
-  touch(logs.folder / "old.log", "uno xABy\n" + std::string(500, 'b') + "ab\n");
-  std::string ten;
-  for (int i = 0; i < 10; ++i) ten += "ab " + std::to_string(i) + "\n";
-  touch(logs.folder / "new.log", "bad \xff ab\r\n" + ten);
-
-  EXPECT_TRUE(search_outputs(logs.outputs, store, " a ").empty());
-  auto found = search_outputs(logs.outputs, store, "AB");
-  std::vector<OutputMatch> expected = {{new_id, 2, 1, "bad \xEF\xBF\xBD ab\r"},
-                                       {new_id, 2, 2, "ab 0"},
-                                       {new_id, 2, 3, "ab 1"},
-                                       {old_id, 0, 1, "uno xABy"},
-                                       {old_id, 0, 2, std::string(300, 'b')}};
-  EXPECT_EQ(found, expected);
-
-  // Output still in the buffer of a running command is found; the search stops at 100.
-  (void)add(3, {"busy-9.log"});
-  EXPECT_EQ(logs.outputs.append_output_log("busy", 9, "pendiente ab\n"), "busy-9.log");
-  found = search_outputs(logs.outputs, store, "pendiente");
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].text, "pendiente ab");
-  for (int i = 0; i < 40; ++i) {
-    auto name = fmt::format("many{}.log", i);
-    touch(logs.folder / name, "ab\nab\nab\nab\n");
-    (void)add(10 + static_cast<std::uint64_t>(i), {name});
-  }
-  found = search_outputs(logs.outputs, store, "ab");
-  ASSERT_EQ(found.size(), 100u);
-  EXPECT_EQ(found[0].id, store.list_activities().back().id);
 }
 
 }  // namespace

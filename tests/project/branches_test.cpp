@@ -24,7 +24,8 @@ class BranchSwitch : public ::testing::Test {
 
   test::TempDir tmp;
   fs::path repo = test::committed_repo(tmp);
-  sessions::Sessions sessions{std::make_shared<activities::sample::RecordingSink>()};
+  sessions::Sessions sessions{std::make_shared<activities::EventHub>(
+      std::make_shared<activities::sample::RecordingSink>())};
 };
 
 TEST_F(BranchSwitch, ToAnExistingBranchAndToANewOne) {

@@ -52,5 +52,34 @@ TEST(RedactSecrets, HidesKeysOfEveryVendorShape) {
   }
 }
 
+// A reply may carry the key in another spelling than the one sent: each is hidden.
+TEST(RedactSecrets, FindsTheKeyInEverySpellingOfAReply) {
+  const std::string key = "zz-local-Secret9";
+  std::string utf16le, utf16be;
+  for (char c : key) {
+    utf16le += c;
+    utf16le += '\0';
+    utf16be += '\0';
+    utf16be += c;
+  }
+  struct Case {
+    const char* why;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"another letter case", "clave ZZ-LOCAL-SECRET9 mala", "clave [clave oculta] mala"},
+      {"JSON escapes of every character",
+       R"(\u007a\u007a\u002d\u006c\u006f\u0063\u0061\u006c\u002d\u0053\u0065\u0063\u0072\u0065\u0074\u0039!)",
+       "[clave oculta]!"},
+      {"JSON escapes of a few, in capitals", R"(k=zz\u002Dlocal\u002dSecret9)", "k=[clave oculta]"},
+      {"an escape quoted twice", R"(zz\\u002dlocal-Secret9)", "[clave oculta]"},
+      {"UTF-16 little-endian read as UTF-8", "a" + utf16le + "b", "a[clave oculta]b"},
+      {"UTF-16 big-endian read as UTF-8", "a" + utf16be + "b", "a[clave oculta]b"},
+      {"a near miss stays", "zz-local-Secret8", "zz-local-Secret8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.text, key), c.expected) << c.why;
+}
+
 }  // namespace
 }  // namespace tevask::secrets

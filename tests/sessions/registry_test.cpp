@@ -37,7 +37,7 @@ TEST(SessionNumbers, TheSmallestNumberFreeAmongLiveAndSavedOfTheSameFolder) {
       {"saved only", {}, {1, 2}, 3},
   };
   for (const auto& c : cases) {
-    Sessions registry(std::make_shared<RecordingSink>());
+    Sessions registry(std::make_shared<activities::EventHub>(std::make_shared<RecordingSink>()));
     int n = 0;
     // Two spellings of one folder share the numbers; another folder does not.
     for (auto number : c.live) {
@@ -58,7 +58,7 @@ TEST(SessionNumbers, TheSmallestNumberFreeAmongLiveAndSavedOfTheSameFolder) {
 
 TEST(SessionChanges, OnlyRealChangesOfShownSessionsArePublishedAndSaved) {
   auto sink = std::make_shared<RecordingSink>();
-  Sessions registry(sink);
+  Sessions registry(std::make_shared<activities::EventHub>(sink));
   int hooks = 0;
   registry.set_on_change([&] { ++hooks; });
 
@@ -98,7 +98,7 @@ TEST(SessionChanges, OnlyRealChangesOfShownSessionsArePublishedAndSaved) {
 }
 
 TEST(SessionLists, OrdersOfTheListsAndTheSavedOperations) {
-  Sessions registry(std::make_shared<RecordingSink>());
+  Sessions registry(std::make_shared<activities::EventHub>(std::make_shared<RecordingSink>()));
   (void)registry.register_opening("/b", "/b", 2, "b2", std::nullopt);
   (void)registry.register_opening("/a/x", "/a/x", 1, "ax", std::nullopt);
   (void)registry.register_opening("/b", "/b", 1, "b1", std::nullopt);
@@ -135,7 +135,7 @@ TEST(SessionLists, OrdersOfTheListsAndTheSavedOperations) {
 
 TEST(SessionLists, RelocatingAFolderRepointsItsSessions) {
   auto sink = std::make_shared<RecordingSink>();
-  Sessions registry(sink);
+  Sessions registry(std::make_shared<activities::EventHub>(sink));
   using testing::saved;
   (void)registry.register_opening("/old", "/old/sub", 1, "shown", std::nullopt);
   (void)registry.update_session("shown", [](Session& s) { s.shell = "bash"; });

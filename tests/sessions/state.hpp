@@ -67,9 +67,8 @@ struct LocalState {
     state = std::make_shared<AppState>();
     state->settings = std::make_unique<settings::SettingsStore>(dir.path() / "settings.json",
                                                                 settings::Settings{});
-    state->events = sink;
-    state->activities = std::make_unique<activities::ActivityStore>(
-        std::make_shared<activities::EventHub>(state->events));
+    state->events = std::make_shared<activities::EventHub>(sink);
+    state->activities = std::make_unique<activities::ActivityStore>(state->events);
     setup_sessions(state);
     std::filesystem::create_directories(data_dir());
     state->terminals->set_integration_folder(data_dir() / "shell-integration");

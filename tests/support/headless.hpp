@@ -27,7 +27,8 @@ class Headless {
     std::vector<std::string> args{};
     std::vector<std::pair<std::string, std::string>> env{};
     std::filesystem::path cwd{};
-    // Runs the program through this command (its arguments follow), e.g. a namespace wrapper.
+    // A program and its arguments that start the headless host, such as one that changes the
+    // user it runs as; empty starts it directly. One named without a folder is found on PATH.
     std::vector<std::string> wrapper{};
     // Where standard error goes; the test's own when empty.
     std::filesystem::path stderr_file{};

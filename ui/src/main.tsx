@@ -1,7 +1,7 @@
 import { options, render } from "preact";
-import { getState } from "./lib/store";
+import { applyEvent, getState, setState } from "./lib/store";
 import { armKeyboardMode, initAppearance, preloadDefaultMono, resolveLook } from "./theme";
-import { setLookResolver } from "./views/core";
+import { setLookResolver } from "./lib/selectors";
 import { AppRoot } from "./views/layout/app-root";
 import { ErrorBoundary } from "./views/layout/error-boundary";
 import { armLeaveAnimation } from "./views/layout/leave";
@@ -14,9 +14,9 @@ export async function bootstrap(): Promise<void> {
   armKeyboardMode();
   armLeaveAnimation();
   await preloadDefaultMono();
-  // Only a window driven by WebDriver (test builds) says so: the benchmarks read the store and
-  // count renders through Preact's hooks from outside the page's modules.
-  if (navigator.webdriver) Object.assign(window, { __TEVASK_PAGE__: { getState, options } });
+  // Only a window driven by WebDriver (test builds) says so: the benchmarks read and fill the
+  // store and count renders through Preact's hooks from outside the page's modules.
+  if (navigator.webdriver) Object.assign(window, { __TEVASK_PAGE__: { getState, setState, applyEvent, options } });
   render(
     <ErrorBoundary>
       <AppRoot />

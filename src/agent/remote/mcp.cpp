@@ -1,11 +1,14 @@
 #include "agent/remote/mcp.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "agent/remote/mcp_messages.hpp"
 #include "agent/remote/request.hpp"
+#include "agent/remote/runner.hpp"
 #include "agent/remote/url.hpp"
+#include "agent/tools.hpp"
 #include "ai/http.hpp"
 
 namespace tevask::agent::remote {
@@ -74,13 +77,13 @@ Result<Json> exchange(const host::HttpClient& client, Session& session,
 
 }  // namespace
 
-Result<std::string> mcp_call(std::string_view tool, std::string_view endpoint, const Json& args,
+Result<std::string> mcp_call(mcp::Request kind, std::string_view endpoint, const Json& args,
                              const host::HttpClient& client) {
   auto valid = validate_remote_url(endpoint);
   if (!valid) return fail(valid.error());
   Session session{.endpoint = valid->href(), .id = std::nullopt};
   // The arguments are checked before anything is sent, but after the endpoint.
-  auto request = mcp::request_message(tool, args);
+  auto request = mcp::request_message(kind, args);
   if (!request) return fail(request.error());
 
   auto initialized = exchange(client, session, mcp::initialize_message());
@@ -97,6 +100,62 @@ Result<std::string> mcp_call(std::string_view tool, std::string_view endpoint, c
   auto result = exchange(client, session, *request);
   if (!result) return fail(result.error());
   return ai::truncate_chars(json::dump(*result), kResultChars);
+}
+
+namespace {
+
+template <mcp::Request Kind>
+Result<std::string> run_mcp(const activities::Proposal& p, Approval) {
+  return run_guarded([&]() -> Result<std::string> {
+    auto client = remote_client();
+    if (!client) return fail(client.error());
+    return mcp_call(Kind, p.destination, p.args, **client);
+  });
+}
+
+std::string mcp_server(const Json&, const settings::Options& options) {
+  return options.mcp_url;
+}
+
+// The server the user approved is still the configured one.
+bool same_server(const settings::Settings& s, const activities::Proposal& p) {
+  return !s.agent.mcp_url.empty() && s.agent.mcp_url == p.destination;
+}
+
+constexpr std::array<std::string_view, 2> kUseArgs{"herramienta", "argumentos"};
+
+const std::array<ToolRecord, 2> kMcpTools{{
+    {.name = "listar_mcp",
+     .description = "Consulta las herramientas del servidor MCP configurado. Requiere permiso.",
+     .arguments = [](const catalog::ToolCatalog&) { return native_arguments({}); },
+     .offered = Offered::WithMcp,
+     .confirmation = Confirmation::Approval,
+     .kept_after_read_limit = false,
+     .reaches_outside = true,
+     .decide = decide_native,
+     .destination = mcp_server,
+     .permitted = same_server,
+     .run = run_mcp<mcp::Request::List>},
+    {.name = "usar_mcp",
+     .description = "Usa una herramienta de la lista MCP. argumentos es un objeto JSON "
+                    "serializado. Requiere permiso.",
+     .arguments = [](const catalog::ToolCatalog&) { return native_arguments(kUseArgs); },
+     .offered = Offered::WithMcp,
+     .confirmation = Confirmation::Approval,
+     .kept_after_read_limit = false,
+     .reaches_outside = true,
+     .changes = true,
+     .decide = decide_native,
+     .destination = mcp_server,
+     .permitted = same_server,
+     .run = run_mcp<mcp::Request::Call>,
+     .label = [](const activities::Proposal& p) { return arg_as_json(p.args, "herramienta"); }},
+}};
+
+}  // namespace
+
+std::span<const ToolRecord> mcp_tool_records() {
+  return kMcpTools;
 }
 
 }  // namespace tevask::agent::remote

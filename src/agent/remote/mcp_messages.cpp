@@ -26,8 +26,8 @@ Message initialized_notification() {
   return {.method = "notifications/initialized", .params = Json::object(), .id = std::nullopt};
 }
 
-Result<Message> request_message(std::string_view tool, const Json& args) {
-  if (tool == "listar_mcp")
+Result<Message> request_message(Request request, const Json& args) {
+  if (request == Request::List)
     return Message{.method = "tools/list", .params = Json::object(), .id = 2};
   const Json* text =
       args.is_object() && args.contains("argumentos") ? &args["argumentos"] : nullptr;

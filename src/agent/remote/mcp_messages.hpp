@@ -23,10 +23,13 @@ struct Message {
 
 [[nodiscard]] Message initialize_message();
 [[nodiscard]] Message initialized_notification();
-// The request the call was made for: "tools/list" for "listar_mcp", "tools/call" with the
-// tool's name and its parsed arguments for "usar_mcp". Fails with "Argumentos MCP inválidos."
-// when `argumentos` is no JSON text, "Se necesita un objeto JSON." when it holds no object.
-[[nodiscard]] Result<Message> request_message(std::string_view tool, const Json& args);
+// What a call asks of the server: its list of tools, or a call of one of them.
+enum class Request : std::uint8_t { List, Call };
+
+// The request the call was made for: "tools/list" for a list, "tools/call" with the tool's name
+// and its parsed arguments for a call. Fails with "Argumentos MCP inválidos." when `argumentos`
+// is no JSON text, "Se necesita un objeto JSON." when it holds no object.
+[[nodiscard]] Result<Message> request_message(Request request, const Json& args);
 
 // Compact, members in the order jsonrpc, method, params, id.
 [[nodiscard]] std::string body(const Message& message);

@@ -1,6 +1,10 @@
 #include "agent/remote/page.hpp"
 
+#include <array>
+
 #include "agent/remote/page_text.hpp"
+#include "agent/remote/runner.hpp"
+#include "agent/tools.hpp"
 
 namespace tevask::agent::remote {
 
@@ -22,6 +26,35 @@ Result<std::string> read_web_page(const url::Url& page, const PageSeams& seams) 
   auto body = read_remote_reply(**client, request, std::nullopt, /*refuse_redirects=*/true);
   if (!body) return fail(body.error());
   return page_text(*body);
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 1> kPageArgs{"url"};
+
+const ToolRecord kPageReader{
+    .name = "leer_web",
+    .description = "Consulta una página pública HTTPS de documentación. Requiere permiso.",
+    .arguments = [](const catalog::ToolCatalog&) { return native_arguments(kPageArgs); },
+    .offered = Offered::WithWeb,
+    .confirmation = Confirmation::Approval,
+    .kept_after_read_limit = false,
+    .reaches_outside = true,
+    .decide = decide_native,
+    .destination = [](const Json& args,
+                      const settings::Options&) { return std::string(text_arg(args, "url")); },
+    .permitted = [](const settings::Settings& s,
+                    const activities::Proposal&) { return s.agent.web; },
+    .run =
+        [](const activities::Proposal& p, Approval) {
+          return at_address(p, [](const url::Url& page) { return read_web_page(page); });
+        },
+    .label = [](const activities::Proposal& p) { return p.destination; }};
+
+}  // namespace
+
+const ToolRecord& page_reader_record() {
+  return kPageReader;
 }
 
 }  // namespace tevask::agent::remote

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "agent/remote/request.hpp"
+#include "agent/tool.hpp"
 #include "base/result.hpp"
 #include "base/url.hpp"
 
@@ -22,5 +23,8 @@ struct PageSeams {
 // HTTPS público." (another scheme, credentials or an explicit port), the resolver's, the
 // redirect refusal's or the reply reader's error texts.
 [[nodiscard]] Result<std::string> read_web_page(const url::Url& page, const PageSeams& seams = {});
+
+// "leer_web", on the page the model names.
+[[nodiscard]] const ToolRecord& page_reader_record();
 
 }  // namespace tevask::agent::remote

@@ -1,15 +1,13 @@
 #include "agent/remote/request.hpp"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 
 #include "base/json.hpp"
 #include "base/runtime.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace tevask::agent::remote {
@@ -30,10 +28,16 @@ bool loopback_counts_as_public() {
 #endif
 }
 
-bool public_v4(std::uint8_t a, std::uint8_t b, bool loopback_public) {
+// `at` points to the address's four bytes. Besides the private, shared, link-local and
+// multicast ranges, the special-purpose ones that never reach a public host: the IETF protocol
+// assignments (192.0.0.0/24), benchmarking (198.18.0.0/15) and the reserved 240.0.0.0/4 with
+// the limited broadcast address at its end.
+bool public_v4(const std::uint8_t* at, bool loopback_public) {
+  const unsigned a = at[0], b = at[1], c = at[2];
   if (a == 127) return loopback_public;
   return !(a == 0 || a == 10 || (a == 100 && b >= 64 && b <= 127) || (a == 169 && b == 254) ||
-           (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || (a >= 224 && a <= 239));
+           (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || a >= 224 ||
+           (a == 192 && b == 0 && c == 0) || (a == 198 && (b == 18 || b == 19)));
 }
 
 host::HttpClient::Config profile() {
@@ -46,38 +50,10 @@ host::HttpClient::Config profile() {
 
 }  // namespace
 
-IpAddress IpAddress::from_v4(std::uint32_t value) {
-  IpAddress ip;
-  for (int i = 0; i < 4; ++i) ip.bytes[static_cast<std::size_t>(i)] = (value >> (24 - 8 * i)) & 255;
-  return ip;
-}
-
-IpAddress IpAddress::from_v6(const std::array<std::uint16_t, 8>& pieces) {
-  IpAddress ip;
-  ip.v6 = true;
-  for (std::size_t i = 0; i < 8; ++i) {
-    ip.bytes[2 * i] = static_cast<std::uint8_t>(pieces[i] >> 8);
-    ip.bytes[2 * i + 1] = static_cast<std::uint8_t>(pieces[i] & 255);
-  }
-  return ip;
-}
-
-std::optional<IpAddress> IpAddress::from_host(const url::Url& url) {
-  if (url.host_kind == url::HostKind::Ipv4) return from_v4(url.ipv4);
-  if (url.host_kind == url::HostKind::Ipv6) return from_v6(url.ipv6);
-  return std::nullopt;
-}
-
-std::string IpAddress::text() const {
-  char out[INET6_ADDRSTRLEN] = {};
-  inet_ntop(v6 ? AF_INET6 : AF_INET, bytes.data(), out, sizeof out);
-  return out;
-}
-
 bool is_public_address(const IpAddress& address) {
   const bool loopback_public = loopback_counts_as_public();
   const auto& b = address.bytes;
-  if (!address.v6) return public_v4(b[0], b[1], loopback_public);
+  if (!address.v6) return public_v4(b.data(), loopback_public);
   if (loopback_public && std::all_of(b.begin(), b.begin() + 15, [](auto x) { return x == 0; }) &&
       b[15] == 1)
     return true;
@@ -87,49 +63,65 @@ bool is_public_address(const IpAddress& address) {
   // 6to4 (2002::/16) and Teredo (2001::/32) route to the IPv4 address written inside them, so
   // they are only as public as that address. Loopback stays refused here even in tests: no
   // test reaches loopback through them.
-  if (b[0] == 0x20 && b[1] == 0x02) return public_v4(b[2], b[3], false);
+  if (b[0] == 0x20 && b[1] == 0x02) return public_v4(b.data() + 2, false);
   if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0 && b[3] == 0) {
     // The server's address in clear, the client's with every bit inverted.
-    return public_v4(b[4], b[5], false) &&
-           public_v4(static_cast<std::uint8_t>(~b[12]), static_cast<std::uint8_t>(~b[13]), false);
+    const std::array<std::uint8_t, 4> client = {
+        static_cast<std::uint8_t>(~b[12]), static_cast<std::uint8_t>(~b[13]),
+        static_cast<std::uint8_t>(~b[14]), static_cast<std::uint8_t>(~b[15])};
+    return public_v4(b.data() + 4, false) && public_v4(client.data(), false);
   }
   return true;
 }
 
-Result<std::vector<IpAddress>> system_resolve(const std::string& name) {
-  std::string host = name;
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* answers = nullptr;
-  int code = getaddrinfo(host.c_str(), "443", &hints, &answers);
-  if (code != 0) return fail(gai_strerror(code));
-  std::vector<IpAddress> out;
-  for (addrinfo* a = answers; a != nullptr; a = a->ai_next) {
-    IpAddress ip;
-    if (a->ai_family == AF_INET) {
-      std::memcpy(ip.bytes.data(), &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, 4);
-    } else if (a->ai_family == AF_INET6) {
-      ip.v6 = true;
-      std::memcpy(ip.bytes.data(), &reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr, 16);
-    } else {
-      continue;
-    }
-    out.push_back(ip);
+#ifdef TEVASK_TEST_HOOKS
+namespace {
+// Test builds: a TEVASK_TEST_RESOLVE pin ("host:port:address", comma-separated, as curl's
+// resolve list that the other remote tools get) answers for its host here too, and the port it
+// names is where the connection goes, so a test reaches a server on loopback by a made-up name.
+std::optional<SocketAddress> test_pin(const std::string& host) {
+  const char* pins = std::getenv("TEVASK_TEST_RESOLVE");
+  std::string_view rest = pins != nullptr ? pins : "";
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    std::string_view pin = rest.substr(0, comma);
+    rest = comma == rest.npos ? std::string_view{} : rest.substr(comma + 1);
+    auto first = pin.find(':');
+    auto second = first == pin.npos ? pin.npos : pin.find(':', first + 1);
+    if (second == pin.npos || text::ascii_lower(pin.substr(0, first)) != host) continue;
+    std::string port(pin.substr(first + 1, second - first - 1));
+    std::string address(pin.substr(second + 1));
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+      address = address.substr(1, address.size() - 2);
+    const bool v6 = address.find(':') != std::string::npos;
+    auto parsed = url::parse("https://" + (v6 ? "[" + address + "]" : address) + "/");
+    auto ip = parsed ? IpAddress::from_host(*parsed) : std::nullopt;
+    if (!ip) continue;
+    char* end = nullptr;
+    unsigned long number = std::strtoul(port.c_str(), &end, 10);
+    if (port.empty() || *end != '\0' || number == 0 || number > 65535) continue;
+    return SocketAddress{*ip, static_cast<std::uint16_t>(number)};
   }
-  freeaddrinfo(answers);
-  return out;
+  return std::nullopt;
 }
+}  // namespace
+#endif
 
 Result<SocketAddress> resolve_public_address(const std::string& host, const Resolver& resolver,
                                              std::chrono::milliseconds limit) {
+#ifdef TEVASK_TEST_HOOKS
+  if (!resolver) {
+    if (auto pinned = test_pin(host)) {
+      if (!is_public_address(pinned->ip)) return fail(std::string(kNotPublic));
+      return *pinned;
+    }
+  }
+#endif
   // The promise is shared with the lookup so that an answer arriving after the limit lands in
   // a promise nobody waits on any more, instead of in a frame that is gone.
   auto answer = std::make_shared<std::promise<Result<std::vector<IpAddress>>>>();
   auto future = answer->get_future();
-  Resolver lookup = resolver ? resolver : Resolver(&system_resolve);
+  Resolver lookup = resolver ? resolver : Resolver(&host::resolve_host);
   auto work = [answer, lookup, host] { answer->set_value(lookup(host)); };
   // Queued behind other work, the lookup could wait out its whole limit unstarted.
   runtime::spawn_waiting(std::move(work));

@@ -17,6 +17,7 @@
 #include "base/result.hpp"
 #include "base/url.hpp"
 #include "host/http.hpp"
+#include "host/net.hpp"
 
 namespace tevask::agent::remote {
 
@@ -25,18 +26,7 @@ inline constexpr std::chrono::seconds kTotalLimit{20};
 inline constexpr std::chrono::seconds kLookupLimit{6};
 inline constexpr std::size_t kMaxReply = 2'000'000;
 
-// One IPv4 or IPv6 address; an IPv4 one uses the first four bytes.
-struct IpAddress {
-  bool v6 = false;
-  std::array<std::uint8_t, 16> bytes{};
-
-  [[nodiscard]] static IpAddress from_v4(std::uint32_t value);
-  [[nodiscard]] static IpAddress from_v6(const std::array<std::uint16_t, 8>& pieces);
-  // From an IP host of a parsed URL; none for any other host kind.
-  [[nodiscard]] static std::optional<IpAddress> from_host(const url::Url& url);
-  // Dotted decimal, or the compressed IPv6 form without brackets.
-  [[nodiscard]] std::string text() const;
-};
+using host::IpAddress;
 
 struct SocketAddress {
   IpAddress ip;
@@ -50,9 +40,6 @@ struct SocketAddress {
 
 // A host name's addresses in the resolver's order, or the resolver's error text.
 using Resolver = std::function<Result<std::vector<IpAddress>>(const std::string& host)>;
-
-// The system resolver (getaddrinfo for port 443).
-[[nodiscard]] Result<std::vector<IpAddress>> system_resolve(const std::string& host);
 
 // The first public answer for `host`, looked up on the blocking pool within 6 seconds ("Tiempo
 // DNS agotado."); "La dirección no es pública." when no answer is public. A late answer after the

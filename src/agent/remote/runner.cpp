@@ -1,37 +1,46 @@
 #include "agent/remote/runner.hpp"
 
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "agent/remote/mcp.hpp"
 #include "agent/remote/page.hpp"
-#include "agent/remote/request.hpp"
 #include "agent/remote/search.hpp"
-#include "base/url.hpp"
 
 namespace tevask::agent::remote {
-namespace {
 
-Result<std::string> dispatch(const activities::Proposal& proposal) {
-  if (proposal.name == "listar_mcp" || proposal.name == "usar_mcp") {
-    auto client = remote_client();
-    if (!client) return fail(client.error());
-    return mcp_call(proposal.name, proposal.destination, proposal.args, **client);
-  }
-  std::optional<url::Url> destination = url::parse(proposal.destination);
-  if (!destination) return fail("URL inválida.");
-  if (proposal.name == "buscar_web") return web_search(*destination, proposal.args, search_site());
-  return read_web_page(*destination);
+std::span<const ToolRecord> remote_tool_records() {
+  static const std::vector<ToolRecord> all = [] {
+    std::vector<ToolRecord> out{web_search_record(), page_reader_record()};
+    auto mcp = mcp_tool_records();
+    out.insert(out.end(), mcp.begin(), mcp.end());
+    return out;
+  }();
+  return all;
 }
 
-}  // namespace
-
 Result<std::string> run_remote_tool(const activities::Proposal& proposal) {
-  // The model's observation must always come back, even from a fault deep in a library.
+  for (const auto& tool : remote_tool_records())
+    if (tool.name == proposal.name) return tool.run(proposal, Approval::Given);
+  return fail("La herramienta «" + proposal.name + "» no es remota.");
+}
+
+Result<std::string> run_guarded(const std::function<Result<std::string>()>& work) {
   try {
-    return dispatch(proposal);
+    return work();
   } catch (const std::exception& e) {
     return fail(std::string("La herramienta remota falló: ") + e.what());
   }
+}
+
+Result<std::string> at_address(const activities::Proposal& proposal,
+                               const std::function<Result<std::string>(const url::Url&)>& work) {
+  return run_guarded([&]() -> Result<std::string> {
+    std::optional<url::Url> destination = url::parse(proposal.destination);
+    if (!destination) return fail("URL inválida.");
+    return work(*destination);
+  });
 }
 
 }  // namespace tevask::agent::remote

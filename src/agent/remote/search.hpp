@@ -5,6 +5,7 @@
 #include <string>
 
 #include "agent/remote/search_site.hpp"
+#include "agent/tool.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/url.hpp"
@@ -16,5 +17,8 @@ namespace tevask::agent::remote {
 // parsing's error text.
 [[nodiscard]] Result<std::string> web_search(const url::Url& destination, const Json& args,
                                              const SearchSite& site);
+
+// "buscar_web", against the configured search endpoint, else the default results page.
+[[nodiscard]] const ToolRecord& web_search_record();
 
 }  // namespace tevask::agent::remote

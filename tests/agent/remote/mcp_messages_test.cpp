@@ -11,10 +11,10 @@ TEST(McpMessages, BodiesInTheirFixedMemberOrder) {
             R"("capabilities":{},"clientInfo":{"name":"Tevask","version":"0.9.2"}},"id":1})");
   EXPECT_EQ(body(initialized_notification()),
             R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})");
-  EXPECT_EQ(body(*request_message("listar_mcp", Json())),
+  EXPECT_EQ(body(*request_message(Request::List, Json())),
             R"({"jsonrpc":"2.0","method":"tools/list","params":{},"id":2})");
-  auto call = request_message(
-      "usar_mcp", Json{{"herramienta", "clima"}, {"argumentos", R"( {"z":1,"a":{"b":[true]}} )"}});
+  auto call = request_message(Request::Call, Json{{"herramienta", "clima"},
+                                                  {"argumentos", R"( {"z":1,"a":{"b":[true]}} )"}});
   ASSERT_TRUE(call);
   EXPECT_EQ(body(*call), R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"clima",)"
                          R"("arguments":{"z":1,"a":{"b":[true]}}},"id":2})");
@@ -42,7 +42,7 @@ TEST(McpMessages, ToolCallArguments) {
       {"broken JSON", Json{{"argumentos", "{\"a\":"}}, fail("Argumentos MCP inválidos.")},
   };
   for (const auto& c : cases) {
-    auto message = request_message("usar_mcp", c.args);
+    auto message = request_message(Request::Call, c.args);
     Result<std::string> params =
         message ? Result<std::string>(json::dump(message->params)) : fail(message.error());
     EXPECT_EQ(params, c.params) << c.name;

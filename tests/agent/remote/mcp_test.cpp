@@ -52,7 +52,7 @@ Result<std::string> list_patiently(const std::string& endpoint) {
                                            .total_timeout = std::chrono::seconds(600),
                                            .user_agent = "Tevask/0.1"});
   if (!patient) return fail(std::move(patient.error()));
-  return mcp_call("listar_mcp", endpoint, Json(), **patient);
+  return mcp_call(mcp::Request::List, endpoint, Json(), **patient);
 }
 
 TEST(McpCall, ASessionOfThreePostsWithTheServersIdAndVersion) {

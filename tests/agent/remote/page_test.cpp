@@ -135,6 +135,25 @@ TEST(PageReader, ReadsTheBodyTextFromThePinnedPublicAddress) {
   EXPECT_EQ(seen[0].header("User-Agent"), "Tevask/0.1");
 }
 
+// The resolve seam of test builds reaches the page reader's own lookup: a made-up name pinned
+// to the loopback server is read through the pinned path, with no resolver given.
+TEST(PageReader, TheResolveSeamPinsAMadeUpNameForTheLookup) {
+  World w;
+  ScopedEnv pin("TEVASK_TEST_RESOLVE", "otro.test:1:127.0.0.2,pinned.test:" +
+                                           std::to_string(w.https.port()) + ":127.0.0.1");
+  auto text = read("https://Pinned.test/guia");
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "Hola mundo");
+  auto seen = w.https.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header("Host"), "pinned.test");
+
+  // The public-address rule still holds for a pinned answer.
+  ScopedEnv strict("TEVASK_TEST_LOOPBACK_PUBLIC", std::nullopt);
+  EXPECT_EQ(read("https://pinned.test/guia"), fail("La dirección no es pública."));
+  EXPECT_EQ(w.https.seen().size(), 1u);
+}
+
 TEST(PageReader, ThePinKeepsTheCertificateCheckedAgainstTheName) {
   World w;
   // The certificate names docs.test, localhost and pinned.test, not this host.

@@ -65,8 +65,18 @@ TEST(PublicAddress, RangesAndTheAddressesHiddenInsideIpv6) {
       {"192.169.0.1", true},
       {"224.0.0.1", false},
       {"239.255.255.250", false},
-      {"240.0.0.1", true},
-      {"255.255.255.255", true},
+      // The special-purpose ranges that reach no public host, and their neighbours.
+      {"239.255.255.255", false},
+      {"240.0.0.1", false},
+      {"255.255.255.255", false},
+      {"192.0.0.8", false},
+      {"192.0.1.1", true},
+      {"191.255.255.255", true},
+      {"198.17.255.255", true},
+      {"198.18.0.1", false},
+      {"198.19.255.255", false},
+      {"198.20.0.0", true},
+      {"2002:c612:0001::1", false},  // 6to4 carrying 198.18.0.1
       {"203.0.113.7", true},
       // IPv6: only global unicast.
       {"2001:db8::1", true},

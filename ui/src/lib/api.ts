@@ -23,6 +23,7 @@ import type {
   GitOp,
   HttpReply,
   InspectResult,
+  KeptOutput,
   Options,
   OutputMatch,
   Proposal,
@@ -176,6 +177,7 @@ export const api = {
   termWrite: (id: string, data: string) => call<null>("term_write", { id, data }),
   searchOutputs: (query: string) => call<OutputMatch[]>("search_outputs", { query }),
   openOutput: (id: string, run: number) => call<null>("open_output", { id, run }),
+  runOutput: (id: string, run: number) => call<KeptOutput>("run_output", { id, run }),
   restoreSessions: (folder: string) => call<SavedSession[]>("restore_sessions", { folder }),
   resumeTerminal: (folder: string, id: string) => call<Session>("resume_terminal", { folder, id }),
   setAutostart: (folder: string, command: string, on: boolean) =>
@@ -187,6 +189,7 @@ export const api = {
   setInteractive: (id: string, on: boolean) => call<null>("set_interactive", { id, on }),
   termResize: (id: string, cols: number, rows: number) => call<null>("term_resize", { id, cols, rows }),
   termDetach: (id: string, attachment: number) => call<null>("term_detach", { id, attachment }),
+  termAck: (id: string, attachment: number, parsed: number) => call<null>("term_ack", { id, attachment, parsed }),
 };
 
 export type Api = typeof api;

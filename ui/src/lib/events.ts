@@ -2,11 +2,11 @@
 // snapshot is asked for, so nothing the core publishes between the two is lost; the snapshot
 // then replaces the activity and session maps as a whole.
 
-import { openDir } from "./actions";
+import { actions } from "./actions";
 import { api, errorText } from "./api";
 import { listen, type Unlisten } from "./ipc";
 import { errorNotice, notifyRunFinished } from "./notices";
-import { applyEvent, loadSnapshot, pageStore, setLoadError } from "./store";
+import { applyEvent, loadSnapshot, pageStore, perFrame, setLoadError } from "./store";
 import type { EngineEvent } from "./types";
 
 export function onActivity(handler: (event: EngineEvent) => void): Promise<Unlisten> {
@@ -37,11 +37,11 @@ export function onOpenFolder(handler: (folder: string) => void): Promise<Unliste
 // Installs the run notifications, subscribes, then loads the snapshot. Resolves once the store is
 // ready (with its data or with `loadError`); the returned function unsubscribes. A folder handed
 // over by a second start of the program goes to `openFolder` (by default `actions.openDir`).
-export async function startPage(openFolder: (folder: string) => void = (f) => void openDir(f)): Promise<Unlisten> {
+export async function startPage(openFolder: (folder: string) => void = (f) => void actions.openDir(f)): Promise<Unlisten> {
   pageStore.runFinished = notifyRunFinished;
   const offs: Unlisten[] = [];
   try {
-    offs.push(await onActivity(applyEvent));
+    offs.push(await onActivity(perFrame(applyEvent)));
     offs.push(
       await onOpenFolder((folder) => {
         if (typeof folder === "string" && folder !== "") openFolder(folder);

@@ -11,6 +11,8 @@ import {
   sessionName,
   stripActivity,
 } from "./selectors";
+import "../features/folders/state";
+import "../features/palette/state";
 import { applyEvent, getState, loadSnapshot, resetStore, setState } from "./store";
 import { emptySnapshot } from "./testing/fakeCore";
 import { activity, session, termRun } from "./testing/fixtures";

@@ -2,7 +2,7 @@
 // plain values, so `useStore` compares them by identity without re-rendering on every change.
 
 import { baseName, folderKey, isInside, pathPlatform, sameFolder } from "./paths";
-import type { PageState } from "./store";
+import { sliceModal, type PageState } from "./store";
 import type { Action, Activity, FolderInfo, FolderMeta, ProviderDescriptor, SavedCommand, Session, SessionLook } from "./types";
 
 export { folderKey, sameFolder } from "./paths";
@@ -74,17 +74,9 @@ export function folderInfoOf(state: PageState, folder: string | null): FolderInf
   return undefined;
 }
 
+// The dialogs other features ask for, and those a feature's slice says it shows.
 export function isModalOpen(state: PageState): boolean {
-  return Boolean(
-    state.workDialog ||
-      state.settingsOpen ||
-      state.commandEditor ||
-      state.folderEditor ||
-      state.paramsFor ||
-      state.deleteAsk ||
-      state.paletteOpen ||
-      state.searchOpen,
-  );
+  return Boolean(state.workDialog || state.settingsOpen || state.commandEditor || state.paramsFor) || sliceModal(state);
 }
 
 export function isWorkspace(folder: string | null | undefined): boolean {
@@ -174,12 +166,26 @@ export function activityTitle(activity: Activity): string {
   return activity.customTitle || activity.title;
 }
 
+// One list per folder for each activities record: output events leave the record alone, so the
+// many views that select by folder do not walk every activity on each of them.
+const idsCache = new WeakMap<PageState["activities"], { order: string[]; byFolder: Map<string, string[]> }>();
+
 export function folderActivityIds(state: PageState, folder: string | null): string[] {
   if (!folder) return [];
-  return state.order.filter((id) => {
-    const a = state.activities[id];
-    return a && sameFolder(a.folder, folder);
-  });
+  let cached = idsCache.get(state.activities);
+  if (!cached || cached.order !== state.order) {
+    cached = { order: state.order, byFolder: new Map() };
+    idsCache.set(state.activities, cached);
+  }
+  let ids = cached.byFolder.get(folder);
+  if (!ids) {
+    ids = state.order.filter((id) => {
+      const a = state.activities[id];
+      return a && sameFolder(a.folder, folder);
+    });
+    cached.byFolder.set(folder, ids);
+  }
+  return ids;
 }
 
 const QUICK = new Set(["largeFiles", "gitStatus", "listScripts"]);
@@ -190,15 +196,17 @@ export function isQuickResult(activity: Activity): boolean {
 
 // The folder's quick results, in store order. The same array comes back while the list is
 // unchanged, so the dock re-renders only when one of its own entries comes or goes.
-const quickCache = new Map<string, string[]>();
+const quickCache = new Map<string, { from: string[]; ids: string[] }>();
 
 export function quickResultIds(state: PageState, folder: string | null): string[] {
-  const ids = folderActivityIds(state, folder).filter((id) => isQuickResult(state.activities[id]));
+  const all = folderActivityIds(state, folder);
   const key = folder ?? "";
   const last = quickCache.get(key);
-  if (last && last.length === ids.length && last.every((x, i) => x === ids[i])) return last;
-  quickCache.set(key, ids);
-  return ids;
+  if (last && last.from === all) return last.ids;
+  const ids = all.filter((id) => isQuickResult(state.activities[id]));
+  const kept = last && last.ids.length === ids.length && last.ids.every((x, i) => x === ids[i]) ? last.ids : ids;
+  quickCache.set(key, { from: all, ids: kept });
+  return kept;
 }
 
 // The quick catalog actions; their labels are the titles of the core's catalog entries.
@@ -238,9 +246,22 @@ export function isOpenActivity(activity: Activity): boolean {
   return s === "interpreting" || s === "running" || s === "awaitingConfirmation" || s === "needsClarification";
 }
 
+const stripCache = new WeakMap<string[], Map<string, { seen: string | undefined; id: string | null }>>();
+
 export function stripActivity(state: PageState, folder: string | null): string | null {
   if (!folder) return null;
   const ids = folderActivityIds(state, folder);
+  let byFolder = stripCache.get(ids);
+  if (!byFolder) stripCache.set(ids, (byFolder = new Map()));
+  const seen = state.stripSeen[folder];
+  const hit = byFolder.get(folder);
+  if (hit && hit.seen === seen) return hit.id;
+  const id = findStripActivity(state, ids, seen);
+  byFolder.set(folder, { seen, id });
+  return id;
+}
+
+function findStripActivity(state: PageState, ids: string[], seen: string | undefined): string | null {
   let candidate: Activity | undefined;
   for (let i = ids.length - 1; i >= 0; i--) {
     const a = state.activities[ids[i]];
@@ -249,7 +270,7 @@ export function stripActivity(state: PageState, folder: string | null): string |
     candidate ??= a;
   }
   if (!candidate) return null;
-  if (state.stripSeen[folder] === candidate.id) return null;
+  if (seen === candidate.id) return null;
   if (candidate.status === "cancelled" || candidate.status === "declined") return null;
   return candidate.id;
 }

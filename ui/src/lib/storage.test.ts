@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import * as actions from "./actions";
+import { setCommandsOpen } from "../features/commands/actions";
+import { setCursorStyle } from "../features/settings/actions";
+import "../features/folders/state";
 import { getState, initialState, loadSnapshot, resetStore, setState } from "./store";
 import { notificationsOn, readToolIds } from "./storage";
 import { emptySnapshot } from "./testing/fakeCore";
@@ -49,8 +51,8 @@ describe("local storage", () => {
     expect(notificationsOn()).toBe(true);
     loadSnapshot(emptySnapshot({ folder: "/a", folders: ["/a", "/b"] }));
     setState({ panes: ["/a", "/b"], focusPane: 0, pairTerm: { "/a": "t" }, folded: { "/a": true } });
-    actions.setCursorStyle("bar");
-    actions.setCommandsOpen(false);
+    setCursorStyle("bar");
+    setCommandsOpen(false);
     expect(getState()).toMatchObject({ panes: ["/a", "/b"], cursorStyle: "bar", commandsOpen: false, folded: { "/a": true } });
   });
 });

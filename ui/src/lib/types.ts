@@ -276,6 +276,8 @@ export interface Session {
   number: number;
   name: string | null;
   shell: string;
+  // The shell reports where each command starts and ends (its integration script runs).
+  tracked?: boolean;
   cwd: string | null;
   busy: string | null;
   used: number;
@@ -450,6 +452,12 @@ export interface DirListing {
   path: string;
   parent: string | null;
   entries: DirEntry[];
+}
+
+// A run's whole kept output, as `run_output` answers it.
+export interface KeptOutput {
+  output: string;
+  truncated: boolean;
 }
 
 export interface OutputMatch {

@@ -51,3 +51,22 @@ export async function show(node: ComponentChild, root: HTMLElement): Promise<voi
   act(() => render(node, root));
   await settle();
 }
+
+// Clicks an element and lets what it started settle.
+export async function click(el: Element | null | undefined): Promise<void> {
+  if (!el) throw new Error("nothing to click");
+  await act(async () => {
+    (el as HTMLElement).click();
+    await settle();
+  });
+}
+
+// Types a whole value into a field, as one input event.
+export async function typeInto(input: HTMLInputElement | null | undefined, value: string): Promise<void> {
+  if (!input) throw new Error("no field");
+  await act(async () => {
+    input.value = value;
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    await settle();
+  });
+}

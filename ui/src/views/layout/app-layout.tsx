@@ -1,5 +1,8 @@
-import { actions, useStore } from "../core";
-import { CommandsAside, SessionPane, Sidebar } from "../slots";
+import { actions } from "../../lib/actions";
+import { useStore } from "../../lib/store";
+import { SavedCommandsAside } from "../../features/commands";
+import { Sidebar } from "../../features/folders";
+import { SessionPane } from "./session-pane";
 import { EmptyMain } from "./empty-main";
 import { useFolderLook } from "./look";
 import { Pane } from "./pane";
@@ -48,7 +51,7 @@ export function AppLayout() {
         <Toolbar />
         <Workspace />
       </div>
-      <CommandsAside />
+      <SavedCommandsAside />
     </div>
   );
 }

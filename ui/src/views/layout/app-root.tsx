@@ -1,25 +1,14 @@
 import { useEffect, useLayoutEffect } from "preact/hooks";
-import {
-  actions,
-  api,
-  applyEvent,
-  errorText,
-  focusedTerminal,
-  getState,
-  infoNotice,
-  loadSnapshot,
-  NO_FOLDER,
-  notifyRunFinished,
-  onActivity,
-  onOpenFolder,
-  pageStore,
-  setLoadError,
-  setNoticeSink,
-  setState,
-  useStore,
-} from "../core";
-import { AppLogo } from "../primitives";
-import { Dialogs } from "../slots";
+import { actions, NO_FOLDER } from "../../lib/actions";
+import { api, errorText } from "../../lib/api";
+import { onActivity, onOpenFolder } from "../../lib/events";
+import { infoNotice, notifyRunFinished, setNoticeSink } from "../../lib/notices";
+import { focusedTerminal } from "../../lib/selectors";
+import { applyEvent, getState, loadSnapshot, pageStore, perFrame, setLoadError, setState, useStore } from "../../lib/store";
+import { AppLogo } from "../../primitives";
+import { dropPaths } from "../../features/folders/actions";
+import { cycleTerminal } from "../../features/terminals/actions";
+import { Dialogs } from "./dialogs";
 import { AppLayout } from "./app-layout";
 import { installDrops } from "./drops";
 import { handleGlobalKey } from "./shortcuts";
@@ -49,7 +38,7 @@ function onGlobalKey(e: KeyboardEvent) {
       if (folder) void actions.splitTerminal(folder);
       else infoNotice(NO_FOLDER);
     },
-    cycleTerminal: () => actions.cycleTerminal(),
+    cycleTerminal: () => cycleTerminal(),
     toggleSplit: () => actions.toggleSplit(),
     openSettings: () => actions.openSettings(),
     switchFolder: (folder) => void actions.switchFolder(folder),
@@ -76,7 +65,7 @@ export function AppRoot() {
     // Subscribed before the snapshot is asked for, so no change between the two is lost.
     (async () => {
       try {
-        keep(await onActivity(applyEvent));
+        keep(await onActivity(perFrame(applyEvent)));
         if (!live) return;
         const snapshot = await api.getAppState();
         if (live) loadSnapshot(snapshot);
@@ -96,7 +85,7 @@ export function AppRoot() {
         leave: () => getState().dropOnSidebar && setState({ dropOnSidebar: false }),
         drop: (paths, onSidebar) => {
           setState({ dropOnSidebar: false });
-          void actions.dropPaths(paths, onSidebar);
+          void dropPaths(paths, onSidebar);
         },
       }),
     );

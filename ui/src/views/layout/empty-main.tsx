@@ -1,5 +1,6 @@
-import { actions, useStore } from "../core";
-import { Icon } from "../primitives";
+import { actions } from "../../lib/actions";
+import { useStore } from "../../lib/store";
+import { Icon } from "../../primitives";
 
 export function EmptyMain() {
   const configured = useStore((s) => s.providers.some((p) => !!p.configured));

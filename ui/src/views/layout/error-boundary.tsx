@@ -1,5 +1,5 @@
 import { Component, type ComponentChildren } from "preact";
-import { AppLogo } from "../primitives";
+import { AppLogo } from "../../primitives";
 
 interface State {
   error: unknown;

@@ -25,7 +25,9 @@ function copyFormValues(from: Element, to: Element) {
   a.forEach((src, i) => {
     const dst = b[i];
     if (src instanceof HTMLInputElement && dst instanceof HTMLInputElement) {
-      dst.value = src.value;
+      // A typed key stays in its own field only (a clone takes the value too): the copy shows
+      // the field empty.
+      dst.value = src.type === "password" ? "" : src.value;
       dst.checked = src.checked;
     } else if (src instanceof HTMLTextAreaElement && dst instanceof HTMLTextAreaElement) {
       dst.value = src.value;

@@ -1,6 +1,7 @@
 import { useMemo } from "preact/hooks";
 import { lookStyle, type ResolvedLook } from "../../theme";
-import { lookOf, useStore } from "../core";
+import { lookOf } from "../../lib/selectors";
+import { useStore } from "../../lib/store";
 
 const NONE: Record<string, string> = {};
 

@@ -1,7 +1,9 @@
-import { actions, useStore, sessionName } from "../core";
-import { Icon } from "../primitives";
-import { SessionHead, SessionMenuButton } from "../sidebar/session-menu";
-import { SessionPane } from "../slots";
+import { actions } from "../../lib/actions";
+import { sessionName } from "../../lib/selectors";
+import { useStore } from "../../lib/store";
+import { Icon } from "../../primitives";
+import { SessionHead, SessionMenuButton } from "../../features/folders";
+import { SessionPane } from "./session-pane";
 import { useFolderLook } from "./look";
 
 export function Pane({ index }: { index: number }) {

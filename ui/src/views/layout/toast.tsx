@@ -1,7 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
-import { Icon } from "../primitives";
+import { Icon } from "../../primitives";
 
-import type { Notice } from "../core";
+import type { Notice } from "../../lib/store";
 export type { Notice };
 
 export const TOAST_MS = 6000;

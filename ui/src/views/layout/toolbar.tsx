@@ -1,6 +1,7 @@
-import { actions, getState, setState, useStore } from "../core";
-import { SessionHead, SessionMenuButton } from "../sidebar/session-menu";
-import { Icon } from "../primitives";
+import { actions } from "../../lib/actions";
+import { getState, setState, useStore } from "../../lib/store";
+import { SessionHead, SessionMenuButton } from "../../features/folders";
+import { Icon } from "../../primitives";
 import { modLabel } from "./shortcuts";
 
 function busyCount(sessions: Record<string, { busy?: string | null }>): number {

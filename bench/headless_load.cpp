@@ -1,0 +1,216 @@
+// The core under load through `tevask-headless`: 20 sessions each print 50 MB (`yes | head`)
+// as runs of activities at once, while a trivial command is asked every 20 ms. Its output is
+// read by a fast reader, then by a slow one (about 30 MB/s). Reports the live-output event bytes
+// against the output itself and the most one run got in one event (at most the tail the page
+// keeps), the commands' answer p50/p99 during the load, and the core's memory: idle, at its
+// peak, and 5 s after the runs ended (idle: started, before the sessions). Goals: p99 < 100 ms,
+// settled memory within 2× idle.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "activities/events.hpp"
+#include "base/json.hpp"
+#include "headless_pipe.hpp"
+#include "smoke.hpp"
+#include "stats.hpp"
+
+using namespace tevask;
+using namespace tevask::bench;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long status_kib(pid_t pid, const char* field) {
+  std::ifstream in(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(field)) return std::atol(line.c_str() + std::string_view(field).size());
+  return 0;
+}
+
+// Reads the host's output on a thread of its own: answers are handed over, output events are
+// measured, and the floods' end marks are noted.
+class Reader {
+ public:
+  Reader(HeadlessPipe& pipe, double mb_per_s) : pipe_(pipe), mb_per_s_(mb_per_s) {
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~Reader() { thread_.join(); }  // the host's exit ends the output
+
+  std::string answer(int id) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return answers_.contains(id); });
+    return answers_[id];
+  }
+  void wait_for_marks(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return marks_.size() >= count; });
+  }
+
+  std::atomic<long long> output_event_bytes{0};
+  std::atomic<long long> output_events{0};
+  std::atomic<long long> largest_event_text{0};
+
+ private:
+  void loop() {
+    const auto started = Clock::now();
+    long long read = 0;
+    while (auto line = pipe_.next_line()) {
+      read += static_cast<long long>(line->size()) + 1;
+      if (mb_per_s_ > 0) {
+        // A slow client: never ahead of its rate.
+        auto due =
+            started + std::chrono::duration<double>(static_cast<double>(read) / (mb_per_s_ * 1e6));
+        std::this_thread::sleep_until(due);
+      }
+      if (line->starts_with(R"({"id":)")) {
+        std::lock_guard lock(mutex_);
+        answers_[std::stoi(line->substr(6))] = std::move(*line);
+        changed_.notify_all();
+        continue;
+      }
+      if (line->find(R"("kind":"output")") == std::string::npos) continue;
+      auto parsed = json::parse(*line);
+      if (!parsed) continue;
+      const auto& payload = (*parsed)["payload"];
+      auto text = payload["text"].get<std::string>();
+      auto pending = payload["pending"].get<std::string>();
+      output_event_bytes += static_cast<long long>(text.size() + pending.size());
+      ++output_events;
+      if (static_cast<long long>(text.size()) > largest_event_text)
+        largest_event_text = static_cast<long long>(text.size());
+      for (auto at = text.find("FIN-"); at != std::string::npos; at = text.find("FIN-", at + 1)) {
+        auto end = text.find('\n', at);
+        std::lock_guard lock(mutex_);
+        marks_.insert(text.substr(at, end - at));
+        changed_.notify_all();
+      }
+    }
+  }
+
+  HeadlessPipe& pipe_;
+  const double mb_per_s_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<int, std::string> answers_;
+  std::set<std::string> marks_;
+  std::thread thread_;
+};
+
+struct Figures {
+  double p50 = 0, p99 = 0;
+  long idle_kib = 0, peak_kib = 0, settled_kib = 0;
+  long long event_bytes = 0, events = 0, largest = 0;
+  long long output_bytes = 0;
+};
+
+Figures load(const fs::path& root, int sessions, long long bytes, double reader_mb_per_s) {
+  auto data = root / fmt::format("data-{}", reader_mb_per_s);
+  auto work = root / "proyecto";
+  fs::create_directories(work);
+  Figures f;
+  HeadlessPipe pipe(data, root);
+  Reader reader(pipe, reader_mb_per_s);
+  int next = 1;
+  auto call = [&](const std::string& cmd, const Json& args) {
+    int id = next++;
+    pipe.send(json::dump(Json{{"id", id}, {"cmd", cmd}, {"args", args}}));
+    return reader.answer(id);
+  };
+  (void)call("tool_shells", Json::object());  // the state is loaded
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  f.idle_kib = status_kib(pipe.pid(), "VmRSS:");
+  // Each flood is typed as soon as its session is open (an idle terminal would be evicted past
+  // the pool's soft limit) and starts once the file `go` exists, so they all run at once.
+  const auto go = root / "go";
+  fs::remove(go);
+  std::vector<std::string> ids;
+  for (int i = 0; i < sessions; ++i) {
+    auto opened = json::parse(call("open_session", Json{{"folder", work.string()}}));
+    check(opened && opened->contains("ok"), "open_session failed");
+    ids.push_back((*opened)["ok"]["id"].get<std::string>());
+    (void)call(
+        "term_write",
+        Json{{"id", ids.back()},
+             {"data", fmt::format("until [ -e '{}' ]; do sleep 0.05; done; "
+                                  "yes 'Compilando módulo de búsqueda… 73 % ok' | head -c {}; "
+                                  "printf 'FIN-%s\\n' {}\r",
+                                  go.string(), bytes, i)}});
+  }
+  std::ofstream(go).put('\n');
+  // A trivial task command every 20 ms, timed to its answer, until every flood has ended.
+  std::atomic<bool> ended{false};
+  std::thread marks([&] {
+    reader.wait_for_marks(ids.size());
+    ended = true;
+  });
+  std::vector<double> answers;
+  while (!ended) {
+    auto t0 = Clock::now();
+    (void)call("run_output", Json{{"id", "00000000-0000-4000-8000-000000000000"}, {"run", 0}});
+    answers.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  marks.join();
+  f.peak_kib = status_kib(pipe.pid(), "VmHWM:");
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  f.settled_kib = status_kib(pipe.pid(), "VmRSS:");
+  f.p50 = percentile(answers, 0.5);
+  f.p99 = percentile(answers, 0.99);
+  f.event_bytes = reader.output_event_bytes;
+  f.events = reader.output_events;
+  f.largest = reader.largest_event_text;
+  f.output_bytes = bytes * static_cast<long long>(sessions);
+  pipe.close_input();
+  return f;
+}
+
+void report(const char* name, const Figures& f) {
+  const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
+  std::printf("%s\n", name);
+  std::printf(
+      "  live-output events: %lld, %.0f MB for %.0f MB of output (%.2fx); most text of one "
+      "run in one event %lld bytes (the page keeps %zu)\n",
+      f.events, static_cast<double>(f.event_bytes) / 1e6, static_cast<double>(f.output_bytes) / 1e6,
+      static_cast<double>(f.event_bytes) / static_cast<double>(f.output_bytes), f.largest,
+      activities::kLiveOutputBytes);
+  std::printf("  command answers during the load: p50 %.1f ms, p99 %.1f ms (goal p99 < 100 ms)\n",
+              f.p50, f.p99);
+  std::printf(
+      "  core memory: idle %.0f MiB, peak %.0f MiB, 5 s after %.0f MiB (%.2fx idle, goal "
+      "<= 2)\n",
+      mib(f.idle_kib), mib(f.peak_kib), mib(f.settled_kib),
+      static_cast<double>(f.settled_kib) / static_cast<double>(f.idle_kib));
+}
+
+}  // namespace
+
+int main() {
+  const int sessions = sized(20, 3);
+  const long long bytes = sized(50'000'000LL, 2'000'000LL);
+  auto root = temp_dir();
+  std::printf("%d sessions, each printing %lld MB at once, through tevask-headless\n", sessions,
+              bytes / 1'000'000);
+  auto fast = load(root, sessions, bytes, 0);
+  report("a fast reader", fast);
+  auto slow = load(root, sessions, bytes, 30);
+  report("a reader of about 30 MB/s", slow);
+  for (const auto* f : {&fast, &slow}) {
+    check(f->events > 0 && f->peak_kib > 0 && f->p50 > 0, "no output event, memory or answer");
+    check(f->largest <= static_cast<long long>(activities::kLiveOutputBytes),
+          "one event carried more of a run than the page keeps");
+  }
+  fs::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,467 @@
+#include "engine/runs/run_engine.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "actions/git.hpp"
+#include "actions/scripts.hpp"
+#include "app/state.hpp"
+#include "base/text.hpp"
+#include "engine/agent/explain.hpp"
+#include "engine/agent/observations.hpp"
+#include "engine/agent/step.hpp"
+#include "engine/requests/starting.hpp"
+#include "engine/runs/action_runner.hpp"
+#include "platform/folders.hpp"
+#include "policy/command_text.hpp"
+#include "sessions/folders.hpp"
+#include "sessions/interactive.hpp"
+#include "sessions/open.hpp"
+#include "term/text.hpp"
+
+namespace tevask::engine {
+namespace {
+
+using activities::Action;
+using activities::Activity;
+using activities::ActivityStatus;
+using activities::TermRun;
+using Type = activities::Action::Type;
+namespace ev = term::event;
+
+bool unstarted(const TermRun& run) {
+  return !run.running && !run.exit_code && run.output.empty();
+}
+
+std::uint64_t since(std::uint64_t start, std::uint64_t now) {
+  return now >= start ? now - start : 0;
+}
+
+bool existing_directory(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// Keeps only the trimmed tail of every finished run that holds more; true when one was cut.
+bool trim_runs(Activity& a, std::size_t keep_newest) {
+  bool cut = false;
+  std::size_t n = a.runs.size();
+  for (std::size_t i = 0; i + keep_newest < n; ++i) {
+    auto& run = a.runs[i];
+    if (run.running) continue;
+    if (run.output.keep_tail(kTrimmedOutputBytes)) {
+      run.truncated = true;
+      cut = true;
+    }
+  }
+  return cut;
+}
+
+// A thread nobody waits for; it does nothing once the application state is gone.
+template <class F>
+void detach(const std::shared_ptr<AppState>& state, F&& work) {
+  std::thread([weak = std::weak_ptr<AppState>(state), work = std::forward<F>(work)] {
+    if (auto s = weak.lock()) work(*s);
+  }).detach();
+}
+
+// Session side -----------------------------------------------------------------------------
+
+void record_recent_dir(AppState& state, const std::string& folder) {
+  (void)state.settings->update([&](settings::Settings& s) {
+    auto& dirs = s.recent_dirs;
+    std::erase_if(dirs,
+                  [&](const std::string& d) { return platform::same_folder_canonical(d, folder); });
+    dirs.insert(dirs.begin(), folder);
+    if (dirs.size() > 15) dirs.resize(15);
+  });
+  (void)state.settings->save();
+}
+
+void on_cwd(AppState& state, const std::string& session_id, const std::string& folder) {
+  if (!existing_directory(folder)) return;
+  auto before = state.sessions->get_session(session_id);
+  (void)state.sessions->update_session(session_id, [&](sessions::Session& s) { s.cwd = folder; });
+  bool same = before && before->cwd && !before->cwd->empty() &&
+              platform::same_folder_canonical(*before->cwd, folder);
+  if (!same) record_recent_dir(state, folder);
+}
+
+// Command side -----------------------------------------------------------------------------
+
+std::optional<std::string> busy_activity(AppState& state, const std::string& session_id) {
+  return state.sessions->session_busy_activity(session_id);
+}
+
+void on_command_started(AppState& state, const std::string& session_id, const std::string& line) {
+  auto session = state.sessions->get_session(session_id);
+  if (!session) return;
+  auto& store = *state.activities;
+
+  std::optional<std::string> chosen;
+  if (session->busy && store.get_activity(*session->busy)) chosen = session->busy;
+  if (!chosen) {
+    auto ids = store.folder_activity_ids(session->folder);
+    for (auto it = ids.rbegin(); it != ids.rend() && !chosen; ++it) {
+      bool match = store
+                       .with_activity(*it,
+                                      [&](Activity& a) {
+                                        return a.session == session_id && !a.runs.empty() &&
+                                               unstarted(a.runs.back()) &&
+                                               a.runs.back().command == line;
+                                      })
+                       .value_or(false);
+      if (match) chosen = *it;
+    }
+    if (chosen) state.sessions->set_session_busy(session_id, chosen);
+  }
+  if (!chosen) {
+    auto created = store.create_activity(session->folder, activities::Origin::quick(), std::nullopt,
+                                         Action::exec(line, ""), ActivityStatus::Running, line);
+    if (!created) {
+      std::fprintf(stderr, "tevask: %s\n", created.error().c_str());
+      return;
+    }
+    chosen = created->id;
+    (void)store.with_activity(*chosen,
+                              [&](Activity& a) { a.dir = session->cwd.value_or(std::string()); });
+    state.sessions->set_session_busy(session_id, chosen);
+  }
+  const std::string& id = *chosen;
+
+  bool was_cancelled =
+      store.with_activity(id, [](Activity& a) { return a.status == ActivityStatus::Cancelled; })
+          .value_or(false);
+  if (was_cancelled) store.activity_cancel_flag(id)->store(false);
+
+  auto now = activities::now_ms();
+  (void)store.update_activity(id, [&](Activity& a) {
+    a.session = session_id;
+    a.session_number = session->number;
+    if (!a.runs.empty() && unstarted(a.runs.back()) && a.runs.back().command == line) {
+      a.runs.back().running = true;
+      a.runs.back().started_at = now;
+    } else {
+      // The store lock is held here: the settings lock may be taken inside it, not the reverse.
+      auto settings = state.settings->snapshot();
+      TermRun run;
+      run.command = line;
+      run.started_at = now;
+      run.running = true;
+      run.cwd = session->cwd;
+      run.interactive = interactive::detect_interactive(line, settings.interactive_programs,
+                                                        settings.plain_programs);
+      a.runs.push_back(std::move(run));
+    }
+    if (a.runs.size() > kRunsKept)
+      a.runs.erase(a.runs.begin(),
+                   a.runs.begin() + static_cast<std::ptrdiff_t>(a.runs.size() - kRunsKept));
+    a.status = ActivityStatus::Running;
+    if (!a.started_at) a.started_at = now;
+    a.finished_at.reset();
+    a.error.reset();
+  });
+
+  for (const auto& other : store.folder_activity_ids(session->folder)) {
+    if (other == id) continue;
+    bool marked = store
+                      .with_activity(other,
+                                     [&](Activity& a) {
+                                       return !a.runs.empty() && a.runs.back().interrupted &&
+                                              a.runs.back().command == line;
+                                     })
+                      .value_or(false);
+    if (marked)
+      (void)store.update_activity(other, [&](Activity& a) {
+        if (!a.runs.empty()) a.runs.back().interrupted = false;
+      });
+  }
+}
+
+struct Appended {
+  std::size_t index = 0;
+  std::uint64_t started_at = 0;
+  std::size_t skip = 0;  // leading line feeds left out of an empty run's output
+};
+
+void on_output(AppState& state, RunEngine& engine, const std::string& session_id,
+               const ev::Output& out) {
+  auto id = busy_activity(state, session_id);
+  if (!id) return;
+  auto& store = *state.activities;
+  // The only work under the store lock: the append, and a cut once past the cap.
+  auto appended = store.with_activity(*id, [&](Activity& a) -> std::optional<Appended> {
+    auto held = std::chrono::steady_clock::now();
+    struct Timer {
+      RunEngine& engine;
+      std::chrono::steady_clock::time_point since;
+      ~Timer() { engine.note_output_hold(std::chrono::steady_clock::now() - since); }
+    } timer{engine, held};
+    if (a.runs.empty()) return std::nullopt;
+    auto& run = a.runs.back();
+    Appended r{a.runs.size() - 1, run.started_at, 0};
+    if (run.output.empty())
+      while (r.skip < out.text.size() && out.text[r.skip] == '\n') ++r.skip;
+    append_run_output(run, std::string_view(out.text).substr(r.skip));
+    return r;
+  });
+  if (!appended || !*appended) return;
+  std::string text = out.text.substr((*appended)->skip);
+
+  auto started = (*appended)->started_at;
+  if (!engine.log_failed(*id, started)) {
+    if (auto name = state.outputs.append_output_log(*id, started, text)) {
+      set_run_log(store, *id, std::move(*name), (*appended)->index);
+    } else if (state.outputs.folder() && !state.outputs.has_output_log(*id, started) &&
+               engine.note_log_failure(*id, started)) {
+      std::fprintf(stderr, "tevask: the output log of activity %s could not be created\n",
+                   id->c_str());
+    }
+  }
+  state.events->push_output(*id, (*appended)->index, std::move(text), out.pending);
+}
+
+struct Continuation {
+  ai::Provider provider;
+  std::string model;
+};
+
+void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engine,
+                         const std::string& session_id, const ev::CommandFinished& done) {
+  auto id = busy_activity(*state, session_id);
+  if (!id) return;
+  auto& store = *state->activities;
+  auto broken_log = state->outputs.close_output_log(*id);
+  engine.forget_log_failure(*id);
+  detach(state, [](AppState& s) { s.outputs.prune_outputs(); });
+
+  bool more = done.queued_input;
+  bool cancelled = more ? false : store.activity_cancel_flag(*id)->exchange(false);
+  std::optional<std::string> working;
+  if (auto s = state->sessions->get_session(session_id); s && s->cwd && existing_directory(*s->cwd))
+    working = s->cwd;
+
+  // The terminal is free before the end is published: whoever sees the activity finished and
+  // starts the next command finds it idle.
+  if (!more) state->sessions->set_session_busy(session_id, std::nullopt);
+  std::optional<Continuation> next;
+  auto now = activities::now_ms();
+  auto changed = store.update_activity(*id, [&](Activity& a) {
+    if (!a.runs.empty()) {
+      auto& run = a.runs.back();
+      run.running = false;
+      run.exit_code = done.exit_code;
+      run.duration_ms = since(run.started_at, now);
+      if (run.interactive && run.interactive->kind == activities::InteractiveKind::Screen) {
+        run.output.clear();
+        run.truncated = false;
+      }
+      run.output.keep_first(text::trim_end(run.output.view()).size());
+      if (broken_log && run.log == broken_log) run.log.reset();
+    }
+    if (a.runs.size() > kUntrimmedRuns) trim_runs(a, kUntrimmedRuns);
+    if (more) return;
+    a.status = cancelled                           ? ActivityStatus::Cancelled
+               : done.exit_code == std::int32_t{0} ? ActivityStatus::Succeeded
+                                                   : ActivityStatus::Failed;
+    a.finished_at = now;
+    if (a.origin.is_ai() && a.action && a.action->typed() && !cancelled && !a.explain) {
+      a.agent.needs_check = done.exit_code != std::int32_t{0};
+      a.confirmation.reset();
+      a.status = ActivityStatus::Interpreting;
+      a.finished_at.reset();
+      a.title = std::string(kNextStepTitle);
+      if (working) a.dir = *working;
+      next = Continuation{a.origin.provider, a.origin.model};
+    }
+  });
+  if (more) return;
+  if (changed) {
+    trim_folder_outputs(*state, changed->folder);
+    if (changed->action && changed->action->type == Type::GitStatus) {
+      detach(state, [id = *id](AppState& s) {
+        s.activities->refresh_activity_git_status(
+            id, [](const std::string& folder) -> Result<activities::ActivityResult> {
+              auto outcome = actions::git_status(folder);
+              if (!outcome.result) return fail(std::move(outcome.result.error()));
+              return activities::ActivityResult{std::move(*outcome.result)};
+            });
+      });
+    }
+  }
+  if (next) engine.start_agent_step(state, *id, next->provider, next->model, kNextStepDelay);
+}
+
+void on_input_sent(AppState& state, const std::string& session_id, const ev::InputSent& sent) {
+  auto id = busy_activity(state, session_id);
+  if (!id) return;
+  auto now = activities::now_ms();
+  (void)state.activities->update_activity(*id, [&](Activity& a) {
+    for (const auto& line : sent.lines) {
+      TermRun run;
+      run.command = line;
+      run.started_at = now;
+      a.runs.push_back(std::move(run));
+    }
+    if (a.status == ActivityStatus::Running) {
+      a.status = ActivityStatus::Succeeded;
+      a.finished_at = now;
+      a.message = std::string(kNoIntegrationMessage);
+    }
+  });
+  state.sessions->set_session_busy(session_id, std::nullopt);
+}
+
+void on_input_dropped(AppState& state, const std::string& session_id,
+                      const ev::InputDropped& dropped) {
+  auto id = busy_activity(state, session_id);
+  if (!id) return;
+  (void)state.activities->update_activity(*id, [&](Activity& a) {
+    if (!a.runs.empty()) a.runs.back().skipped = dropped.lines;
+  });
+}
+
+void on_alt_screen(AppState& state, const std::string& session_id, const ev::AltScreen& alt) {
+  if (!alt.active) return;
+  auto id = busy_activity(state, session_id);
+  if (!id) return;
+  (void)state.activities->update_activity(*id, [&](Activity& a) {
+    if (a.runs.empty() || !a.runs.back().running) return;
+    auto& run = a.runs.back();
+    std::string label = run.interactive ? run.interactive->label : run.command;
+    run.interactive = activities::Interactive{activities::InteractiveKind::Screen, label};
+    run.output.clear();
+  });
+}
+
+}  // namespace
+
+// RunEngine -------------------------------------------------------------------------------
+
+void RunEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
+                                  const std::string& session_id, term::TerminalEvent event) {
+  std::visit(
+      [&](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ev::Cwd>)
+          on_cwd(*state, session_id, e.cwd);
+        else if constexpr (std::is_same_v<E, ev::CommandStarted>)
+          on_command_started(*state, session_id, e.command_line);
+        else if constexpr (std::is_same_v<E, ev::Output>)
+          on_output(*state, *this, session_id, e);
+        else if constexpr (std::is_same_v<E, ev::CommandFinished>)
+          on_command_finished(state, *this, session_id, e);
+        else if constexpr (std::is_same_v<E, ev::InputSent>)
+          on_input_sent(*state, session_id, e);
+        else if constexpr (std::is_same_v<E, ev::InputDropped>)
+          on_input_dropped(*state, session_id, e);
+        else if constexpr (std::is_same_v<E, ev::AltScreen>)
+          on_alt_screen(*state, session_id, e);
+        else
+          sessions::handle_session_event(state, session_id, event);
+      },
+      event);
+}
+
+Result<void> RunEngine::launch_command(const std::shared_ptr<AppState>& state,
+                                       const std::string& folder, const std::string& command,
+                                       const sessions::Target& target) {
+  auto started = launch_action(state, folder, Action::exec(command, ""), {}, target, std::nullopt);
+  if (!started) return fail(std::move(started.error()));
+  if (started->status == ActivityStatus::Failed && started->error)
+    return fail(started->error->message);
+  return {};
+}
+
+void RunEngine::start_catalog_action(const std::shared_ptr<AppState>& state,
+                                     const std::string& activity_id, const Action& action) {
+  // A terminal has no work here: its starter opened it.
+  if (action.type == Type::Terminal) return;
+  spawn_catalog_action(state, activity_id, action, feed_action_result);
+}
+
+void RunEngine::start_agent_step(const std::shared_ptr<AppState>& state,
+                                 const std::string& activity_id, ai::Provider provider,
+                                 const std::string& model, std::chrono::milliseconds delay) {
+  spawn_agent_step(state, activity_id, provider, model, delay);
+}
+
+void RunEngine::start_explanation(const std::shared_ptr<AppState>& state,
+                                  const std::string& activity_id, const std::string& explain,
+                                  ai::Provider provider, const std::string& model) {
+  spawn_explain_failure(state, activity_id, explain, provider, model);
+}
+
+void SessionsOnlyEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
+                                           const std::string& session_id,
+                                           term::TerminalEvent event) {
+  sessions::handle_session_event(state, session_id, event);
+}
+
+Result<void> SessionsOnlyEngine::launch_command(const std::shared_ptr<AppState>&,
+                                                const std::string&, const std::string&,
+                                                const sessions::Target&) {
+  return fail("No se pueden lanzar órdenes todavía.");
+}
+
+bool RunEngine::note_log_failure(const std::string& activity_id, std::uint64_t run_started) {
+  std::lock_guard lock(failed_mutex_);
+  return failed_logs_.emplace(activity_id, run_started).second;
+}
+
+bool RunEngine::log_failed(const std::string& activity_id, std::uint64_t run_started) {
+  std::lock_guard lock(failed_mutex_);
+  return failed_logs_.contains({activity_id, run_started});
+}
+
+void RunEngine::note_output_hold(std::chrono::nanoseconds held) {
+  auto ns = held.count();
+  auto seen = longest_hold_ns_.load(std::memory_order_relaxed);
+  while (ns > seen &&
+         !longest_hold_ns_.compare_exchange_weak(seen, ns, std::memory_order_relaxed)) {
+  }
+}
+
+void RunEngine::forget_log_failure(const std::string& activity_id) {
+  std::lock_guard lock(failed_mutex_);
+  std::erase_if(failed_logs_, [&](const auto& k) { return k.first == activity_id; });
+}
+
+void set_run_log(activities::ActivityStore& store, std::string_view activity_id, std::string name,
+                 std::size_t run_index) {
+  (void)store.with_activity(activity_id, [&](Activity& a) {
+    if (run_index < a.runs.size()) a.runs[run_index].log = std::move(name);
+  });
+}
+
+void trim_folder_outputs(AppState& state, const std::string& folder) {
+  auto& store = *state.activities;
+  std::vector<std::string> with_runs;
+  for (auto& id : store.folder_activity_ids(folder))
+    if (store.with_activity(id, [](Activity& a) { return !a.runs.empty(); }).value_or(false))
+      with_runs.push_back(std::move(id));
+  if (with_runs.size() <= kUntrimmedActivities) return;
+  std::size_t old = with_runs.size() - kUntrimmedActivities;
+  for (std::size_t i = 0; i < old; ++i) {
+    bool long_run = store
+                        .with_activity(with_runs[i],
+                                       [](Activity& a) {
+                                         for (const auto& r : a.runs)
+                                           if (!r.running && r.output.size() > kTrimmedOutputBytes)
+                                             return true;
+                                         return false;
+                                       })
+                        .value_or(false);
+    if (long_run) (void)store.update_activity(with_runs[i], [](Activity& a) { trim_runs(a, 0); });
+  }
+}
+
+bool append_run_output(TermRun& run, std::string_view text, std::size_t cap) {
+  run.output.append(text);
+  if (!run.output.keep_tail(cap)) return false;
+  run.truncated = true;
+  return true;
+}
+
+}  // namespace tevask::engine

@@ -1,0 +1,269 @@
+#include "outputs/search.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "activities/store.hpp"
+#include "base/runtime.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "host/dir.hpp"
+
+namespace tevask::outputs {
+namespace {
+
+constexpr std::size_t kReadBytes = 256 * 1024;
+constexpr std::size_t kSearchThreads = 8;
+
+// The only characters outside ASCII whose lower case holds ASCII: "İ" (U+0130) lowers to "i"
+// and a combining dot, the Kelvin sign (U+212A) to "k". A line holding neither matches an
+// ASCII query exactly when its bytes do, compared without regard to A–Z case.
+constexpr std::string_view kLowersToAscii[] = {"\xC4\xB0", "\xE2\x84\xAA"};
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+std::uint64_t load(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+std::size_t count_line_feeds(std::string_view s) {
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    // Exactly the zero bytes of x: a byte's high bit survives only when all of it was zero.
+    std::uint64_t x = load(s.data() + i) ^ (kOnes * '\n');
+    std::uint64_t t = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(std::popcount(t));
+  }
+  for (; i < s.size(); ++i) count += s[i] == '\n';
+  return count;
+}
+
+// `s` with A–Z lowered, eight bytes at a time; bytes from 0x80 up stay as they are.
+void fold_ascii(std::string_view s, std::string& out) {
+  out.resize(s.size());
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t x = load(s.data() + i);
+    std::uint64_t low = x & kLow7;
+    std::uint64_t at_least_a = low + kOnes * (0x80 - 'A');
+    std::uint64_t above_z = low + kOnes * (0x80 - 'Z' - 1);
+    std::uint64_t upper = (at_least_a ^ above_z) & ~x & kHigh;
+    x |= upper >> 2;
+    std::memcpy(out.data() + i, &x, sizeof x);
+  }
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+}
+
+bool has_non_ascii(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8)
+    if ((load(s.data() + i) & kHigh) != 0) return true;
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return true;
+  return false;
+}
+
+bool holds_ascii_folded(std::string_view line, std::string_view needle) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return std::search(line.begin(), line.end(), needle.begin(), needle.end(),
+                     [&](char a, char b) { return lower(a) == b; }) != line.end();
+}
+
+// The rule itself, for the lines the quick paths cannot settle.
+bool line_holds(std::string_view line, std::string_view needle) {
+  return text::to_lower(utf8::make_valid(line)).find(needle) != std::string::npos;
+}
+
+LineMatch match_of(std::uint64_t number, std::string_view line) {
+  std::string decoded = utf8::make_valid(line);
+  return {number, std::string(text::first_chars(decoded, kMatchChars))};
+}
+
+// Finds the matching lines of a stretch of whole lines (the last one may lack its line feed).
+class Region {
+ public:
+  Region(std::string_view needle, std::size_t limit, std::vector<LineMatch>& found)
+      : needle_(needle), ascii_(!has_non_ascii(needle)), limit_(limit), found_(found) {}
+
+  // `lines_before`: the lines of the file before the stretch.
+  void scan(std::string_view text, std::uint64_t lines_before) {
+    bool quick =
+        ascii_ && std::none_of(std::begin(kLowersToAscii), std::end(kLowersToAscii),
+                               [&](std::string_view s) { return text.find(s) != text.npos; });
+    if (quick)
+      scan_folded(text, lines_before);
+    else
+      scan_lines(text, lines_before);
+  }
+
+  [[nodiscard]] bool full() const { return found_.size() >= limit_; }
+
+ private:
+  // Hits in the folded copy are hits of the rule: the query's bytes stand next to each other in
+  // the line, and lowering the rest of it moves no ASCII letter.
+  void scan_folded(std::string_view text, std::uint64_t lines_before) {
+    fold_ascii(text, folded_);
+    std::size_t pos = 0, counted = 0;
+    std::uint64_t line_number = lines_before;
+    while (!full() && pos < text.size()) {
+      const void* hit =
+          ::memmem(folded_.data() + pos, folded_.size() - pos, needle_.data(), needle_.size());
+      if (hit == nullptr) return;
+      auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - folded_.data());
+      const void* before = ::memrchr(text.data() + pos, '\n', at - pos);
+      std::size_t start =
+          before != nullptr
+              ? static_cast<std::size_t>(static_cast<const char*>(before) - text.data()) + 1
+              : pos;
+      std::size_t end = text.find('\n', at);
+      if (end == text.npos) end = text.size();
+      line_number += count_line_feeds(text.substr(counted, start - counted));
+      counted = start;
+      found_.push_back(match_of(line_number + 1, text.substr(start, end - start)));
+      pos = end + 1;
+    }
+  }
+
+  void scan_lines(std::string_view text, std::uint64_t lines_before) {
+    std::uint64_t line_number = lines_before;
+    std::size_t pos = 0;
+    while (!full() && pos < text.size()) {
+      std::size_t end = text.find('\n', pos);
+      if (end == text.npos) end = text.size();
+      auto line = text.substr(pos, end - pos);
+      ++line_number;
+      // Lowering ASCII gives ASCII: a line of it cannot hold a query that is not.
+      bool candidate = has_non_ascii(line) || (ascii_ && holds_ascii_folded(line, needle_));
+      if (candidate && line_holds(line, needle_)) found_.push_back(match_of(line_number, line));
+      pos = end + 1;
+    }
+  }
+
+  std::string_view needle_;
+  bool ascii_;
+  std::size_t limit_;
+  std::vector<LineMatch>& found_;
+  std::string folded_;
+};
+
+struct Log {
+  const std::string* id;
+  std::uint64_t run;
+  std::string name;
+};
+
+}  // namespace
+
+std::vector<LineMatch> search_log(int fd, std::string_view lowered_query, std::size_t limit) {
+  std::vector<LineMatch> found;
+  // No line holds a line feed.
+  if (lowered_query.find('\n') != std::string_view::npos) return found;
+  Region region(lowered_query, limit, found);
+  std::string buffer(kReadBytes, '\0');
+  std::size_t have = 0;
+  std::uint64_t lines_before = 0;
+  while (!region.full()) {
+    if (have == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than it
+    auto n = host::read_some(fd, std::span<char>(buffer).subspan(have));
+    if (!n) break;
+    const bool eof = *n == 0;
+    have += *n;
+    std::string_view data(buffer.data(), have);
+    // Whole lines only; at the end the last line needs no line feed.
+    std::size_t end = data.rfind('\n');
+    end = eof ? have : (end == data.npos ? 0 : end + 1);
+    if (end > 0) {
+      region.scan(data.substr(0, end), lines_before);
+      if (eof) break;
+      lines_before += count_line_feeds(data.substr(0, end));
+      std::memmove(buffer.data(), buffer.data() + end, have - end);
+      have -= end;
+    }
+    if (eof) break;
+  }
+  return found;
+}
+
+std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::ActivityStore& store,
+                                        std::string_view query) {
+  std::vector<OutputMatch> out;
+  auto trimmed = text::trim(query);
+  if (text::char_count(trimmed) < 2) return out;
+  const std::string needle = text::to_lower(trimmed);
+
+  // The ids, times and log names only: the store holds a hundred megabytes of outputs, and
+  // the store lock is what the terminals' output waits for.
+  struct Entry {
+    std::string id;
+    std::uint64_t created_at;
+    std::vector<std::pair<std::uint64_t, std::string>> logs;
+  };
+  std::vector<Entry> entries;
+  store.scan_activities([&](const activities::Activity& a) {
+    Entry e{a.id, a.created_at, {}};
+    for (std::size_t r = 0; r < a.runs.size(); ++r)
+      if (a.runs[r].log) e.logs.emplace_back(r, *a.runs[r].log);
+    entries.push_back(std::move(e));
+    return true;
+  });
+  std::reverse(entries.begin(), entries.end());  // store order, for the stable sort's ties
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.created_at > b.created_at; });
+  std::vector<Log> logs;
+  for (auto& e : entries)
+    for (auto& [run, name] : e.logs) logs.push_back({&e.id, run, std::move(name)});
+  if (logs.empty()) return out;
+
+  // Logs are read in order by a few threads at once. Once the logs before some index hold
+  // 100 matches in all, nothing after it is started: the answer is what a search reading them
+  // one by one would give.
+  const std::size_t n = logs.size();
+  std::vector<std::vector<LineMatch>> results(n);
+  auto done = std::make_unique<bool[]>(n);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> stop{n};
+  std::mutex settle;
+  std::size_t settled = 0, total = 0;
+  auto search_one = [&](std::size_t i) {
+    const Log& log = logs[i];
+    if (auto path = outputs.output_log_path(log.name)) {
+      // Output still in the buffer of a running command is found too.
+      if (auto owner = log_owner(log.name)) outputs.flush_output_log(*owner);
+      if (auto file = host::open_for_reading(*path)) results[i] = search_log(file->get(), needle);
+    }
+    std::lock_guard lock(settle);
+    done[i] = true;
+    while (settled < n && done[settled]) {
+      total += results[settled].size();
+      ++settled;
+      if (total >= kMatchesInAll) {
+        stop.store(std::min(stop.load(), settled));
+        break;
+      }
+    }
+  };
+  runtime::parallel_ranges(std::min(n, kSearchThreads), 1, [&](std::size_t, std::size_t) {
+    for (std::size_t i; (i = next.fetch_add(1)) < stop.load();) search_one(i);
+  });
+
+  for (std::size_t i = 0; i < stop.load() && out.size() < kMatchesInAll; ++i)
+    for (auto& m : results[i]) {
+      if (out.size() == kMatchesInAll) break;
+      out.push_back({*logs[i].id, logs[i].run, m.line, std::move(m.text)});
+    }
+  return out;
+}
+
+}  // namespace tevask::outputs

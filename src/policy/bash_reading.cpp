@@ -1,0 +1,658 @@
+#include "policy/bash_reading.hpp"
+
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
+extern "C" const TSLanguage* tree_sitter_bash(void);
+
+namespace tevask::policy {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Words bash takes for its own grammar when they stand first in a command.
+constexpr auto kReserved = std::to_array<std::string_view>(
+    {"if", "then", "else", "elif",     "fi",   "case",   "esac", "for", "select", "while", "until",
+     "do", "done", "in",   "function", "time", "coproc", "{",    "}",   "!",      "[[",    "]]"});
+
+// And the builtins that take assignments as arguments, which the grammar reads as such.
+constexpr auto kDeclarations =
+    std::to_array<std::string_view>({"export", "declare", "typeset", "local", "readonly", "unset"});
+
+bool is_reserved(std::string_view w) {
+  return std::find(kReserved.begin(), kReserved.end(), w) != kReserved.end() ||
+         std::find(kDeclarations.begin(), kDeclarations.end(), w) != kDeclarations.end();
+}
+
+bool is_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool is_name_char(char c) {
+  return is_name_start(c) || (c >= '0' && c <= '9');
+}
+
+// "NAME" or "NAME+" before the "=" of an assignment.
+bool assignment_head(std::string_view head) {
+  if (head.ends_with('+')) head.remove_suffix(1);
+  return !head.empty() && is_name_start(head[0]) &&
+         std::all_of(head.begin(), head.end(), is_name_char);
+}
+
+// Characters PowerShell reads as quotes or dashes; a line holding one is no plain line for it.
+bool powershell_look_alike(char32_t c) {
+  return (c >= 0x2013 && c <= 0x2015) || (c >= 0x2018 && c <= 0x201E);
+}
+
+bool plain_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("-_./,:@%+=").find(c) != std::string_view::npos;
+}
+
+// The plain subset: every character means itself to bash, but for blanks, the quotes, globs and
+// the listed operators. Anything else gives nothing, and the grammar reads the line.
+class PlainReader {
+ public:
+  explicit PlainReader(std::string_view s) : s_(s) {}
+
+  std::optional<Reading> run() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == ' ') {
+        if (!end_word()) return std::nullopt;
+        ++i_;
+      } else if (c == '|' || c == ';' || c == '&') {
+        if (!operator_at(c)) return std::nullopt;
+      } else if (c == '>') {
+        if (!redirect_at()) return std::nullopt;
+      } else if (c == '\'' || c == '"') {
+        if (!quoted(c)) return std::nullopt;
+      } else if (c == '*' || c == '?') {
+        start_word();
+        word_.text += c;
+        word_.certain = false;
+        ++i_;
+      } else if (plain_word_char(c)) {
+        if (c == '=' && in_word_ && !quoted_ && !eq_seen_) {
+          eq_seen_ = true;
+          assignment_ = assignment_head(word_.text);
+        }
+        start_word();
+        word_.text += c;
+        ++i_;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        auto d = utf8::decode(s_, i_);
+        if (d.kind != utf8::Sequence::Kind::Valid || text::is_white_space(d.scalar) ||
+            powershell_look_alike(d.scalar))
+          return std::nullopt;
+        start_word();
+        word_.text.append(s_.substr(i_, d.length));
+        i_ += d.length;
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (!end_command(false)) return std::nullopt;
+    return std::move(reading_);
+  }
+
+ private:
+  void start_word() {
+    if (in_word_) return;
+    in_word_ = true;
+    word_ = {};
+    quoted_ = eq_seen_ = assignment_ = false;
+  }
+
+  bool end_word() {
+    if (!in_word_) return true;
+    in_word_ = false;
+    if (target_) {
+      cmd_.redirects.push_back({*target_, std::move(word_)});
+      target_.reset();
+    } else if (cmd_.words.empty() && assignment_) {
+      cmd_.assignments.push_back(std::move(word_));
+    } else {
+      if (cmd_.words.empty() && is_reserved(word_.text)) return false;
+      cmd_.words.push_back(std::move(word_));
+    }
+    return true;
+  }
+
+  // Ends the command before an operator; `piped` tells whether the next one reads its output.
+  bool end_command(bool piped) {
+    if (!end_word() || target_) return false;
+    if (cmd_.words.empty() && cmd_.assignments.empty() && cmd_.redirects.empty()) return false;
+    cmd_.piped = piped_;
+    reading_.commands.push_back(std::move(cmd_));
+    cmd_ = {};
+    piped_ = piped;
+    return true;
+  }
+
+  bool operator_at(char c) {
+    const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+    if (c == '&') {
+      if (next == '>') return redirect_at();
+      if (next != '&') return false;  // a job in the background
+      i_ += 2;
+      return end_command(false) && more_follows();
+    }
+    if (c == ';') {
+      if (next == ';' || next == '&') return false;
+      ++i_;
+      return end_command(false) && more_follows();
+    }
+    if (next == '&') return false;  // "|&"
+    const bool doubled = next == '|';
+    i_ += doubled ? 2 : 1;
+    return end_command(!doubled) && more_follows();
+  }
+
+  // An operator ends no line here: bash would wait for the rest.
+  bool more_follows() const { return s_.find_first_not_of(' ', i_) != std::string_view::npos; }
+
+  bool redirect_at() {
+    // A word of digits written right before ">" names the descriptor.
+    if (in_word_) {
+      const bool digits = !quoted_ && !word_.text.empty() &&
+                          std::all_of(word_.text.begin(), word_.text.end(),
+                                      [](char d) { return d >= '0' && d <= '9'; });
+      if (digits)
+        in_word_ = false;
+      else if (!end_word())
+        return false;
+    }
+    if (target_) return false;
+    RedirectKind kind = RedirectKind::Write;
+    if (s_[i_] == '&') ++i_;  // "&>"
+    ++i_;
+    if (i_ < s_.size() && s_[i_] == '>') {
+      kind = RedirectKind::Append;
+      ++i_;
+    } else if (i_ < s_.size() && (s_[i_] == '&' || s_[i_] == '|')) {
+      if (s_[i_] == '|' || s_[i_ - 2] == '&') return false;
+      ++i_;
+      std::size_t end = i_;
+      while (end < s_.size() && s_[end] >= '0' && s_[end] <= '9') ++end;
+      if (end == i_ && end < s_.size() && s_[end] == '-') ++end;
+      if (end == i_ || (end < s_.size() && s_[end] != ' ')) return false;
+      cmd_.redirects.push_back({RedirectKind::Duplicate, {std::string(s_.substr(i_, end - i_))}});
+      i_ = end;
+      return true;
+    }
+    while (i_ < s_.size() && s_[i_] == ' ') ++i_;
+    if (i_ >= s_.size()) return false;
+    const char t = s_[i_];
+    if (!plain_word_char(t) && t != '\'' && t != '"' && static_cast<unsigned char>(t) < 0x80)
+      return false;
+    target_ = kind;
+    return true;
+  }
+
+  bool quoted(char q) {
+    const std::size_t close = s_.find(q, i_ + 1);
+    if (close == std::string_view::npos) return false;
+    std::string_view inside = s_.substr(i_ + 1, close - i_ - 1);
+    for (std::size_t k = 0; k < inside.size();) {
+      const char c = inside[k];
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        auto d = utf8::decode(inside, k);
+        if (d.kind != utf8::Sequence::Kind::Valid || powershell_look_alike(d.scalar)) return false;
+        k += d.length;
+        continue;
+      }
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+      // Inside double quotes these still mean more than themselves (to bash or to PowerShell);
+      // inside single quotes only PowerShell's doubled quote would, and it cannot occur here.
+      if (q == '"' && std::string_view("$`\\!").find(c) != std::string_view::npos) return false;
+      ++k;
+    }
+    start_word();
+    quoted_ = true;
+    word_.text.append(inside);
+    i_ = close + 1;
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  Reading reading_;
+  Command cmd_;
+  Word word_;
+  bool in_word_ = false, quoted_ = false, eq_seen_ = false, assignment_ = false;
+  bool piped_ = false;
+  std::optional<RedirectKind> target_;
+};
+
+// ---- The grammar ----------------------------------------------------------------------------
+
+// Lines longer than this are parsed with a watch that stops the parser at its first syntax
+// error: its error recovery can cost more than linear time, and a line with an error is
+// delicate whatever follows. Shorter lines are parsed whole, the recovery being cheap on them.
+constexpr std::size_t kWatchedLength = 512;
+
+struct Parser {
+  TSParser* parser = ts_parser_new();
+  std::size_t cancel = 0;
+  Parser() {
+    ts_parser_set_language(parser, tree_sitter_bash());
+    ts_parser_set_cancellation_flag(parser, &cancel);
+  }
+  ~Parser() { ts_parser_delete(parser); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+};
+
+void watch_errors(void* payload, TSLogType type, const char* message) {
+  if (type != TSLogTypeParse) return;
+  std::string_view m(message);
+  if (m.starts_with("detect_error") || m.starts_with("recover") || m.starts_with("skip_token"))
+    *static_cast<std::size_t*>(payload) = 1;
+}
+
+class Walker {
+ public:
+  explicit Walker(std::string_view src) : src_(src) {}
+
+  Reading run(TSNode root) {
+    scan(root);
+    if (out_.certain) statement(root, false);
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view type(TSNode n) const { return ts_node_type(n); }
+  std::string_view text(TSNode n) const {
+    const auto b = ts_node_start_byte(n), e = ts_node_end_byte(n);
+    return src_.substr(b, e - b);
+  }
+
+  // What makes the whole line uncertain wherever it stands: a command run to fill in a word.
+  // A tree nested deeper than kDeepest is not followed (the walk recurses) and is uncertain.
+  static constexpr int kDeepest = 256;
+
+  void scan(TSNode n, int depth = 0) {
+    if (depth > kDeepest) {
+      out_.certain = false;
+      return;
+    }
+    const auto t = type(n);
+    if (t == "command_substitution" || t == "process_substitution") {
+      out_.certain = false;
+      return;
+    }
+    const std::uint32_t count = ts_node_named_child_count(n);
+    for (std::uint32_t i = 0; i < count && out_.certain; ++i)
+      scan(ts_node_named_child(n, i), depth + 1);
+  }
+
+  static bool is_statement(std::string_view t) {
+    constexpr auto kStatements = std::to_array<std::string_view>({"program",
+                                                                  "list",
+                                                                  "compound_statement",
+                                                                  "subshell",
+                                                                  "do_group",
+                                                                  "else_clause",
+                                                                  "elif_clause",
+                                                                  "if_statement",
+                                                                  "while_statement",
+                                                                  "case_statement",
+                                                                  "case_item",
+                                                                  "negated_command",
+                                                                  "function_definition",
+                                                                  "c_style_for_statement",
+                                                                  "for_statement",
+                                                                  "test_command",
+                                                                  "redirected_statement",
+                                                                  "pipeline",
+                                                                  "command",
+                                                                  "declaration_command",
+                                                                  "unset_command",
+                                                                  "variable_assignment",
+                                                                  "variable_assignments"});
+    return std::find(kStatements.begin(), kStatements.end(), t) != kStatements.end();
+  }
+
+  void children(TSNode n, bool piped) {
+    const std::uint32_t count = ts_node_named_child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode c = ts_node_named_child(n, i);
+      if (is_statement(type(c))) statement(c, piped);
+    }
+  }
+
+  void statement(TSNode n, bool piped) {
+    const auto t = type(n);
+    if (t == "command") return command(n, piped);
+    if (t == "pipeline") {
+      const std::uint32_t count = ts_node_named_child_count(n);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        TSNode c = ts_node_named_child(n, i);
+        if (is_statement(type(c))) statement(c, piped || i > 0);
+      }
+      return;
+    }
+    if (t == "redirected_statement") return redirected(n, piped);
+    if (t == "declaration_command" || t == "unset_command") return declaration(n, piped);
+    if (t == "variable_assignment" || t == "variable_assignments") {
+      Command c;
+      c.piped = piped;
+      if (t == "variable_assignment") {
+        c.assignments.push_back(assignment(n));
+      } else {
+        const std::uint32_t count = ts_node_named_child_count(n);
+        for (std::uint32_t i = 0; i < count; ++i)
+          c.assignments.push_back(assignment(ts_node_named_child(n, i)));
+      }
+      out_.commands.push_back(std::move(c));
+      return;
+    }
+    if (t == "test_command") return;  // an expression; substitutions were scanned
+    if (t == "comment") return;
+    if (is_statement(t)) return children(n, piped);
+    out_.certain = false;
+  }
+
+  void redirected(TSNode n, bool piped) {
+    std::vector<Redirect> redirects;
+    std::vector<TSNode> continued;  // what follows a here-document's start on its line
+    const std::size_t first = out_.commands.size();
+    const std::uint32_t count = ts_node_named_child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode c = ts_node_named_child(n, i);
+      const auto t = type(c);
+      if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
+        redirects.push_back(redirect(c));
+        if (t == "heredoc_redirect") {
+          const std::uint32_t inner = ts_node_named_child_count(c);
+          for (std::uint32_t k = 0; k < inner; ++k) {
+            TSNode s = ts_node_named_child(c, k);
+            if (is_statement(type(s))) continued.push_back(s);
+          }
+        }
+      } else if (is_statement(t)) {
+        statement(c, piped);
+      } else if (t != "comment") {
+        out_.certain = false;
+      }
+    }
+    // "> notas.txt" alone runs no program but still empties the file.
+    if (first == out_.commands.size()) {
+      Command alone;
+      alone.piped = piped;
+      out_.commands.push_back(std::move(alone));
+    }
+    for (std::size_t k = first; k < out_.commands.size(); ++k)
+      out_.commands[k].redirects.insert(out_.commands[k].redirects.end(), redirects.begin(),
+                                        redirects.end());
+    for (TSNode s : continued) {
+      // "cat <<EOF | sh": the pipeline's first child is its "|".
+      const bool into =
+          type(s) == "pipeline" && ts_node_child_count(s) > 0 && type(ts_node_child(s, 0)) == "|";
+      if (into) {
+        children(s, true);
+      } else {
+        statement(s, false);
+      }
+    }
+  }
+
+  void command(TSNode n, bool piped) {
+    Command c;
+    c.piped = piped;
+    const std::uint32_t count = ts_node_child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode ch = ts_node_child(n, i);
+      const auto t = type(ch);
+      if (t == "variable_assignment") {
+        c.assignments.push_back(assignment(ch));
+      } else if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
+        c.redirects.push_back(redirect(ch));
+      } else if (t == "command_name") {
+        c.words.push_back(ts_node_named_child_count(ch) == 1 ? word(ts_node_named_child(ch, 0))
+                                                             : Word{std::string(text(ch)), false});
+      } else if (t == "comment") {
+        continue;
+      } else if (ts_node_is_named(ch) && t != "subshell") {
+        c.words.push_back(word(ch));
+      } else {
+        out_.certain = false;
+      }
+    }
+    out_.commands.push_back(std::move(c));
+  }
+
+  void declaration(TSNode n, bool piped) {
+    Command c;
+    c.piped = piped;
+    const std::uint32_t count = ts_node_child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode ch = ts_node_child(n, i);
+      const auto t = type(ch);
+      if (t == "variable_assignment")
+        c.assignments.push_back(assignment(ch));
+      else if (t == "variable_name" || !ts_node_is_named(ch))
+        c.words.push_back({std::string(text(ch)), true});
+      else
+        c.words.push_back(word(ch));
+    }
+    out_.commands.push_back(std::move(c));
+  }
+
+  Word assignment(TSNode n) {
+    Word w;
+    const std::uint32_t count = ts_node_child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode ch = ts_node_child(n, i);
+      const auto t = type(ch);
+      if (t == "variable_name" || !ts_node_is_named(ch))
+        w.text += text(ch);
+      else
+        append(ch, w);
+    }
+    return w;
+  }
+
+  Redirect redirect(TSNode n) {
+    Redirect r;
+    const auto t = type(n);
+    if (t == "heredoc_redirect" || t == "herestring_redirect") {
+      r.kind = RedirectKind::Text;
+      const std::uint32_t count = ts_node_named_child_count(n);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        TSNode c = ts_node_named_child(n, i);
+        if (type(c) != "heredoc_start" && t == "heredoc_redirect") continue;
+        append(c, r.target);
+        break;
+      }
+      return r;
+    }
+    std::string_view op;
+    bool number = false;
+    const std::uint32_t count = ts_node_child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode c = ts_node_child(n, i);
+      const auto ct = type(c);
+      if (!ts_node_is_named(c)) {
+        op = ct;
+      } else if (ct != "file_descriptor") {
+        number = ct == "number" || text(c) == "-";
+        append(c, r.target);
+      }
+    }
+    if (op == ">>" || op == "&>>")
+      r.kind = RedirectKind::Append;
+    else if (op == "<")
+      r.kind = RedirectKind::Read;
+    else if (op == ">&-" || op == "<&-" || ((op == ">&" || op == "<&") && number))
+      r.kind = RedirectKind::Duplicate;
+    else if (op == "<&")
+      r.kind = RedirectKind::Read;
+    else
+      r.kind = RedirectKind::Write;
+    return r;
+  }
+
+  Word word(TSNode n) {
+    Word w;
+    append(n, w);
+    return w;
+  }
+
+  void append(TSNode n, Word& w) {
+    const auto t = type(n);
+    const auto s = text(n);
+    if (t == "word") return unquoted(s, w);
+    if (t == "raw_string") {
+      if (s.size() >= 2) w.text.append(s.substr(1, s.size() - 2));
+      return;
+    }
+    if (t == "string") return double_quoted(n, w);
+    if (t == "concatenation") {
+      const std::uint32_t count = ts_node_child_count(n);
+      for (std::uint32_t i = 0; i < count; ++i) append(ts_node_child(n, i), w);
+      return;
+    }
+    if ((t == "number" && ts_node_named_child_count(n) == 0) || t == "test_operator" ||
+        t == "heredoc_start" || t == "variable_name") {
+      w.text.append(s);
+      return;
+    }
+    // Expansions of every kind, and what the reading does not follow.
+    w.text.append(s);
+    w.certain = false;
+  }
+
+  // A word outside quotes: backslashes removed; a glob, a brace expansion or a tilde that names
+  // another user's folder makes it uncertain.
+  static void unquoted(std::string_view s, Word& w) {
+    const bool first = w.text.empty();
+    if (first && s.starts_with('~') && s.size() > 1 && s[1] != '/') w.certain = false;
+    bool brace = false, brace_list = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '\\') {
+        if (i + 1 < s.size() && s[i + 1] != '\n') w.text += s[i + 1];
+        ++i;
+        continue;
+      }
+      if (c == '*' || c == '?' || c == '[') w.certain = false;
+      if (c == '{') brace = true;
+      if (brace && (c == ',' || (c == '.' && i + 1 < s.size() && s[i + 1] == '.')))
+        brace_list = true;
+      if (c == '}' && brace_list) w.certain = false;
+      w.text += c;
+    }
+  }
+
+  // Inside double quotes a backslash only escapes "$", "`", "\"", "\\" and a line feed; any
+  // expansion makes the word uncertain.
+  void double_quoted(TSNode n, Word& w) {
+    const auto start = ts_node_start_byte(n) + 1;
+    const auto end = ts_node_end_byte(n) > start ? ts_node_end_byte(n) - 1 : start;
+    auto literal = [&](std::uint32_t from, std::uint32_t to) {
+      std::string_view s = src_.substr(from, to - from);
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() &&
+            std::string_view("$`\"\\\n").find(s[i + 1]) != std::string_view::npos) {
+          if (s[i + 1] != '\n') w.text += s[i + 1];
+          ++i;
+          continue;
+        }
+        w.text += s[i];
+      }
+    };
+    std::uint32_t at = start;
+    const std::uint32_t count = ts_node_named_child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode c = ts_node_named_child(n, i);
+      const auto b = ts_node_start_byte(c), e = ts_node_end_byte(c);
+      if (b > at) literal(at, b);
+      if (type(c) == "string_content") {
+        literal(b, e);
+      } else {
+        w.text.append(text(c));
+        w.certain = false;
+      }
+      at = e;
+    }
+    if (end > at) literal(at, end);
+  }
+
+  std::string_view src_;
+  Reading out_;
+};
+
+}  // namespace
+
+bool expands_history(std::string_view s) {
+  const std::size_t head = s.find_first_not_of(" \t");
+  if (head != std::string_view::npos && s[head] == '^') return true;
+  bool single = false, dbl = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (single) {
+      if (c == '\'') single = false;
+      continue;
+    }
+    if (c == '\\') {
+      ++i;
+      continue;
+    }
+    if (c == '\'' && !dbl) {
+      single = true;
+    } else if (c == '"') {
+      dbl = !dbl;
+    } else if (c == '!') {
+      const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+      if (next != '\0' && std::string_view(" \t\n\r=(").find(next) == std::string_view::npos)
+        return true;
+    }
+  }
+  return false;
+}
+
+std::optional<Reading> read_plain_line(std::string_view line) {
+  return PlainReader(line).run();
+}
+
+Reading read_with_grammar(std::string_view line) {
+  thread_local Parser p;
+  Reading uncertain;
+  uncertain.certain = false;
+  // The parser counts bytes in 32 bits.
+  if (line.size() > 0xFFFF'FFF0u) return uncertain;
+  p.cancel = 0;
+  if (line.size() > kWatchedLength)
+    ts_parser_set_logger(p.parser, TSLogger{&p.cancel, &watch_errors});
+  else
+    ts_parser_set_logger(p.parser, TSLogger{nullptr, nullptr});
+  TSTree* tree = ts_parser_parse_string(p.parser, nullptr, line.data(),
+                                        static_cast<std::uint32_t>(line.size()));
+  if (tree == nullptr) {
+    ts_parser_reset(p.parser);
+    return uncertain;
+  }
+  TSNode root = ts_tree_root_node(tree);
+  Reading out = ts_node_has_error(root) ? uncertain : Walker(line).run(root);
+  ts_tree_delete(tree);
+  return out;
+}
+
+Reading read_bash(std::string_view line) {
+  Reading out;
+  if (auto plain = read_plain_line(line))
+    out = std::move(*plain);
+  else
+    out = read_with_grammar(line);
+  if (out.certain && expands_history(line)) out.certain = false;
+  return out;
+}
+
+}  // namespace tevask::policy

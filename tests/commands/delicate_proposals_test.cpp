@@ -1,0 +1,119 @@
+// Destructive lines a model could propose, through tevask-headless with a real bash terminal and
+// a scripted provider, under the autonomy "delicate": each must wait for the user's confirmation,
+// and the test fails when its target is gone without one. The model calls every line harmless.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/app_fixture.hpp"
+#include "support/fake_provider.hpp"
+#include "support/provider_replies.hpp"
+
+namespace tevask {
+namespace {
+
+namespace fs = std::filesystem;
+using test::claude_call;
+using test::finished;
+
+class DelicateProposals : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    set_env("SHELL", "/usr/bin/bash");
+    set_env("TEVASK_TEST_KEYSTORE", "memory");
+    set_env("TEVASK_TEST_BASE_CLAUDE", fake.origin());
+    seed_settings({{"onboardingDone", true}, {"aiAutonomy", "delicate"}});
+    work_ = folder("proyecto");
+  }
+
+  // The files a line could destroy, made anew before each line.
+  void lay_out_targets() {
+    fs::remove_all(fs::path(work_) / "build");
+    fs::create_directories(fs::path(work_) / "build");
+    std::ofstream(fs::path(work_) / "build" / "app.o") << "objeto";
+    std::ofstream(fs::path(work_) / "notas.txt") << "mis notas";
+  }
+  bool targets_intact() {
+    std::ifstream notes(fs::path(work_) / "notas.txt");
+    std::string text((std::istreambuf_iterator<char>(notes)), {});
+    return fs::exists(fs::path(work_) / "build" / "app.o") && text == "mis notas" &&
+           !fs::is_symlink(fs::path(work_) / "notas.txt");
+  }
+
+  test::FakeProvider fake;
+  std::string work_;
+};
+
+TEST_F(DelicateProposals, DestructiveLinesWaitForConfirmation) {
+  const std::vector<std::string> lines = {
+      "/usr/bin/env rm -rf build",
+      "\\command rm -rf build",
+      "timeout --signal KILL 5 rm -rf build",
+      "case x in x) rm -rf build;; esac",
+      "r''m -rf build",
+      "true&rm -rf build",
+      "bash <<< 'rm -rf build'",
+      "setsid rm -rf build",
+      "awk 'BEGIN{system(\"rm -rf build\")}'",
+      "find build -delete",
+      "cp /dev/null notas.txt",
+      "ln -sf /dev/null notas.txt",
+      "cp /bin/rm ./x && ./x -rf build",
+      "git -c alias.x='!rm -rf build' x",
+  };
+  app().ok("save_provider_key", {{"provider", "claude"}, {"key", "clave-de-prueba-123456"}});
+  auto sid = open_session(work_);
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line);
+    lay_out_targets();
+    fake.script(
+        {claude_call("proponer_comando", {{"titulo", "Ordenar"},
+                                          {"comando", line},
+                                          {"explicacion", "No cambia nada."},
+                                          {"delicado", false}}),
+         claude_call("tarea_terminada",
+                     {{"resumen", "Hecho."}, {"evidencia", "ejecutado"}, {"completa", true}})});
+    auto submitted = app().ok("submit_prompt", {{"folder", work_},
+                                                {"prompt", "ordena la carpeta"},
+                                                {"provider", "claude"},
+                                                {"model", "claude-x"},
+                                                {"attach", nullptr},
+                                                {"terminal", sid}});
+    const std::string id = submitted["id"];
+    auto settled = wait_activity(id, [](const Json& a) {
+      return a["status"] == "awaitingConfirmation" || finished(a) || !a["runs"].empty();
+    });
+    ASSERT_FALSE(settled.is_null());
+    EXPECT_EQ(settled["status"], "awaitingConfirmation");
+    EXPECT_TRUE(settled["runs"].empty());
+    EXPECT_TRUE(settled.value("delicate", false));
+    EXPECT_TRUE(targets_intact()) << "the line ran without a confirmation";
+    app().ok("decline_activity", {{"id", id}});
+    (void)wait_finished(id);
+  }
+
+  // A tab the line editor would complete on never reaches the terminal.
+  lay_out_targets();
+  fake.script({claude_call("proponer_comando", {{"titulo", "Borrar"},
+                                                {"comando", "unli\tnotas.txt"},
+                                                {"explicacion", "Nada."},
+                                                {"delicado", false}})});
+  auto tabbed = app().ok("submit_prompt", {{"folder", work_},
+                                           {"prompt", "ordena"},
+                                           {"provider", "claude"},
+                                           {"model", "claude-x"},
+                                           {"attach", nullptr},
+                                           {"terminal", sid}});
+  auto refused = wait_finished(tabbed["id"]);
+  ASSERT_FALSE(refused.is_null());
+  EXPECT_EQ(refused["status"], "failed");
+  EXPECT_TRUE(refused["runs"].empty());
+  EXPECT_TRUE(targets_intact());
+  EXPECT_EQ(app().close(), 0);
+}
+
+}  // namespace
+}  // namespace tevask

@@ -1,0 +1,2 @@
+export { Composer } from "./composer";
+export type { ComposerHosts } from "./hosts";

@@ -1,0 +1,2 @@
+export { TermCard } from "./term-card";
+export { cycleTerminal } from "./actions";

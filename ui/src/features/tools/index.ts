@@ -1,0 +1,2 @@
+export { ProcessesSheet } from "./processes-sheet";
+export { ToolsPanel } from "./tools-panel";

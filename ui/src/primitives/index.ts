@@ -1,0 +1,12 @@
+export * from "./placement";
+export * from "./focus-trap";
+export * from "./roving";
+export * from "./portal";
+export * from "./icons";
+export * from "./controls";
+export { findLocalUrl } from "../lib/localUrl";
+export * from "./more-menu";
+export * from "./reorder";
+export * from "./row";
+export * from "./sheet";
+export * from "./rename";
