@@ -112,14 +112,33 @@ TEST(SilentPeers, CallsWaitingOnASilentServerHoldUpNoSaveAndNoOtherCommand) {
                          l["payload"]["session"]["tracked"] == true;
                 }).is_null());
 
-  // More calls than any pool has threads, every one held by the server.
+  // More calls than any pool has threads, every one held by the server: model lists and the
+  // tools panel's requests.
   constexpr int kHanging = 40;
-  for (int i = 0; i < kHanging; ++i)
-    h.send_line(json::dump(Json{
-        {"id", 10'000 + i}, {"cmd", "list_provider_models"}, {"args", {{"provider", "local"}}}}));
+  const Json calls[] = {
+      {{"cmd", "list_provider_models"}, {"args", {{"provider", "local"}}}},
+      {{"cmd", "tool_http"},
+       {"args",
+        {{"method", "GET"}, {"url", silent.origin() + "/"}, {"headers", ""}, {"body", ""}}}},
+  };
+  for (int i = 0; i < kHanging; ++i) {
+    Json call = calls[i % 2];
+    call["id"] = 10'000 + i;
+    h.send_line(json::dump(call));
+  }
   ASSERT_TRUE(silent.wait_for_connections(kHanging, 60s));
 
   h.ok("rename_terminal", {{"id", id}, {"name", "Compilación"}});
+  // Answered while every call still hangs: a command queued behind them would come only after
+  // the first of them gave up (20 s at the least).
+  auto hanging_answered = [&] {
+    for (const auto& l : h.lines())
+      if (l.contains("id") && l["id"].is_number_integer() && l["id"].get<int>() >= 10'000 &&
+          l["id"].get<int>() < 10'000 + kHanging)
+        return true;
+    return false;
+  };
+  EXPECT_FALSE(hanging_answered());
   h.ok("term_write", {{"id", id}, {"data", "echo hecho-$((6*7))\r"}});
   auto done = h.wait_for([](const Json& l) {
     return l.value("event", "") == "tevask://activity" && l["payload"]["kind"] == "snapshot" &&
