@@ -17,10 +17,14 @@ import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, Session, sleep, waitFor } from "../tests/e2e/support.mjs";
 
-const PROCESSES = Number(process.env.PROCESSES ?? 500);
-const DURATION = Number(process.env.DURATION ?? 600);
-const IDLE = Number(process.env.IDLE ?? 120);
-const REFRESHES = Number(process.env.REFRESHES ?? 30);
+// Smoke mode (TEVASK_BENCH_SMOKE=1): a few samples and refreshes, seconds of memory, checked for
+// sanity only.
+const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
+const PROCESSES = Number(process.env.PROCESSES ?? (SMOKE ? 50 : 500));
+const DURATION = Number(process.env.DURATION ?? (SMOKE ? 10 : 600));
+const IDLE = Number(process.env.IDLE ?? (SMOKE ? 10 : 120));
+const REFRESHES = Number(process.env.REFRESHES ?? (SMOKE ? 2 : 30));
+const SAMPLES = SMOKE ? 2 : 20;
 
 const pct = (list, p) => {
   const sorted = [...list].sort((a, b) => a - b);
@@ -165,8 +169,8 @@ try {
     return { took, summed, listed };
   }
 
-  const base = await monitorPhase(20, 10);
-  const full = await monitorPhase(0, 20);
+  const base = await monitorPhase(20, SAMPLES / 2);
+  const full = await monitorPhase(0, SAMPLES);
   const portsBase = await portsPhase(20);
   const portsFull = await portsPhase(0);
   const line = (name, b, f) =>
@@ -202,7 +206,9 @@ try {
   );
   const samplesTaken = await s.run(() => document.querySelectorAll(".monitor-chart span").length);
   console.log(`monitor samples kept on the page: ${samplesTaken}`);
-  if (pct(full.took, 99) >= 16 || pct(portsFull.took, 99) >= 16) process.exitCode = 2;
+  if (SMOKE) {
+    if (!(samplesTaken > 0) || !portsFull.listed || !(polling.length > 0)) throw new Error("the smoke run measured nothing");
+  } else if (pct(full.took, 99) >= 16 || pct(portsFull.took, 99) >= 16) process.exitCode = 2;
 } finally {
   for (const c of sleepers) c.kill("SIGKILL");
   await s.close();
