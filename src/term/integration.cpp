@@ -345,15 +345,7 @@ void write_if_changed(const fs::path& path, std::string_view content) {
 }
 
 void remove_stale_integration_files(const fs::path& dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->path().filename().string().starts_with("cd-")) continue;
-    std::error_code type_ec;
-    auto type = it->symlink_status(type_ec).type();
-    if (type_ec || (type != fs::file_type::regular && type != fs::file_type::symlink)) continue;
-    // A link goes itself; what it points at stays.
-    fs::remove(it->path(), type_ec);
-  }
+  host::remove_leftovers(dir, [](std::string_view name) { return name.starts_with("cd-"); });
 }
 
 std::string bash_script() {
