@@ -188,7 +188,8 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     await ask("enseña algo", [propose("echo propuesta"), { name: "tarea_terminada", input: { resumen: "Hecho.", evidencia: "Visto.", completa: true } }]);
     await waitFor("the proposal", async () => (await confirmRow()) === "echo propuesta", 20000);
     await waitFor("Editar", () => clickButton("Editar"));
-    const edit = await s.find('textarea[aria-label="Comando a ejecutar"]');
+    // The editor comes with the strip's next render.
+    const edit = await waitFor("the command's editor", () => s.find('textarea[aria-label="Comando a ejecutar"]').catch(() => null), 20000);
     await s.command("POST", `/element/${edit}/clear`, {});
     await s.command("POST", `/element/${edit}/value`, { text: "echo editada-$((20+1))" });
     await s.command("POST", `/element/${edit}/value`, { text: ENTER });

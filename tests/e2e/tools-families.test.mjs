@@ -165,7 +165,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     await press("Herramientas");
     await search("liberar puerto");
     await waitFor("the results", async () => {
-      const rows = await s.run(() => [...document.querySelectorAll(".tools-row strong")].map((r) => r.textContent));
+      const rows = await s.run(() => [...document.querySelectorAll(".tools-row:not([hidden]) strong")].map((r) => r.textContent));
       return rows.length === 1 && rows[0] === "Puertos abiertos";
     });
   });
@@ -359,7 +359,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     // The category bar scrolls sideways in a panel this narrow; its entry is pressed where it is.
     await s.run(() => document.querySelector('.tools-cat[aria-label^="Todas"]').click());
     const ids = await waitFor("the whole catalogue", async () => {
-      const list = await s.run(() => [...document.querySelectorAll(".tools-row")].map((r) => r.dataset.tool));
+      const list = await s.run(() => [...document.querySelectorAll(".tools-row:not([hidden])")].map((r) => r.dataset.tool));
       return list.length === 50 ? list : null;
     });
     const opened = [];
@@ -379,7 +379,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
       assert.doesNotMatch(shown.text, /Selecciona otra herramienta\./, id);
       opened.push(id);
       await press("Volver a herramientas");
-      await waitFor("the catalogue again", () => s.run(() => document.querySelectorAll(".tools-row").length === 50));
+      await waitFor("the catalogue again", () => s.run(() => document.querySelectorAll(".tools-row:not([hidden])").length === 50));
     }
     assert.equal(opened.length, 50);
     assert.deepEqual(await s.run(() => window.__toolErrors), []);
