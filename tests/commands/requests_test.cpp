@@ -452,7 +452,7 @@ TEST_F(Requests, ACancelAtAnyMomentOfAnAutomaticDispatchEndsTheActivity) {
     std::this_thread::sleep_for(std::chrono::milliseconds(c.delay_ms));
     EXPECT_TRUE(h.ok("cancel_activity", {{"id", id}}).is_null());
     auto ended = wait_finished(id);
-    ASSERT_FALSE(ended.is_null());
+    ASSERT_FALSE(ended.is_null()) << stored(id).value_or(Json()).dump();
     EXPECT_EQ(ended["status"], "cancelled") << ended.dump();
     for (const auto& run : ended["runs"]) EXPECT_FALSE(run["running"]) << ended.dump();
     // No terminal stays taken by it (the terminal is let go just after the activity's end).
