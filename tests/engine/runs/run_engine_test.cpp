@@ -146,18 +146,22 @@ TEST_P(TypedCommands, BecomeQuickActivitiesWithRunsLogsAndExitCodes) {
     ASSERT_TRUE(a);
     // The page learns that the terminal is free before it learns that the command ended, so a
     // command it starts on seeing the end finds the terminal idle.
-    f.state->events->flush_output_events();
+    // The store holds the end before its snapshot is published: the events are read until it.
     std::optional<bool> busy_at_end;
     bool busy = true;
-    for (const auto& e : f.local.sink->take()) {
-      if (const auto* session = std::get_if<activities::EngineEvent::Session>(&e.value);
-          session && session->session["id"] == s.id)
-        busy = session->session.contains("busy") && !session->session["busy"].is_null();
-      if (const auto* snap = std::get_if<activities::EngineEvent::Snapshot>(&e.value);
-          snap && snap->activity.id == a->id && !activities::is_active(snap->activity.status) &&
-          !busy_at_end)
-        busy_at_end = busy;
-    }
+    EXPECT_TRUE(eventually([&] {
+      f.state->events->flush_output_events();
+      for (const auto& e : f.local.sink->take()) {
+        if (const auto* session = std::get_if<activities::EngineEvent::Session>(&e.value);
+            session && session->session["id"] == s.id)
+          busy = session->session.contains("busy") && !session->session["busy"].is_null();
+        if (const auto* snap = std::get_if<activities::EngineEvent::Snapshot>(&e.value);
+            snap && snap->activity.id == a->id && !activities::is_active(snap->activity.status) &&
+            !busy_at_end)
+          busy_at_end = busy;
+      }
+      return busy_at_end.has_value();
+    }));
     EXPECT_EQ(busy_at_end, false);
     EXPECT_EQ(a->status, c.status);
     EXPECT_FALSE(a->origin.is_ai());
