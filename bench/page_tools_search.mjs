@@ -9,7 +9,9 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, Session, waitFor } from "../tests/e2e/support.mjs";
 
-const SAMPLES = Number(process.env.SAMPLES ?? 400);
+// Smoke mode (TEVASK_BENCH_SMOKE=1): a few keys, checked for sanity only.
+const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
+const SAMPLES = Number(process.env.SAMPLES ?? (SMOKE ? 20 : 400));
 
 const home = makeHome();
 home.env.SHELL = "/bin/bash";
@@ -56,6 +58,7 @@ try {
     );
   const base = await measure(false);
   const search = await measure(true);
+  if (SMOKE && ![...base, ...search].every((v) => Number.isFinite(v) && v >= 0)) throw new Error("the smoke run measured nothing");
   const ms = (v) => `${v.toFixed(2)} ms`;
   console.log(`keystroke, composer (baseline):   p50 ${ms(base[0])}, p99 ${ms(base[1])} (${SAMPLES} keys)`);
   console.log(`keystroke, tools catalogue:    p50 ${ms(search[0])}, p99 ${ms(search[1])}`);

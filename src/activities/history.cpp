@@ -155,14 +155,14 @@ void save_now(ActivityStore::Shared& shared) {
     text.reserve(shared.last_size + shared.last_size / 8);
     json::TextWriter w(text);
     write_activities_json(w, copies);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    shared.report.note(fail(path->string() + ": " + e.what()));
     return;
   }
   copies.clear();
   shared.last_size = text.size();
-  ++shared.writes;
-  if (auto written = host::write_atomic(*path, text); !written)
-    std::fprintf(stderr, "tevask: history.json not saved: %s\n", written.error().c_str());
+  shared.report.note(host::write_atomic(*path, text));
+  ++shared.writes;  // counted once done, so a reader of the count finds the file written
 }
 
 }  // namespace
@@ -170,11 +170,11 @@ void save_now(ActivityStore::Shared& shared) {
 void ActivityStore::schedule_history_save() {
   if (!shared_->persistent) return;
   if (shared_->save_pending.exchange(true)) return;  // the pending save takes this change too
-  runtime::after(kSaveDelay, [shared = shared_] {
-    runtime::spawn_blocking([shared] {
-      shared->save_pending = false;
-      save_now(*shared);
-    });
+  // A thread of its own: a save held behind commands waiting on a silent server would leave the
+  // change to be lost by a crash meanwhile.
+  runtime::thread_after(kSaveDelay, [shared = shared_] {
+    shared->save_pending = false;
+    save_now(*shared);
   });
 }
 

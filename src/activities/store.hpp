@@ -21,6 +21,7 @@
 #include "activities/activity.hpp"
 #include "activities/events.hpp"
 #include "base/result.hpp"
+#include "host/save_report.hpp"
 
 namespace tevask::activities {
 
@@ -209,8 +210,12 @@ class ActivityStore {
   // Saves now, waiting for a save in progress (the exit path); like the debounced save, nothing
   // while saving is off.
   void save_history();
+  // How a failed save of history.json is said.
+  [[nodiscard]] host::SaveReport& save_report() { return shared_->report; }
   // Saves written so far (successful or not), for diagnostics and tests.
   [[nodiscard]] std::uint64_t history_writes() const { return shared_->writes; }
+  // A delayed save is scheduled and has not started yet.
+  [[nodiscard]] bool history_save_pending() const { return shared_->save_pending; }
   // True on the thread that holds the store lock right now.
   [[nodiscard]] bool lock_held_here() const { return shared_->mutex.held_here(); }
 
@@ -230,6 +235,7 @@ class ActivityStore {
     std::atomic<bool> save_pending{false};
     std::atomic<std::uint64_t> writes{0};
     std::size_t last_size = 0;  // of the last saved text; guarded by save_lock
+    host::SaveReport report{"history.json"};
   };
 
  private:

@@ -127,7 +127,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 // The rule counts whole seconds: past it once more than 2 have passed, so after 3 s.
 bool out_of_time(SteadyClock::time_point started, long whole_seconds = 2) {
-  return std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - started).count() >
+  return std::chrono::duration_cast<std::chrono::seconds>(clock_now() - started).count() >
          whole_seconds;
 }
 
@@ -363,7 +363,7 @@ Result<std::string> buscar_texto(const fs::path& folder, std::string_view texto,
   // several threads, and their lines are taken in the walk's order, so the answer is the one a
   // single pass would give.
   constexpr std::size_t kBatchFiles = 2048, kBatchDirs = 256, kFilesPerThread = 16;
-  const auto started = SteadyClock::now();
+  const auto started = clock_now();
   Walk walk(root, started);
   std::vector<std::string> results;
   bool more = true, timed_out = false;

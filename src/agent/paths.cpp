@@ -31,6 +31,8 @@ std::mutex hook_mutex;
 std::function<void(Moment)> moment_hook;
 // Read without the lock first: a search reaches a moment per entry.
 std::atomic<bool> hook_set{false};
+std::function<std::chrono::steady_clock::time_point()> clock_hook;
+std::atomic<bool> clock_set{false};
 
 }  // namespace
 
@@ -157,6 +159,26 @@ void set_moment_hook(std::function<void(Moment)> hook) {
   std::lock_guard lock(hook_mutex);
   hook_set = static_cast<bool>(hook);
   moment_hook = std::move(hook);
+}
+
+void set_clock_hook(std::function<std::chrono::steady_clock::time_point()> now) {
+  std::lock_guard lock(hook_mutex);
+  clock_set = static_cast<bool>(now);
+  clock_hook = std::move(now);
+}
+
+std::chrono::steady_clock::time_point clock_now() {
+#ifdef TEVASK_TEST_HOOKS
+  if (clock_set.load(std::memory_order_relaxed)) {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    {
+      std::lock_guard lock(hook_mutex);
+      now = clock_hook;
+    }
+    if (now) return now();
+  }
+#endif
+  return std::chrono::steady_clock::now();
 }
 
 void reach_moment([[maybe_unused]] Moment moment) {

@@ -7,6 +7,7 @@
 // for a link after the check therefore ends in a refusal, never in a read or write elsewhere.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -76,5 +77,10 @@ enum class Moment {
 };
 void set_moment_hook(std::function<void(Moment)> hook);
 void reach_moment(Moment moment);
+
+// A test seam beside it: the clock the search's time rules read, so a test moves time itself
+// instead of sleeping through it. The steady clock unless a build with test hooks set one.
+void set_clock_hook(std::function<std::chrono::steady_clock::time_point()> now);
+[[nodiscard]] std::chrono::steady_clock::time_point clock_now();
 
 }  // namespace tevask::agent

@@ -14,6 +14,7 @@
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/lifecycle.hpp"
+#include "term/integration.hpp"
 
 namespace tevask {
 namespace fs = std::filesystem;
@@ -153,6 +154,11 @@ std::optional<std::string> folder_argument(const std::vector<std::string>& args,
 std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const SetupOptions& options) {
   auto state = std::make_shared<AppState>();
   auto data_dir = platform::data_dir();
+  // Before anything reads or saves: what a killed run left half-written is never data.
+  if (data_dir) {
+    host::remove_stale_temp_siblings(*data_dir);
+    term::remove_stale_integration_files(*data_dir / "shell-integration");
+  }
 
   auto loaded = settings::load_settings(data_dir);
   settings::normalise_settings(loaded.settings);
@@ -166,6 +172,13 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
       std::make_shared<activities::EventHub>(std::make_shared<activities::HostEventSink>(host));
   state->activities = std::make_unique<activities::ActivityStore>(state->events);
   state->engine = std::make_shared<engine::RunEngine>();
+  // A save that fails is told to the page too, in its own event: it belongs to no activity.
+  auto notice = [weak = std::weak_ptr<host::Host>(host)](const std::string& text) {
+    if (auto h = weak.lock()) h->emit("tevask://notice", Json(text));
+  };
+  state->settings->save_report().set_notice(notice);
+  state->activities->save_report().set_notice(notice);
+  state->sessions_file.report().set_notice(notice);
   sessions::setup_sessions(state);
 
   auto http = host::HttpClient::create(http_config(options.test_seams));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,60 @@ void after(std::chrono::milliseconds delay, std::function<void()> work) {
   auto timer = std::make_shared<asio::steady_timer>(pools().tasks.get_executor(), delay);
   timer->async_wait([timer, work = std::move(work)](const std::error_code& ec) {
     if (!ec) work();
+  });
+}
+
+namespace {
+
+// A thread that cannot be made leaves the work to the blocking pool: late, rather than lost.
+void start_thread(std::function<void()> work) {
+  try {
+    std::thread([work]() mutable {
+      t_blocking_thread = true;
+      work();
+    }).detach();
+  } catch (const std::system_error&) {
+    spawn_blocking(std::move(work));
+  }
+}
+
+}  // namespace
+
+void spawn_waiting(std::function<void()> work) {
+  start_thread(std::move(work));
+}
+
+namespace {
+
+std::mutex delay_hook_mutex;
+std::function<void(std::chrono::milliseconds)> delay_hook;
+
+void wait_out(std::chrono::milliseconds delay) {
+#ifdef TEVASK_TEST_HOOKS
+  std::function<void(std::chrono::milliseconds)> hook;
+  {
+    std::lock_guard lock(delay_hook_mutex);
+    hook = delay_hook;
+  }
+  if (hook) {
+    hook(delay);  // outside the lock: it waits for the test
+    return;
+  }
+#endif
+  std::this_thread::sleep_for(delay);
+}
+
+}  // namespace
+
+void set_delay_hook(std::function<void(std::chrono::milliseconds)> hook) {
+  std::lock_guard lock(delay_hook_mutex);
+  delay_hook = std::move(hook);
+}
+
+void thread_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  start_thread([delay, work = std::move(work)] {
+    wait_out(delay);
+    work();
   });
 }
 

@@ -57,12 +57,13 @@ Result<Json> suggest_commit_message(CommandContext& ctx, std::string id, ai::Pro
 }  // namespace
 
 void register_actions(Dispatcher& d) {
-  d.add("folder_info", Pool::Blocking, {"folder"}, folder_info);
-  d.add("git_diff", Pool::Blocking, {"id", "path", "staged"}, git_diff);
-  d.add("local_branches", Pool::Blocking, {"folder"}, local_branches);
-  d.add("switch_branch", Pool::Blocking, {"id", "folder", "branch", "create"}, switch_branch);
-  d.add("git_op", Pool::Blocking, {"id", "op"}, git_op);
-  d.add("suggest_commit_message", Pool::Blocking, {"id", "provider", "model"},
+  // Each waits on git (and the last on a provider as well) up to its time limit.
+  d.add("folder_info", Pool::Waiting, {"folder"}, folder_info);
+  d.add("git_diff", Pool::Waiting, {"id", "path", "staged"}, git_diff);
+  d.add("local_branches", Pool::Waiting, {"folder"}, local_branches);
+  d.add("switch_branch", Pool::Waiting, {"id", "folder", "branch", "create"}, switch_branch);
+  d.add("git_op", Pool::Waiting, {"id", "op"}, git_op);
+  d.add("suggest_commit_message", Pool::Waiting, {"id", "provider", "model"},
         suggest_commit_message);
 }
 

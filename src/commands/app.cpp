@@ -1,5 +1,7 @@
 #include "commands/app.hpp"
 
+#include <fmt/format.h>
+
 #include "app/snapshot.hpp"
 #include "app/state.hpp"
 #include "app/workspaces.hpp"
@@ -14,10 +16,15 @@ using Pool = Dispatcher::Pool;
 #ifdef TEVASK_TEST_HOOKS
 namespace {
 
+// A bound, so a call always ends: enough for any order check, far from the queue's limits.
+constexpr std::uint32_t kEchoCountCap = 10'000;
+
 // Test builds only: proves that answers, events and channel messages reach the page in the
 // order they were sent.
 Result<Json> test_bridge_echo(CommandContext& ctx, Json value, std::optional<host::Channel> channel,
                               std::optional<std::uint32_t> count) {
+  if (count.value_or(0) > kEchoCountCap)
+    return fail(fmt::format("«count» no puede pasar de {}.", kEchoCountCap));
   for (std::uint32_t i = 0; i < count.value_or(0); ++i) {
     ctx.host.emit("tevask://test", Json{{"seq", i}});
     if (channel) channel->send(Json{{"kind", "data"}, {"seq", i}});

@@ -67,7 +67,8 @@ void register_desktop(Dispatcher& d) {
   d.add("list_dir", Pool::Blocking, {"path"}, list_dir);
   d.add("notify", Pool::Task, {"title", "body"}, notify);
   d.add("open_local_url", Pool::Task, {"url"}, open_local_url);
-  d.add("reveal_path", Pool::Blocking, {"path"}, reveal_path);
+  // The file manager answers over the session bus, or does not.
+  d.add("reveal_path", Pool::Waiting, {"path"}, reveal_path);
 }
 
 }  // namespace tevask::commands

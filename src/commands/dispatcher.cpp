@@ -116,10 +116,18 @@ void Dispatcher::run(const Entry& entry, host::Call&& call, std::shared_ptr<AppS
   }
   auto work = [execute, call = std::make_shared<host::Call>(std::move(call)),
                state = std::move(state)]() mutable { execute(*call, std::move(state)); };
-  if (entry.pool == Pool::Blocking)
-    runtime::spawn_blocking(std::move(work));
-  else
-    runtime::spawn(std::move(work));
+  switch (entry.pool) {
+    case Pool::Blocking:
+      runtime::spawn_blocking(std::move(work));
+      break;
+    case Pool::Waiting:
+      runtime::spawn_waiting(std::move(work));
+      break;
+    case Pool::Inline:
+    case Pool::Task:
+      runtime::spawn(std::move(work));
+      break;
+  }
 }
 
 }  // namespace tevask

@@ -132,7 +132,9 @@ class Dispatcher {
   // Where a command runs. Inline: on the event-loop thread, in arrival order (short work whose
   // order matters). Task: a worker of the command pool. Blocking: the blocking pool, for
   // commands that touch files, processes or terminals, so the command pool never waits on them.
-  enum class Pool { Inline, Task, Blocking };
+  // Waiting: a thread of its own, for commands that wait on a server, a child process or a
+  // desktop service, so one that never answers holds no slot another command needs.
+  enum class Pool { Inline, Task, Blocking, Waiting };
   using Reply = std::variant<Json, host::JsonText>;
   using Handler = std::function<Result<Reply>(CommandContext&, const Json& args)>;
 

@@ -60,14 +60,14 @@ Result<Json> probe_agent(CommandContext& c, ai::Provider provider, std::string m
 void register_engine(Dispatcher& d) {
   // Inline: a pause or a correction takes effect in the order the user gave them.
   d.add("control_agent", Pool::Inline, {"id", "paused", "change"}, control_agent);
-  // The tool, the folder read and the model calls block for their whole length: the blocking
-  // pool keeps them off the command workers.
-  d.add("approve_agent", Pool::Blocking, {"id", "allow", "proposal"}, approve_agent);
-  d.add("answer_read", Pool::Blocking, {"id", "allow", "always"}, answer_read);
+  // The tool, the folder read and the model calls wait on their peers for their whole length:
+  // threads of their own keep them from holding a slot another command needs.
+  d.add("approve_agent", Pool::Waiting, {"id", "allow", "proposal"}, approve_agent);
+  d.add("answer_read", Pool::Waiting, {"id", "allow", "always"}, answer_read);
   d.add("explain_failure", Pool::Task, {"id", "run", "provider", "model"}, explain_failure);
-  d.add("generate_command", Pool::Blocking, {"provider", "model", "description", "folder"},
+  d.add("generate_command", Pool::Waiting, {"provider", "model", "description", "folder"},
         generate_command);
-  d.add("probe_agent", Pool::Blocking, {"provider", "model", "key"}, probe_agent);
+  d.add("probe_agent", Pool::Waiting, {"provider", "model", "key"}, probe_agent);
 }
 
 }  // namespace tevask::commands

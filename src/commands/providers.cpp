@@ -98,15 +98,14 @@ void register_providers(Dispatcher& d) {
   d.add("set_provider_model", Pool::Task, {"provider", "model"}, set_provider_model);
   d.add("set_provider_effort", Pool::Task, {"provider", "effort"}, set_provider_effort);
   // The key store may wait on the desktop's secret store.
-  d.add("save_provider_key", Pool::Blocking, {"provider", "key"}, save_provider_key);
-  d.add("delete_provider_key", Pool::Blocking, {"provider"}, delete_provider_key);
+  d.add("save_provider_key", Pool::Waiting, {"provider", "key"}, save_provider_key);
+  d.add("delete_provider_key", Pool::Waiting, {"provider"}, delete_provider_key);
   d.add("set_local_url", Pool::Task, {"url"}, set_local_url);
   d.add("open_provider_console", Pool::Task, {"provider"}, open_provider_console);
-  // The HTTP client waits on the network (up to 90 s a request, ten pages for a model list), so
-  // these go to the blocking pool: on the task pool a few slow providers would stall every other
-  // command and the timers of the debounced saves.
-  d.add("list_provider_models", Pool::Blocking, {"provider", "key"}, list_provider_models);
-  d.add("test_provider_connection", Pool::Blocking, {"provider", "model", "key"},
+  // The HTTP client waits on the network (up to 90 s a request, ten pages for a model list): in
+  // a pool, a few silent servers would hold every other command that needs a slot there.
+  d.add("list_provider_models", Pool::Waiting, {"provider", "key"}, list_provider_models);
+  d.add("test_provider_connection", Pool::Waiting, {"provider", "model", "key"},
         test_provider_connection);
 }
 

@@ -84,14 +84,14 @@ Result<host::JsonText> tool_history(CommandContext&, std::string folder,
 void register_tools(Dispatcher& d) {
   d.add("scan_progress", Pool::Inline, {"id", "cancel"}, scan_progress);
   d.add("tool_shells", Pool::Inline, {}, tool_shells);
-  d.add("tool_query", Pool::Blocking, {"folder", "kind", "input"}, tool_query);
-  d.add("tool_inspect", Pool::Blocking, {"folder", "kind", "other", "scanId"}, tool_inspect);
-  // The request waits on the network, not on files or programs.
-  d.add("tool_http", Pool::Task, {"method", "url", "headers", "body"}, tool_http);
+  // These wait on a program (git, docker, a system report) or on a server up to their limits.
+  d.add("tool_query", Pool::Waiting, {"folder", "kind", "input"}, tool_query);
+  d.add("tool_inspect", Pool::Waiting, {"folder", "kind", "other", "scanId"}, tool_inspect);
+  d.add("tool_http", Pool::Waiting, {"method", "url", "headers", "body"}, tool_http);
+  d.add("tool_history", Pool::Waiting, {"folder", "limit"}, tool_history);
   d.add("tool_processes", Pool::Blocking, {}, tool_processes);
   d.add("tool_files", Pool::Blocking, {"path"}, tool_files);
   d.add("tool_dependencies", Pool::Blocking, {"folder"}, tool_dependencies);
-  d.add("tool_history", Pool::Blocking, {"folder", "limit"}, tool_history);
 }
 
 }  // namespace tevask::commands

@@ -133,6 +133,23 @@ fs::path temp_sibling(const fs::path& path) {
   return tmp;
 }
 
+void remove_leftovers(const fs::path& folder,
+                      const std::function<bool(std::string_view name)>& leftover) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!leftover(it->path().filename().string())) continue;
+    std::error_code type_ec;
+    auto type = it->symlink_status(type_ec).type();
+    if (type_ec || (type != fs::file_type::regular && type != fs::file_type::symlink)) continue;
+    if (::unlink(it->path().c_str()) != 0 && errno != ENOENT)
+      std::fprintf(stderr, "tevask: %s: %s\n", it->path().c_str(), why(errno).c_str());
+  }
+}
+
+void remove_stale_temp_siblings(const fs::path& folder) {
+  remove_leftovers(folder, [](std::string_view name) { return name.ends_with(".json.tmp"); });
+}
+
 // The order is what makes a save safe: the new text is on disk (fsync) before the rename makes
 // it the file, and the folder is flushed after, so the rename itself survives a power cut. At
 // every moment the file is either the old text or the new one, never a mix.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,15 @@ enum class Links { Follow, Refuse };
 
 // The sibling a save writes first: the file's extension replaced by "json.tmp".
 [[nodiscard]] std::filesystem::path temp_sibling(const std::filesystem::path& path);
+
+// Removes the files directly in `folder` whose names `leftover` picks: what a killed run left.
+// Links are removed, never followed; folders are left alone. For the start-up.
+void remove_leftovers(const std::filesystem::path& folder,
+                      const std::function<bool(std::string_view name)>& leftover);
+
+// Removes the temporary siblings of saves that a kill cut short, directly in `folder`, before
+// any save runs.
+void remove_stale_temp_siblings(const std::filesystem::path& folder);
 
 // Creates the parent folder (0700), writes `bytes` to a fresh temporary sibling (0600, never
 // through a link left there), flushes it to disk, renames it over `path` and flushes the

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -121,18 +122,19 @@ class GtkHost final : public Host {
 
  private:
   // The session bus carries the single instance; the display is needed unless this start only
-  // hands its arguments to a running instance, which shows no window.
+  // hands its arguments to a running instance, which shows no window. Without a display that is
+  // what is said first: a missing bus alone is not why no window appears.
   static Result<void> check_bus_and_display(const std::string& id) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    std::string no_bus;
     if (bus == nullptr) {
-      std::string why = error != nullptr ? error->message : "";
+      no_bus = fmt::format("no hay bus de sesión: {}", error != nullptr ? error->message : "");
       g_clear_error(&error);
-      return fail(fmt::format("no hay bus de sesión: {}", why));
     }
     bool display = gtk_init_check(nullptr, nullptr) != FALSE;
     bool running = false;
-    if (!display) {
+    if (!display && bus != nullptr) {
       GVariant* reply = g_dbus_connection_call_sync(
           bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
           "NameHasOwner", g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"),
@@ -144,11 +146,21 @@ class GtkHost final : public Host {
         g_variant_unref(reply);
       }
     }
-    g_object_unref(bus);
-    if (display || running) return {};
+    if (bus != nullptr) g_object_unref(bus);
+    if (display || running) {
+      if (no_bus.empty()) return {};
+      return fail(std::move(no_bus));
+    }
+    // The name given with --display, else the one the environment names.
     const char* name = gdk_get_display_arg_name();
-    if (name == nullptr || *name == '\0') return fail("no se pudo abrir la pantalla");
-    return fail(fmt::format("no se pudo abrir la pantalla «{}»", name));
+    for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"})
+      if (name == nullptr || *name == '\0') name = std::getenv(var);
+    std::string no_display =
+        name == nullptr || *name == '\0'
+            ? std::string("no hay pantalla: ni DISPLAY ni WAYLAND_DISPLAY dicen cuál usar")
+            : fmt::format("no hay pantalla: no se pudo abrir «{}»", name);
+    if (!no_bus.empty()) no_display += "; " + no_bus;
+    return fail(std::move(no_display));
   }
 
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {

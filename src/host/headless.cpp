@@ -19,6 +19,19 @@
 namespace tevask::host {
 namespace {
 
+// A text, or an integer every JSON reader holds exactly (a peer reading numbers as doubles
+// would otherwise match an answer to the wrong call).
+bool usable_id(const Json& id) {
+  constexpr std::int64_t kExact = (std::int64_t{1} << 53) - 1;
+  if (id.is_string()) return true;
+  if (id.is_number_unsigned()) return id.get<std::uint64_t>() <= std::uint64_t{kExact};
+  if (id.is_number_integer()) {
+    auto n = id.get<std::int64_t>();
+    return n >= -kExact && n <= kExact;
+  }
+  return false;
+}
+
 // Lines for standard output, written by one thread in the order they were queued. The queue is
 // bounded as the window's is: terminal data waits while it holds kBound bytes, so a slow reader
 // slows the programs that print; answers and events never wait.
@@ -168,7 +181,7 @@ class HeadlessHost final : public Host {
         continue;
       }
       auto id_it = message->find("id");
-      if (id_it == message->end() || id_it->is_null() || id_it->is_structured()) {
+      if (id_it == message->end() || !usable_id(*id_it)) {
         reject("Falta «id» o no es un número ni un texto.");
         continue;
       }

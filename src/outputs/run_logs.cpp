@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -65,7 +66,13 @@ class LogWriter {
     std::lock_guard lock(mutex_);
     if (!fd_) return;
     (void)flush_locked();
-    fd_.reset();
+    if (!fd_.close()) failed_ = true;
+  }
+
+  // Some of the output never reached the file (a full disk): the log is not the run's output.
+  [[nodiscard]] bool failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
   }
 
   const std::string name;
@@ -78,7 +85,11 @@ class LogWriter {
       return true;
     }
     bool ok = flush_locked();
-    if (text.size() >= kBufferBytes) return host::write_all(fd_.get(), text) && ok;
+    if (text.size() >= kBufferBytes) {
+      bool whole = host::write_all(fd_.get(), text).has_value();
+      failed_ = failed_ || !whole;
+      return whole && ok;
+    }
     buffer_.append(text);
     return ok;
   }
@@ -87,6 +98,7 @@ class LogWriter {
     if (!fd_ || buffer_.empty()) return true;
     bool ok = host::write_all(fd_.get(), buffer_).has_value();
     buffer_.clear();
+    failed_ = failed_ || !ok;
     return ok;
   }
 
@@ -95,6 +107,7 @@ class LogWriter {
   std::string buffer_;
   std::uint64_t written_ = 0;
   bool capped_ = false;
+  bool failed_ = false;
 };
 
 namespace {
@@ -204,8 +217,16 @@ std::optional<std::string> Outputs::append_output_log(std::string_view activity_
   return name;
 }
 
-void Outputs::close_output_log(std::string_view activity_id) {
-  if (auto writer = take(activity_id)) writer->close();
+std::optional<std::string> Outputs::close_output_log(std::string_view activity_id) {
+  auto writer = take(activity_id);
+  if (!writer) return std::nullopt;
+  writer->close();
+  if (!writer->failed()) return std::nullopt;
+  // Half a log would pass for the run's whole output.
+  if (auto dir = folder()) ::unlink((*dir / writer->name).c_str());
+  std::fprintf(stderr, "tevask: the output log %s could not be written; it was removed\n",
+               writer->name.c_str());
+  return writer->name;
 }
 
 void Outputs::flush_output_log(std::string_view activity_id) {

@@ -72,7 +72,9 @@ class Outputs {
   // Whether a log of that run is open: after a chunk that named no new log, false means the
   // log could not be created.
   [[nodiscard]] bool has_output_log(std::string_view activity_id, std::uint64_t run_started);
-  void close_output_log(std::string_view activity_id);
+  // Closes the activity's open log. Gives the name of a log that could not be written whole (a
+  // full disk): its file is removed, and no run may name it.
+  std::optional<std::string> close_output_log(std::string_view activity_id);
   void flush_output_log(std::string_view activity_id);
   // Flushes and closes every open log (the exit, after the last output).
   void close_all();

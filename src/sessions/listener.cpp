@@ -81,10 +81,13 @@ void finish_runs_on_close(AppState& state, const std::string& session_id) {
   auto removed = state.sessions->remove_session(session_id);
   if (!removed || !removed->busy) return;
   const std::string& activity_id = *removed->busy;
-  state.outputs.close_output_log(activity_id);
+  auto broken_log = state.outputs.close_output_log(activity_id);
   bool closing = state.closing;
   (void)state.activities->update_activity(activity_id, [&](Activity& a) {
     auto now = activities::now_ms();
+    if (broken_log)
+      for (auto& run : a.runs)
+        if (run.log == broken_log) run.log.reset();
     // A command cut off by the close never counts as done, whatever the block's own action
     // (a git operation typed into a git status block is such a command).
     bool unfinished = !a.runs.empty() && a.runs.back().running;

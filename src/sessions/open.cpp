@@ -26,9 +26,13 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
                                       std::optional<std::uint32_t> number,
                                       std::optional<std::string> screen,
                                       std::optional<std::string> id,
-                                      std::optional<std::string> name) {
+                                      std::optional<std::string> name,
+                                      const term::Terminals::Spare& spare) {
   auto checked = platform::check_folder(cwd);
   if (!checked) return fail(std::move(checked.error()));
+  // Checked before the session is registered, so a terminal that waits for room shows nowhere.
+  if (spare && !state->terminals->has_room(spare))
+    return fail("No hay sitio para otra terminal sin cerrar una de esta carpeta.");
   if (!id) {
     auto drawn = uuid_v4();
     if (!drawn) return fail(std::move(drawn.error()));
@@ -40,7 +44,7 @@ Result<Session> open_session_terminal(const std::shared_ptr<AppState>& state,
   state->restores.note_opened(session_id);
   auto launch = platform::default_shell();
   auto opened = state->terminals->open(session_id, *checked, engine_listener(state, session_id),
-                                       std::move(screen), launch);
+                                       std::move(screen), launch, spare);
   if (!opened) {
     (void)state->sessions->remove_session(session_id);
     return fail(std::move(opened.error()));

@@ -21,11 +21,13 @@ namespace tevask::sessions {
 
 // Registers the session (number and use stamp chosen under one lock), then opens its terminal
 // in `cwd` with the engine as its listener and `screen` replayed ahead of the shell's output.
+// With `spare`, nothing is opened unless the pool has room without closing a spared terminal.
 // Blocks while the shell starts; call it from blocking work.
 [[nodiscard]] Result<Session> open_session_terminal(
     const std::shared_ptr<AppState>& state, const std::string& folder, const std::string& cwd,
     std::optional<std::uint32_t> number, std::optional<std::string> screen,
-    std::optional<std::string> id, std::optional<std::string> name);
+    std::optional<std::string> id, std::optional<std::string> name,
+    const term::Terminals::Spare& spare = {});
 
 // The idle terminal a command of `folder` runs in, opened when the target asks for it or none
 // is free.

@@ -124,7 +124,7 @@ void save_open_terminals(AppState& state, bool with_screens) {
     }
     for (auto& s : state.sessions->saved_sessions())
       if (!s.id || !live_ids.contains(*s.id)) list.push_back(std::move(s));
-    (void)host::write_atomic(*path, serialize_saved_sessions(list));
+    state.sessions_file.report().note(host::write_atomic(*path, serialize_saved_sessions(list)));
     return true;
   });
 }
@@ -134,14 +134,13 @@ void schedule_sessions_save(const std::weak_ptr<AppState>& weak) {
   if (!state || state->closing) return;
   if (!state->sessions_file.path()) return;
   if (!state->sessions_file.mark_pending()) return;
-  runtime::after(kSaveDelay, [weak] {
-    runtime::spawn_blocking([weak] {
-      auto s = weak.lock();
-      if (!s) return;
-      // Cleared first: a change made while this save runs schedules the next one.
-      s->sessions_file.clear_pending();
-      if (!s->closing) save_open_terminals(*s, false);
-    });
+  // A thread of its own, never queued behind commands that wait on a peer.
+  runtime::thread_after(kSaveDelay, [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    // Cleared first: a change made while this save runs schedules the next one.
+    s->sessions_file.clear_pending();
+    if (!s->closing) save_open_terminals(*s, false);
   });
 }
 
@@ -154,7 +153,7 @@ std::string resume_screen(const std::string& screen, const std::string& cwd) {
 
 Result<Session> resume_saved_session(const std::shared_ptr<AppState>& state,
                                      const std::string& folder, const std::string& folder_dir,
-                                     SavedSession saved) {
+                                     SavedSession saved, const term::Terminals::Spare& spare) {
   std::string cwd = existing_dir(saved.cwd).value_or(folder_dir);
   std::optional<std::uint32_t> number = saved.number;
   std::optional<std::string> id = saved.id;
@@ -165,7 +164,7 @@ Result<Session> resume_saved_session(const std::shared_ptr<AppState>& state,
   std::optional<std::string> screen;
   if (!saved.screen.empty()) screen = resume_screen(saved.screen, cwd);
   return open_session_terminal(state, folder, cwd, number, std::move(screen), std::move(id),
-                               std::move(saved.name));
+                               std::move(saved.name), spare);
 }
 
 Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
@@ -187,7 +186,13 @@ Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
         sessions.upsert_saved_session(std::move(saved));
         continue;
       }
-      auto session = resume_saved_session(state, key, resolved->dir, saved);
+      // Evicting one of the folder's own terminals to bring a saved one back would only swap
+      // them, and the evicted one would come back at the next restore in its turn.
+      std::unordered_set<std::string> own;
+      for (const auto& live : sessions.folder_sessions(key)) own.insert(live.id);
+      auto session =
+          resume_saved_session(state, key, resolved->dir, saved,
+                               [&own](const std::string& id) { return own.contains(id); });
       if (session)
         reopened.push_back(session->id);
       else

@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "sessions/registry.hpp"
+#include "term/terminal.hpp"
 
 namespace tevask {
 struct AppState;
@@ -34,13 +35,16 @@ void schedule_sessions_save(const std::weak_ptr<AppState>& weak);
 // new shell starts in.
 [[nodiscard]] std::string resume_screen(const std::string& screen, const std::string& cwd);
 
+// `spare`: as for `open_session_terminal`.
 [[nodiscard]] Result<Session> resume_saved_session(const std::shared_ptr<AppState>& state,
                                                    const std::string& folder,
                                                    const std::string& folder_dir,
-                                                   SavedSession saved);
+                                                   SavedSession saved,
+                                                   const term::Terminals::Spare& spare = {});
 
 // Once per run and folder: reopens the newest six saved terminals (a workspace without any gets
-// a new one) and relaunches the folder's interrupted autostart commands.
+// a new one) and relaunches the folder's interrupted autostart commands. A saved terminal never
+// takes the place of a live one of the same folder: without room it stays dormant.
 [[nodiscard]] Result<void> restore_folder_sessions(const std::shared_ptr<AppState>& state,
                                                    const std::string& folder);
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "host/save_report.hpp"
+
 namespace tevask::sessions {
 
 class SavedFile {
@@ -32,6 +34,7 @@ class SavedFile {
   // True for the change that schedules the next save; later changes ride along with it.
   [[nodiscard]] bool mark_pending() { return !pending_.exchange(true); }
   void clear_pending() { pending_ = false; }
+  [[nodiscard]] bool pending() const { return pending_; }
 
   // Runs `write` holding the save lock, so two saves never interleave their writes of the file
   // (the one lock a shared file needs); counts it when it gives true.
@@ -42,6 +45,8 @@ class SavedFile {
   }
   // Writes made so far, successful or not: for tests and diagnostics.
   [[nodiscard]] std::uint64_t writes() const { return writes_; }
+  // How a failed write is said.
+  [[nodiscard]] host::SaveReport& report() { return report_; }
 
  private:
   mutable std::mutex path_mutex_;
@@ -50,6 +55,7 @@ class SavedFile {
   std::atomic<std::uint64_t> writes_{0};
   std::atomic<bool> pending_{false};
   std::atomic<bool> discarded_{false};
+  host::SaveReport report_{"sessions.json"};
 };
 
 }  // namespace tevask::sessions

@@ -16,7 +16,7 @@ bool SettingsStore::save() {
   auto text = snapshot().serialize();
   // write_atomic's errors name the file and the system's reason, never the content.
   auto written = host::write_atomic(*path_, text);
-  if (!written) fmt::print(stderr, "tevask: settings not saved: {}\n", written.error());
+  report_.note(written);
   return written.has_value();
 }
 

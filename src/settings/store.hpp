@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/save_report.hpp"
 #include "settings/records.hpp"
 
 namespace tevask::settings {
@@ -38,17 +39,19 @@ class SettingsStore {
   }
 
   // Writes the current record to the file. A failure leaves the file as it was, changes no
-  // command's result and writes one line on stderr naming the file and the error. True when the
-  // file now holds the record (false also when the store has no file).
+  // command's result and is said through `save_report` (once until a save works again). True
+  // when the file now holds the record (false also when the store has no file).
   bool save();
 
   [[nodiscard]] const std::optional<std::filesystem::path>& path() const { return path_; }
+  [[nodiscard]] host::SaveReport& save_report() { return report_; }
 
  private:
   const std::optional<std::filesystem::path> path_;
   mutable std::mutex settings_lock_;
   Settings settings_;
   std::mutex save_lock_;  // guards no data: one writer of the file at a time
+  host::SaveReport report_{"settings.json"};
 };
 
 // What start-up gets from the data folder: the record and where the store may save it.

@@ -56,6 +56,7 @@ Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>&
     std::string first = std::move(st->queued.front());
     st->queued.pop_front();
     if (auto w = write(first + "\r"); !w) return fail(w.error());
+    st->typed = true;
   }
   return true;
 }
@@ -63,8 +64,12 @@ Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>&
 Result<bool> Terminal::interrupt() {
   auto st = state_.lock();
   st->queued.clear();
-  if (!st->running && !st->fallback && !(st->integrated && !st->at_prompt)) return false;
+  // Nothing of ours can run unless a command was reported, the shell has no integration, or a
+  // typed line has not started yet. A Ctrl+C to a shell still drawing its prompt would only give
+  // a new prompt, and the command finished the cancel waits for would never come.
+  if (!st->running && !st->fallback && !st->typed) return false;
   if (auto w = write("\x03"); !w) return fail(w.error());
+  if (!st->running && !st->fallback) st->interrupted_typed = true;
   return true;
 }
 
@@ -99,6 +104,8 @@ void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
     } else if (std::holds_alternative<event::CommandStarted>(ev)) {
       st.running = true;
       st.at_prompt = false;
+      st.typed = false;
+      st.interrupted_typed = false;
     } else if (auto* finished = std::get_if<event::CommandFinished>(&ev)) {
       st.running = false;
       // A failed command drops what was queued after it; an unknown outcome does not.
@@ -111,6 +118,12 @@ void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
     }
     events.push_back(std::move(ev));
   }
+  if (batch.prompt_end_seen) {
+    // The Ctrl+C reached the shell before it ran the typed line: the line is over, unrun.
+    if (st.typed && st.interrupted_typed) events.emplace_back(event::CommandFinished{});
+    st.typed = false;
+    st.interrupted_typed = false;
+  }
   batch.events = std::move(events);
   if (batch.prompt_end_seen) {
     st.at_prompt = true;
@@ -118,7 +131,7 @@ void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
       std::string line = std::move(st.queued.front());
       st.queued.pop_front();
       st.at_prompt = false;
-      (void)write(line + "\r");
+      st.typed = write(line + "\r").has_value();
     }
   }
 }

@@ -344,6 +344,10 @@ void write_if_changed(const fs::path& path, std::string_view content) {
   (void)host::write_shared(path, content);
 }
 
+void remove_stale_integration_files(const fs::path& dir) {
+  host::remove_leftovers(dir, [](std::string_view name) { return name.starts_with("cd-"); });
+}
+
 std::string bash_script() {
   return fmt::format("{}{}{}", kBash, kShared, kBashRest);
 }

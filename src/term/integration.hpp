@@ -22,6 +22,10 @@ namespace tevask::term {
 // holds exactly that. Never fails; errors are dropped.
 void write_if_changed(const std::filesystem::path& path, std::string_view content);
 
+// Removes every terminal's cd file from the integration folder `dir`, which ended runs left
+// there. For the start-up, with no terminal open yet. Links are removed, never followed.
+void remove_stale_integration_files(const std::filesystem::path& dir);
+
 // The bash start-up file, given to bash as "--init-file".
 [[nodiscard]] std::string bash_script();
 // The zsh start-up files of the integration folder (name, content), found through ZDOTDIR.

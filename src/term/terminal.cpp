@@ -260,7 +260,15 @@ void Terminals::forget(const std::string& id, const Terminal& which) {
   }
 }
 
-void Terminals::evict_one() {
+bool Terminals::has_room(const Spare& spare) {
+  auto map = map_.lock();
+  if (map->size() < kPoolSoftLimit) return true;
+  for (const auto& [id, terminal] : *map)
+    if (!(spare && spare(id)) && terminal->idle()) return true;
+  return false;
+}
+
+void Terminals::evict_one(const Spare& spare) {
   std::shared_ptr<Terminal> picked;
   std::string picked_id;
   {
@@ -268,6 +276,7 @@ void Terminals::evict_one() {
     if (map->size() < kPoolSoftLimit) return;
     for (const auto& [id, terminal] : *map) {
       if (picked && terminal->serial >= picked->serial) continue;
+      if (spare && spare(id)) continue;
       if (!terminal->idle()) continue;
       picked = terminal;
       picked_id = id;
@@ -294,13 +303,13 @@ void Terminals::set_integration_wait(std::chrono::milliseconds wait) {
 Result<std::string> Terminals::open(const std::string& id, const std::string& folder,
                                     TerminalListener listener,
                                     std::optional<std::string> initial_scrollback,
-                                    const ShellLaunch& launch) {
+                                    const ShellLaunch& launch, const Spare& spare) {
   if (!host::is_directory(folder)) return fail(fmt::format("La carpeta «{}» no existe.", folder));
   // Drawn before anything is evicted or opened, so a failing random source changes nothing.
   auto drawn = uuid_v4_simple();
   if (!drawn) return fail(std::move(drawn.error()));
   std::string token = std::move(*drawn);
-  evict_one();
+  evict_one(spare);
   if (size() >= kPoolHardLimit)
     return fail(fmt::format(
         "Hay demasiadas terminales abiertas ({}) y todas están en uso. Cierra alguna para abrir "

@@ -54,6 +54,9 @@ struct TerminalState {
   bool at_prompt = false;          // the shell shows a prompt and no line was written since
   bool silent_cd = false;          // sticky: the shell offers the silent change of folder
   bool running = false;            // between command start and command finished
+  bool typed = false;  // a line was written at a prompt and no command has started since
+  // A Ctrl+C went after a typed line: the next prompt without a command ends the line.
+  bool interrupted_typed = false;
   bool alive = true;
   bool integrated = false;  // the first prompt marker arrived
   bool fallback = false;    // no marker in time: input lines are written at once
@@ -100,9 +103,10 @@ class Terminal {
   // bidirectional overrides.
   [[nodiscard]] Result<bool> run_lines(std::string_view text, const std::atomic<bool>& cancel);
   // Drops the lines waiting for a prompt and, when a command may be running (one was
-  // reported, the shell has no integration, or it is not at its prompt), writes one Ctrl+C.
-  // Both under the state lock, so no queued line is typed after the interrupt. True when the
-  // byte was written.
+  // reported, the shell has no integration, or a line was typed and has not started), writes
+  // one Ctrl+C. Both under the state lock, so no queued line is typed after the interrupt. True
+  // when the byte was written: a command finished follows, also for a typed line that the
+  // Ctrl+C kept from running (the shell's next prompt then ends it, with no exit code).
   [[nodiscard]] Result<bool> interrupt();
   // Moves the shell to `folder`: silently through the shell's key handler when it offers one,
   // else by typing `cd_line`.
@@ -158,13 +162,18 @@ class Terminal {
 // The pool of open terminals. Owned through a shared pointer: exit waiters hold it weakly.
 class Terminals : public std::enable_shared_from_this<Terminals> {
  public:
+  // The terminals (by id) that an open must not close to make room; empty: any idle one may go.
+  using Spare = std::function<bool(const std::string& id)>;
+
   // Opens a shell in `folder` under `id`, replacing an entry of that id. Blocks (files,
   // process start, possibly killing an evicted terminal); call it from blocking work. The
   // result is the shell's name.
   [[nodiscard]] Result<std::string> open(const std::string& id, const std::string& folder,
                                          TerminalListener listener,
                                          std::optional<std::string> initial_scrollback,
-                                         const ShellLaunch& launch);
+                                         const ShellLaunch& launch, const Spare& spare = {});
+  // Whether an open now stays within the soft limit without closing a spared terminal.
+  [[nodiscard]] bool has_room(const Spare& spare);
   [[nodiscard]] Result<std::shared_ptr<Terminal>> get(std::string_view id);
   [[nodiscard]] bool contains(std::string_view id);
   // The last 64 KiB of that terminal's scrollback; none when no open terminal has that id.
@@ -187,7 +196,7 @@ class Terminals : public std::enable_shared_from_this<Terminals> {
  private:
   friend class Terminal;
 
-  void evict_one();
+  void evict_one(const Spare& spare);
   // Removes the entry of `id` when it is `which`, not merely a terminal of the same id.
   void forget(const std::string& id, const Terminal& which);
 

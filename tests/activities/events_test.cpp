@@ -5,6 +5,7 @@
 
 #include "activities/events.hpp"
 #include "sample.hpp"
+#include "support/eventually.hpp"
 #include "support/recording_host.hpp"
 
 namespace tevask::activities {
@@ -12,15 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 3s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using test::eventually;
 
 const EngineEvent::Output& output_of(const EngineEvent& e) {
   return std::get<EngineEvent::Output>(e.value);
@@ -107,14 +100,13 @@ TEST(EventHub, QueuedOutputGoesOutBeforeTheNextPublicationAndOnItsOwnLater) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(output_of(events[0]).text, "antes\n");
   EXPECT_TRUE(std::holds_alternative<EngineEvent::Removed>(events[1].value));
-  // The delayed flush that the push started finds nothing left to send.
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(sink->size(), 0u);
-
-  // Without a publication, the output still arrives by itself.
+  // Without a publication, the output still arrives by itself; and the delayed flush the first
+  // push started, which fires no later, found nothing left to send.
   hub->push_output("a", 0, "solo\n", "");
-  ASSERT_TRUE(eventually([&] { return sink->size() == 1; }));
-  EXPECT_EQ(output_of(sink->take()[0]).text, "solo\n");
+  ASSERT_TRUE(eventually([&] { return sink->size() >= 1; }));
+  auto later = sink->take();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(output_of(later[0]).text, "solo\n");
 }
 
 TEST(EventHub, PayloadsAreTheTaggedObjectsThePageReads) {

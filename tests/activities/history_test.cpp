@@ -11,6 +11,8 @@
 #include "activities/store.hpp"
 #include "host/files.hpp"
 #include "sample.hpp"
+#include "support/eventually.hpp"
+#include "support/saver_gate.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::activities {
@@ -165,7 +167,7 @@ TEST(HistoryFile, ADamagedFileThatCouldNotBeCopiedIsNeverReplaced) {
     EXPECT_FALSE(report.clean);
     EXPECT_FALSE(report.kept_aside);
     f.store.schedule_history_save();
-    std::this_thread::sleep_for(ActivityStore::kSaveDelay + 300ms);
+    EXPECT_FALSE(f.store.history_save_pending()) << "saving stays off";
     f.store.save_history();  // the exit's save
   }
   EXPECT_EQ(f.store.history_writes(), 0u);
@@ -245,19 +247,26 @@ TEST(HistoryFile, BurstOfChangesIsOneDelayedWriteAndExitSaveIsImmediate) {
   EXPECT_EQ(f.store.history_writes(), 0u);
   EXPECT_FALSE(fs::exists(f.file));
 
+  // The saver waits at the test's gate, not for its delay: the burst is whole before it wakes.
+  test::SaverGate gate(ActivityStore::kSaveDelay);
   f.store.load_history(f.file);
   auto a =
       f.store.create_activity("/p", Origin::quick(), {}, {}, ActivityStatus::Running, "t").value();
   for (int i = 0; i < 50; ++i)
     f.store.update_activity(a.id, [i](Activity& x) { x.message = std::to_string(i); });
-  std::this_thread::sleep_for(1200ms);
-  EXPECT_EQ(f.store.history_writes(), 1u);
+  ASSERT_TRUE(gate.wait_arrived(1));
+  EXPECT_EQ(f.store.history_writes(), 0u);
+  gate.open();
+  ASSERT_TRUE(test::eventually([&] { return f.store.history_writes() == 1; }));
   EXPECT_EQ(f.saved()[0]["message"], "49");
 
-  // A later change schedules its own save.
+  // A later change schedules its own save (held at the gate again, so it is seen pending).
+  gate.close();
+  EXPECT_FALSE(f.store.history_save_pending());
   f.store.update_activity(a.id, [](Activity& x) { x.message = "otra"; });
-  std::this_thread::sleep_for(1200ms);
-  EXPECT_EQ(f.store.history_writes(), 2u);
+  EXPECT_TRUE(f.store.history_save_pending());
+  gate.open();
+  ASSERT_TRUE(test::eventually([&] { return f.store.history_writes() == 2; }));
 
   // The exit save does not wait for the delay.
   f.store.update_activity(a.id, [](Activity& x) { x.message = "al salir"; });

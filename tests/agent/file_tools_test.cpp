@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -158,18 +160,22 @@ TEST_F(FileTools, BuscarTextoStopsAtItsLimits) {
 }
 
 // The time rule counts whole seconds: 2.2 s in, the search goes on; past 3 s it stops with
-// what it found.
+// what it found. The test moves the search's clock, so the machine's speed plays no part.
 TEST_F(FileTools, BuscarTextoStopsOnceMoreThanTwoWholeSecondsHavePassed) {
   for (int i = 0; i < 6; ++i) put(root / "sub" / ("f" + std::to_string(i)), "clave");
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> passed_ms{0};
+  set_clock_hook([&] { return start + std::chrono::milliseconds(passed_ms.load()); });
   int entry = 0;
   set_moment_hook([&](Moment m) {
     if (m != Moment::SearchEntry) return;
     ++entry;
-    if (entry == 2) std::this_thread::sleep_for(std::chrono::milliseconds(2'200));
-    if (entry == 4) std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    if (entry == 2) passed_ms += 2'200;
+    if (entry == 4) passed_ms += 900;
   });
   auto r = buscar_texto(root, "clave");
   set_moment_hook(nullptr);
+  set_clock_hook(nullptr);
   ASSERT_TRUE(r);
   // Entry 1 is the folder "sub"; its files 2 and 3 are searched 2.2 s in, entry 4 at 3.1 s is
   // not.

@@ -61,5 +61,31 @@ TEST(StartAndExit, AFreshDataFolderStartsAndExitsCleanly) {
   EXPECT_EQ(slurp(data.path() / "com.tevask.terminal" / "history.json"), "[]");
 }
 
+TEST(StartAndExit, TheStartRemovesWhatAKilledRunLeftHalfWritten) {
+  test::TempDir data;
+  auto dir = data.path() / "com.tevask.terminal";
+  auto scripts = dir / "shell-integration";
+  fs::create_directories(scripts);
+  fs::create_directories(dir / "carpeta.json.tmp");
+  test::write_file(data.path() / "ajeno.txt", "de otro");
+  test::write_file(dir / "settings.json.tmp", "{\"medio");
+  test::write_file(dir / "history.json.tmp", "[{");
+  fs::create_symlink(data.path() / "ajeno.txt", dir / "sessions.json.tmp");
+  test::write_file(dir / "notas.txt", "mías");
+  test::write_file(scripts / "cd-0123456789abcdef", "/tmp");
+  {
+    test::Headless h({.data_home = data.path()});
+    EXPECT_EQ(h.ok("scan_progress", {{"id", "x"}, {"cancel", false}}), Json(nullptr));
+    for (const char* name : {"settings.json.tmp", "history.json.tmp", "sessions.json.tmp"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
+    EXPECT_FALSE(fs::exists(scripts / "cd-0123456789abcdef"));
+    EXPECT_EQ(h.close(), 0);
+  }
+  // What is not a save's leftover stays, and a link is never followed.
+  EXPECT_EQ(slurp(data.path() / "ajeno.txt"), "de otro");
+  EXPECT_EQ(slurp(dir / "notas.txt"), "mías");
+  EXPECT_TRUE(fs::is_directory(dir / "carpeta.json.tmp"));
+}
+
 }  // namespace
 }  // namespace tevask

@@ -2,11 +2,18 @@
 // scripted model on loopback and real bash sessions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app_fixture.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_provider.hpp"
 #include "support/headless.hpp"
 #include "support/provider_replies.hpp"
@@ -90,9 +97,10 @@ class Requests : public test::AppFixture {
   }
   // Events may trail the answer of the command that caused them.
   bool got(const std::string& kind, const std::string& id) {
-    return !app().wait_for([&](const Json& l) { return is_event(l, kind, id); }, 5s).is_null();
+    return !app().wait_for([&](const Json& l) { return is_event(l, kind, id); }).is_null();
   }
   bool never_got(const std::string& kind, const std::string& id) {
+    // Room for a wrong event to show up: a busy machine can only make this miss one.
     std::this_thread::sleep_for(300ms);
     for (const auto& l : app().others())
       if (is_event(l, kind, id)) return false;
@@ -102,6 +110,20 @@ class Requests : public test::AppFixture {
     std::size_t n = 0;
     for (const auto& l : app().others()) n += is_snapshot_of(l, id) ? 1 : 0;
     return n;
+  }
+
+  // The replies in order (the last repeats); the one at `held` (from 0) is sent only once the
+  // returned promise is kept, so the test acts while the model is still answering.
+  std::promise<void> script_holding(std::vector<FakeReply> replies, std::size_t held) {
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    fake.respond([replies = std::move(replies), held, gate, next](const test::SeenRequest&) {
+      auto n = next->fetch_add(1);
+      if (n == held) (void)gate.wait_for(60s);
+      return replies[std::min(n, replies.size() - 1)];
+    });
+    return release;
   }
 
   test::FakeProvider fake;
@@ -233,7 +255,8 @@ TEST_F(Requests, TheTerminalCountsOnlyWhenItIsOpenInTheSameFolder) {
 }
 
 TEST_F(Requests, AClarificationIsAnsweredOnceAndWithinTheLimit) {
-  fake.script({question("¿Qué carpeta?"), question("¿Y los ocultos?", 800), answer("Hecho.")});
+  auto second =
+      script_holding({question("¿Qué carpeta?"), question("¿Y los ocultos?"), answer("Hecho.")}, 1);
   auto& h = start();
   auto dir = folder("proyecto");
   auto id = h.ok("submit_prompt", submit(dir, "borra lo viejo"))["id"].get<std::string>();
@@ -276,6 +299,7 @@ TEST_F(Requests, AClarificationIsAnsweredOnceAndWithinTheLimit) {
   // The same answer again, while the next step is still waiting for the model.
   EXPECT_EQ(h.err("answer_clarification", args("src")),
             "Esta petición no está esperando una respuesta.");
+  second.set_value();
 
   wait_activity(id, [](const Json& a) {
     return a["status"] == "needsClarification" && a["message"] == "¿Y los ocultos?";
@@ -291,7 +315,7 @@ TEST_F(Requests, AClarificationIsAnsweredOnceAndWithinTheLimit) {
 }
 
 TEST_F(Requests, RetryIsOnlyForAFailedInterpretation) {
-  fake.script({{.status = 500, .body = "{}"}, answer("Hecho.", 800)});
+  auto retry = script_holding({{.status = 500, .body = "{}"}, answer("Hecho.")}, 1);
   auto& h = start();
   auto dir = folder("proyecto");
   auto id = h.ok("submit_prompt", submit(dir, "hola"))["id"].get<std::string>();
@@ -321,6 +345,7 @@ TEST_F(Requests, RetryIsOnlyForAFailedInterpretation) {
   EXPECT_EQ(h.err("retry_activity", args(id)),
             "Solo se puede reintentar una petición que no llegó a interpretarse.")
       << "a second retry while the first runs";
+  retry.set_value();
   wait_status(id, "succeeded");
   EXPECT_EQ(h.err("retry_activity", args(id)),
             "Solo se puede reintentar una petición que no llegó a interpretarse.");
@@ -331,15 +356,22 @@ TEST_F(Requests, CancelInEachStatus) {
   auto dir = folder("proyecto");
   EXPECT_EQ(h.err("cancel_activity", {{"id", "nadie"}}), "Esa actividad ya no existe.");
 
-  // Interpreting: the late answer leaves no trace.
-  fake.script({answer("Tarde.", 700)});
+  // Interpreting: the late answer (held until the cancel is in) leaves no trace.
+  std::promise<void> cancel_sent;
+  auto held = cancel_sent.get_future().share();
+  fake.respond([held](const test::SeenRequest&) {
+    (void)held.wait_for(60s);
+    return answer("Tarde.");
+  });
   auto asking = h.ok("submit_prompt", submit(dir, "hola"))["id"].get<std::string>();
   EXPECT_TRUE(h.ok("cancel_activity", {{"id", asking}}).is_null());
+  cancel_sent.set_value();
   auto cancelled = wait_status(asking, "cancelled");
   EXPECT_EQ(cancelled["message"], "Petición cancelada.");
   EXPECT_TRUE(cancelled["finishedAt"].is_number());
 
   // Waiting for confirmation: declined, as decline would.
+  fake.respond({});
   fake.script({proposal("echo hola")});
   auto proposed = h.ok("submit_prompt", submit(dir, "saluda"))["id"].get<std::string>();
   wait_status(proposed, "awaitingConfirmation");
@@ -359,8 +391,8 @@ TEST_F(Requests, CancelInEachStatus) {
   auto after = type(session, "echo sigue", run_ended);
   EXPECT_EQ(after["status"], "succeeded") << "the terminal is usable again";
 
-  // Finished ones stay as they are, and so does the late answer's activity.
-  std::this_thread::sleep_for(800ms);
+  // Finished ones stay as they are, and so does the late answer's activity (its answer went out
+  // long before the runs above).
   for (const auto& id : {asking, proposed, sleeping, after["id"].get<std::string>()}) {
     auto before = stored(id).value();
     auto n = snapshots_of(id);
@@ -372,6 +404,70 @@ TEST_F(Requests, CancelInEachStatus) {
   EXPECT_EQ(late["status"], "cancelled");
   EXPECT_TRUE(late["attempts"].empty());
   EXPECT_TRUE(late["details"].empty());
+}
+
+// Under "auto" a proposal is typed as soon as it arrives. A cancel at any moment of that, in a
+// new terminal or an idle one, ends the activity: before the line reaches a prompt it is
+// dropped and the activity is cancelled at once; once typed, the shell's answer to the Ctrl+C
+// ends it. The delays only spread the cancels over the dispatch; each case must end whatever
+// moment it lands on.
+TEST_F(Requests, ACancelAtAnyMomentOfAnAutomaticDispatchEndsTheActivity) {
+  auto& h = start({{"aiAutonomy", "auto"}});
+  std::mutex mutex;
+  std::condition_variable asked;
+  int requests = 0;
+  fake.respond([&](const test::SeenRequest&) {
+    {
+      std::lock_guard lock(mutex);
+      ++requests;
+    }
+    asked.notify_all();
+    return proposal("sleep 30");
+  });
+  struct Case {
+    int delay_ms;
+    bool fresh_terminal;
+  };
+  const Case cases[] = {{0, true},  {1, true},  {2, true},   {4, true},   {8, true},
+                        {15, true}, {25, true}, {40, true},  {0, false},  {1, false},
+                        {3, false}, {6, false}, {12, false}, {25, false}, {40, false}};
+  auto reused = folder("reutilizada");
+  auto idle = open_session(reused);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.delay_ms << " ms, " << (c.fresh_terminal ? "new" : "idle") << " terminal");
+    auto dir = c.fresh_terminal ? folder("nueva-" + std::to_string(n)) : reused;
+    Json extra = c.fresh_terminal ? Json::object() : Json{{"terminal", idle}};
+    int seen = 0;
+    {
+      std::lock_guard lock(mutex);
+      seen = requests;
+    }
+    auto id = h.ok("submit_prompt", submit(dir, "espera", extra))["id"].get<std::string>();
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(asked.wait_for(lock, 20s, [&] { return requests > seen; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.delay_ms));
+    EXPECT_TRUE(h.ok("cancel_activity", {{"id", id}}).is_null());
+    auto ended = wait_finished(id);
+    ASSERT_FALSE(ended.is_null()) << stored(id).value_or(Json()).dump();
+    EXPECT_EQ(ended["status"], "cancelled") << ended.dump();
+    for (const auto& run : ended["runs"]) EXPECT_FALSE(run["running"]) << ended.dump();
+    // No terminal stays taken by it (the terminal is let go just after the activity's end).
+    auto taken = [&] {
+      auto state = h.ok("get_app_state");
+      for (const auto& s : state["sessions"])
+        if (s["busy"] == id) return true;
+      return false;
+    };
+    EXPECT_TRUE(test::eventually([&] { return !taken(); }));
+    ++n;
+  }
+  // The idle terminal took every cancel and still runs what it is given.
+  auto after = type(idle, "echo sigue", run_ended);
+  EXPECT_EQ(after["status"], "succeeded");
 }
 
 TEST_F(Requests, DismissAndClearInAPlainFolder) {

@@ -189,7 +189,7 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     await waitFor("the proposal", async () => (await confirmRow()) === "echo propuesta", 20000);
     await waitFor("Editar", () => clickButton("Editar"));
     // The field is drawn after the click's render, which a loaded machine delays.
-    const edit = await waitFor("the edit field", () => s.find('textarea[aria-label="Comando a ejecutar"]').catch(() => null));
+    const edit = await waitFor("the edit field", () => s.find('textarea[aria-label="Comando a ejecutar"]').catch(() => null), 20000);
     await s.command("POST", `/element/${edit}/clear`, {});
     await s.command("POST", `/element/${edit}/value`, { text: "echo editada-$((20+1))" });
     await s.command("POST", `/element/${edit}/value`, { text: ENTER });

@@ -1,13 +1,28 @@
 // One program at a time: a second start hands over and leaves no trace; the page's storage
 // outlives the program.
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { makeHome, Session, sleep, startAgain, waitFor } from "./support.mjs";
+import { makeHome, Session, startAgain, waitFor } from "./support.mjs";
 
 function everythingUnder(dir) {
   return readdirSync(dir, { recursive: true });
+}
+
+// Whether a file under `dir` holds `value`, as UTF-8 or as the UTF-16 the storage may use.
+function storedOnDisk(dir, value) {
+  const wanted = [Buffer.from(value, "utf8"), Buffer.from(value, "utf16le")];
+  for (const name of everythingUnder(dir)) {
+    let bytes;
+    try {
+      bytes = readFileSync(join(dir, name));
+    } catch {
+      continue;  // a folder, or a file that went meanwhile
+    }
+    if (wanted.some((w) => bytes.includes(w))) return true;
+  }
+  return false;
 }
 
 test("a second start hands its folder to the running window and writes nothing", { timeout: 120000 }, async () => {
@@ -54,7 +69,8 @@ test("the page's local storage survives a restart", { timeout: 120000 }, async (
   try {
     const first = await Session.start(home);
     await first.run(() => localStorage.setItem("tevask-theme", "dark"));
-    await sleep(300);
+    // The web view writes its storage a moment later: closed only once the value is on disk.
+    await waitFor("the stored value on disk", () => storedOnDisk(home.dirs.XDG_DATA_HOME, "dark"));
     assert.equal(await first.close(), true);
 
     const second = await Session.start(home);

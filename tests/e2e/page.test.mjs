@@ -97,7 +97,7 @@ describe("the page on an empty profile", { timeout: 120000 }, () => {
       ["Ajustes"],
     );
     // The dialog holds the focus; Escape closes it and the shortcuts come back.
-    await waitFor("the focus in the dialog", () => s.run(() => !!document.activeElement.closest('[role="dialog"]')), 3000);
+    await waitFor("the focus in the dialog", () => s.run(() => !!document.activeElement.closest('[role="dialog"]')));
     await chord(s, ESCAPE);
     await waitFor("the settings to close", () => s.run(() => !document.querySelector('[role="dialog"]')));
     await chord(s, CTRL, "k");
@@ -115,8 +115,8 @@ describe("the page on an empty profile", { timeout: 120000 }, () => {
       }).observe(document.body, { childList: true, subtree: true });
     });
     await chord(s, CTRL, "k");
-    assert.deepEqual(await waitFor("the leaving copy", () => s.run(() => window.leaving), 2000), { inert: true, hidden: "true", ids: 0 });
-    await waitFor("the palette to close", () => s.run(() => !document.querySelector('[role="dialog"], .sheet-backdrop')), 2000);
+    assert.deepEqual(await waitFor("the leaving copy", () => s.run(() => window.leaving)), { inert: true, hidden: "true", ids: 0 });
+    await waitFor("the palette to close", () => s.run(() => !document.querySelector('[role="dialog"], .sheet-backdrop')));
   });
 
   test("every terminal face and both interface faces load from the page's own files", async () => {

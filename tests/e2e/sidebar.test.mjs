@@ -81,7 +81,7 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
     await clickText(s, ".toolbar .session-chip", "docs");
     await waitFor("the editor", () => s.run(() => document.querySelector('[role="dialog"]')?.getAttribute("aria-label") === "Personalizar sesión"));
     const field = await s.find('[role="dialog"] input');
-    await waitFor("the name selected", () => s.run(() => document.activeElement?.matches('[role="dialog"] input')), 3000);
+    await waitFor("the name selected", () => s.run(() => document.activeElement?.matches('[role="dialog"] input')));
     await s.command("POST", `/element/${field}/clear`, {});
     await s.command("POST", `/element/${field}/value`, { text: "Notas <b>ya</b>" });
     await clickText(s, '[role="dialog"] .swatch', "Verde");
@@ -121,7 +121,7 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
   test("dragged to the end, a session keeps its place after a restart", async () => {
     const before = saved(home).folders;
     await dragRow(s, 0, 2);
-    await waitFor("the new order", async () => (await names(s))[2] === "web", 5000);
+    await waitFor("the new order", async () => (await names(s))[2] === "web");
     assert.deepEqual(await names(s), ["api", "Notas <b>ya</b>", "web"]);
     assert.deepEqual(saved(home).folders, [before[1], before[2], before[0]]);
 
@@ -155,7 +155,7 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
         return m && [m.getAttribute("aria-label"), [...m.querySelectorAll("button")].map((b) => b.textContent)];
       }),
     );
-    await waitFor("the focus in the menu", () => s.run(() => window.menuFocused), 3000);
+    await waitFor("the focus in the menu", () => s.run(() => window.menuFocused));
     assert.deepEqual(menu, [
       "Opciones de web",
       ["Nueva terminal", "Personalizar…", "Historial", "Modo concentración", "Abrir al lado", "Mostrar en la carpeta", "Eliminar sesión…"],
@@ -163,7 +163,7 @@ describe("sessions in the sidebar", { timeout: 240000 }, () => {
     await s.run(() => document.activeElement?.closest('[role="menu"]') || document.querySelector('[role="menu"] button').focus());
     await s.command("POST", "/actions", { actions: [{ type: "key", id: "kbd", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
     await s.command("DELETE", "/actions");
-    await waitFor("the menu to close", () => s.run(() => !document.querySelector('[role="menu"]:not(.is-leaving)')), 3000);
+    await waitFor("the menu to close", () => s.run(() => !document.querySelector('[role="menu"]:not(.is-leaving)')));
   });
 
   test("deleted from its menu after the sheet asks, a session is gone for good", async () => {

@@ -72,7 +72,8 @@ export function makeHome({ bare = false } = {}) {
   return home;
 }
 
-export async function waitFor(what, probe, timeout = 10000) {
+// `timeout` only ends a test that would otherwise hang: it is far above what a loaded machine needs.
+export async function waitFor(what, probe, timeout = 60000) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await probe();

@@ -180,8 +180,8 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
     assert.equal((await composer()).value, "");
   });
 
+  // "cancelled", not "succeeded": the Ctrl+C ended it, not the sleep's own end.
   test("«Detener» stops `sleep 30`", async () => {
-    const started = Date.now();
     await typeInComposer("sleep 30");
     await waitFor("the running command on the card", async () => (await card()).running === "sleep 30", 15000);
     const stop = await s.find(".term-card:not([hidden]) .term-card__running button[title='Detener (Ctrl+C)']");
@@ -190,7 +190,6 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
     const run = await lastRun("sleep 30");
     assert.equal(run.running, false);
     assert.equal(run.status, "cancelled");
-    assert.ok(Date.now() - started < 25000, "it did not wait for the sleep to end");
   });
 });
 

@@ -122,6 +122,7 @@ describe("the main window", { timeout: 120000 }, () => {
       window.stillHere = "sí";
       location.href = "https://example.invalid/elsewhere";
     });
+    // Room for a wrong navigation or window to show up: a busy machine can only make it miss one.
     await sleep(700);
     await s.run(() => window.open("https://example.invalid/popup"));
     await sleep(300);
@@ -145,6 +146,7 @@ describe("the main window", { timeout: 120000 }, () => {
     await s.click(await s.find("#file"));
     await s.clickWith("\uE009", await s.find("#mail"));
     await waitFor("the links to reach the desktop", () => home.opened().length >= 2);
+    // Room for a wrong third one to show up.
     await sleep(500);
     assert.deepEqual(home.opened().sort(), ["https://example.invalid/nueva", "mailto:ana@example.invalid"]);
     assert.equal(await s.command("GET", "/url"), "tevask://localhost/");

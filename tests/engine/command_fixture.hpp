@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "engine/runs/run_engine.hpp"
 #include "engine/scripted_ai_state.hpp"
 #include "secrets/key_store.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_provider.hpp"
 #include "support/provider_replies.hpp"
 #include "support/recording_host.hpp"
@@ -47,12 +49,14 @@ class EngineCommands : public ::testing::Test {
         });
     commands::register_engine(dispatcher);
     dispatcher.set_state(state);
+    holders = state.use_count();
   }
   void TearDown() override {
-    // Steps still queued must stop before the state they hold goes.
+    // Steps still queued or running must stop before the hook they call goes: each holds the
+    // state until it ends, and ends at its cancel flag.
     for (const auto& a : state->activities->list_activities())
       (void)state->activities->activity_cancel_flag(a.id)->exchange(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(eventually([&] { return state.use_count() <= holders; }));
     engine::set_typed_command_starter({});
   }
 
@@ -85,17 +89,24 @@ class EngineCommands : public ::testing::Test {
     return id;
   }
   Activity get(const std::string& id) { return *state->activities->get_activity(id); }
-  // Later steps run on the pools: waits until the activity is where the test expects it.
+  // Later steps run on threads of their own: waits until the activity is where the test
+  // expects it.
   Activity settle(const std::string& id, const std::function<bool(const Activity&)>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      auto a = state->activities->get_activity(id);
-      if (a && done(*a)) return *a;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::optional<Activity> seen;
+    if (eventually([&] {
+          seen = state->activities->get_activity(id);
+          return seen && done(*seen);
+        }))
+      return *seen;
     ADD_FAILURE() << "the activity never settled";
     return get(id);
   }
   static bool finished(const Activity& a) { return !activities::is_active(a.status); }
+  // Every task started in the background has ended: each holds the state while it lives, from
+  // the moment it is spawned.
+  bool background_done() {
+    return eventually([&] { return state.use_count() <= holders; });
+  }
   std::vector<std::pair<std::string, std::string>> typed_commands() {
     std::lock_guard lock(mutex);
     return typed;
@@ -107,6 +118,7 @@ class EngineCommands : public ::testing::Test {
   std::shared_ptr<activities::sample::RecordingSink> sink =
       std::make_shared<activities::sample::RecordingSink>();
   std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  long holders = 0;  // of the state once set up: the fixture and the dispatcher
   RecordingHost host;
   Dispatcher dispatcher{host};
   std::mutex mutex;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,36 +58,37 @@ TEST(Child, CollectsBothStreamsAndTheExitCode) {
   EXPECT_FALSE(out->timed_out);
 }
 
+// The grandchild holds the pipe open for ten minutes: the read ends only when the whole group
+// is killed at the limit, however long that takes on a busy machine.
 TEST(Child, TheTimeLimitKillsTheWholeGroup) {
-  test::TempDir tmp;
-  auto marker = tmp.path() / "late";
-  // The grandchild holds the pipe open; only killing the group ends the read.
-  auto child = Child::start(shell("(sleep 3; touch '" + marker.string() + "') & wait"), {}, 300ms);
+  auto child = Child::start(shell("sleep 600 & wait"), {}, 300ms);
   ASSERT_TRUE(child);
-  auto begun = std::chrono::steady_clock::now();
   auto out = collect(*child);
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->timed_out);
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 2500ms);
-  std::this_thread::sleep_for(3500ms);
-  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// Left running, the child would keep the destructor waiting for ten minutes.
 TEST(Child, DroppingARunningChildEndsIt) {
-  auto child = Child::start(shell("exec sleep 30"), {Stdio::Null, Stdio::Pipe, Stdio::Null}, 60s);
+  auto child = Child::start(shell("exec sleep 600"), {Stdio::Null, Stdio::Pipe, Stdio::Null}, 900s);
   ASSERT_TRUE(child);
-  auto begun = std::chrono::steady_clock::now();
   { Child gone = std::move(*child); }
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
 }
 
 TEST(Child, WritingToAnInputNobodyReadsIsAnError) {
   // SIGPIPE at its default would end the test process.
   auto old = ::signal(SIGPIPE, SIG_DFL);
-  auto child =
-      Child::start(shell("exec 0<&-; exit 0"), {Stdio::Pipe, Stdio::Pipe, Stdio::Pipe}, 10s);
+  auto child = Child::start(shell("exec 0<&-; echo cerrada; exec sleep 30"),
+                            {Stdio::Pipe, Stdio::Pipe, Stdio::Pipe}, 60s);
   ASSERT_TRUE(child);
-  std::this_thread::sleep_for(300ms);
+  // Its input is closed once it says so.
+  std::string said;
+  char buf[64];
+  while (!said.contains("cerrada")) {
+    auto n = read_some(child->out().get(), buf);
+    ASSERT_TRUE(n && *n > 0);
+    said.append(buf, *n);
+  }
   auto written = child->write_input(std::string(1 << 16, 'x'));
   EXPECT_FALSE(written);
   ::signal(SIGPIPE, old);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::host {
@@ -68,13 +69,12 @@ class Desktop : public ::testing::Test {
 
   // What the default handler was given, once it has run.
   std::string opened() {
-    for (int i = 0; i < 200; ++i) {
+    std::string line;
+    (void)test::eventually([&] {
       std::ifstream in(opened_file());
-      std::string line;
-      if (std::getline(in, line)) return line;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return "";
+      return static_cast<bool>(std::getline(in, line));
+    });
+    return line;
   }
 
   // Stands in for the file manager: records every ShowItems call.

@@ -33,6 +33,14 @@ TEST(HeadlessHost, AnswersEveryLineAndExitsInOrder) {
       {R"({"id":null})", "Falta «id» o no es un número ni un texto."},
       {R"({"id":[1],"cmd":"tool_shells"})", "Falta «id» o no es un número ni un texto."},
       {R"({"id":1,"id":2,"cmd":"tool_shells"})", "La línea repite «id»."},
+      {R"({"id":true,"cmd":"tool_shells"})", "Falta «id» o no es un número ni un texto."},
+      {R"({"id":1.5,"cmd":"tool_shells"})", "Falta «id» o no es un número ni un texto."},
+      {R"({"id":9007199254740992,"cmd":"tool_shells"})",
+       "Falta «id» o no es un número ni un texto."},
+      {R"({"id":-9007199254740992,"cmd":"tool_shells"})",
+       "Falta «id» o no es un número ni un texto."},
+      {R"({"id":18446744073709551616,"cmd":"tool_shells"})",
+       "Falta «id» o no es un número ni un texto."},
   };
   for (const auto& c : bad) h.send_line(c.line);
   auto marker = h.call("scan_progress", {{"id", "after"}, {"cancel", false}});
@@ -54,6 +62,13 @@ TEST(HeadlessHost, AnswersEveryLineAndExitsInOrder) {
   EXPECT_EQ(h.call("", {})["err"], "Command  not found");
   auto missing_cmd = h.call("scan_progress", {});
   EXPECT_TRUE(missing_cmd.contains("err"));
+
+  // The largest ids every reader holds exactly come back as they were sent.
+  for (const char* id : {"9007199254740991", "-9007199254740991", "0"}) {
+    h.send_line(std::string(R"({"id":)") + id + R"(,"cmd":"tool_shells"})");
+    auto exact = h.wait_for([&](const Json& l) { return l.value("id", Json()).dump() == id; });
+    EXPECT_EQ(exact["ok"], Json::object()) << id;
+  }
 
   h.send_line(R"({"id":"s","cmd":7})");
   auto bad_cmd = h.wait_for([](const Json& l) { return l.value("id", Json()) == "s"; });
@@ -116,6 +131,10 @@ TEST(HeadlessHost, EventsAndChannelMessagesKeepTheirOrder) {
       EXPECT_EQ(others[i]["message"]["seq"], seq);
     }
   }
+  // The hook's count is bounded, so no call of it goes on for ever.
+  EXPECT_EQ(h.err("test_bridge_echo", {{"value", 0}, {"count", 2147483648u}}),
+            "«count» no puede pasar de 10000.");
+  EXPECT_EQ(h.others().size(), 100u);
   EXPECT_EQ(h.close(), 0);
 }
 

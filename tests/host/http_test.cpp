@@ -94,7 +94,9 @@ TEST_F(HttpTest, StopsAnEndlessBodyAtTheCap) {
       return sink.write(chunk.data(), chunk.size());
     });
   });
-  auto endless = client->send({.url = url("/endless")});
+  // A small cap and a limit of ten minutes: only the cap can end it, however busy the machine.
+  auto endless = client->send(
+      {.url = url("/endless"), .timeout = std::chrono::minutes(10), .max_body = 1 << 20});
   ASSERT_FALSE(endless);
   EXPECT_EQ(endless.error().kind, HttpFailure::TooLarge);
 }

@@ -171,7 +171,7 @@ TEST(Pty, TreeKillReachesEveryDescendant) {
   }
   s.child->kill_tree();
   for (int fd : pidfds) {
-    EXPECT_TRUE(ends_within(fd, 5s));
+    EXPECT_TRUE(ends_within(fd, 60s));
     ::close(fd);
   }
   auto status = s.child->wait();
@@ -194,10 +194,11 @@ TEST(Pty, NothingIsSignalledOnceTheChildWasReaped) {
 
   s.child->kill_tree();
   s.child->kill();
+  // Room for a wrong signal to land: a busy machine can only make it miss one.
   EXPECT_FALSE(ends_within(fd, 300ms));
 
   ::pidfd_send_signal(fd, SIGKILL, nullptr, 0);
-  EXPECT_TRUE(ends_within(fd, 5s));
+  EXPECT_TRUE(ends_within(fd, 60s));
   ::close(fd);
 }
 

@@ -11,7 +11,8 @@
 namespace tevask::host {
 namespace {
 
-// The program under `wrapper`, with no display and no session bus of the test's own.
+// The program under `wrapper` (variables and a command to start it), with no display and no
+// session bus of the test's own.
 Result<ChildOutput> start_window(const test::TempDir& data, std::vector<std::string> wrapper) {
   ChildSpec child;
   child.program = "/usr/bin/env";
@@ -32,12 +33,21 @@ TEST(WindowStart, WithoutADisplayOrBusItSaysSoAndEndsWith101) {
     std::string cause;
   };
   std::vector<Case> cases = {
-      {"no session bus", {}, "no se pudo iniciar Tevask: no hay bus de sesión: "},
+      // The display is named first: without one no window could appear, bus or not.
+      {"no display and no session bus",
+       {},
+       "no se pudo iniciar Tevask: no hay pantalla: ni DISPLAY ni WAYLAND_DISPLAY dicen cuál "
+       "usar; no hay bus de sesión: "},
   };
   if (platform::find_executable("dbus-run-session"))
     cases.push_back({"a bus but no display",
                      {"dbus-run-session", "--"},
-                     "no se pudo iniciar Tevask: no se pudo abrir la pantalla\n"});
+                     "no se pudo iniciar Tevask: no hay pantalla: ni DISPLAY ni WAYLAND_DISPLAY "
+                     "dicen cuál usar\n"});
+  if (platform::find_executable("dbus-run-session"))
+    cases.push_back({"a display that is not there",
+                     {"DISPLAY=:9876", "dbus-run-session", "--"},
+                     "no se pudo iniciar Tevask: no hay pantalla: no se pudo abrir «:9876»\n"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir data;

@@ -10,6 +10,7 @@
 #include "platform/folders.hpp"
 #include "platform/programs.hpp"
 #include "platform/shells.hpp"
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
@@ -99,8 +100,7 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreak) {
     ASSERT_TRUE(recorder.next<term::event::Ready>(at));
     auto t = pool->get("t");
     ASSERT_TRUE(t);
-    for (int i = 0; i < 400 && !(*t)->status().at_prompt; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(test::eventually([&] { return (*t)->status().at_prompt; }));
     std::atomic<bool> cancel{false};
     auto typed = pool->get("t").value()->run_lines(cd_command(program, target.string()), cancel);
     ASSERT_TRUE(typed && *typed) << (typed ? "" : typed.error());
@@ -138,8 +138,7 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreakInAPlainShell) 
     ASSERT_TRUE(shell) << shell.error();
     auto t = pool->get("t");
     ASSERT_TRUE(t);
-    for (int i = 0; i < 400 && !(*t)->status().fallback; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(test::eventually([&] { return (*t)->status().fallback; }));
     ASSERT_TRUE((*t)->change_folder(target.string(), cd_command(*shell, target.string())));
     auto out = data.path() / "pwd.out";
     fs::remove(out);
@@ -147,10 +146,10 @@ TEST(QuoteForShell, TypedChangeOfFolderReachesANameWithALineBreakInAPlainShell) 
     auto typed = (*t)->run_lines("pwd > " + quote_for_shell(*shell, out.string()), cancel);
     ASSERT_TRUE(typed && *typed) << (typed ? "" : typed.error());
     std::string printed;
-    for (int i = 0; i < 400 && !printed.ends_with('\n'); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::eventually([&] {
       printed = test::slurp(out);
-    }
+      return printed.ends_with('\n');
+    }));
     EXPECT_EQ(printed, target.string() + "\n") << term::testing::describe(recorder.events());
     pool->close("t");
   }

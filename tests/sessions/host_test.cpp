@@ -12,6 +12,7 @@
 
 #include "host/files.hpp"
 #include "sessions/registry.hpp"
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
@@ -40,14 +41,9 @@ std::pair<std::string, std::size_t> channel_data(test::Headless& h, int n) {
   return {text, count};
 }
 
-bool wait_channel(test::Headless& h, int n, const std::string& needle,
-                  std::chrono::milliseconds limit = 20s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (channel_data(h, n).first.find(needle) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+bool wait_channel(test::Headless& h, int n, const std::string& needle) {
+  return test::eventually(
+      [&] { return channel_data(h, n).first.find(needle) != std::string::npos; });
 }
 
 std::size_t occurrences(const std::string& text, const std::string& needle) {
@@ -164,12 +160,10 @@ TEST(TerminalViews, WriteResizeReattachAndCloseASession) {
             "ubicación.");
   // The new folder is reported before the prompt is back; a change asked for meanwhile is refused.
   Json back;
-  for (int i = 0; i < 100; ++i) {
+  EXPECT_TRUE(test::eventually([&] {
     back = h.call("return_to_folder", {{"id", id}});
-    if (back.value("err", "") != "Espera a que la terminal esté lista para cambiar de carpeta.")
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return back.value("err", "") != "Espera a que la terminal esté lista para cambiar de carpeta.";
+  }));
   EXPECT_EQ(back["ok"], Json(nullptr)) << back.dump();
   EXPECT_FALSE(
       wait_session(h, id, [&](const Json& s) { return s["cwd"] == f.work.string(); }).is_null());
@@ -268,8 +262,8 @@ TEST(SavedSessions, ARestartReopensTheTerminalsWithTheirLastScreen) {
   };
   auto before = opened();
   EXPECT_EQ(before, 2u);
+  // A terminal the restore opened would have said so before the restore's answer.
   EXPECT_EQ(h.ok("restore_sessions", {{"folder", f.work.string() + "/"}}), Json::array());
-  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(opened(), before);
   EXPECT_EQ(h.close(), 0);
 }

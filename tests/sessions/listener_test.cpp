@@ -78,7 +78,7 @@ struct Fixture {
     auto s = open_session_terminal(state, folder, cwd, std::nullopt, std::nullopt, std::nullopt,
                                    std::nullopt);
     EXPECT_TRUE(s) << s.error();
-    EXPECT_TRUE(eventually([&] { return state->sessions->get_session(s->id)->tracked; }, 10s));
+    EXPECT_TRUE(eventually([&] { return state->sessions->get_session(s->id)->tracked; }));
     return *s;
   }
   std::string running_activity(const std::string& folder, const std::string& command,
@@ -224,6 +224,7 @@ TEST(SessionEvents, AnEvictedTerminalIsKeptAndAWorkspaceNeverLeftEmpty) {
   // The evicted terminal's exit leaves the workspace to its saved session…
   state.terminals->close(a.id);
   ASSERT_TRUE(eventually([&] { return !state.sessions->get_session(a.id); }));
+  // Room for a wrong replacement to show up: a busy machine can only make it miss one.
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(state.sessions->folder_sessions("ws-1").empty());
   EXPECT_TRUE(state.restores.evicted().empty());
@@ -232,12 +233,10 @@ TEST(SessionEvents, AnEvictedTerminalIsKeptAndAWorkspaceNeverLeftEmpty) {
   auto b = f.open("ws-1", (f.work / "sub").string());
   std::atomic<bool> cancel{false};
   ASSERT_TRUE(state.terminals->get(b.id).value()->run_lines("exit", cancel));
-  ASSERT_TRUE(eventually(
-      [&] {
-        auto live = state.sessions->folder_sessions("ws-1");
-        return live.size() == 1 && live[0].id != b.id && !live[0].shell.empty();
-      },
-      10s));
+  ASSERT_TRUE(eventually([&] {
+    auto live = state.sessions->folder_sessions("ws-1");
+    return live.size() == 1 && live[0].id != b.id && !live[0].shell.empty();
+  }));
   EXPECT_EQ(state.sessions->folder_sessions("ws-1")[0].cwd, (f.work / "sub").string());
 }
 
@@ -335,8 +334,12 @@ TEST(SessionCommands, SendToSessionChecksInOrderAndKeepsSecretsOut) {
             true);
 
   std::atomic<bool> cancel{false};
-  ASSERT_TRUE(state.terminals->get(s.id).value()->run_lines("read -rs x; echo got-$x.", cancel));
-  std::this_thread::sleep_for(200ms);
+  // The secret goes once the shell has taken the command line ("listo" printed), so it reaches
+  // `read`, not the prompt.
+  ASSERT_TRUE(state.terminals->get(s.id).value()->run_lines(
+      R"(echo lis""to; read -rs x; echo got-$x.)", cancel));
+  ASSERT_TRUE(eventually(
+      [&] { return state.terminals->screen(s.id)->find("listo") != std::string::npos; }));
   EXPECT_EQ(send(id, "contraseña", true), Json(nullptr));
   ASSERT_TRUE(eventually(
       [&] { return state.terminals->screen(s.id)->find("got-contraseña.") != std::string::npos; }));

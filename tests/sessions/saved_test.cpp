@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "sessions/open.hpp"
 #include "sessions/state.hpp"
 #include "support/files.hpp"
+#include "support/saver_gate.hpp"
 
 namespace tevask::sessions {
 namespace {
@@ -135,35 +137,41 @@ TEST(SessionsFileSave, LiveSessionsFirstThenTheSavedOnesNotLive) {
             R"({"folder":"/q","number":1,"cwd":null,"used":0}])");
 }
 
-TEST(SessionsFileSave, ChangesWithinASecondShareOneWrite) {
+// The saver waits at the test's gate instead of its second, so what it takes along does not
+// depend on how fast the machine makes the changes.
+TEST(SessionsFileSave, ChangesBeforeTheSaverWakesShareOneWrite) {
+  test::SaverGate gate(std::chrono::seconds(1));  // the sessions saver's second
   LocalState local;
   auto& state = *local.state;
   load_saved_sessions(state, local.data_dir());
   auto file = local.data_dir() / "sessions.json";
-  auto start = std::chrono::steady_clock::now();
   show(state, "a", "/p");
   for (int i = 0; i < 20; ++i)
     (void)state.sessions->update_session("a", [&](Session& s) { s.name = std::to_string(i); });
-  std::this_thread::sleep_for(300ms);
   show(state, "b", "/p");
-  if (std::chrono::steady_clock::now() - start > 900ms)
-    GTEST_SKIP() << "the machine is too busy to time a one-second delay";
-  EXPECT_EQ(state.sessions_file.writes(), 0u);  // not before the second is up
-  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 1; }, 2s));
+  ASSERT_TRUE(gate.wait_arrived(1));
+  EXPECT_TRUE(state.sessions_file.pending());
+  EXPECT_EQ(state.sessions_file.writes(), 0u);  // not before the saver wakes
+  gate.open();
+  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 1; }));
   auto first = parse_saved_sessions(slurp(file));
   ASSERT_TRUE(first);
   ASSERT_EQ(first->size(), 2u);
   EXPECT_EQ(first->front().name, "19");
 
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(state.sessions_file.writes(), 1u);
+  // A change after that save has a saver of its own (held at the gate again, so it is seen
+  // pending).
+  gate.close();
+  EXPECT_FALSE(state.sessions_file.pending());
   state.sessions->touch_session("b");
-  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 2; }, 2s));
+  EXPECT_TRUE(state.sessions_file.pending());
+  gate.open();
+  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() == 2; }));
 
-  // Once closing, the saver writes nothing more.
+  // Once closing, no saver is scheduled at all.
   state.closing = true;
   state.sessions->touch_session("b");
-  std::this_thread::sleep_for(1300ms);
+  EXPECT_FALSE(state.sessions_file.pending());
   EXPECT_EQ(state.sessions_file.writes(), 2u);
 }
 
@@ -212,18 +220,26 @@ TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) 
 
   std::atomic<bool> stop{false};
   std::atomic<int> unreadable{0};
+  std::atomic<int> reads{0};
+  constexpr int kSavers = 6;
+  std::array<std::atomic<int>, kSavers> rounds{};
   std::vector<std::thread> savers;
-  for (int t = 0; t < 6; ++t)
-    savers.emplace_back([&] {
-      while (!stop) save_open_terminals(state, false);
+  for (int t = 0; t < kSavers; ++t)
+    savers.emplace_back([&, t] {
+      while (!stop) {
+        save_open_terminals(state, false);
+        ++rounds[t];
+      }
     });
   std::thread reader([&] {
     while (!stop) {
       auto text = host::read_file(file);
       if (text && *text && !parse_saved_sessions(**text)) ++unreadable;
+      ++reads;
     }
   });
-  std::this_thread::sleep_for(400ms);
+  // Counted in saves and reads, not in time: a busy machine only takes longer.
+  ASSERT_TRUE(eventually([&] { return state.sessions_file.writes() >= 300 && reads >= 100; }));
 
   // The exit: closing first, then the save with screens, which must stay the last write.
   state.closing = true;
@@ -231,7 +247,11 @@ TEST(SessionsFileSave, ConcurrentSavesNeverMixAndNothingWritesAfterTheExitSave) 
   auto at_exit = slurp(file);
   auto writes_at_exit = state.sessions_file.writes();
   state.sessions->replace_saved({});
-  std::this_thread::sleep_for(200ms);
+  // Every saver tries again after the exit's save before they stop.
+  std::array<int, kSavers> seen{};
+  for (int t = 0; t < kSavers; ++t) seen[t] = rounds[t];
+  for (int t = 0; t < kSavers; ++t)
+    ASSERT_TRUE(eventually([&] { return rounds[t] >= seen[t] + 2; }));
   stop = true;
   for (auto& t : savers) t.join();
   reader.join();

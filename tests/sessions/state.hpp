@@ -19,6 +19,7 @@
 #include "commands/sessions.hpp"
 #include "commands/terminals.hpp"
 #include "sessions/lifecycle.hpp"
+#include "support/eventually.hpp"
 #include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
 
@@ -109,14 +110,6 @@ inline SavedSession saved(std::optional<std::string> id, std::string folder, std
           used,          std::move(screen)};
 }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test::eventually;
 
 }  // namespace tevask::sessions::testing

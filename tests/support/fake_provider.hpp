@@ -53,16 +53,21 @@ class FakeProvider {
         }
       }
       FakeReply reply;
+      std::function<FakeReply(const SeenRequest&)> respond;
+      SeenRequest request{req.method, path, req.headers, req.body};
       {
         std::lock_guard lock(mutex_);
-        seen_.push_back({req.method, path, req.headers, req.body});
+        seen_.push_back(request);
         if (respond_) {
-          reply = respond_(seen_.back());
+          respond = respond_;
         } else if (!script_.empty()) {
           reply = script_.front();
           if (script_.size() > 1) script_.pop_front();
         }
       }
+      // Outside the lock: a reply built from the request may wait for the test (or for another
+      // request) and must not hold up what the test asks of the server meanwhile.
+      if (respond) reply = respond(request);
       std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
       res.status = reply.status;
       if (!reply.location.empty()) res.set_header("Location", reply.location);

@@ -28,8 +28,10 @@ class Headless {
     std::vector<std::pair<std::string, std::string>> env{};
     std::filesystem::path cwd{};
     // A program and its arguments that start the headless host, such as one that changes the
-    // user it runs as; empty starts it directly.
+    // user it runs as; empty starts it directly. One named without a folder is found on PATH.
     std::vector<std::string> wrapper{};
+    // Where standard error goes; the test's own when empty.
+    std::filesystem::path stderr_file{};
   };
 
   explicit Headless(Options options);
@@ -38,8 +40,9 @@ class Headless {
   Headless& operator=(const Headless&) = delete;
 
   // Sends a command and waits for its answer line ({"id":…,"ok":…} or {"id":…,"err":…}).
+  // The limits only end a test that would otherwise hang.
   Json call(const std::string& cmd, Json args = Json::object(),
-            std::chrono::milliseconds timeout = std::chrono::seconds(20));
+            std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // The answer's value; fails the test when the command failed.
   Json ok(const std::string& cmd, Json args = Json::object());
   // The error text; fails the test when the command succeeded.
@@ -48,7 +51,7 @@ class Headless {
   void send_line(const std::string& line);
   // Waits for a line (any kind) that satisfies `match`, looking at everything received so far.
   Json wait_for(const std::function<bool(const Json&)>& match,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Every line that was not an answer, in arrival order.
   std::vector<Json> others();
   // Every line received so far, in arrival order.

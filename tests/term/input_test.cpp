@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
 #include "term/recorder.hpp"
@@ -25,6 +27,8 @@ constexpr std::string_view kMarkers =
 ShellLaunch scripted(std::string_view script) {
   return {"/bin/sh", {"-c", std::string(kMarkers) + std::string(script)}, ShellKind::Posix, {}};
 }
+
+using test::eventually;
 
 class Input : public ::testing::Test {
  protected:
@@ -112,9 +116,7 @@ TEST_F(Input, FolderChangeIsTypedWhenTheShellOffersNoSilentOne) {
   std::size_t at = 0;
   ASSERT_TRUE(rec.next<event::Ready>(at));
   ASSERT_TRUE(pool->get(id).value()->change_folder("/tmp", "cd '/tmp'"));
-  for (int i = 0; i < 500 && !pool->screen(id)->contains("got:cd '/tmp'"); ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(pool->screen(id)->contains("got:cd '/tmp'"));
+  EXPECT_TRUE(eventually([&] { return pool->screen(id)->contains("got:cd '/tmp'"); }));
 }
 
 TEST_F(Input, WithoutMarkersInTimeLinesAreTypedBlindly) {
@@ -128,11 +130,10 @@ TEST_F(Input, WithoutMarkersInTimeLinesAreTypedBlindly) {
   EXPECT_TRUE(t->status().fallback);
   // From now on lines go out at once.
   ASSERT_TRUE(type("echo c"));
-  sent = rec.next<event::InputSent>(at, 1s);
+  sent = rec.next<event::InputSent>(at);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->lines, (std::vector<std::string>{"echo c"}));
-  for (int i = 0; i < 500 && !pool->screen(id)->contains("got:echo c"); ++i)
-    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(eventually([&] { return pool->screen(id)->contains("got:echo c"); }));
   auto screen = *pool->screen(id);
   EXPECT_TRUE(screen.contains("got:echo a") && screen.contains("got:echo b")) << screen;
 }
@@ -140,8 +141,7 @@ TEST_F(Input, WithoutMarkersInTimeLinesAreTypedBlindly) {
 TEST_F(Input, FallbackWithNothingQueuedSendsNothing) {
   pool->set_integration_wait(std::chrono::milliseconds(200));
   auto t = open(scripted("exec sleep 100"));
-  std::this_thread::sleep_for(600ms);
-  EXPECT_TRUE(t->status().fallback);
+  ASSERT_TRUE(eventually([&] { return t->status().fallback; }));
   EXPECT_TRUE(rec.events().empty()) << describe(rec.events());
 }
 
@@ -150,45 +150,75 @@ TEST_F(Input, AShellThatReportsInTimeNeverFallsBack) {
   auto t = open(scripted("p '133;A'; exec sleep 100"));
   std::size_t at = 0;
   ASSERT_TRUE(rec.next<event::Ready>(at));
+  // Past the wait, with room for a wrong fallback: a busy machine can only make it miss one.
   std::this_thread::sleep_for(700ms);
   EXPECT_FALSE(t->status().fallback);
 }
 
 // Ctrl+C only where a command may be running; lines queued for the prompt are dropped either
-// way, so none is typed after a cancel.
+// way, so none is typed after a cancel. Where it is written, a command finished follows, also
+// when the Ctrl+C kept a typed line from running: otherwise a cancel would wait for ever.
 TEST_F(Input, InterruptWritesCtrlCOnlyWhereACommandMayRun) {
+  // Prints a prompt again on Ctrl+C, as a shell at its prompt does, and runs nothing typed.
+  const std::string prompt_again =
+      "trap \"p '133;A'; p '133;B'\" INT; p '133;A'; p '133;B'; while :; do sleep 1; done";
+  enum class Ready { Nothing, Fallback, Integrated, AtPrompt, Running };
   struct Case {
     const char* name;
-    const char* script;
+    std::string script;
     std::chrono::milliseconds wait;  // before falling back
+    Ready ready;                     // the state the case starts from
+    const char* typed;               // typed first, when not empty
     bool written;
+    bool finished;  // a command finished follows the interrupt
   };
   const Case cases[] = {
-      {"integration not started yet", "exec sleep 100", 15s, false},
-      {"fallback: no markers in time", "exec sleep 100", 200ms, true},
-      {"at its prompt", "p '133;A'; p '133;B'; exec sleep 100", 15s, false},
-      {"integrated, not at a prompt", "p '133;A'; exec sleep 100", 15s, true},
-      {"a command reported running", "p '133;A'; p '133;B'; p '133;C'; exec sleep 100", 15s, true},
+      {"integration not started yet", "exec sleep 100", 15s, Ready::Nothing, "echo a\necho b",
+       false, false},
+      {"fallback: no markers in time", "exec sleep 100", 200ms, Ready::Fallback, "", true, false},
+      {"at its prompt", "p '133;A'; p '133;B'; exec sleep 100", 15s, Ready::AtPrompt, "", false,
+       false},
+      {"integrated, its prompt not shown yet", "p '133;A'; exec sleep 100", 15s, Ready::Integrated,
+       "echo a\necho b", false, false},
+      {"a line typed, its command not started", prompt_again, 15s, Ready::AtPrompt,
+       "echo a\necho b", true, true},
+      {"a command reported running", "p '133;A'; p '133;B'; p '133;C'; exec sleep 100", 15s,
+       Ready::Running, "echo a\necho b", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pool->set_integration_wait(c.wait);
+    std::size_t at = rec.events().size();
     auto t = open(scripted(c.script));
-    bool markers = std::string_view(c.script).contains("133");
-    for (int i = 0; i < 200; ++i) {
-      auto st = t->status();
-      if ((c.wait < 1s && st.fallback) || (markers && st.integrated)) break;
-      std::this_thread::sleep_for(10ms);
+    switch (c.ready) {
+      case Ready::Nothing:
+        break;
+      case Ready::Fallback:
+        ASSERT_TRUE(eventually([&] { return t->status().fallback; }));
+        break;
+      case Ready::Integrated:
+        ASSERT_TRUE(rec.next<event::Ready>(at));
+        break;
+      case Ready::AtPrompt:
+        ASSERT_TRUE(eventually([&] { return t->status().at_prompt; }));
+        break;
+      case Ready::Running:
+        ASSERT_TRUE(rec.next<event::CommandStarted>(at));
+        break;
     }
-    std::this_thread::sleep_for(100ms);  // the script's last marker is read too
-    auto st = t->status();
-    if (!st.at_prompt && !st.fallback) {
-      ASSERT_TRUE(type("echo a\necho b"));
+    if (*c.typed != '\0') {
+      ASSERT_TRUE(type(c.typed));
     }
     auto written = t->interrupt();
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, c.written);
     EXPECT_EQ(t->status().queued, 0u);
+    if (c.finished) {
+      auto finished = rec.next<event::CommandFinished>(at);
+      ASSERT_TRUE(finished) << describe(rec.events());
+      EXPECT_EQ(*finished, (event::CommandFinished{std::nullopt, false}));
+      EXPECT_TRUE(eventually([&] { return t->status().at_prompt; }));
+    }
     pool->close(id);
   }
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
 #include "term/recorder.hpp"
@@ -28,14 +29,7 @@ using namespace std::chrono_literals;
 using testing::describe;
 using testing::Recorder;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
+using test::eventually;
 
 // The first line a shell wrote to `path`, once it is complete.
 std::string written_line(const fs::path& path) {

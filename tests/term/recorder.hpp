@@ -77,7 +77,7 @@ class Recorder {
   // The first event of kind E at or after `cursor`, which moves past it.
   template <class E>
   std::optional<E> next(std::size_t& cursor,
-                        std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+                        std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
     std::unique_lock lock(s_->mutex);
     std::optional<E> found;
     s_->changed.wait_for(lock, limit, [&] {
@@ -94,7 +94,7 @@ class Recorder {
   }
 
   bool wait(const std::function<bool(const std::vector<TerminalEvent>&)>& done,
-            std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+            std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
     std::unique_lock lock(s_->mutex);
     return s_->changed.wait_for(lock, limit, [&] { return done(s_->events); });
   }

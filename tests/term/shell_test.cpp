@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "term/input.hpp"
@@ -60,11 +61,8 @@ class ShellFixture {
   void prompt_ready() {
     auto t = pool->get(id);
     ASSERT_TRUE(t);
-    for (int i = 0; i < 400; ++i) {
-      if ((*t)->status().at_prompt) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    FAIL() << "no prompt\n" << describe(recorder.events());
+    if (!test::eventually([&] { return (*t)->status().at_prompt; }))
+      FAIL() << "no prompt\n" << describe(recorder.events());
   }
 
   // Types one command line and waits for it to finish.
@@ -212,23 +210,13 @@ TEST_P(Shells, InterruptEndsTheCommandAndDropsTheQueuedLines) {
   auto t = shell.pool->get(shell.id).value();
   ASSERT_TRUE(t->run_lines("sleep 30\necho never", cancel));
   ASSERT_TRUE(shell.recorder.next<event::CommandStarted>(at)) << describe(shell.recorder.events());
-  // A Ctrl+C that comes before the shell hands the terminal to the command reaches the shell
-  // alone, and one that comes between the fork and the exec meets the shell's own handler in
-  // the child; the user's case is a command that runs, so the group's leader must already be
-  // `sleep`. A loaded machine can take seconds to start the command.
-  auto leader_is_sleep = [](pid_t group) {
-    std::ifstream comm("/proc/" + std::to_string(group) + "/comm");
-    std::string name;
-    return std::getline(comm, name) && name == "sleep";
-  };
-  bool handed_over = false;
-  for (int i = 0; i < 2000 && !handed_over; ++i) {
+  // The user's case is a command that runs: a Ctrl+C that comes while the shell, or its child
+  // before the exec, still holds the terminal is theirs, and the sleep would run on. So the
+  // wait is for the terminal's foreground process to be the sleep itself.
+  ASSERT_TRUE(test::eventually([&] {
     auto group = t->foreground_group();
-    handed_over =
-        group && t->pid && *group != static_cast<pid_t>(*t->pid) && leader_is_sleep(*group);
-    if (!handed_over) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(handed_over) << "the command never took the terminal";
+    return group && slurp("/proc/" + std::to_string(*group) + "/comm") == "sleep\n";
+  })) << "the sleep never took the terminal";
   auto written = t->interrupt();
   ASSERT_TRUE(written && *written);
   auto finished = shell.recorder.next<event::CommandFinished>(at);
@@ -294,9 +282,7 @@ TEST_P(Shells, FullScreenProgramUsesTheAlternateScreen) {
   // The file on the screen before leaving it: what the program drew there is still no output.
   auto t = shell.pool->get(shell.id);
   ASSERT_TRUE(t);
-  for (int i = 0; i < 400 && !(*t)->screen().contains("dos"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE((*t)->screen().contains("dos"));
+  ASSERT_TRUE(test::eventually([&] { return (*t)->screen().contains("dos"); }));
   ASSERT_TRUE((*t)->write("q"));
   ASSERT_TRUE(shell.recorder.next<event::AltScreen>(at));
   auto finished = shell.recorder.next<event::CommandFinished>(at);

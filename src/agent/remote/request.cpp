@@ -4,7 +4,6 @@
 #include <cstring>
 #include <future>
 #include <optional>
-#include <thread>
 
 #include "base/json.hpp"
 #include "base/runtime.hpp"
@@ -124,12 +123,8 @@ Result<SocketAddress> resolve_public_address(const std::string& host, const Reso
   auto future = answer->get_future();
   Resolver lookup = resolver ? resolver : Resolver(&host::resolve_host);
   auto work = [answer, lookup, host] { answer->set_value(lookup(host)); };
-  // Queued behind the caller's own worker, the lookup could wait out its whole limit unstarted;
-  // from the blocking pool it gets a thread of its own instead.
-  if (runtime::on_blocking_pool())
-    std::thread(std::move(work)).detach();
-  else
-    runtime::spawn_blocking(std::move(work));
+  // Queued behind other work, the lookup could wait out its whole limit unstarted.
+  runtime::spawn_waiting(std::move(work));
   if (future.wait_for(limit) != std::future_status::ready) return fail(std::string(kLookupTimeout));
   auto addresses = future.get();
   if (!addresses) return fail(std::move(addresses.error()));

@@ -152,11 +152,12 @@ void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provide
   auto task = [app, id = std::move(id), provider, model = std::move(model)] {
     if (wait_while_paused(*app, id)) agent_step(*app, id, provider, model);
   };
+  // A step waits on the provider, its tools and a pause: a thread of its own.
   if (delay.count() > 0)
-    runtime::after(
-        delay, [task = std::move(task)]() mutable { runtime::spawn_blocking(std::move(task)); });
+    runtime::after(delay,
+                   [task = std::move(task)]() mutable { runtime::spawn_waiting(std::move(task)); });
   else
-    runtime::spawn_blocking(std::move(task));
+    runtime::spawn_waiting(std::move(task));
 }
 
 bool wait_while_paused(AppState& app, std::string_view id) {

@@ -228,7 +228,7 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
   auto id = busy_activity(*state, session_id);
   if (!id) return;
   auto& store = *state->activities;
-  state->outputs.close_output_log(*id);
+  auto broken_log = state->outputs.close_output_log(*id);
   engine.forget_log_failure(*id);
   detach(state, [](AppState& s) { s.outputs.prune_outputs(); });
 
@@ -254,6 +254,7 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
         run.truncated = false;
       }
       run.output.keep_first(text::trim_end(run.output.view()).size());
+      if (broken_log && run.log == broken_log) run.log.reset();
     }
     if (a.runs.size() > kUntrimmedRuns) trim_runs(a, kUntrimmedRuns);
     if (more) return;

@@ -45,6 +45,16 @@ Result<std::string> list(const std::string& endpoint) {
   return run_remote_tool({.name = "listar_mcp", .args = Json(), .destination = endpoint});
 }
 
+// The same call through a client that would wait ten minutes: only the size cap can end a reply
+// that is too large, however slowly a busy machine reads it.
+Result<std::string> list_patiently(const std::string& endpoint) {
+  auto patient = host::HttpClient::create({.connect_timeout = std::chrono::seconds(600),
+                                           .total_timeout = std::chrono::seconds(600),
+                                           .user_agent = "Tevask/0.1"});
+  if (!patient) return fail(std::move(patient.error()));
+  return mcp_call(mcp::Request::List, endpoint, Json(), **patient);
+}
+
 TEST(McpCall, ASessionOfThreePostsWithTheServersIdAndVersion) {
   Server server;
   server.version = "2025-03-26";
@@ -198,9 +208,8 @@ TEST(McpCall, AnOpenEventStreamStillAnswers) {
           return !done.load();
         });
   }};
-  auto started = std::chrono::steady_clock::now();
+  // Waiting for the stream's end would give the time limit's error instead.
   EXPECT_EQ(list(http.origin() + "/mcp"), "\"ok\"");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   done = true;
 }
 
@@ -228,7 +237,7 @@ TEST(McpCall, AnEndlessStreamWithoutTheAnswerStopsAtTheCap) {
       return sink.write(lines.data(), lines.size());
     });
   }};
-  EXPECT_EQ(list(http.origin() + "/mcp"), fail("Respuesta demasiado grande."));
+  EXPECT_EQ(list_patiently(http.origin() + "/mcp"), fail("Respuesta demasiado grande."));
 }
 
 TEST(McpCall, ResultsAreCutAt12000Characters) {
@@ -247,7 +256,7 @@ TEST(McpCall, ResultsAreCutAt12000Characters) {
 TEST(McpCall, AReplyOverTheCapIsRefused) {
   Server server;
   server.list_reply = std::string(2'000'001, ' ');
-  EXPECT_EQ(list(server.endpoint()), fail("Respuesta demasiado grande."));
+  EXPECT_EQ(list_patiently(server.endpoint()), fail("Respuesta demasiado grande."));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace tevask::agent::remote {
@@ -150,20 +151,23 @@ TEST(ResolvePublicAddress, TakesTheFirstPublicAnswerOrNamesNone) {
   EXPECT_EQ(failed.error(), "Name or service not known");
 }
 
+// The lookup answers only once the call has returned: the limit is the only way out of the call,
+// and the late answer must land where nobody waits for it.
 TEST(ResolvePublicAddress, ASlowLookupEndsAtTheLimitAndItsLateAnswerIsDropped) {
+  auto gate = std::make_shared<std::promise<void>>();
+  auto opened = gate->get_future().share();
   auto late = std::make_shared<std::atomic<bool>>(false);
-  auto start = std::chrono::steady_clock::now();
   auto slow = resolve_public_address(
       "x.example",
-      [late](const std::string&) -> Result<std::vector<IpAddress>> {
-        std::this_thread::sleep_for(600ms);
+      [opened, late](const std::string&) -> Result<std::vector<IpAddress>> {
+        opened.wait();
         late->store(true);
         return std::vector<IpAddress>{ip("203.0.113.7")};
       },
       100ms);
+  gate->set_value();
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error(), "Tiempo DNS agotado.");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
   // The abandoned lookup finishes on its own without touching this frame.
   while (!late->load()) std::this_thread::sleep_for(10ms);
 }
@@ -429,11 +433,10 @@ TEST(RemoteRequest, AnEventStreamThatStaysOpenStillAnswers) {
   host::HttpRequest request = get(peer.base() + "/mcp");
   request.method = "POST";
   request.body = "{}";
-  auto start = std::chrono::steady_clock::now();
+  // Waiting for the stream's end would give the time limit's error instead.
   auto got = read_remote_reply(**client, request, 2, false);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, " {\"id\":2,\"result\":[]}");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST(RemoteRequest, ThePinnedClientGoesOnlyToItsAddressAndPastAnyProxy) {

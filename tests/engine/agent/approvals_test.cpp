@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "agent/runner.hpp"
@@ -167,19 +168,29 @@ TEST_F(Approvals, DenialsAndToolsNoLongerPermittedGiveTheModelTheRefusal) {
 TEST_F(Approvals, PauseHoldsTheTaskAndACorrectionDropsTheAnswerInFlight) {
   auto id = make(ActivityStatus::Interpreting);
   ASSERT_EQ(call("control_agent", {{"id", id}, {"paused", true}, {"change", ""}}), Json(nullptr));
-  fake.script({local_call("pedir_aclaracion", {{"pregunta", "¿Primera?"}}, 600),
-               local_call("pedir_aclaracion", {{"pregunta", "¿Segunda?"}})});
+  // The first answer is held until the test has made its correction.
+  std::promise<void> corrected;
+  auto held = corrected.get_future().share();
+  std::atomic<int> asked{0};
+  fake.respond([&, held](const test::SeenRequest&) {
+    if (++asked == 1) {
+      (void)held.wait_for(std::chrono::seconds(60));
+      return local_call("pedir_aclaracion", {{"pregunta", "¿Primera?"}});
+    }
+    return local_call("pedir_aclaracion", {{"pregunta", "¿Segunda?"}});
+  });
   spawn_agent_step(state, id, ai::Provider::Local, "modelo", std::chrono::milliseconds(0));
+  // Room for a paused step to ask wrongly; a slower machine only makes this look longer.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(fake.seen().empty()) << "a paused task asked the model";
 
   ASSERT_EQ(call("control_agent", {{"id", id}, {"paused", false}, {"change", ""}}), Json(nullptr));
-  for (int i = 0; i < 200 && fake.seen().empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(test::eventually([&] { return !fake.seen().empty(); }));
   ASSERT_EQ(fake.seen().size(), 1u);
   // The first answer is still on its way: the correction makes it stale.
   ASSERT_EQ(call("control_agent", {{"id", id}, {"paused", false}, {"change", "  usa pnpm "}}),
             Json(nullptr));
+  corrected.set_value();
   auto a = settle(id, answered);
   EXPECT_EQ(a.message, "¿Segunda?");
   auto seen = fake.seen();

@@ -81,7 +81,7 @@ TEST_F(Explain, RefusalsComeInOrderAndCreateNothing) {
   const auto count = state->activities->list_activities().size();
   for (const auto& c : cases) EXPECT_EQ(explain(c.id, c.run, c.model), fail(c.sentence)) << c.what;
   EXPECT_EQ(state->activities->list_activities().size(), count);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(background_done());
   EXPECT_TRUE(fake.seen().empty());
 }
 
@@ -104,10 +104,7 @@ TEST_F(Explain, TheKeyIsRedactedTwiceAndAFixIsProposed) {
   EXPECT_EQ(explain_text.find(kVendorToken), std::string::npos);
   EXPECT_NE(explain_text.find("[clave oculta]"), std::string::npos);
 
-  auto was_typed = [&] { return !typed_commands().empty(); };
-  for (int i = 0; i < 1000 && !was_typed(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(was_typed()) << "the fix was not run";
+  ASSERT_TRUE(test::eventually([&] { return !typed_commands().empty(); })) << "the fix was not run";
   EXPECT_EQ(typed_commands()[0], std::make_pair(id, std::string("npm install")));
 
   auto a = get(id);
@@ -232,20 +229,24 @@ TEST_F(Explain, NoKeyFailsAtOnceAndACancelWinsOverTheAnswer) {
   EXPECT_EQ(a.error->provider, ai::Provider::Claude);
 
   ASSERT_TRUE(state->keys->save(ai::Provider::Claude, kStoredKey));
-  auto reply = claude_call("explicar_error", {{"explicacion", "tarde"}});
-  reply.delay_ms = 400;
-  fake.script({reply});
+  // The answer is held until the cancel is in, then the task is waited out.
+  std::promise<void> cancelled;
+  auto held = cancelled.get_future().share();
+  fake.respond([held](const test::SeenRequest&) {
+    (void)held.wait_for(std::chrono::seconds(60));
+    return claude_call("explicar_error", {{"explicacion", "tarde"}});
+  });
   answer = explain(failed_run(), 0);
   ASSERT_TRUE(answer);
   const std::string id = (*answer)["id"];
-  for (int i = 0; i < 200 && fake.seen().empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(test::eventually([&] { return !fake.seen().empty(); }));
   (void)state->activities->activity_cancel_flag(id)->exchange(true);
   (void)state->activities->update_activity(id, [](Activity& x) {
     x.status = ActivityStatus::Cancelled;
     x.message = "Petición cancelada.";
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  cancelled.set_value();
+  ASSERT_TRUE(background_done());
   a = get(id);
   EXPECT_EQ(a.status, ActivityStatus::Cancelled);
   EXPECT_EQ(a.message, "Petición cancelada.");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "engine/requests/lifecycle.hpp"
 #include "engine/scripted_ai_state.hpp"
 #include "secrets/key_store.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_provider.hpp"
 #include "support/files.hpp"
 #include "support/git_repo.hpp"
@@ -71,9 +73,10 @@ class AgentStep : public ::testing::Test {
     });
   }
   void TearDown() override {
-    // Steps still queued must not outlive the fixture's state with a dangling hook.
+    // Steps still queued or running must not outlive the fixture with a dangling hook: each holds
+    // the state until it ends, and ends at its cancel flag.
     for (const auto& id : ids) (void)state->activities->activity_cancel_flag(id)->exchange(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(test::eventually([&] { return state.use_count() == 1; }));
     set_typed_command_starter({});
   }
 
@@ -92,13 +95,10 @@ class AgentStep : public ::testing::Test {
   }
   Activity get(const std::string& id) { return *state->activities->get_activity(id); }
   void step(const std::string& id) { agent_step(*state, id, ai::Provider::Local, "modelo"); }
-  // Follow-up steps run on the pool; waits for the activity to settle where the test expects.
+  // Follow-up steps run on threads of their own; waits for the activity to settle where the
+  // test expects.
   Activity settle(const std::string& id, const std::function<bool(const Activity&)>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      auto a = get(id);
-      if (done(a)) return a;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (test::eventually([&] { return done(get(id)); })) return get(id);
     ADD_FAILURE() << "the activity never settled";
     return get(id);
   }
@@ -465,27 +465,25 @@ TEST_F(AgentStep, SavedCommandRunsAsSavedNowOrFailsWhenGone) {
     saved.command = "make test";
     s.commands.push_back(saved);
   });
-  // The command text changes while the model answers: what runs is the text saved now.
-  fake.script({local_call("ejecutar_comando_guardado", {{"id", "c1"}}, 200)});
-  auto id = make();
-  std::thread edit([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The command text changes while the model answers (before its answer is sent): what runs is
+  // the text saved now.
+  fake.respond([&](const test::SeenRequest&) {
     settings([](settings::Settings& s) { s.commands[0].command = "make check"; });
+    return local_call("ejecutar_comando_guardado", {{"id", "c1"}});
   });
+  auto id = make();
   step(id);
-  edit.join();
   auto now = started_actions();
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now[0].action.command, "make check");
 
   // Deleted meanwhile: the activity fails with the step's detail and nothing runs.
-  auto gone = make();
-  std::thread remove([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  fake.respond([&](const test::SeenRequest&) {
     settings([](settings::Settings& s) { s.commands.clear(); });
+    return local_call("ejecutar_comando_guardado", {{"id", "c1"}});
   });
+  auto gone = make();
   step(gone);
-  remove.join();
   auto a = get(gone);
   EXPECT_EQ(a.status, ActivityStatus::Failed);
   EXPECT_EQ(a.error->message, "Ese comando guardado ya no está disponible en esta carpeta.");
@@ -587,6 +585,7 @@ TEST_F(AgentStep, PausedTaskSendsNothingUntilResumed) {
   auto id = make();
   (void)state->activities->with_activity(id, [](Activity& a) { a.agent.paused = true; });
   spawn_agent_step(state, id, ai::Provider::Local, "modelo", std::chrono::milliseconds(0));
+  // Room for a paused step to ask wrongly: a busy machine can only make it miss one.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(fake.seen().empty());
   // Resumed as the page resumes it: a published change, which wakes the waiting step.
@@ -595,18 +594,20 @@ TEST_F(AgentStep, PausedTaskSendsNothingUntilResumed) {
 }
 
 TEST_F(AgentStep, CorrectionWhileTheModelAnswersRestartsTheStep) {
-  fake.script({local_call("pedir_aclaracion", {{"pregunta", "vieja"}}, 400),
-               local_call("pedir_aclaracion", {{"pregunta", "nueva"}})});
   auto id = make();
-  std::thread correct([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    (void)state->activities->with_activity(id, [](Activity& a) {
-      a.agent.changes.push_back("solo la carpeta src");
-      ++a.agent.revision;
-    });
+  // The correction comes while the model answers the first request, before its answer is sent.
+  int asked = 0;
+  fake.respond([&](const test::SeenRequest&) {
+    if (++asked == 1) {
+      (void)state->activities->with_activity(id, [](Activity& a) {
+        a.agent.changes.push_back("solo la carpeta src");
+        ++a.agent.revision;
+      });
+      return local_call("pedir_aclaracion", {{"pregunta", "vieja"}});
+    }
+    return local_call("pedir_aclaracion", {{"pregunta", "nueva"}});
   });
   step(id);
-  correct.join();
   auto a = settle(id, not_interpreting);
   EXPECT_EQ(*a.message, "nueva");
   EXPECT_EQ(a.details.size(), 1u);
@@ -617,16 +618,15 @@ TEST_F(AgentStep, CorrectionWhileTheModelAnswersRestartsTheStep) {
 }
 
 TEST_F(AgentStep, AnswerAfterCancelLeavesNoTrace) {
-  fake.script({local_call(
-      "proponer_comando",
-      {{"comando", "ls"}, {"titulo", "Ver"}, {"explicacion", ""}, {"delicado", false}}, 300)});
   auto id = make();
-  std::thread cancel([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(cancel_activity_run(*state, id));
+  // The cancel comes while the model answers, before its answer is sent.
+  fake.respond([&](const test::SeenRequest&) {
+    EXPECT_TRUE(cancel_activity_run(*state, id));
+    return local_call(
+        "proponer_comando",
+        {{"comando", "ls"}, {"titulo", "Ver"}, {"explicacion", ""}, {"delicado", false}});
   });
   step(id);
-  cancel.join();
   auto a = get(id);
   EXPECT_EQ(a.status, ActivityStatus::Cancelled);
   EXPECT_TRUE(a.details.empty());
@@ -636,12 +636,26 @@ TEST_F(AgentStep, AnswerAfterCancelLeavesNoTrace) {
 
 TEST_F(AgentStep, OfTwoStepsRacingOnOneActivityOnlyTheNewerActs) {
   settings([](settings::Settings& s) { s.ai_autonomy = settings::AiAutonomy::Auto; });
-  fake.script({local_call(
-      "proponer_comando",
-      {{"comando", "ls"}, {"titulo", "Ver"}, {"explicacion", ""}, {"delicado", false}}, 200)});
+  // The first step's answer waits until the second step has asked too: they overlap on every
+  // machine.
+  std::mutex m;
+  std::condition_variable cv;
+  int asked = 0;
+  fake.respond([&](const test::SeenRequest&) {
+    std::unique_lock lock(m);
+    ++asked;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(60), [&] { return asked >= 2; });
+    return local_call(
+        "proponer_comando",
+        {{"comando", "ls"}, {"titulo", "Ver"}, {"explicacion", ""}, {"delicado", false}});
+  });
   auto id = make();
   std::thread first([&] { step(id); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return asked >= 1; }));
+  }
   step(id);
   first.join();
   EXPECT_EQ(started_actions().size(), 1u);

@@ -74,8 +74,11 @@ TEST_F(Cancel, ACommandStartedMeanwhileIsInterrupted) {
   local.state->sessions->set_session_busy(session_id, id);
   std::atomic<bool> no{false};
   ASSERT_TRUE(terminal->run_lines("sleep 30", no));
-  ASSERT_TRUE(eventually([&] { return !terminal->status().at_prompt; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the shell runs it
+  // The shell runs it once the command has the terminal.
+  ASSERT_TRUE(eventually([&] {
+    auto group = terminal->foreground_group();
+    return group && terminal->pid && *group != static_cast<pid_t>(*terminal->pid);
+  }));
 
   ASSERT_TRUE(cancel_seen_activity(*local.state, seen));
   auto a = get(id);
@@ -83,7 +86,7 @@ TEST_F(Cancel, ACommandStartedMeanwhileIsInterrupted) {
   EXPECT_FALSE(a.message);
   EXPECT_TRUE(store().activity_cancel_flag(id)->load());
   EXPECT_EQ(local.state->sessions->session_of_activity(id), session_id);
-  EXPECT_TRUE(eventually([&] { return terminal->status().at_prompt; }, std::chrono::seconds(5)))
+  EXPECT_TRUE(eventually([&] { return terminal->status().at_prompt; }))
       << "the sleep was interrupted";
 }
 

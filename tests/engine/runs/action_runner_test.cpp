@@ -12,6 +12,7 @@
 #include "activities/sample.hpp"
 #include "app/state.hpp"
 #include "engine/requests/lifecycle.hpp"
+#include "support/eventually.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
@@ -172,8 +173,9 @@ TEST_F(ActionRunner, ProgressIsStoredAtMostOncePerIntervalAndNeverSaved) {
   (void)state->activities->load_history(tmp.path() / "history.json");
   auto id = make(tmp.path().string(), Action::large_files(10, true));
   // The creation's own save goes first.
-  std::this_thread::sleep_for(activities::ActivityStore::kSaveDelay +
-                              std::chrono::milliseconds(300));
+  ASSERT_TRUE(test::eventually([&] {
+    return !state->activities->history_save_pending() && state->activities->history_writes() > 0;
+  }));
   const auto writes = state->activities->history_writes();
   LargeFilesProgress progress(*state, id);
   const auto t0 = std::chrono::steady_clock::now();
@@ -189,8 +191,8 @@ TEST_F(ActionRunner, ProgressIsStoredAtMostOncePerIntervalAndNeverSaved) {
   auto events = sink->take();
   ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) EXPECT_TRUE(std::holds_alternative<EngineEvent::Snapshot>(e.value));
-  // Well past the save delay: a progress update that scheduled a save would have written.
-  std::this_thread::sleep_for(activities::ActivityStore::kSaveDelay + milliseconds(300));
+  // A progress update that scheduled a save would have left one pending.
+  EXPECT_FALSE(state->activities->history_save_pending());
   EXPECT_EQ(state->activities->history_writes(), writes);
 
   // An activity removed meanwhile: the report finds nothing and publishes nothing.

@@ -69,7 +69,7 @@ struct Fixture : Recorded, test::EngineLocal {
                                              cwd.string(), std::nullopt, std::nullopt, std::nullopt,
                                              std::nullopt);
     EXPECT_TRUE(s) << (s ? "" : s.error());
-    EXPECT_TRUE(eventually([&] { return session(s->id).tracked && session(s->id).cwd; }, 15s));
+    EXPECT_TRUE(eventually([&] { return session(s->id).tracked && session(s->id).cwd; }));
     return session(s->id);
   }
   sessions::Session session(const std::string& id) {
@@ -145,25 +145,23 @@ TEST_P(TypedCommands, BecomeQuickActivitiesWithRunsLogsAndExitCodes) {
     auto a = f.finished(c.line);
     ASSERT_TRUE(a);
     // The page learns that the terminal is free before it learns that the command ended, so a
-    // command it starts on seeing the end finds the terminal idle. The store shows the end
-    // before its snapshot is published, so the events are read until that snapshot arrives.
+    // command it starts on seeing the end finds the terminal idle.
+    // The store holds the end before its snapshot is published: the events are read until it.
     std::optional<bool> busy_at_end;
     bool busy = true;
-    EXPECT_TRUE(eventually(
-        [&] {
-          f.state->events->flush_output_events();
-          for (const auto& e : f.local.sink->take()) {
-            if (const auto* session = std::get_if<activities::EngineEvent::Session>(&e.value);
-                session && session->session["id"] == s.id)
-              busy = session->session.contains("busy") && !session->session["busy"].is_null();
-            if (const auto* snap = std::get_if<activities::EngineEvent::Snapshot>(&e.value);
-                snap && snap->activity.id == a->id &&
-                !activities::is_active(snap->activity.status) && !busy_at_end)
-              busy_at_end = busy;
-          }
-          return busy_at_end.has_value();
-        },
-        20s));
+    EXPECT_TRUE(eventually([&] {
+      f.state->events->flush_output_events();
+      for (const auto& e : f.local.sink->take()) {
+        if (const auto* session = std::get_if<activities::EngineEvent::Session>(&e.value);
+            session && session->session["id"] == s.id)
+          busy = session->session.contains("busy") && !session->session["busy"].is_null();
+        if (const auto* snap = std::get_if<activities::EngineEvent::Snapshot>(&e.value);
+            snap && snap->activity.id == a->id && !activities::is_active(snap->activity.status) &&
+            !busy_at_end)
+          busy_at_end = busy;
+      }
+      return busy_at_end.has_value();
+    }));
     EXPECT_EQ(busy_at_end, false);
     EXPECT_EQ(a->status, c.status);
     EXPECT_FALSE(a->origin.is_ai());
@@ -284,7 +282,7 @@ TEST(Runs, OutputWithoutALogFolderAndForRemovedActivitiesGoesOn) {
   auto running = f.wait([](const Activity& x) { return !x.runs.empty() && x.runs[0].running; });
   ASSERT_TRUE(running);
   f.state->activities->remove_activity(running->id);
-  EXPECT_TRUE(eventually([&] { return !f.session(s.id).busy; }, 10s));
+  EXPECT_TRUE(eventually([&] { return !f.session(s.id).busy; }));
   EXPECT_FALSE(f.state->activities->get_activity(running->id));
 }
 
@@ -497,7 +495,8 @@ TEST(Workspaces, ALastTerminalThatKeepsDyingYoungIsNotReopenedForEver) {
       if (saved.folder == ws && saved.screen.find("tres veces") != std::string::npos) return true;
     return false;
   };
-  ASSERT_TRUE(eventually(gave_up, 30s));
+  ASSERT_TRUE(eventually(gave_up));
+  // Room for a wrong reopening to show up: a busy machine can only make it miss one.
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(f.state->sessions->folder_sessions(ws).empty()) << "it stays closed";
   EXPECT_TRUE(gave_up());

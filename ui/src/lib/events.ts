@@ -1,17 +1,26 @@
-// The two app-wide events and the page's start: the activity event is subscribed before the
+// The app-wide events and the page's start: the activity event is subscribed before the
 // snapshot is asked for, so nothing the core publishes between the two is lost; the snapshot
 // then replaces the activity and session maps as a whole.
 
 import { actions } from "./actions";
 import { api, errorText } from "./api";
 import { listen, type Unlisten } from "./ipc";
-import { notifyRunFinished } from "./notices";
+import { errorNotice, notifyRunFinished } from "./notices";
 import { applyEvent, loadSnapshot, pageStore, perFrame, setLoadError } from "./store";
 import type { EngineEvent } from "./types";
 
 export function onActivity(handler: (event: EngineEvent) => void): Promise<Unlisten> {
   try {
     return Promise.resolve(listen<EngineEvent>("tevask://activity", handler));
+  } catch (e) {
+    return Promise.reject(errorText(e));
+  }
+}
+
+// What the core wants the user to know outside any activity (a save that failed), as one sentence.
+export function onNotice(handler: (text: string) => void): Promise<Unlisten> {
+  try {
+    return Promise.resolve(listen<string>("tevask://notice", handler));
   } catch (e) {
     return Promise.reject(errorText(e));
   }
@@ -36,6 +45,11 @@ export async function startPage(openFolder: (folder: string) => void = (f) => vo
     offs.push(
       await onOpenFolder((folder) => {
         if (typeof folder === "string" && folder !== "") openFolder(folder);
+      }),
+    );
+    offs.push(
+      await onNotice((text) => {
+        if (typeof text === "string" && text !== "") errorNotice(text);
       }),
     );
     loadSnapshot(await api.getAppState());

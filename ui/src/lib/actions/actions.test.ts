@@ -60,6 +60,17 @@ describe("start-up", () => {
     expect(core.listenerCount("tevask://activity")).toBe(0);
   });
 
+  it("shows the core's notices, such as a save that failed, as error notices", async () => {
+    core.on("get_app_state", () => emptySnapshot({ folder: WEB, folders: [WEB] }));
+    const off = await startPage(() => {});
+    core.emit("tevask://notice", "No se pudieron guardar los cambios: history.json.tmp: Read-only file system.");
+    core.emit("tevask://notice", 7);
+    core.emit("tevask://notice", "");
+    expect(notices).toEqual([{ tone: "error", text: "No se pudieron guardar los cambios: history.json.tmp: Read-only file system." }]);
+    off();
+    expect(core.listenerCount("tevask://notice")).toBe(0);
+  });
+
   it("sends a desktop notification when an event ends a long run", async () => {
     vi.spyOn(document, "hasFocus").mockReturnValue(false);
     const run = { command: "make", output: "", truncated: false, exitCode: null, startedAt: 1, durationMs: null, running: true, cwd: null };

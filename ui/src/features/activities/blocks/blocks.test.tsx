@@ -1,5 +1,5 @@
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyEvent, getState, loadSnapshot, setState, type Notice } from "../../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../../lib/testing/fakeCore";
 import { activity, provider, session, termRun } from "../../../lib/testing/fixtures";
@@ -423,9 +423,14 @@ describe("results dock", () => {
     expect(getState().reveal).toBeNull();
     expect(root.querySelector("#card-g2")).not.toBeNull();
     expect(root.querySelector("#card-g2")!.parentElement!.classList.contains("is-flash")).toBe(true);
-    await new Promise((r) => setTimeout(r, 1700));
-    await settle();
-    expect(root.querySelector(".is-flash")).toBeNull();
+    // The flash ends by itself: waited for, not timed.
+    await vi.waitFor(
+      async () => {
+        await settle();
+        expect(root.querySelector(".is-flash")).toBeNull();
+      },
+      { timeout: 60_000, interval: 50 },
+    );
 
     act(() => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));

@@ -1,6 +1,6 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getState, loadSnapshot, setState, type Notice } from "../../../lib/store";
 import { emptySnapshot, FakeCore, settle } from "../../../lib/testing/fakeCore";
 import { session } from "../../../lib/testing/fixtures";
@@ -143,9 +143,8 @@ describe("the session editor", () => {
   async function openEditor(folder = WS, over: Partial<AppStateSnapshot> = {}) {
     await mount(folder, over);
     await click(root.querySelector(".session-chip"));
-    await act(async () => {
-      await new Promise((r) => setTimeout(r, 80));
-    });
+    // Open once the dialog has taken the focus.
+    await vi.waitFor(() => expect(dialog()?.contains(document.activeElement)).toBe(true), { timeout: 60_000, interval: 10 });
     expect(dialog()!.getAttribute("aria-label")).toBe("Personalizar sesión");
   }
 
@@ -275,9 +274,7 @@ describe("deleting a session", () => {
     await mount(WS, { sessions: [session({ id: "t1", folder: WS, busy })] });
     await openMenu();
     await click(button("Eliminar sesión…"));
-    await act(async () => {
-      await new Promise((r) => setTimeout(r, 80));
-    });
+    await vi.waitFor(() => expect(document.activeElement?.textContent).toBe("Cancelar"), { timeout: 60_000, interval: 10 });
     const d = dialog()!;
     expect([d.getAttribute("role"), d.getAttribute("aria-label"), d.querySelector("p")!.textContent]).toEqual(["alertdialog", "¿Eliminar «web»?", text]);
     expect(document.activeElement?.textContent).toBe("Cancelar");
