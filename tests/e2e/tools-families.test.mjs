@@ -165,7 +165,8 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     await press("Herramientas");
     await search("liberar puerto");
     await waitFor("the results", async () => {
-      const rows = await s.run(() => [...document.querySelectorAll(".tools-row strong")].map((r) => r.textContent));
+      // Rows that do not match stay in the list, hidden.
+      const rows = await s.run(() => [...document.querySelectorAll(".tools-row:not([hidden]) strong")].map((r) => r.textContent));
       return rows.length === 1 && rows[0] === "Puertos abiertos";
     });
   });
