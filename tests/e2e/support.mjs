@@ -117,6 +117,15 @@ function descendantsOf(pid) {
   return all;
 }
 
+function stop(pid) {
+  if (!(pid > 0)) return;
+  try {
+    process.kill(pid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+
 function alive(pid) {
   try {
     process.kill(pid, 0);
@@ -135,13 +144,20 @@ export class Session {
       stdio: ["ignore", "ignore", "inherit"],
     });
     const session = new Session(driver, `http://127.0.0.1:${port}`);
-    await waitFor("the driver", () => session.request("GET", "/status").then(() => true, () => false));
-    const created = await session.request("POST", "/session", {
-      capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", ...args] } },
-      },
-    });
-    session.id = created.sessionId;
+    try {
+      await waitFor("the driver", () => session.request("GET", "/status").then(() => true, () => false));
+      const created = await session.request("POST", "/session", {
+        capabilities: {
+          alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", ...args] } },
+        },
+      });
+      session.id = created.sessionId;
+    } catch (e) {
+      // A start that failed leaves no driver or program behind to hold the next file's start.
+      for (const pid of descendantsOf(driver.pid)) stop(pid);
+      driver.kill("SIGKILL");
+      throw e;
+    }
     session.app = childrenOf(driver.pid)[0];
     return session;
   }
@@ -246,9 +262,12 @@ export class Session {
     } catch {
       // the window may already be gone
     }
-    if (this.app) await waitFor("the program to end", () => !alive(this.app), 15000).catch(() => {});
-    const stillRunning = alive(this.app ?? -1);
+    if (this.app) await waitFor("the program to end", () => !alive(this.app), 60000).catch(() => {});
+    const stillRunning = this.app ? alive(this.app) : true;
     await waitFor("the page's processes to end", () => !helpers.some(alive), 15000).catch(() => {});
+    // A program that did not end (a crashed page) would keep the single-instance name from the
+    // next start: it is stopped here, and the caller still learns it did not end by itself.
+    for (const pid of [...(this.app ? [this.app] : []), ...helpers]) if (alive(pid)) stop(pid);
     this.driver.kill();
     return !stillRunning;
   }
