@@ -7,23 +7,15 @@
 //
 //   TEVASK_BIN=build/bench/tevask xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 //     node bench/page_terminal_echo.mjs
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { makeHome, Session, waitFor } from "../tests/e2e/support.mjs";
+import { waitFor } from "../tests/e2e/support.mjs";
+import { startBashWindow } from "./bash_window.mjs";
 
 // Smoke mode (TEVASK_BENCH_SMOKE=1): a few keys, checked for sanity only.
 const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
 const SAMPLES = Number(process.env.SAMPLES ?? (SMOKE ? 10 : 300));
 
-const home = makeHome();
-home.env.SHELL = "/bin/bash";
-const web = join(home.root, "web");
-mkdirSync(web);
-const s = await Session.start(home, [web]);
+const { home, s } = await startBashWindow();
 try {
-  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
-  // A loaded machine takes longer than the driver's default half minute for one measuring script.
-  await s.command("POST", "/timeouts", { script: 600000 });
   // Every channel handler is wrapped from here on, and a new terminal (Ctrl+T) mounts a view
   // whose channel notes when each piece of output reaches the page.
   await s.run(() => {

@@ -15,9 +15,9 @@
 //   TEVASK_BIN=build/bench/tevask xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 //     node bench/page_tools_monitor.mjs
 import { spawn } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
-import { makeHome, Session, sleep, waitFor } from "../tests/e2e/support.mjs";
+import { readdirSync, readFileSync } from "node:fs";
+import { sleep, waitFor } from "../tests/e2e/support.mjs";
+import { startBashWindow } from "./bash_window.mjs";
 
 const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
 const PROCESSES = Number(process.env.PROCESSES ?? (SMOKE ? 0 : 500));
@@ -81,15 +81,9 @@ function slope(points) {
   return den === 0 ? 0 : (num / den) * 60;
 }
 
-const home = makeHome();
-home.env.SHELL = "/bin/bash";
-const web = join(home.root, "web");
-mkdirSync(web);
-const s = await Session.start(home, [web]);
+const { home, s } = await startBashWindow(3600000);
 
 try {
-  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
-  await s.command("POST", "/timeouts", { script: 3600000 });
   if (!(await s.run(() => !!window.__TEVASK_PAGE__))) throw new Error("the page does not hand out Preact's hooks to this window");
   const [webPid] = webProcesses(s.app);
   if (!webPid) throw new Error("no web process found");

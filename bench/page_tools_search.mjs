@@ -5,22 +5,14 @@
 //
 //   TEVASK_BIN=build/bench/tevask xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 //     node bench/page_tools_search.mjs
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { makeHome, Session, waitFor } from "../tests/e2e/support.mjs";
+import { startBashWindow } from "./bash_window.mjs";
 
 // Smoke mode (TEVASK_BENCH_SMOKE=1): a few keys, checked for sanity only.
 const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
 const SAMPLES = Number(process.env.SAMPLES ?? (SMOKE ? 20 : 400));
 
-const home = makeHome();
-home.env.SHELL = "/bin/bash";
-const web = join(home.root, "web");
-mkdirSync(web);
-const s = await Session.start(home, [web]);
+const { home, s } = await startBashWindow();
 try {
-  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
-  await s.command("POST", "/timeouts", { script: 600000 });
   const measure = (tools) =>
     s.runAsync(
       async (samples, tools) => {
