@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands/app_fixture.hpp"
+#include "support/eventually.hpp"
 
 namespace tevask::test {
 namespace {
@@ -88,11 +89,10 @@ TEST_F(CompleteCommand, PendingClearsOnceTheHelpTextArrived) {
   EXPECT_TRUE(first["pending"].get<bool>());
   EXPECT_TRUE(first["items"].empty());
   Json later = first;
-  for (int asked = 0; asked < 600 && later["pending"].get<bool>(); ++asked) {
-    std::this_thread::sleep_for(50ms);  // the page's own pace of asking again
+  ASSERT_TRUE(test::eventually([&] {
     later = complete(session, nullptr, "tsc ");
-  }
-  ASSERT_FALSE(later["pending"].get<bool>());
+    return !later["pending"].get<bool>();
+  }));
   EXPECT_EQ(labels(later), (std::vector<std::string>{"build", "watch"}));
   EXPECT_EQ(later["items"][0]["detail"], "Compilar el proyecto");
   EXPECT_EQ(later["items"][0]["kind"], "command");

@@ -4,7 +4,8 @@ import { makeLeavingCopy } from "./leave";
 describe("the leaving copy of an overlay", () => {
   it("shows what the fields held, but never a typed key", () => {
     const sheet = document.createElement("div");
-    sheet.innerHTML = '<input type="text" id="a"><input type="password"><textarea></textarea>';
+    const named = Object.assign(document.createElement("input"), { type: "text", id: "a" });
+    sheet.append(named, Object.assign(document.createElement("input"), { type: "password" }), document.createElement("textarea"));
     const [text, key, area] = [...sheet.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>("input, textarea")];
     text.value = "camión";
     key.value = "sk-ant-secreta";
