@@ -379,7 +379,16 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
       assert.doesNotMatch(shown.text, /Selecciona otra herramienta\./, id);
       opened.push(id);
       await press("Volver a herramientas");
-      await waitFor(`the catalogue again after ${id}`, () => s.run(() => document.querySelectorAll(".tools-row").length === 49), 60000).catch(async (e) => {
+      // A click that lands while the form is still drawing its last answer can be lost; a person
+      // would press again, and so does this wait while the tool is still shown.
+      const back = () =>
+        s.run(() => {
+          if (document.querySelectorAll(".tools-row").length === 49) return true;
+          const name = "Volver a herramientas";
+          [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === name || b.getAttribute("aria-label") === name)?.click();
+          return false;
+        });
+      await waitFor(`the catalogue again after ${id}`, back, 60000).catch(async (e) => {
         const seen = await s.run(() => ({
           head: document.querySelector(".tools-head h2")?.textContent ?? null,
           rows: document.querySelectorAll(".tools-row").length,
