@@ -5,6 +5,7 @@ import { api } from "../api";
 import { infoNotice } from "../notices";
 import { sameFolder } from "../paths";
 import { placeholdersOf } from "../placeholders";
+import { missingProgram, missingProgramText } from "../programs";
 import { focusedTerminal, isWorkspace, runTarget } from "../selectors";
 import { getState, setState } from "../store";
 import type { Action, Activity, ProviderId } from "../types";
@@ -74,10 +75,17 @@ export async function runSavedCommand(
   folder?: string | null,
   terminal?: string | null,
 ): Promise<boolean> {
-  if (!values) {
-    const saved = getState().commands.find((c) => c.id === id);
-    if (saved && hasPlaceholders(saved.command)) {
-      setState({ paramsFor: id });
+  const saved = getState().commands.find((c) => c.id === id);
+  if (!values && saved && hasPlaceholders(saved.command)) {
+    setState({ paramsFor: id });
+    return false;
+  }
+  if (saved && getState().platform !== "windows") {
+    const f = folder ?? getState().folder ?? "";
+    const where = focusedTerminal(getState(), f)?.cwd ?? f;
+    const missing = await missingProgram(where, saved.command);
+    if (missing) {
+      infoNotice(missingProgramText(missing));
       return false;
     }
   }
