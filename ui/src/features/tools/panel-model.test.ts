@@ -289,7 +289,7 @@ describe("the generation counter", () => {
     await settle();
     expect(core.callsOf("start_action")[0].args).toEqual({
       folder: WEB,
-      action: { type: "largeFiles", limit: 10, hideTechnical: false },
+      action: { type: "largeFiles", limit: 10, hideTechnical: true },
       expectedCwd: WEB,
       target: { type: "session", id: "t1" },
     });
