@@ -138,7 +138,27 @@ export async function explainFailure(id: string, runIndex: number): Promise<void
 
 export const clearFolder = (folder: string) => run(() => api.clearFolder(folder));
 
-export const openOutput = (id: string, runIndex: number) => run(() => api.openOutput(id, runIndex));
+export const OUTPUT_IN_PAGE = "El escritorio no pudo abrir la salida en otra aplicación, así que aquí la tienes entera.";
+
+// The desktop's application for the kept log; when there is none (or it fails), the whole kept
+// output in the page's own view, so the person never ends on the desktop's error.
+export async function openOutput(id: string, runIndex: number): Promise<boolean> {
+  try {
+    await api.openOutput(id, runIndex);
+    return true;
+  } catch (e) {
+    let kept: Awaited<ReturnType<typeof api.runOutput>>;
+    try {
+      kept = await api.runOutput(id, runIndex);
+    } catch {
+      fail(e);
+      return false;
+    }
+    const command = getState().activities[id]?.runs[runIndex]?.command ?? "";
+    setState({ outputSheet: { command, text: kept.output, truncated: kept.truncated, note: OUTPUT_IN_PAGE } });
+    return true;
+  }
+}
 
 export async function toggleAutostart(folder: string, command: string): Promise<void> {
   const on = !getState().autostart.some((a) => sameFolder(a.folder, folder) && a.command === command);
