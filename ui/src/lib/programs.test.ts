@@ -35,7 +35,7 @@ describe("missingProgram", () => {
     core.on("tool_query", (args) => ({ path: args.input === "zip" ? null : `/usr/bin/${String(args.input)}` }));
     expect(await missingProgram("/w", "ls && zip -r a.zip b && unzip -t a.zip")).toBe("zip");
     expect(await missingProgram("/w", "ls -la")).toBeNull();
-    expect(core.callsOf("tool_query").map((c) => c.args)).toContainEqual({ folder: "/w", kind: "program", input: "zip" });
+    expect(core.callsOf("tool_query").map((c) => c.args)).toContainEqual({ folder: "/w", kind: "onPath", input: "zip" });
     core.on("tool_query", () => Promise.reject("Consulta desconocida."));
     expect(await missingProgram("/w", "zip -r a.zip b")).toBeNull();
   });

@@ -87,7 +87,7 @@ export function commandPrograms(line: string): string[] {
 export async function missingProgram(folder: string, line: string): Promise<string | null> {
   for (const name of commandPrograms(line)) {
     try {
-      const found = await api.report<{ path: string | null }>(folder, "program", name);
+      const found = await api.report<{ path: string | null }>(folder, "onPath", name);
       if (found && found.path === null) return name;
     } catch {
       return null;
