@@ -337,6 +337,38 @@ describe("the editor", () => {
     expect(getState()).toMatchObject({ commandEditor: null, settingsOpen: true, settingsFocus: "ai" });
   });
 
+  it("opens a provider's setup from its model picker above the editor, which takes the keys back after", async () => {
+    const gemini = provider({ id: "gemini", name: "Gemini", configured: false });
+    await openNew({ providers: [claude, gemini] });
+    await act(async () => {
+      $(".model-picker")!.click();
+      await settle();
+    });
+    await act(async () => {
+      $('[data-provider="gemini"]')!.click();
+      await settle();
+    });
+    await act(async () => {
+      button("Configurar clave").click();
+      await settle();
+    });
+    await nextFrame();
+    const settingsSheet = byLabel("Ajustes")!;
+    const editor = $(".cmd-editor")!;
+    // The later of two backdrops of the same layer is drawn above.
+    const backdrops = [...document.querySelectorAll(".sheet-backdrop")];
+    expect(backdrops.indexOf(settingsSheet.closest(".sheet-backdrop")!)).toBeGreaterThan(backdrops.indexOf(editor.closest(".sheet-backdrop")!));
+    expect(settingsSheet.contains(document.activeElement)).toBe(true);
+    expect(settingsSheet.querySelector("h2")!.textContent).toBe("Gemini");
+    // Escape goes up the settings' pages, then closes them, never the editor beneath.
+    for (let i = 0; i < 3 && getState().settingsOpen; i++) await key(document.activeElement ?? document.body, "Escape");
+    expect(getState().settingsOpen).toBe(false);
+    expect(getState().commandEditor).not.toBeNull();
+    await nextFrame();
+    await key(document.activeElement ?? document.body, "Escape");
+    expect(getState().commandEditor).toBeNull();
+  });
+
   it("keeps a typed title, takes the AI's into an empty one, and replaces its own next time", async () => {
     await openNew();
     await type(title(), "Mi servidor");
