@@ -232,7 +232,6 @@ describe("the values dialog", () => {
   it.each([
     { name: "only spaces", value: "   ", problem: null },
     { name: "a direction control", value: "abc\u202Etxt", problem: "El dato «nombre» debe ser una sola línea (máximo 500 caracteres)." },
-    { name: "501 characters", value: "x".repeat(501), problem: "El dato «nombre» debe ser una sola línea (máximo 500 caracteres)." },
   ])("keeps «Ejecutar» off for $name", async ({ value, problem }) => {
     await open("echo {{nombre}}");
     const field = $<HTMLInputElement>(".params__row input")!;
@@ -241,6 +240,18 @@ describe("the values dialog", () => {
     expect($(".params__problem")?.textContent ?? null).toBe(problem);
     await key(field, "Enter");
     expect(core.callsOf("start_action")).toHaveLength(0);
+  });
+
+  it("stops a value at 500 characters, counted as the core counts them, and says so", async () => {
+    await open("echo {{nombre}}");
+    const field = $<HTMLInputElement>(".params__row input")!;
+    // Two UTF-16 units each: a limit of units would stop at 250 of them.
+    await type(field, "😀".repeat(501));
+    expect(Array.from(field.value)).toHaveLength(500);
+    expect($(".params__limit")?.textContent).toBe("Máximo 500 caracteres.");
+    expect(run().disabled).toBe(false);
+    await type(field, "corto");
+    expect($(".params__limit")).toBeNull();
   });
 
   it("previews a value with quotes, a dollar and markup as the core will quote it", async () => {
