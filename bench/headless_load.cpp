@@ -239,6 +239,47 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
   return f;
 }
 
+// Cycles of `sessions` terminals each flooding `bytes`, then closed with their folder's activities
+// cleared: the core's memory 5 s after each cycle, which should neither stay high nor add up.
+std::vector<long> cycles(const fs::path& root, int sessions, long long bytes, int count) {
+  auto data = root / "data-cycles";
+  auto work = root / "ciclos";
+  fs::create_directories(work);
+  HeadlessPipe pipe(data, root);
+  Reader reader(pipe, 0);
+  int next = 1;
+  auto call = [&](const std::string& cmd, const Json& args) {
+    int id = next++;
+    pipe.send(json::dump(Json{{"id", id}, {"cmd", cmd}, {"args", args}}));
+    return reader.answer(id);
+  };
+  (void)call("tool_shells", Json::object());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::vector<long> kib{status_kib(pipe.pid(), "VmRSS:")};
+  int flood = 0;
+  for (int c = 0; c < count; ++c) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < sessions; ++i, ++flood) {
+      auto opened = json::parse(call("open_session", Json{{"folder", work.string()}}));
+      check(opened && opened->contains("ok"), "open_session failed");
+      ids.push_back((*opened)["ok"]["id"].get<std::string>());
+      (void)call("term_write",
+                 Json{{"id", ids.back()},
+                      {"data", fmt::format("yes 'Compilando módulo de búsqueda… 73 % ok' | "
+                                           "head -c {}; printf 'FIN-%s\\n' {}\r",
+                                           bytes, flood)}});
+      reader.wait_for_running(flood);
+    }
+    reader.wait_for_marks(static_cast<std::size_t>(flood));
+    for (const auto& id : ids) (void)call("close_session", Json{{"id", id}});
+    (void)call("clear_folder", Json{{"folder", work.string()}});
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    kib.push_back(status_kib(pipe.pid(), "VmRSS:"));
+  }
+  pipe.close_input();
+  return kib;
+}
+
 void report(const char* name, const Figures& f) {
   const auto period_ms = static_cast<double>(activities::EventHub::kFlushDelay.count());
   const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
@@ -274,6 +315,17 @@ int main() {
   report("a fast reader", fast);
   auto slow = load(root, sessions, bytes, 30);
   report("a reader of about 30 MB/s", slow);
+  const int rounds = sized(7, 2);
+  auto kib = cycles(root, sessions, sized(8LL << 20, 1LL << 20), rounds);
+  std::printf(
+      "%d cycles of %d sessions flooding %lld MiB each, closed, their activities cleared: "
+      "core memory idle %.0f MiB, 5 s after each cycle",
+      rounds, sessions, sized(8LL, 1LL), static_cast<double>(kib[0]) / 1024);
+  for (std::size_t i = 1; i < kib.size(); ++i)
+    std::printf("%s %.0f", i == 1 ? "" : ",", static_cast<double>(kib[i]) / 1024);
+  std::printf(" MiB (last %.2fx idle, goal <= 2)\n",
+              static_cast<double>(kib.back()) / static_cast<double>(kib[0]));
+  check(kib.size() == static_cast<std::size_t>(rounds) + 1 && kib[0] > 0, "no memory reading");
   for (const auto* f : {&fast, &slow}) {
     check(f->events > 0 && f->peak_kib > 0 && f->p50 > 0, "no output event, memory or answer");
     check(f->largest <= static_cast<long long>(activities::kLiveOutputBytes),
