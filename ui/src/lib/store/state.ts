@@ -57,7 +57,11 @@ export interface HistoryHit {
   snippet: string;
 }
 
-export type WorkDialog = { kind: "processes" } | { kind: "history"; folder: string; terminal: string | null; hit?: HistoryHit };
+export type WorkDialog =
+  | { kind: "processes" }
+  | { kind: "history"; folder: string; terminal: string | null; hit?: HistoryHit }
+  // An AI activity's words in full.
+  | { kind: "activity"; id: string };
 
 export interface ComposerAttach {
   id: string;

@@ -9,6 +9,7 @@ import { COMPOSER_HOSTS } from "../../../views/layout/composer-hosts";
 import { ActivityCard } from "./card";
 import { ResultsDock } from "./dock";
 import { AiStrip } from "./strip";
+import { ActivityTextSheet } from "./text-sheet";
 import { clearPage, freshPage, show } from "../../../lib/testing/page";
 
 const WEB = "/home/ana/web";
@@ -254,6 +255,24 @@ describe("strip states", () => {
     expect(core.callsOf("retry_activity")[0].args).toEqual({ id: "f", provider: "claude", model: "sonnet" });
     await click("Cerrar");
     expect(getState().stripSeen[WEB]).toBe("f");
+  });
+
+  it("opens an answer longer than its line whole, on a click or Enter on the button it is", async () => {
+    const answer = "Primero instala las dependencias y luego arranca el servidor de desarrollo. ".repeat(8).trim();
+    boot([activity({ id: "a", origin: AI, status: "succeeded", message: answer, prompt: "¿cómo arranco esto?" })]);
+    await mount(
+      <>
+        <AiStrip folder={WEB} id="a" />
+        <ActivityTextSheet />
+      </>,
+    );
+    const line = root.querySelector<HTMLButtonElement>("button.strip__text")!;
+    expect(line.textContent).toBe(answer);
+    act(() => line.click());
+    await settle();
+    const sheet = document.querySelector('[role="dialog"][aria-label="Respuesta de la IA"]')!;
+    expect(sheet.querySelector(".activity-text__body")!.textContent).toBe(answer);
+    expect(sheet.textContent).toContain("¿cómo arranco esto?");
   });
 
   it("shows the AI's text with markup as text", async () => {
