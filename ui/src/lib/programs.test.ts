@@ -16,6 +16,7 @@ describe("commandPrograms", () => {
     ["a command substitution is read, arithmetic is not", 'x=$(date +%s) && echo $((a+b)) ${HOME}', ["date"]],
     ["a path or an expansion is left to the shell", "./build.sh && $EDITOR f && ~/bin/x", []],
     ["a program named twice is asked once", "git add . && git commit -m 'x'", ["git"]],
+    ["redirections to a descriptor end no command", "echo 'x' >&2; make 2>&1 | tee log &> /dev/null && false", ["make", "tee"]],
   ];
   it.each(cases)("%s", (_name, line, programs) => {
     expect(commandPrograms(line)).toEqual(programs);
