@@ -7,7 +7,7 @@
 #include "app/workspaces.hpp"
 #include "base/ids.hpp"
 #include "complete/cache.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "host/data_dir.hpp"
 #include "host/file_probe.hpp"
 #include "host/files.hpp"
@@ -171,7 +171,7 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
   state->events =
       std::make_shared<activities::EventHub>(std::make_shared<activities::HostEventSink>(host));
   state->activities = std::make_unique<activities::ActivityStore>(state->events);
-  state->engine = std::make_shared<engine::RunEngine>();
+  state->engine = std::make_shared<engine::Engine>();
   // A save that fails is told to the page too, in its own event: it belongs to no activity.
   auto notice = [weak = std::weak_ptr<host::Host>(host)](const std::string& text) {
     if (auto h = weak.lock()) h->emit("tevask://notice", Json(text));

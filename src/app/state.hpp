@@ -9,7 +9,7 @@
 #include "activities/store.hpp"
 #include "ai/client.hpp"
 #include "ai/descriptors.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "host/host.hpp"
 #include "host/http.hpp"
 #include "outputs/run_logs.hpp"
@@ -37,7 +37,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::unique_ptr<sessions::Sessions> sessions;
   // The engine: the listener of every session terminal, and what starts the work that follows
   // a run on its own. Set before the first terminal opens.
-  std::shared_ptr<engine::RunEngine> engine = std::make_shared<engine::SessionsOnlyEngine>();
+  std::shared_ptr<engine::Engine> engine = std::make_shared<engine::SessionsOnlyEngine>();
   // sessions.json and its saves.
   sessions::SavedFile sessions_file;
   // The folders reopened, the evicted terminals and the lock that serialises opening them.
