@@ -154,8 +154,10 @@ std::optional<std::string> folder_argument(const std::vector<std::string>& args,
 std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const SetupOptions& options) {
   auto state = std::make_shared<AppState>();
   auto data_dir = platform::data_dir();
-  // Before anything reads or saves: what a killed run left half-written is never data.
+  // Before anything reads or saves: what a killed run left half-written is never data, and
+  // nothing is written into a folder others may read.
   if (data_dir) {
+    platform::make_private(*data_dir);
     host::remove_stale_temp_siblings(*data_dir);
     term::remove_stale_integration_files(*data_dir / "shell-integration");
   }
