@@ -14,6 +14,7 @@
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/lifecycle.hpp"
+#include "sessions/saved.hpp"
 #include "term/integration.hpp"
 
 namespace tevask {
@@ -181,6 +182,15 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
   state->settings->save_report().set_notice(notice);
   state->activities->save_report().set_notice(notice);
   state->sessions_file.report().set_notice(notice);
+  // A save that failed is made again until one works: the page was told the change is kept.
+  std::weak_ptr<AppState> weak = state;
+  state->settings->save_report().set_retry([weak] {
+    if (auto s = weak.lock()) (void)s->settings->save();
+  });
+  state->activities->save_report().set_retry([weak] {
+    if (auto s = weak.lock()) s->activities->save_history();
+  });
+  state->sessions_file.report().set_retry([weak] { sessions::schedule_sessions_save(weak); });
   sessions::setup_sessions(state);
 
   auto http = host::HttpClient::create(http_config(options.test_seams));
@@ -214,6 +224,11 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
 
 void exit_app(AppState& state) {
   state.closing = true;
+  // The exit's own saves are the last; each writes whatever a failed save still owes the file.
+  state.settings->save_report().stop_retrying();
+  state.activities->save_report().stop_retrying();
+  state.sessions_file.report().stop_retrying();
+  if (state.settings->save_report().failing()) (void)state.settings->save();
   sessions::save_sessions_at_exit(state);
   sessions::stop_terminals(state);
   state.events->flush_output_events();
