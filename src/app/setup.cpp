@@ -175,10 +175,11 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
       std::make_shared<activities::EventHub>(std::make_shared<activities::HostEventSink>(host));
   state->activities = std::make_unique<activities::ActivityStore>(state->events);
   state->engine = std::make_shared<engine::Engine>();
-  // A save that fails is told to the page too, in its own event: it belongs to no activity.
+  // Notices reach the page in their own event: they belong to no activity.
   auto notice = [weak = std::weak_ptr<host::Host>(host)](const std::string& text) {
     if (auto h = weak.lock()) h->emit("tevask://notice", Json(text));
   };
+  state->notice = notice;
   state->settings->save_report().set_notice(notice);
   state->activities->save_report().set_notice(notice);
   state->sessions_file.report().set_notice(notice);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "activities/events.hpp"
@@ -43,6 +44,13 @@ struct AppState : std::enable_shared_from_this<AppState> {
   // The folders reopened, the evicted terminals and the lock that serialises opening them.
   sessions::Restores restores;
   outputs::Outputs outputs;
+
+  // Says one sentence to the page as a notice (a save that failed, a run left without its log,
+  // a damaged file kept aside). Set at start-up; without a page nothing hears it.
+  std::function<void(const std::string& text)> notice;
+  void notify(const std::string& text) const {
+    if (notice) notice(text);
+  }
 
   // The sessions' port, which the engine is.
   [[nodiscard]] std::shared_ptr<sessions::TerminalListener> listener() const { return engine; }

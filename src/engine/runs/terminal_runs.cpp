@@ -170,6 +170,19 @@ void on_command_started(AppState& state, const std::string& session_id, const st
   }
 }
 
+// The page hears of a run left without its log file, as of any other write the disk refused:
+// the person would otherwise find no file to open and no reason.
+void tell_log_lost(AppState& state, const std::string& activity_id, std::size_t run_index) {
+  auto command = state.activities
+                     ->with_activity(activity_id,
+                                     [&](Activity& a) {
+                                       return run_index < a.runs.size() ? a.runs[run_index].command
+                                                                        : std::string();
+                                     })
+                     .value_or(std::string());
+  state.notify(log_lost_notice(command));
+}
+
 struct Appended {
   std::size_t index = 0;
   std::uint64_t started_at = 0;
@@ -208,6 +221,7 @@ void on_output(AppState& state, RunBook& book, const std::string& session_id,
                book.note_log_failure(*id, started)) {
       std::fprintf(stderr, "tevask: the output log of activity %s could not be created\n",
                    id->c_str());
+      tell_log_lost(state, *id, (*appended)->index);
     }
   }
   state.events->push_output(*id, (*appended)->index, std::move(text), out.pending);
@@ -221,6 +235,17 @@ std::optional<NextStep> on_command_finished(const std::shared_ptr<AppState>& sta
   auto& store = *state->activities;
   auto broken_log = state->outputs.close_output_log(*id);
   book.forget_log_failure(*id);
+  if (broken_log) {
+    auto index = store
+                     .with_activity(*id,
+                                    [&](Activity& a) -> std::optional<std::size_t> {
+                                      for (std::size_t i = a.runs.size(); i-- > 0;)
+                                        if (a.runs[i].log == broken_log) return i;
+                                      return std::nullopt;
+                                    })
+                     .value_or(std::nullopt);
+    if (index) tell_log_lost(*state, *id, *index);
+  }
   detach(state, [](AppState& s) { s.outputs.prune_outputs(); });
 
   bool more = done.queued_input;
@@ -372,6 +397,14 @@ void RunBook::note_output_hold(std::chrono::nanoseconds held) {
 void RunBook::forget_log_failure(const std::string& activity_id) {
   std::lock_guard lock(failed_mutex_);
   std::erase_if(failed_logs_, [&](const auto& k) { return k.first == activity_id; });
+}
+
+std::string log_lost_notice(std::string_view command) {
+  constexpr std::size_t kShown = 80;
+  std::string shown(text::first_chars(command, kShown));
+  if (shown.size() < command.size()) shown += "…";
+  return "No se pudo guardar en un archivo la salida de «" + shown +
+         "»: solo queda la que muestra el bloque.";
 }
 
 void set_run_log(activities::ActivityStore& store, std::string_view activity_id, std::string name,

@@ -78,6 +78,9 @@ struct RunEventOutcome {
                                                RunBook& book, const std::string& session_id,
                                                const term::TerminalEvent& event);
 
+// The notice for a run whose output could not be written to its log file.
+[[nodiscard]] std::string log_lost_notice(std::string_view command);
+
 // Records the name of a run's log file, without publishing; a gone run drops it.
 void set_run_log(activities::ActivityStore& store, std::string_view activity_id, std::string name,
                  std::size_t run_index);
