@@ -120,12 +120,10 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
       "models",
       async () => {
         await sendAddress();
-        const { listed: count, ...card } = await api.listProviderModels(p.id, keyArg);
-        const listed = merge(card).models ?? [];
+        const listed = merge(await api.listProviderModels(p.id, keyArg)).models ?? [];
         if (!live.current) return;
         if (model === "" && listed.length > 0) setModel(listed[0].id);
-        const n = count ?? listed.length;
-        say(`${countOf(n, "modelo disponible", "modelos disponibles")}${local ? " en el servidor." : " para esta clave."}`, "info");
+        say(`${listed.length}${local ? " modelos disponibles en el servidor." : " modelos disponibles para esta clave."}`, "info");
       },
       "No se pudieron consultar los modelos: ",
     );
