@@ -209,6 +209,11 @@ export interface GitRepoStatus {
   untracked: GitChange[];
   conflicted: GitChange[];
   clean: boolean;
+  // How many changes each list left out at its cap; absent in records saved before.
+  stagedOmitted?: number;
+  unstagedOmitted?: number;
+  untrackedOmitted?: number;
+  conflictedOmitted?: number;
 }
 
 export type GitResult =
