@@ -168,6 +168,10 @@ ProcSnapshot list_processes() {
     if (ec != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
     Fd one(::openat(proc.get(), d->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!one) continue;  // ended since the listing
+    // Its owner before its stat: a process reaped meanwhile shows root as the owner, and then
+    // fails the stat read below and is left out instead of being named the system's.
+    struct stat owner {};
+    const bool owned = ::fstat(one.get(), &owner) == 0;
     auto st = parse_stat(read_small(one.get(), "stat", 4096));
     if (!st) continue;
     ProcInfo info;
@@ -178,9 +182,9 @@ ProcSnapshot list_processes() {
     info.cpu_ticks = st->cpu;
     info.start_ticks = st->start;
     if (!listening.empty()) info.ports = ports_of(one.get(), listening);
-    // The folder belongs to the process's effective user, which is who may signal it.
-    struct stat owner {};
-    if (::fstat(one.get(), &owner) == 0) info.owner = owner_of(owner.st_uid, self);
+    // The folder belongs to the process's effective user; who may signal it is decided by its
+    // real and saved users, so a program started through a set-user-id one shows as another's.
+    if (owned) info.owner = owner_of(owner.st_uid, self);
     snap.processes.push_back(std::move(info));
   }
   ::closedir(dir);

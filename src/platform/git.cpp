@@ -85,7 +85,8 @@ std::vector<std::string> filter_names(std::string_view listing) {
     listing.remove_prefix(nul == listing.npos ? listing.size() : nul + 1);
     auto first = key.find('.');
     auto last = key.rfind('.');
-    if (first == key.npos || last <= first + 1) continue;
+    // `filter..clean` is the driver of the empty name, which `* filter=` selects: it is kept.
+    if (first == key.npos || last == first) continue;
     std::string name(key.substr(first + 1, last - first - 1));
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
@@ -125,6 +126,9 @@ std::expected<host::ChildSpec, GitUnbuilt> git_command(const GitCall& call) {
   if (call.ask == GitAsk::Unasked) {
     // An empty GIT_ASKPASS makes git ask no program at all, the configured one included.
     job.env.emplace_back("GIT_ASKPASS", "");
+    // An empty list of allowed transports: a repository's own `protocol.<name>.allow` outranks
+    // `protocol.allow`, and a partial clone's lazy fetch during status or log would run it.
+    job.env.emplace_back("GIT_ALLOW_PROTOCOL", "");
     auto probe = job;
     probe.args = {"--no-pager", "-c",          "core.fsmonitor=false", "config",
                   "--null",     "--name-only", "--get-regexp",         "^filter\\."};

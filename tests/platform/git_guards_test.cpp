@@ -135,6 +135,53 @@ TEST(GitGuards, NothingTheRepositoryNamesRunsWhenItIsOnlyLookedAt) {
     EXPECT_NE(std::find(ran.begin(), ran.end(), vector), ran.end()) << vector;
 }
 
+// Two more ways for a repository to name a program: the driver of the empty filter name, which
+// `* filter=` selects, and a partial clone whose missing objects are fetched, during a plain
+// status or log, through a transport that the repository's own configuration allows.
+TEST(GitGuards, AnEmptyFilterNameAndAPartialClonesFetchRunNothing) {
+  test::isolate_git_config();
+  test::TempDir tmp;
+  auto canaries = tmp.path() / "canarios";
+  fs::create_directories(canaries);
+  const auto c = canaries.string();
+  const std::string init =
+      "git init -q -b main . && printf 'uno\\n' > a.txt && git add -A && git commit -q -m inicio";
+  auto empty = tmp.path() / "vacio";
+  fs::create_directories(empty);
+  test::sh(empty, init +
+                      " && printf '* filter=\\n' > .gitattributes && git config "
+                      "filter..clean \"touch '" +
+                      c +
+                      "/vacio'; cat\" && "
+                      "touch -d '2001-02-03 04:05' a.txt");
+  auto partial = tmp.path() / "parcial";
+  fs::create_directories(partial);
+  test::sh(partial, init +
+                        " && rm -rf .git/objects/?? && "
+                        "git config core.repositoryformatversion 1 && "
+                        "git config extensions.partialClone origin && "
+                        "git config remote.origin.promisor true && "
+                        "git config protocol.ext.allow always && "
+                        "git config remote.origin.url 'ext::sh -c touch% " +
+                        c + "/parcial'");
+  for (const auto& repo : {empty, partial}) {
+    const auto r = repo.string();
+    (void)actions::git_status(r);
+    (void)project::inspect_folder(r);
+    (void)tools::commit_history(r, std::nullopt);
+    complete::CompletionContext context;
+    context.working_folder = r;
+    (void)complete::git_changed_files(context);
+    (void)complete::git_objects(context, "commits");
+  }
+  EXPECT_EQ(left(canaries), std::vector<std::string>{});
+
+  // The fixtures are live: git on its own runs both.
+  for (const auto& repo : {empty, partial})
+    test::sh(repo, "git status --porcelain >/dev/null 2>&1; true");
+  EXPECT_EQ(left(canaries), (std::vector<std::string>{"parcial", "vacio"}));
+}
+
 TEST(GitGuards, AnOperationThePersonAskedForKeepsTheRepositorysCheckout) {
   auto asked = guarded_git_args({"switch", "--", "x"}, {"limpio"}, GitAsk::Asked);
   auto unasked = guarded_git_args({"switch", "--", "x"}, {"limpio"}, GitAsk::Unasked);
@@ -159,7 +206,8 @@ TEST(GitGuards, FilterNamesFromTheConfigurationListing) {
       {"filter.lfs.clean\0filter.lfs.smudge\0filter.lfs.process\0"s, {"lfs"}},
       // A subsection may hold dots of its own; git lowercases only the section and the key.
       {"filter.a.B.c.clean\0filter.Otro.required\0"s, {"a.B.c", "Otro"}},
-      {"filter.sinclave\0filter..clean\0"s, {}},
+      // The empty name is a driver of its own (`* filter=` in .gitattributes selects it).
+      {"filter.sinclave\0filter..clean\0filter..process\0"s, {""}},
   };
   for (const auto& c : cases) EXPECT_EQ(filter_names(c.listing), c.names) << c.listing;
 }

@@ -16,6 +16,19 @@ describe("commandPrograms", () => {
     ["a command substitution is read, arithmetic is not", 'x=$(date +%s) && echo $((a+b)) ${HOME}', ["date"]],
     ["a path or an expansion is left to the shell", "./build.sh && $EDITOR f && ~/bin/x", []],
     ["a program named twice is asked once", "git add . && git commit -m 'x'", ["git"]],
+    ["a comment names nothing", "make # compila; luego prueba && npm test # unit & e2e", ["make"]],
+    ["builtins of interactive use", "history | grep ssh; jobs; shopt -q globstar", ["grep"]],
+    ["a version manager's shell function is left to the shell", "nvm use 20 && npm test", ["npm"]],
+    ...[
+      'case "$1" in start) echo a;; stop) echo b;; esac',
+      "greet() { echo hola; }; greet",
+      "cat > c.txt <<'EOF'\nport=8080\nEOF",
+      "files=(src test); ls",
+      "(( n = 3 )) && echo $n",
+      "source .venv/bin/activate && pytest",
+      ". ./env.sh && servidor",
+      "PATH=$PWD/bin:$PATH herramienta",
+    ].map((line): [string, string, string[]] => [`left to the shell: ${line}`, line, []]),
     ["redirections to a descriptor end no command", "echo 'x' >&2; make 2>&1 | tee log &> /dev/null && false", ["make", "tee"]],
   ];
   it.each(cases)("%s", (_name, line, programs) => {

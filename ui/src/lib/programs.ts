@@ -12,7 +12,9 @@ const BUILTINS = new Set(
   (
     "! : . [ [[ ]] { } alias break case cd command continue declare do done echo elif else esac eval exec exit " +
     "export false fi for function getopts hash if in kill let local popd printf pushd pwd read readonly return " +
-    "select set shift source test then time trap true type typeset ulimit umask unalias unset until wait while"
+    "select set shift source test then time trap true type typeset ulimit umask unalias unset until wait while " +
+    "history shopt jobs fg bg disown coproc dirs bind builtin caller compgen complete enable help logout " +
+    "mapfile readarray suspend times"
   ).split(" "),
 );
 const INTRODUCERS = new Set(["!", "then", "do", "else", "elif", "if", "while", "until", "time", "{", "exec", "command"]);
@@ -23,7 +25,17 @@ const PLAIN = /^(?=[^A-Za-z]*[A-Za-z])[A-Za-z0-9][A-Za-z0-9._+-]*$/;
 // on PATH. Quoted text is never split, so a file name holding "&&" or ";" names no program. A word
 // the page cannot read for certain (a path, an expansion, a quote) is left out: this check only
 // spares the person the shell's error, the shell still has the last word.
+// Version managers and environments that people's start-up files define as shell functions: never
+// on PATH, yet they run.
+const SHELL_FUNCTIONS = new Set(["nvm", "rvm", "sdk", "workon", "deactivate", "conda", "pyenv", "rbenv", "nodenv"]);
+
+// Lines whose names the page cannot read for certain: here-documents, function definitions,
+// `case` arms, arithmetic commands, arrays, and anything that changes what a name runs (sourced
+// files, aliases, a changed PATH). Such a line is left to the shell.
+const UNCERTAIN = /<<|\(\s*\)\s*\{|\bfunction\s|(^|[;&|(]\s*|\b(then|do|else)\s+)(case|source|alias|\.)\s|(^|[;&|\s])\(\(|\w=\(|\bPATH=/;
+
 export function commandPrograms(line: string): string[] {
+  if (UNCERTAIN.test(line)) return [];
   const found: string[] = [];
   let word = "";
   let plain = true;
@@ -36,7 +48,8 @@ export function commandPrograms(line: string): string[] {
       } else if (plain && INTRODUCERS.has(word)) {
         // The command follows.
       } else {
-        if (plain && PLAIN.test(word) && !BUILTINS.has(word) && !found.includes(word)) found.push(word);
+        if (plain && PLAIN.test(word) && !BUILTINS.has(word) && !SHELL_FUNCTIONS.has(word) && !found.includes(word))
+          found.push(word);
         first = false;
       }
     }
@@ -62,6 +75,7 @@ export function commandPrograms(line: string): string[] {
       endWord();
       continue;
     }
+    if (c === "#" && word === "" && plain) break; // a comment runs to the end of the line
     if (c === "&" && (line[i - 1] === ">" || line[i - 1] === "<" || line[i + 1] === ">")) {
       // ">&2", "2>&1", "&> log": a redirection, not the end of a command.
       plain = false;
