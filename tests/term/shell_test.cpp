@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/eventually.hpp"
@@ -336,38 +337,55 @@ TEST(Bash, TheUsersPromptCommandIsNeverACommandAndSeesTheStatus) {
   }
 }
 
-TEST(Bash, RepeatedLinesAreReportedWhenTheHistoryDropsDuplicates) {
-  ShellFixture shell("/bin/bash");
-  write_file(shell.home.path() / ".bashrc", "HISTCONTROL=ignoredups\n");
-  shell.open();
-  EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
-  EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
-}
-
-// A line that the history drops leaves nothing to tell what it was: it is reported as unknown,
-// never as the command before it.
-TEST(Bash, ALineTheHistoryDropsIsUnknown) {
+// Every line is known whatever the history keeps of it, and the history keeps what the user's
+// own settings say, also when they change them at the prompt.
+TEST(Bash, EveryLineIsKnownAndTheHistoryKeepsWhatTheSettingsSay) {
   struct Case {
     const char* name;
-    std::string bashrc;
-    const char* dropped;
+    const char* bashrc;
+    std::vector<std::string> typed;
+    std::vector<std::string> kept;
   };
   const Case cases[] = {
-      {"Debian's default .bashrc: a leading space", slurp("/etc/skel/.bashrc"), " echo hidden"},
-      {"a HISTIGNORE pattern", "HISTCONTROL=ignoredups\nHISTIGNORE='echo hid*'\n", "echo hidden"},
+      {"ignoreboth",
+       "HISTCONTROL=ignoreboth\n",
+       {"echo a", "echo a", " echo b", "echo c"},
+       {"echo a", "echo c"}},
+      {"erasedups",
+       "HISTCONTROL=erasedups\n",
+       {"echo a", "echo b", "echo a"},
+       {"echo b", "echo a"}},
+      {"HISTIGNORE with the previous line",
+       "HISTIGNORE='echo hid*:&'\n",
+       {"echo x", "echo x", "echo hidden", "echo y"},
+       {"echo x", "echo y"}},
+      {"settings changed at the prompt",
+       "",
+       {"HISTCONTROL=ignorespace", " echo b", "echo c"},
+       {"HISTCONTROL=ignorespace", "echo c"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.bashrc.empty());
     ShellFixture shell("/bin/bash");
     write_file(shell.home.path() / ".bashrc", c.bashrc);
     shell.open();
-    EXPECT_EQ(shell.run("echo shown").line, "echo shown");
-    auto dropped = shell.run(c.dropped);
-    EXPECT_EQ(dropped.line, "");
-    EXPECT_EQ(dropped.output, "hidden\n");
-    EXPECT_EQ(dropped.code, 0);
-    EXPECT_EQ(shell.run("echo after").line, "echo after");
+    for (const auto& line : c.typed) {
+      auto ran = shell.run(line);
+      EXPECT_EQ(ran.line, line);
+      EXPECT_EQ(ran.code, 0);
+    }
+    auto listing = shell.run("HISTTIMEFORMAT= history").output;
+    std::vector<std::string> entries;
+    std::istringstream in(listing);
+    // Each entry: its number, a mark column and a space, then the line as kept.
+    for (std::string entry; std::getline(in, entry);) {
+      auto digits = entry.find_first_not_of(' ');
+      auto after = entry.find_first_not_of("0123456789", digits);
+      if (after != entry.npos && after > digits) entries.push_back(entry.substr(after + 2));
+    }
+    auto wanted = c.kept;
+    wanted.emplace_back("HISTTIMEFORMAT= history");
+    EXPECT_EQ(entries, wanted) << listing;
   }
 }
 
