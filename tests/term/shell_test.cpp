@@ -300,6 +300,39 @@ TEST_P(Shells, TheTokenStaysOutOfTheShellsEnvironment) {
   EXPECT_EQ(shell.run("printf '%s' \"$TERM_PROGRAM $COLORTERM\"").output, "Tevask truecolor\n");
 }
 
+// A prompt hook added at the prompt runs after the integration's for one prompt and rewrites the
+// prompt without its end: the line waiting then is typed as into a shell without integration,
+// and is still recorded from the shell's own report; from the next prompt on the integration
+// has the last word again.
+TEST_P(Shells, APromptWithoutItsEndIsTypedIntoAndTheLastWordComesBack) {
+  shell.pool->set_prompt_end_wait(std::chrono::milliseconds(500));
+  shell.open();
+  bool bash = std::string(GetParam()).ends_with("bash");
+  auto t = shell.pool->get(shell.id).value();
+  std::atomic<bool> cancel{false};
+  std::size_t at = shell.recorder.events().size();
+  ASSERT_TRUE(t->run_lines(bash ? "PROMPT_COMMAND+=$'\\n''PS1=\"late> \"'"
+                                : "late() { PS1='late> '; }; precmd_functions+=(late)",
+                           cancel));
+  ASSERT_TRUE(shell.recorder.next<event::CommandFinished>(at));
+  ASSERT_TRUE(t->run_lines("echo blind", cancel));
+  std::size_t from = at;
+  auto sent = shell.recorder.next<event::InputSent>(at);
+  ASSERT_TRUE(sent) << describe(shell.recorder.events());
+  EXPECT_EQ(sent->lines, (std::vector<std::string>{"echo blind"}));
+  auto started = shell.recorder.next<event::CommandStarted>(at);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->command_line, "echo blind");
+  auto finished = shell.recorder.next<event::CommandFinished>(at);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->exit_code, 0);
+  EXPECT_EQ(testing::command_output(shell.recorder.events(), from), "blind\n");
+  shell.prompt_ready();
+  auto ran = shell.run("echo again");
+  EXPECT_EQ(ran.output, "again\n");
+  EXPECT_EQ(shell.run("echo \"$PS1\"").output.starts_with("late> "), true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, Shells, ::testing::Values("/bin/bash", "/usr/bin/zsh"),
                          [](const auto& param) {
                            return fs::path(param.param).filename().string();
