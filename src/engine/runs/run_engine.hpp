@@ -36,7 +36,8 @@ inline constexpr std::size_t kUntrimmedActivities = 20;
 inline constexpr std::chrono::milliseconds kNextStepDelay{250};
 inline constexpr std::string_view kNextStepTitle = "Decidiendo el siguiente paso";
 inline constexpr std::string_view kNoIntegrationMessage =
-    "Esta shell no informa de sus comandos: abre la terminal para ver la salida.";
+    "No se pudo leer el resultado: esta shell no informa de sus comandos. Abre la terminal para "
+    "ver la salida.";
 
 // The engine: it listens to every session terminal and turns the commands shells report into
 // runs, and it starts the work that follows a run or a read on its own.

@@ -273,6 +273,36 @@ TEST_P(ShellSetups, CommandsAndTypedLinesAreRecordedRight) {
   EXPECT_EQ(app().close(), 0);
 }
 
+// A .bashrc that execs a shell with no integration: the command is typed blind once the wait for
+// integration is over, and its end is never seen. It is neither a success nor a failure.
+class SilentShell : public test::AppFixture {};
+
+TEST_F(SilentShell, ACommandWhoseEndIsNeverSeenHasAnUnknownOutcome) {
+  test::TempDir home;
+  std::ofstream(home.path() / ".bashrc") << "exec sh\n";
+  set_env("SHELL", kBash);
+  set_env("HOME", home.path().string());
+  set_env("TEVASK_TEST_INTEGRATION_WAIT_MS", "200");
+  auto work = folder("proyecto");
+  auto session = app().ok("open_session", {{"folder", work}});
+  auto sid = session["id"].get<std::string>();
+  auto started =
+      app().ok("start_action", {{"folder", work},
+                                {"action", {{"type", "exec"}, {"command", "echo motor"}}},
+                                {"target", {{"type", "session"}, {"id", sid}}}});
+  ASSERT_TRUE(started.contains("id")) << started.dump();
+  auto done = wait_finished(started["id"]);
+  ASSERT_FALSE(done.is_null());
+  EXPECT_EQ(done["status"], "unknown");
+  EXPECT_EQ(done["message"],
+            "No se pudo leer el resultado: esta shell no informa de sus comandos. Abre la "
+            "terminal para ver la salida.");
+  ASSERT_EQ(done["runs"].size(), 1u);
+  EXPECT_EQ(done["runs"][0]["command"], "echo motor");
+  EXPECT_TRUE(done["runs"][0]["exitCode"].is_null());
+  EXPECT_EQ(app().close(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Homes, ShellSetups, testing::Range<std::size_t>(0, setups().size()),
                          [](const auto& param) { return std::string(setups()[param.param].name); });
 
