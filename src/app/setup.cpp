@@ -1,8 +1,10 @@
 #include "app/setup.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/workspaces.hpp"
 #include "base/ids.hpp"
@@ -16,6 +18,7 @@
 #include "sessions/lifecycle.hpp"
 #include "sessions/saved.hpp"
 #include "term/integration.hpp"
+#include "term/terminal.hpp"
 
 namespace tevask {
 namespace fs = std::filesystem;
@@ -39,6 +42,20 @@ host::HttpClient::Config http_config(bool test_seams) {
 }
 
 // The test host may point each provider at a fake server on loopback.
+// Tests give the terminals' waits for integration and for a prompt's end in milliseconds.
+void set_terminal_waits(term::Terminals& terminals) {
+  auto read = [](const char* name) -> std::optional<std::chrono::milliseconds> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    char* end = nullptr;
+    long long ms = std::strtoll(value, &end, 10);
+    if (*end != '\0' || ms < 0) return std::nullopt;
+    return std::chrono::milliseconds(ms);
+  };
+  if (auto wait = read("TEVASK_TEST_INTEGRATION_WAIT_MS")) terminals.set_integration_wait(*wait);
+  if (auto wait = read("TEVASK_TEST_PROMPT_END_WAIT_MS")) terminals.set_prompt_end_wait(*wait);
+}
+
 ai::BaseUrls base_urls(bool test_seams) {
   ai::BaseUrls bases;
   bases.free = TEVASK_FREE_AI_ORIGIN;
@@ -217,6 +234,7 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
     convert_folders_to_workspaces(*state, *data_dir);
     state->terminals->set_integration_folder(*data_dir / "shell-integration");
   }
+  if (options.test_seams) set_terminal_waits(*state->terminals);
   complete::warm_up(platform::shell_display_name());
   if (auto folder = folder_argument(options.args, options.cwd))
     (void)app::workspace_for_dir(*state, *folder);

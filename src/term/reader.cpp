@@ -33,6 +33,7 @@ void Terminal::deliver(ReadBatch& batch) {
     (*sink)(data);
     batch.passthrough = std::move(data.data);
   }
+  if (batch.prompt_open) note_prompt(*batch.prompt_open);
   for (auto& event : batch.events) listener(std::move(event));
 }
 
@@ -57,6 +58,7 @@ void Terminal::read_output(const std::string& mark, host::PtyReader reader) {
     batch.replies.clear();
     batch.silent_cd_seen = false;
     batch.prompt_end_seen = false;
+    batch.prompt_open.reset();
     capture.scan(text, batch);
     capture.finish_read(batch);
     deliver(batch);

@@ -152,6 +152,8 @@ void on_command_started(AppState& state, const std::string& session_id, const st
     if (!a.started_at) a.started_at = now;
     a.finished_at.reset();
     a.error.reset();
+    // A line typed blind that the shell reports after all: its end will be seen.
+    if (a.message == kNoIntegrationMessage) a.message.reset();
   });
 
   for (const auto& other : store.folder_activity_ids(session->folder)) {
@@ -316,8 +318,9 @@ void on_input_sent(AppState& state, const std::string& session_id, const ev::Inp
       run.started_at = now;
       a.runs.push_back(std::move(run));
     }
+    // Neither a success nor a failure: the end of the run was never seen.
     if (a.status == ActivityStatus::Running) {
-      a.status = ActivityStatus::Succeeded;
+      a.status = ActivityStatus::Unknown;
       a.finished_at = now;
       a.message = std::string(kNoIntegrationMessage);
     }

@@ -36,7 +36,8 @@ inline constexpr std::size_t kUntrimmedActivities = 20;
 inline constexpr std::chrono::milliseconds kNextStepDelay{250};
 inline constexpr std::string_view kNextStepTitle = "Decidiendo el siguiente paso";
 inline constexpr std::string_view kNoIntegrationMessage =
-    "Esta shell no informa de sus comandos: abre la terminal para ver la salida.";
+    "No se pudo leer el resultado: esta shell no informa de sus comandos. Abre la terminal para "
+    "ver la salida.";
 
 // What the run side keeps between a terminal's events: the runs whose log could not be created,
 // and the longest time one output chunk held the activity store lock.

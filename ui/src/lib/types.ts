@@ -17,7 +17,9 @@ export type ActivityStatus =
   | "cancelled"
   | "needsClarification"
   | "outOfCatalog"
-  | "declined";
+  | "declined"
+  // Typed into a shell that reports nothing: how the command ended is not known.
+  | "unknown";
 
 export type Origin = { kind: "quick" } | { kind: "ai"; provider: ProviderId; model: string };
 

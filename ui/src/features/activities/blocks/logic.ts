@@ -12,6 +12,7 @@ export const STATUS_LABELS: Record<ActivityStatus, string> = {
   needsClarification: "Necesita aclaración",
   outOfCatalog: "Fuera del catálogo",
   declined: "No ejecutado",
+  unknown: "Resultado desconocido",
 };
 
 export const KIND_LABELS: Record<ErrorKind, string> = {
@@ -52,6 +53,7 @@ export function indicatorOf(status: unknown): Indicator {
     case "cancelled":
     case "outOfCatalog":
     case "declined":
+    case "unknown":
       return "stop";
     default:
       return null;
@@ -128,7 +130,12 @@ export function stripView(a: Activity, proposal: string | null): StripView {
   const providerFailure = failed && !!a.error?.provider;
   const text = providerFailure
     ? a.error!.message
-    : a.message || (failed ? a.error?.message || "No ha salido bien." : "Hecho.");
+    : a.message ||
+      (failed
+        ? a.error?.message || "No ha salido bien."
+        : a.status === "unknown"
+          ? "No se pudo leer el resultado."
+          : "Hecho.");
   return {
     kind: "outcome",
     tone: failed || a.status === "outOfCatalog" ? "err" : "done",
