@@ -223,7 +223,7 @@ describe("ArchiveTool", () => {
     expect(root.querySelector(".tool-foot")?.textContent).toContain(`Destino · ${W}/fuentes.zip`);
     await click("Crear ZIP");
     expect(lastOp()).toMatchObject({
-      command: `test ! -e '${W}/fuentes.zip' && zip -r '${W}/fuentes.zip' '${W}/src' -x '*/.*' && unzip -t '${W}/fuentes.zip'`,
+      command: `test ! -e '${W}/fuentes.zip' && (cd -- '${W}' && zip -r '${W}/fuentes.zip' './src' -x '*/.*') && unzip -t '${W}/fuentes.zip'`,
       warning: "Revisa los archivos incluidos antes de compartir el ZIP.",
       openPath: W,
     });
