@@ -10,6 +10,22 @@ export function formatNumber(n: number): string {
   return numberFormat.format(n);
 }
 
+// A count with its noun agreeing in number: "1 elemento", "2 elementos", "1.000 elementos".
+export function countOf(n: number, one: string, many: string): string {
+  return `${formatNumber(n)} ${n === 1 ? one : many}`;
+}
+
+// A share with one decimal, a decimal comma and a space before the sign: "146,2 %".
+export function formatPercent(n: number): string {
+  return `${oneDecimal.format(n)} %`;
+}
+
+// A number the core wrote as text ("146.2"), shown with one decimal in Spanish; any other text as it came.
+export function formatDecimalText(text: string, unit: string): string {
+  const n = text.trim() === "" ? NaN : Number(text);
+  return Number.isFinite(n) ? `${oneDecimal.format(n)} ${unit}` : `${text} ${unit}`;
+}
+
 const UNITS = ["KB", "MB", "GB", "TB"];
 
 export function formatBytes(n: number): string {

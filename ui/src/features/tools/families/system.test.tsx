@@ -37,7 +37,7 @@ describe("processes and ports", () => {
     expect(rows[0]).toContain("<b>servidor</b><U+202E>txt");
     expect(m.root.querySelector(".process-row b")).toBeNull();
     expect(rows[0]).toContain("Tevask · Terminal 1");
-    expect(rows[0]).toContain("1 dependientes");
+    expect(rows[0]).toContain("1 dependiente");
     expect(rows[1]).toContain(":5432");
     expect(rows[1]).toContain("Externo");
     expect(m.root.textContent).toContain("2 procesos · Uso de CPU");
