@@ -273,6 +273,21 @@ describe("a provider's page", () => {
     expect(sheet()!.querySelector(".ps__ok")?.textContent).toBe("✓ Conexión correcta con llama3 (5 ms).");
   });
 
+  it("shows a local server's default address as a placeholder: typing replaces it, the untouched field uses it", async () => {
+    const DEFAULT = "http://localhost:11434";
+    core.on("set_local_url", (a) => local({ configured: true, baseUrl: a.url as string, model: "llama3" }));
+    core.on("list_provider_models", () => local({ configured: true, baseUrl: DEFAULT, models: [{ id: "llama3", label: "llama3", recommended: false }] }));
+    await open("local", { providers: [local({ baseUrl: DEFAULT })] });
+    expect(addressField()!.value).toBe("");
+    expect(addressField()!.placeholder).toBe(DEFAULT);
+    await click(button("Consultar modelos del proveedor"));
+    expect(core.callsOf("set_local_url")[0].args).toEqual({ url: DEFAULT });
+
+    await open("local", { providers: [local({ baseUrl: DEFAULT })] });
+    await type(addressField(), "http://127.0.0.1:8080");
+    expect(addressField()!.value).toBe("http://127.0.0.1:8080");
+  });
+
   it("says in place why a local address was refused", async () => {
     core.on("set_local_url", () => {
       throw "La dirección del servidor local no es válida.";
