@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { api, errorText } from "../../lib/api";
-import { formatDuration } from "../../lib/format";
+import { countOf, formatDuration } from "../../lib/format";
 import { printable } from "../../lib/printable";
 import { useStore } from "../../lib/store";
 import type { ProviderDescriptor, ProviderId, ProviderTestResult } from "../../lib/types";
@@ -123,10 +123,12 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
       "models",
       async () => {
         await sendAddress();
-        const listed = merge(await api.listProviderModels(p.id, keyArg)).models ?? [];
+        const { listed: count, ...card } = await api.listProviderModels(p.id, keyArg);
+        const listed = merge(card).models ?? [];
         if (!live.current) return;
         if (model === "" && listed.length > 0) setModel(listed[0].id);
-        say(`${listed.length}${local ? " modelos disponibles en el servidor." : " modelos disponibles para esta clave."}`, "info");
+        const n = count ?? listed.length;
+        say(`${countOf(n, "modelo disponible", "modelos disponibles")}${local ? " en el servidor." : " para esta clave."}`, "info");
       },
       "No se pudieron consultar los modelos: ",
     );

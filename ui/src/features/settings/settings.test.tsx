@@ -320,7 +320,8 @@ describe("a provider's page", () => {
     let fail = false;
     core.on("list_provider_models", () => {
       if (fail) throw "Sin conexión.";
-      return claude({ models: Array.from({ length: 5000 }, (_, i) => ({ id: `m-${i}`, label: `m-${i}`, recommended: false })) });
+      // The card holds the built-in models too; the provider itself listed 4997 of them.
+      return { ...claude({ models: Array.from({ length: 5000 }, (_, i) => ({ id: `m-${i}`, label: `m-${i}`, recommended: false })) }), listed: 4997 };
     });
     await open("claude");
     const list = () => button("Consultar modelos del proveedor");
@@ -328,7 +329,8 @@ describe("a provider's page", () => {
     await type(keyField(), "sk-ant-1");
     await click(list());
     expect(core.callsOf("list_provider_models")[0].args).toEqual({ provider: "claude", key: "sk-ant-1" });
-    expect(message()).toBe("5000 modelos disponibles para esta clave.");
+    expect(message()).toBe("4997 modelos disponibles para esta clave.");
+    expect(getState().providers.find((p) => p.id === "claude")).not.toHaveProperty("listed");
     expect(button("Modelo de Claude: m-0")).toBeTruthy();
     fail = true;
     await click(list());
