@@ -10,11 +10,6 @@ export function formatNumber(n: number): string {
   return numberFormat.format(n);
 }
 
-// A count with its noun agreeing in number: "1 elemento", "2 elementos", "1.000 elementos".
-export function countOf(n: number, one: string, many: string): string {
-  return `${formatNumber(n)} ${n === 1 ? one : many}`;
-}
-
 // A share with one decimal, a decimal comma and a space before the sign: "146,2 %".
 export function formatPercent(n: number): string {
   return `${oneDecimal.format(n)} %`;
@@ -27,6 +22,11 @@ export function formatDecimalText(text: string, unit: string): string {
 }
 
 const UNITS = ["KB", "MB", "GB", "TB"];
+
+// "1 carpeta", "2 carpetas": the count with the word that agrees with it.
+export function countOf(n: number, one: string, many: string): string {
+  return `${formatNumber(n)} ${n === 1 ? one : many}`;
+}
 
 export function formatBytes(n: number): string {
   if (n < 1024) return `${formatNumber(n)} B`;

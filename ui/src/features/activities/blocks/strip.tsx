@@ -8,7 +8,7 @@ import { useStore } from "../../../lib/store";
 import type { Activity } from "../../../lib/types";
 import { Icon } from "../../../primitives";
 import { useCall } from "./use-call";
-import { editedCommand, isAi, stripView } from "./logic";
+import { confirmAbout, editedCommand, isAi, stripView } from "./logic";
 import { answerRead, retryActivity } from "../actions";
 import { openActivityText } from "./text-sheet";
 
@@ -135,8 +135,16 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
   const editing = edit !== null;
   const confirm = (trust: boolean) => call(() => actions.confirmActivity(a.id, editedCommand(editing, edit ?? "", proposal), trust));
   const blank = editing && edit.trim() === "";
+  const about = confirmAbout(a, proposal);
   return (
     <div class={`strip strip--confirm${a.delicate ? " is-delicate" : ""}`} role="group" aria-label="Comando por confirmar">
+      {(about.title || about.explanation || about.why) && (
+        <div class="strip__about">
+          {about.title && <strong class="strip__title">{about.title}</strong>}
+          {about.explanation && <p class="strip__explain">{about.explanation}</p>}
+          {about.why && <p class="strip__why">{about.why}</p>}
+        </div>
+      )}
       <span class="strip__prompt" aria-hidden="true">
         ❯
       </span>
