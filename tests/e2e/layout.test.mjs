@@ -91,8 +91,13 @@ describe("every screen, laid out", { timeout: 1800000 }, () => {
 
   const panelOpen = () => present('dialog[aria-label="Herramientas"][open]');
   async function openPanel() {
-    if (!(await panelOpen())) await press("Herramientas");
-    await waitFor("the panel", panelOpen, 30000);
+    await waitFor("the panel", () =>
+      s.run(() => {
+        if (document.querySelector('dialog[aria-label="Herramientas"][open]')) return true;
+        [...document.querySelectorAll(".composer__modes button")].find((b) => b.textContent.trim() === "Herramientas")?.click();
+        return false;
+      }),
+    30000);
     // «Todas»: a chip, or the select that stands for the chips in a narrow panel.
     await waitFor("«Todas»", () =>
       s.run(() => {
@@ -108,19 +113,31 @@ describe("every screen, laid out", { timeout: 1800000 }, () => {
     );
   }
   async function closePanel() {
-    if (await panelOpen()) await press("Cerrar herramientas");
-    await waitFor("the panel closed", async () => !(await panelOpen()), 30000);
+    await waitFor("the panel closed", () =>
+      s.run(() => {
+        const panel = document.querySelector('dialog[aria-label="Herramientas"][open]');
+        panel?.querySelector('[aria-label="Cerrar herramientas"]')?.click();
+        return !panel;
+      }),
+    30000);
   }
 
   async function tools(size, theme, faults) {
-    const panel = '//dialog[@aria-label="Herramientas"]';
     await openPanel();
     await look("herramientas", size, theme, faults);
     const ids = await s.run(() => [...document.querySelectorAll("li.tools-row[data-tool]")].map((li) => li.dataset.tool));
     assert.ok(ids.length > 20, "the panel lists its tools");
     for (const id of ids) {
       try {
-        await clickWhenReady(s, `${panel}//li[@data-tool="${id}"]//button[contains(@class,"tools-row__main")]`, `the tool ${id}`, 20000);
+        // Rows below the panel's fold are scrolled to first, as a person would.
+        await waitFor(`the tool ${id}`, () =>
+          s.run((t) => {
+            const row = document.querySelector(`li.tools-row[data-tool="${t}"] .tools-row__main`);
+            row?.scrollIntoView({ block: "center" });
+            row?.click();
+            return !!row;
+          }, id),
+        );
         await waitFor(`the tool ${id}`, () => present(".tools-head h2"), 30000);
         await look(`herramienta-${id}`, size, theme, faults);
       } catch (e) {
