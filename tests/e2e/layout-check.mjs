@@ -64,20 +64,20 @@ export function findLayoutFaults() {
     return { box, scrolled, ellipsis };
   }
 
-  // The rectangles of an element's own text, one per text node.
-  function ownTextRect(el) {
+  // The rectangles of an element's own text, one per line of each text node.
+  function ownTextRects(el) {
     const range = document.createRange();
-    let out = null;
+    const out = [];
     for (const n of el.childNodes) {
       if (n.nodeType !== 3 || !n.textContent.trim()) continue;
       range.selectNodeContents(n);
-      for (const r of range.getClientRects()) {
-        if (r.width < 1 || r.height < 1) continue;
-        out = out ? { left: Math.min(out.left, r.left), top: Math.min(out.top, r.top), right: Math.max(out.right, r.right), bottom: Math.max(out.bottom, r.bottom) } : { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-      }
+      for (const r of range.getClientRects()) if (r.width >= 1 && r.height >= 1) out.push({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
     }
     return out;
   }
+  const union = (rects) =>
+    rects.reduce((u, r) => ({ left: Math.min(u.left, r.left), top: Math.min(u.top, r.top), right: Math.max(u.right, r.right), bottom: Math.max(u.bottom, r.bottom) }));
+  const clip = (r, box) => ({ left: Math.max(r.left, box.left), top: Math.max(r.top, box.top), right: Math.min(r.right, box.right), bottom: Math.min(r.bottom, box.bottom) });
 
   // Whether `el` is what the pointer meets at (x, y): nothing drawn above it there.
   const onTop = (el, x, y) => {
@@ -90,8 +90,9 @@ export function findLayoutFaults() {
   const texts = [];
   for (const el of document.body.querySelectorAll("*")) {
     if (/^(SCRIPT|STYLE|TEMPLATE|svg|path)$/i.test(el.tagName) || !shown(el)) continue;
-    const rect = ownTextRect(el);
-    if (!rect) continue;
+    const lines = ownTextRects(el);
+    if (lines.length === 0) continue;
+    const rect = union(lines);
     const cs = getComputedStyle(el);
     const { box, scrolled, ellipsis } = visiblePart(el, rect);
     const cut = box.right < rect.right - SLACK || box.bottom < rect.bottom - SLACK || box.left > rect.left + SLACK || box.top > rect.top + SLACK;
@@ -104,16 +105,13 @@ export function findLayoutFaults() {
       faults.push(`texto cortado por su caja: ${name(el)}`);
     const cx = (Math.max(box.left, 0) + Math.min(box.right, vw)) / 2;
     const cy = (Math.max(box.top, 0) + Math.min(box.bottom, vh)) / 2;
-    if (box.right > box.left && box.bottom > box.top && onTop(el, cx, cy)) texts.push({ el, box });
+    if (box.right > box.left && box.bottom > box.top && onTop(el, cx, cy)) texts.push({ el, lines: lines.map((r) => clip(r, box)) });
   }
 
+  const meet = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 2 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 2;
   for (let i = 0; i < texts.length; i++) {
     for (let j = i + 1; j < texts.length; j++) {
-      const a = texts[i].box;
-      const b = texts[j].box;
-      const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
-      const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
-      if (w > 2 && h > 2) faults.push(`texto sobre texto: ${name(texts[i].el)} y ${name(texts[j].el)}`);
+      if (texts[i].lines.some((a) => texts[j].lines.some((b) => meet(a, b)))) faults.push(`texto sobre texto: ${name(texts[i].el)} y ${name(texts[j].el)}`);
     }
   }
 
