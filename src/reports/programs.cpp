@@ -140,6 +140,19 @@ Result<Json> program(const std::string& input) {
   return Json{{"path", *path}, {"version", version ? Json(*version) : Json(nullptr)}};
 }
 
+// Whether any plain program name is on PATH, without running it: what a prepared command is
+// checked against before it is typed.
+Result<Json> on_path(const std::string& input) {
+  bool plain =
+      !input.empty() && input.size() <= 128 && input.front() != '-' && input.front() != '.';
+  for (char c : input)
+    plain &= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '.' || c == '_' || c == '+' || c == '-';
+  if (!plain) return fail("Nombre de programa no válido.");
+  auto path = platform::find_executable(input);
+  return Json{{"path", path ? Json(*path) : Json(nullptr)}};
+}
+
 Result<Json> winget(const std::string& folder, std::vector<std::string> args) {
   return as_text(tools::run_view_program(folder, "winget", args, ""));
 }
@@ -183,6 +196,7 @@ std::optional<Result<Json>> program_report(const std::string& folder, std::strin
   if (kind == "operation") return operation(folder);
   if (kind == "dockerRefs") return docker_refs(folder, input);
   if (kind == "program") return program(input);
+  if (kind == "onPath") return on_path(input);
   if (kind == "search")
     return winget(folder,
                   {"search", "--query", input, "--disable-interactivity", "--source", "winget"});

@@ -208,6 +208,14 @@ TEST(ReportQuery, ProgramsDockerRefsAndWinget) {
   ASSERT_TRUE(git);
   EXPECT_EQ((*git)["path"], *platform::find_executable("git"));
   EXPECT_TRUE((*git)["version"].get<std::string>().starts_with("git version "));
+  // Any plain name is looked up on PATH without being run; anything else is refused.
+  EXPECT_EQ(run_report_query(folder, "onPath", "sh"),
+            (Json{{"path", *platform::find_executable("sh")}}));
+  EXPECT_EQ(run_report_query(folder, "onPath", "programa-ausente-prueba"),
+            (Json{{"path", nullptr}}));
+  for (const char* bad : {"", "-x", "../sh", "a b", "a;rm", "/bin/sh"})
+    EXPECT_EQ(run_report_query(folder, "onPath", bad), fail("Nombre de programa no válido."))
+        << bad;
   for (const char* bad : {"i.nginx:latest", "v.a b", "i.x;rm"})
     EXPECT_EQ(run_report_query(folder, "dockerRefs", bad), fail("Referencia no válida.")) << bad;
   if (!platform::find_executable("winget")) {

@@ -553,6 +553,9 @@ export interface ToolProcess {
   cpu: string;
   ports: number[];
   started: string | null;
+  // Whose it is: the person's own ("self", which they may stop), the system's, or another
+  // person's. Absent from a core that does not say.
+  owner?: "self" | "system" | "other";
 }
 
 export interface HttpReply {
