@@ -77,8 +77,12 @@ Result<Json> list_provider_models(CommandContext& ctx, Provider p, std::optional
   auto list = ai::fetch_provider_models(resolved->key, *s.ai, p);
   secrets::wipe(resolved->key);
   if (!list) return fail(std::move(list.error().message));
+  // The card merges the built-in models in; the page counts what the provider itself listed.
+  const auto listed = list->size();
   s.model_cache.replace(p, std::move(*list));
-  return descriptor(s, p);
+  Json card = descriptor(s, p);
+  card["listed"] = listed;
+  return card;
 }
 
 Result<host::JsonText> test_provider_connection(CommandContext& ctx, Provider p, std::string model,

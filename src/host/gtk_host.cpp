@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "host/desktop.hpp"
 #include "host/gate.hpp"
 #include "host/gtk_host.hpp"
+#include "host/input_order.hpp"
 #include "host/outbox.hpp"
 
 namespace tevask::host {
@@ -29,6 +31,20 @@ namespace {
 
 // One script handed to the page carries at most about this much; the rest waits for the next.
 constexpr std::size_t kBatchBudget = 1 << 20;
+
+// The page tells the window of each key it takes, before any of its own handlers.
+constexpr const char* kKeysHandler = "tevaskKeys";
+constexpr const char* kKeysScript =
+    "addEventListener('keydown', () => window.webkit.messageHandlers.tevaskKeys.postMessage(0), "
+    "true);";
+// A click waits for the keys before it this long at most: a key the page never reports (one
+// the window kept for itself) must not hold the mouse back for longer.
+constexpr guint kClickHoldLimitMs = 250;
+
+struct EventFree {
+  void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+using HeldEvent = std::unique_ptr<GdkEvent, EventFree>;
 
 class GtkHost final : public Host {
  public:
@@ -236,6 +252,14 @@ class GtkHost final : public Host {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    g_signal_connect(content, (std::string("script-message-received::") + kKeysHandler).c_str(),
+                     G_CALLBACK(on_key_seen), this);
+    webkit_user_content_manager_register_script_message_handler(content, kKeysHandler);
+    WebKitUserScript* keys =
+        webkit_user_script_new(kKeysScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, keys);
+    webkit_user_script_unref(keys);
 
     WebKitSettings* settings = gtk::new_view_settings();
 
@@ -248,6 +272,10 @@ class GtkHost final : public Host {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    // Before the view's own handlers: the keys it is given are counted, a click behind them held.
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
 
     const WindowConfig& config = context_->main_window;
     window_ = gtk_application_window_new(app_);
@@ -283,6 +311,47 @@ class GtkHost final : public Host {
     if (GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
       gtk_window_set_icon(window, icon);
     g_object_unref(loader);
+  }
+
+  // --- the order of keys and clicks ---
+
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
+    static_cast<GtkHost*>(data)->input_.key_given();
+    return FALSE;
+  }
+
+  static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    if (self->replaying_) return FALSE;
+    if (!self->input_.hold(HeldEvent(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)))))
+      return FALSE;
+    if (self->hold_timer_ == 0)
+      self->hold_timer_ = g_timeout_add(kClickHoldLimitMs, on_hold_limit, self);
+    return TRUE;
+  }
+
+  static void on_key_seen(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    self->hand_on(self->input_.key_seen());
+  }
+
+  static gboolean on_hold_limit(gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    self->hold_timer_ = 0;
+    self->hand_on(self->input_.release());
+    return G_SOURCE_REMOVE;
+  }
+
+  // Gives the view the buttons it was held back, in their order.
+  void hand_on(std::vector<HeldEvent> events) {
+    if (hold_timer_ != 0 && !input_.holding()) {
+      g_source_remove(hold_timer_);
+      hold_timer_ = 0;
+    }
+    if (events.empty() || view_ == nullptr) return;
+    replaying_ = true;
+    for (auto& event : events) gtk_widget_event(GTK_WIDGET(view_), event.get());
+    replaying_ = false;
   }
 
   // --- the bridge ---
@@ -449,6 +518,9 @@ class GtkHost final : public Host {
     auto* self = static_cast<GtkHost*>(data);
     self->window_ = nullptr;
     self->view_ = nullptr;
+    if (self->hold_timer_ != 0) g_source_remove(self->hold_timer_);
+    self->hold_timer_ = 0;
+    self->input_.release();
     self->outbox_.close();
   }
 
@@ -482,6 +554,9 @@ class GtkHost final : public Host {
   WebKitWebView* view_ = nullptr;
   bool started_ = false;
   bool automation_ = false;
+  InputOrder<HeldEvent> input_;
+  guint hold_timer_ = 0;
+  bool replaying_ = false;
   std::thread::id main_thread_;
   Outbox outbox_;
 };

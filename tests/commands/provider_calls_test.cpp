@@ -124,6 +124,8 @@ TEST_F(ProviderCalls, GeminiListsPageByPageAndMergesAfterTheBuiltInModels) {
   EXPECT_EQ(card["models"][3]["recommended"], true);
   EXPECT_EQ(card["models"][7]["label"], "Alpha");
   EXPECT_EQ(card["models"][7]["recommended"], false);
+  // What the provider listed, apart from the built-in models the card adds.
+  EXPECT_EQ(card["listed"], 3);
   // The cached list reaches every later card without a request.
   EXPECT_EQ(model_ids(app().ok("get_app_state")["providers"][0]), model_ids(card));
   EXPECT_EQ(fake.seen().size(), 2u);

@@ -4,55 +4,12 @@
 // page commands the core does not answer yet is skipped and says which ones.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, sleep, waitFor } from "./support.mjs";
+import { claudeHome, fakeClaude, Session, waitFor } from "./support.mjs";
 
 const ENTER = "\uE007";
 const SHIFT = "\uE008";
-
-// Answers each request to /v1/messages with the next scripted reply; the last one repeats.
-// A reply is a tool call {name, input}, or {status, body} for a failure, with an optional delay.
-function fakeProvider() {
-  const seen = [];
-  let script = [];
-  const server = createServer((req, res) => {
-    let body = "";
-    req.on("data", (c) => (body += c));
-    req.on("end", async () => {
-      seen.push({ path: req.url, body });
-      const next = script.length > 1 ? script.shift() : (script[0] ?? { name: "responder", input: { respuesta: "Hecho." } });
-      if (next.delay) await sleep(next.delay);
-      const status = next.status ?? 200;
-      const reply = next.body ?? {
-        id: `msg_${seen.length}`,
-        type: "message",
-        role: "assistant",
-        model: "claude-e2e",
-        stop_reason: "tool_use",
-        content: [{ type: "tool_use", id: `tu_${seen.length}`, name: next.name, input: next.input }],
-      };
-      res.writeHead(status, { "content-type": "application/json", connection: "close" });
-      res.end(JSON.stringify(reply));
-    });
-  });
-  return {
-    seen,
-    script(replies) {
-      script = replies.slice();
-    },
-    // The user text of the last request the core sent.
-    lastUserText() {
-      const last = seen[seen.length - 1];
-      if (!last) return "";
-      const messages = JSON.parse(last.body).messages ?? [];
-      return JSON.stringify(messages);
-    },
-    listen: () => new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port))),
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
 
 const propose = (comando, extra = {}) => ({
   name: "proponer_comando",
@@ -120,12 +77,8 @@ describe("the agent in the window", { timeout: 300000 }, () => {
   const confirmRow = () => text('[aria-label="Comando por confirmar"] code');
 
   before(async () => {
-    fake = fakeProvider();
-    const port = await fake.listen();
-    home = makeHome();
-    home.env.SHELL = "/bin/bash";
-    home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
-    home.env.TEVASK_TEST_KEYSTORE = "memory";
+    fake = fakeClaude();
+    home = claudeHome(await fake.listen());
     web = join(home.root, "web");
     mkdirSync(web, { recursive: true });
     writeFileSync(join(web, "package.json"), JSON.stringify({ name: "web", scripts: { hola: "echo script-hola-$((2+3))" } }));

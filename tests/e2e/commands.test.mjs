@@ -5,42 +5,16 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { clickWhenReady, makeHome, Session, waitFor } from "./support.mjs";
+import { claudeHome, clickWhenReady, fakeClaude, Session, waitFor } from "./support.mjs";
 
 const ALT = "\uE00A";
 const CONTROL = "\uE009";
 const DOWN = "\uE015";
 const ENTER = "\uE007";
 
-// The Anthropic messages API, answering every request with the next queued tool call.
-function fakeClaude() {
-  const queue = [];
-  const server = createServer((req, res) => {
-    req.resume();
-    req.on("end", () => {
-      const call = queue.shift() ?? { name: "pedir_aclaracion", input: { pregunta: "¿Qué necesitas?" } };
-      res.writeHead(200, { "content-type": "application/json", connection: "close" });
-      res.end(
-        JSON.stringify({
-          id: "msg_1",
-          type: "message",
-          role: "assistant",
-          model: "claude-e2e",
-          stop_reason: "tool_use",
-          content: [{ type: "tool_use", id: "tu_1", ...call }],
-        }),
-      );
-    });
-  });
-  return {
-    queue,
-    listen: () => new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port))),
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
+const CLARIFY = { name: "pedir_aclaracion", input: { pregunta: "¿Qué necesitas?" } };
 
 describe("saved commands in the window", { timeout: 300000 }, () => {
   let home;
@@ -98,12 +72,8 @@ describe("saved commands in the window", { timeout: 300000 }, () => {
   const terminalShown = () => waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
 
   before(async () => {
-    ai = fakeClaude();
-    const port = await ai.listen();
-    home = makeHome();
-    home.env.SHELL = "/bin/bash";
-    home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
-    home.env.TEVASK_TEST_KEYSTORE = "memory";
+    ai = fakeClaude([CLARIFY]);
+    home = claudeHome(await ai.listen());
     web = join(home.root, "web");
     mkdirSync(web, { recursive: true });
     const git = (...args) => execFileSync("git", args, { cwd: web });
@@ -152,10 +122,13 @@ describe("saved commands in the window", { timeout: 300000 }, () => {
   });
 
   test("a command the AI marks destructive is saved with confirmation", async () => {
-    ai.queue.push({
-      name: "proponer_comando",
-      input: { titulo: "Borrar build", comando: "rm -rf build", explicacion: "Borra la carpeta build.", peligroso: true },
-    });
+    ai.script([
+      {
+        name: "proponer_comando",
+        input: { titulo: "Borrar build", comando: "rm -rf build", explicacion: "Borra la carpeta build.", peligroso: true },
+      },
+      CLARIFY,
+    ]);
     await press("Agregar comando");
     await ready("Nuevo comando");
     const field = await fill('input[aria-label="Describe el comando que quieres"]', "borra la carpeta build");

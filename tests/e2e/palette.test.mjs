@@ -3,38 +3,13 @@
 // full output still holds, the run history runs a command again in its own terminal, and the
 // processes view restarts a command or says why it could not.
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
-import { chord, clickText, startWithClaude, typeIn, waitFor } from "./support.mjs";
+import { chord, clickText, fakeClaude, startWithClaude, typeIn, waitFor } from "./support.mjs";
 
 const CTRL = "\uE009";
 const SHIFT = "\uE008";
 const ENTER = "\uE007";
 const ESCAPE = "\uE00C";
-
-// Answers every agent request with the same sentence.
-function fakeClaude() {
-  const server = createServer((req, res) => {
-    req.resume();
-    req.on("end", () => {
-      res.writeHead(200, { "content-type": "application/json", connection: "close" });
-      res.end(
-        JSON.stringify({
-          id: "msg_1",
-          type: "message",
-          role: "assistant",
-          model: "claude-e2e",
-          stop_reason: "tool_use",
-          content: [{ type: "tool_use", id: "tu_1", name: "responder", input: { respuesta: "Está en el garaje." } }],
-        }),
-      );
-    });
-  });
-  return {
-    listen: () => new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port))),
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
 
 const LONG = "printf 'cam%s\\n' ion-guardado; yes relleno-de-salida | head -n 3000";
 
@@ -60,7 +35,7 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
   }
 
   before(async () => {
-    fake = fakeClaude();
+    fake = fakeClaude([{ name: "responder", input: { respuesta: "Está en el garaje." } }]);
     const port = await fake.listen();
     ({ home, s } = await startWithClaude(port));
     await invoke("save_provider_key", { provider: "claude", key: "sk-ant-e2e-0000000000" });

@@ -1,6 +1,7 @@
 // Drives the real window through WebKitWebDriver, speaking WebDriver over HTTP with fetch.
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -291,11 +292,60 @@ export async function startInFolder(home, name = "web") {
   return { s, dir };
 }
 
-// A start on a new folder whose Claude is the scripted provider on `port`, keys kept in memory.
-export async function startWithClaude(port) {
+// The Anthropic messages API on loopback, answering each request with the next scripted reply;
+// the last one repeats. A reply is a tool call {name, input}, or {status, body} for a failure,
+// with an optional delay.
+export function fakeClaude(replies = []) {
+  const seen = [];
+  let script = replies.slice();
+  const server = createHttpServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", async () => {
+      seen.push({ path: req.url, body });
+      const next = script.length > 1 ? script.shift() : (script[0] ?? { name: "responder", input: { respuesta: "Hecho." } });
+      if (next.delay) await sleep(next.delay);
+      const status = next.status ?? 200;
+      const reply = next.body ?? {
+        id: `msg_${seen.length}`,
+        type: "message",
+        role: "assistant",
+        model: "claude-e2e",
+        stop_reason: "tool_use",
+        content: [{ type: "tool_use", id: `tu_${seen.length}`, name: next.name, input: next.input }],
+      };
+      res.writeHead(status, { "content-type": "application/json", connection: "close" });
+      res.end(JSON.stringify(reply));
+    });
+  });
+  return {
+    seen,
+    script(next) {
+      script = next.slice();
+    },
+    // The messages of the last request the core sent, as text.
+    lastUserText() {
+      const last = seen[seen.length - 1];
+      if (!last) return "";
+      return JSON.stringify(JSON.parse(last.body).messages ?? []);
+    },
+    listen: () => new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port))),
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// A private home with bash whose Claude is the scripted provider on `port`, keys kept in memory.
+export function claudeHome(port) {
   const home = makeHome();
+  home.env.SHELL = "/bin/bash";
   home.env.TEVASK_TEST_BASE_CLAUDE = `http://127.0.0.1:${port}`;
   home.env.TEVASK_TEST_KEYSTORE = "memory";
+  return home;
+}
+
+// A start on a new folder whose Claude is the scripted provider on `port`.
+export async function startWithClaude(port) {
+  const home = claudeHome(port);
   const { s } = await startInFolder(home);
   return { home, s };
 }

@@ -287,13 +287,15 @@ describe("the tools panel", { timeout: 600000 }, () => {
     await fill("Origen", join(project, "web"));
     await fill("Nombre del ZIP", "web");
     await press("Crear ZIP");
-    await waitFor("the review", async () => (await text(".tool-review__command"))?.startsWith(`test ! -e '${project}/web.zip' && zip -r`), 60000);
+    await waitFor("the review", async () => (await text(".tool-review__command"))?.startsWith(`test ! -e '${project}/web.zip' && (cd -- `), 60000);
     await press("Confirmar y ejecutar");
     await settled(/^Completado/);
     assert.match(await output(), /No errors detected/);
     const listed = execFileSync("unzip", ["-Z1", join(project, "web.zip")], { encoding: "utf8" });
     assert.match(listed, /index\.html/);
     assert.doesNotMatch(listed, /\.env/);
+    // Named from the chosen folder down, nothing of the home's path above it.
+    assert.ok(listed.split("\n").filter(Boolean).every((line) => line.startsWith("web/")), listed);
     await closePanel();
   });
 

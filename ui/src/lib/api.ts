@@ -101,8 +101,9 @@ export const api = {
     call<unknown>("probe_agent", { provider, model, key }),
   testProviderConnection: (provider: ProviderId, model: string, key: string | null) =>
     call<ProviderTestResult>("test_provider_connection", { provider, model, key }),
+  // The provider's card, and how many models the provider itself listed (the card adds the built-in ones).
   listProviderModels: (provider: ProviderId, key: string | null) =>
-    call<ProviderDescriptor>("list_provider_models", { provider, key }),
+    call<ProviderDescriptor & { listed?: number }>("list_provider_models", { provider, key }),
   openProviderConsole: (provider: ProviderId) => call<null>("open_provider_console", { provider }),
   submitPrompt: (
     folder: string,

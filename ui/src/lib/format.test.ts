@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, formatClock, formatDuration, formatNumber } from "./format";
+import { countOf, formatBytes, formatClock, formatDecimalText, formatDuration, formatNumber, formatPercent } from "./format";
 
 describe("es-ES formatters", () => {
   it.each([
@@ -39,5 +39,27 @@ describe("es-ES formatters", () => {
   it("formatClock gives two-digit local hours and minutes", () => {
     const t = new Date(2024, 0, 2, 7, 5).getTime();
     expect(formatClock(t)).toBe("07:05");
+  });
+});
+
+describe("counts and shares", () => {
+  it.each([
+    [0, "0 elementos"],
+    [1, "1 elemento"],
+    [2, "2 elementos"],
+    [1000, "1000 elementos"],
+    [12345, "12.345 elementos"],
+  ])("%d reads «%s»", (n, text) => {
+    expect(countOf(n, "elemento", "elementos")).toBe(text);
+  });
+
+  it.each([
+    ["a share", () => formatPercent(100), "100,0 %"],
+    ["a share with decimals", () => formatPercent(3.14159), "3,1 %"],
+    ["the core's CPU text", () => formatDecimalText("146.2", "%"), "146,2 %"],
+    ["the core's CPU seconds on Windows", () => formatDecimalText("12", "s"), "12,0 s"],
+    ["a text that is no number", () => formatDecimalText("n/d", "%"), "n/d %"],
+  ])("%s", (_name, make, text) => {
+    expect(make()).toBe(text);
   });
 });

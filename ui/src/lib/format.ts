@@ -10,6 +10,17 @@ export function formatNumber(n: number): string {
   return numberFormat.format(n);
 }
 
+// A share with one decimal, a decimal comma and a space before the sign: "146,2 %".
+export function formatPercent(n: number): string {
+  return `${oneDecimal.format(n)} %`;
+}
+
+// A number the core wrote as text ("146.2"), shown with one decimal in Spanish; any other text as it came.
+export function formatDecimalText(text: string, unit: string): string {
+  const n = text.trim() === "" ? NaN : Number(text);
+  return Number.isFinite(n) ? `${oneDecimal.format(n)} ${unit}` : `${text} ${unit}`;
+}
+
 const UNITS = ["KB", "MB", "GB", "TB"];
 
 // "1 carpeta", "2 carpetas": the count with the word that agrees with it.

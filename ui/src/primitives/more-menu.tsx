@@ -1,7 +1,9 @@
 // The "Más" button of a run row or a terminal card and its floating menu.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import { firstEnabled, lastEnabled, listKeyTarget, Portal, usePopoverPlacement } from ".";
+import { usePopoverPlacement } from "./placement";
+import { Portal } from "./portal";
+import { firstEnabled, lastEnabled, listKeyTarget } from "./roving";
 
 export interface MoreItem {
   label: string;

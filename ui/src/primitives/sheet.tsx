@@ -1,6 +1,8 @@
 import type { ComponentChildren } from "preact";
 import { useRef } from "preact/hooks";
-import { Icon, Portal, useFocusTrap } from ".";
+import { useFocusTrap } from "./focus-trap";
+import { Icon } from "./icons";
+import { Portal } from "./portal";
 
 // A modal sheet over a backdrop: traps the focus, Escape and the backdrop close it.
 export function Sheet({

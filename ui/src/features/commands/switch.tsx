@@ -1,4 +1,4 @@
-// An on/off switch with its label.
+// An on/off switch with its label (its own class names: the settings draw a `.switch` of theirs).
 
 export function Switch({
   label,
@@ -15,14 +15,14 @@ export function Switch({
     <button
       type="button"
       role="switch"
-      class="switch"
+      class="cmd-switch"
       aria-checked={checked ? "true" : "false"}
       disabled={disabled}
       onClick={() => onChange(!checked)}
     >
-      <span class="switch__label">{label}</span>
-      <span class="switch__track" aria-hidden="true">
-        <span class="switch__thumb" />
+      <span class="cmd-switch__label">{label}</span>
+      <span class="cmd-switch__track" aria-hidden="true">
+        <span class="cmd-switch__thumb" />
       </span>
     </button>
   );

@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { api, errorText } from "../../lib/api";
-import { formatDuration } from "../../lib/format";
+import { countOf, formatDuration } from "../../lib/format";
 import { printable } from "../../lib/printable";
 import { useStore } from "../../lib/store";
 import type { ProviderDescriptor, ProviderId, ProviderTestResult } from "../../lib/types";
@@ -39,7 +39,10 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
   const [key, setKey] = useState("");
   const [model, setModel] = useState(p.model ?? "");
   const [other, setOther] = useState("");
-  const [address, setAddress] = useState(p.baseUrl ?? "");
+  // A server not set up yet shows its default address as the field's placeholder, never as text
+  // a typed address would be appended to; the empty field stands for that default.
+  const [address, setAddress] = useState(p.configured ? (p.baseUrl ?? "") : "");
+  const typedAddress = address.trim() === "" && !p.configured ? (p.baseUrl ?? LOCAL_PLACEHOLDER) : address;
   const [op, setOp] = useState<Op | null>(null);
   const [result, setResult] = useState<ProviderTestResult | null>(null);
   const [message, setMessage] = useState<{ text: string; tone: Tone } | null>(null);
@@ -53,7 +56,7 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
   }, [p.model]);
 
   const local = p.id === "local";
-  const t: Typed = { key, model, other, address };
+  const t: Typed = { key, model, other, address: typedAddress };
   const typedKey = keyTyped(t);
   const use = modelToUse(t);
   const keyArg = typedKey ? key.trim() : null;
@@ -80,8 +83,8 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
   // The typed address goes first when the server the action needs is not the saved one.
   const sendAddress = async () => {
     if (!addressFirst(p, t)) return;
-    const d = merge(await api.setLocalUrl(address));
-    if (live.current) setAddress(d.baseUrl ?? address);
+    const d = merge(await api.setLocalUrl(typedAddress));
+    if (live.current) setAddress(d.baseUrl ?? typedAddress);
   };
 
   const clearTyped = () => {
@@ -120,10 +123,12 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
       "models",
       async () => {
         await sendAddress();
-        const listed = merge(await api.listProviderModels(p.id, keyArg)).models ?? [];
+        const { listed: count, ...card } = await api.listProviderModels(p.id, keyArg);
+        const listed = merge(card).models ?? [];
         if (!live.current) return;
         if (model === "" && listed.length > 0) setModel(listed[0].id);
-        say(`${listed.length}${local ? " modelos disponibles en el servidor." : " modelos disponibles para esta clave."}`, "info");
+        const n = count ?? listed.length;
+        say(`${countOf(n, "modelo disponible", "modelos disponibles")}${local ? " en el servidor." : " para esta clave."}`, "info");
       },
       "No se pudieron consultar los modelos: ",
     );
@@ -137,7 +142,7 @@ function Setup({ p, onConnected }: { p: ProviderDescriptor; onConnected?: (d: Pr
 
   const saveAddress = () =>
     perform("address", async () => {
-      const d = merge(await api.setLocalUrl(address));
+      const d = merge(await api.setLocalUrl(typedAddress));
       if (live.current) setAddress(d.baseUrl ?? "");
       say(d.configured ? "Dirección guardada" : "Dirección quitada", d.configured ? "ok" : "info");
     });

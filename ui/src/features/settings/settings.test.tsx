@@ -278,6 +278,21 @@ describe("a provider's page", () => {
     expect(sheet()!.querySelector(".ps__ok")?.textContent).toBe("✓ Conexión correcta con llama3 (5 ms).");
   });
 
+  it("shows a local server's default address as a placeholder: typing replaces it, the untouched field uses it", async () => {
+    const DEFAULT = "http://localhost:11434";
+    core.on("set_local_url", (a) => local({ configured: true, baseUrl: a.url as string, model: "llama3" }));
+    core.on("list_provider_models", () => local({ configured: true, baseUrl: DEFAULT, models: [{ id: "llama3", label: "llama3", recommended: false }] }));
+    await open("local", { providers: [local({ baseUrl: DEFAULT })] });
+    expect(addressField()!.value).toBe("");
+    expect(addressField()!.placeholder).toBe(DEFAULT);
+    await click(button("Consultar modelos del proveedor"));
+    expect(core.callsOf("set_local_url")[0].args).toEqual({ url: DEFAULT });
+
+    await open("local", { providers: [local({ baseUrl: DEFAULT })] });
+    await type(addressField(), "http://127.0.0.1:8080");
+    expect(addressField()!.value).toBe("http://127.0.0.1:8080");
+  });
+
   it("says in place why a local address was refused", async () => {
     core.on("set_local_url", () => {
       throw "La dirección del servidor local no es válida.";
@@ -310,7 +325,8 @@ describe("a provider's page", () => {
     let fail = false;
     core.on("list_provider_models", () => {
       if (fail) throw "Sin conexión.";
-      return claude({ models: Array.from({ length: 5000 }, (_, i) => ({ id: `m-${i}`, label: `m-${i}`, recommended: false })) });
+      // The card holds the built-in models too; the provider itself listed 4997 of them.
+      return { ...claude({ models: Array.from({ length: 5000 }, (_, i) => ({ id: `m-${i}`, label: `m-${i}`, recommended: false })) }), listed: 4997 };
     });
     await open("claude");
     const list = () => button("Consultar modelos del proveedor");
@@ -318,7 +334,8 @@ describe("a provider's page", () => {
     await type(keyField(), "sk-ant-1");
     await click(list());
     expect(core.callsOf("list_provider_models")[0].args).toEqual({ provider: "claude", key: "sk-ant-1" });
-    expect(message()).toBe("5000 modelos disponibles para esta clave.");
+    expect(message()).toBe("4997 modelos disponibles para esta clave.");
+    expect(getState().providers.find((p) => p.id === "claude")).not.toHaveProperty("listed");
     expect(button("Modelo de Claude: m-0")).toBeTruthy();
     fail = true;
     await click(list());

@@ -212,7 +212,7 @@ describe("a file operation from review to run", () => {
     await type("archivos");
     await key("Enter");
     expect(root.querySelector(".stub-trail")?.textContent).toBe(WEB);
-    expect(root.textContent).toContain("1 elementos");
+    expect(root.textContent).toContain("1 elemento");
     await click("Nueva carpeta");
     const name = root.querySelector<HTMLInputElement>(".tool-field input")!;
     await type("x", name);

@@ -10,7 +10,6 @@ import { folderInfoOf, isWorkspace } from "../selectors";
 import { getState, pageStore, setState } from "../store";
 import type { FolderInfo } from "../types";
 import { fail } from "./act";
-import { selectPane } from "./panes";
 import { focusComposer } from "./requests";
 
 export const NEEDS_LOCATION = "Tevask necesita la ubicación de esta carpeta. Elígela con «Reubicar…» en su menú.";
@@ -73,6 +72,22 @@ export async function switchFolder(folder: string): Promise<void> {
     if (!isWorkspace(folder)) void refreshFolderInfo(folder);
     fail(e);
   }
+}
+
+// Panes and cards are reached through their folder: they sit beside the folder switch.
+export function selectPane(index: number): void {
+  const s = getState();
+  const pane = s.panes[index];
+  if (pane === undefined || index === s.focusPane) return;
+  setState({ focusPane: index, folder: pane });
+  api.openFolder(pane).catch(() => {});
+}
+
+export async function revealActivity(id: string): Promise<void> {
+  const a = getState().activities[id];
+  if (!a) return;
+  if (!(await ensureFolder(a.folder))) return;
+  setState((s) => ({ reveal: { id, tick: (s.reveal?.tick ?? 0) + 1 } }));
 }
 
 export async function openDir(dir: string): Promise<void> {

@@ -5,16 +5,8 @@ import { infoNotice, errorNotice } from "../notices";
 import { sameFolder } from "../paths";
 import { folderInfoOf } from "../selectors";
 import { getState, pageStore, setState } from "../store";
-import { NEEDS_LOCATION, refreshFolderInfo, switchFolder } from "./folders";
+import { NEEDS_LOCATION, refreshFolderInfo, selectPane, switchFolder } from "./folders";
 import { focusComposer } from "./requests";
-
-export function selectPane(index: number): void {
-  const s = getState();
-  const pane = s.panes[index];
-  if (pane === undefined || index === s.focusPane) return;
-  setState({ focusPane: index, folder: pane });
-  api.openFolder(pane).catch(() => {});
-}
 
 export function openBeside(folder: string): void {
   const s = getState();

@@ -1,11 +1,10 @@
 // Requests one screen makes of another through the store: focus or fill the composer, open a
-// dialog or the saved-command editor, reveal a card; and the few system services any view uses.
+// dialog or the saved-command editor; and the few system services any view uses.
 
 import { api } from "../api";
 import { errorNotice, infoNotice } from "../notices";
-import { getState, setState } from "../store";
+import { setState } from "../store";
 import { run } from "./act";
-import { ensureFolder } from "./folders";
 
 export function focusComposer(keepTools = false): void {
   setState((s) => ({ composerFocusTick: s.composerFocusTick + 1, composerFocusKeepsTools: keepTools }));
@@ -37,13 +36,6 @@ export function saveAsCommand(command: string, title?: string | null): void {
   const chars = Array.from(command);
   const base = given || (chars.length > 40 ? chars.slice(0, 40).join("") + "…" : command);
   setState({ commandEditor: { id: null, draft: { title: Array.from(base).slice(0, 60).join(""), command } } });
-}
-
-export async function revealActivity(id: string): Promise<void> {
-  const a = getState().activities[id];
-  if (!a) return;
-  if (!(await ensureFolder(a.folder))) return;
-  setState((s) => ({ reveal: { id, tick: (s.reveal?.tick ?? 0) + 1 } }));
 }
 
 export async function copyText(text: string, what: string): Promise<void> {

@@ -140,7 +140,7 @@ export function ActivityCard({ activity: a, recent = false }: { activity: Activi
                 title="Cambiar nombre del bloque"
                 onClick={rename.start}
               >
-                ✎
+                <Icon name="pencil" size={12} />
               </button>
             </h3>
           )}

@@ -79,7 +79,7 @@ export function FilesResult({
       {files.length === 0 ? (
         <p class="result-empty">No se encontraron archivos en esta carpeta.</p>
       ) : (
-        <ol class="files-result__files" aria-label={`${formatNumber(files.length)} archivos ordenados por tamaño`}>
+        <ol class="files-result__files" aria-label={`${countOf(files.length, "archivo ordenado", "archivos ordenados")} por tamaño`}>
           {files.map((f, i) => (
             <li key={f.path}>
               <span class="files-result__rank">{i + 1}</span>
@@ -108,7 +108,7 @@ export function FilesResult({
       <p class="result-foot">{scannedLine(r)}</p>
       {r.skippedTotal > 0 && (
         <details class="result-note result-note--warn">
-          <summary>No se pudieron leer {formatNumber(r.skippedTotal)} elementos: el resultado es parcial.</summary>
+          <summary>{`No se pudieron leer ${countOf(r.skippedTotal, "elemento", "elementos")}: el resultado es parcial.`}</summary>
           <ul>
             {skipped.map((s) => (
               <li key={s.path}>

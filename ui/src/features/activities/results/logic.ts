@@ -31,7 +31,7 @@ export function scannedLine(r: LargeFilesResult): string {
     `Revisados ${countOf(r.scannedFiles, "archivo", "archivos")} en ${countOf(r.scannedDirs, "carpeta", "carpetas")} ` +
     `(${formatBytes(r.totalBytes)}) en ${formatDuration(r.durationMs)}.`;
   return r.symlinksSkipped > 0
-    ? `${base} ${r.symlinksSkipped === 1 ? "Se omitió 1 enlace" : `Se omitieron ${formatNumber(r.symlinksSkipped)} enlaces`} para evitar bucles.`
+    ? `${base} ${r.symlinksSkipped === 1 ? "Se omitió" : "Se omitieron"} ${countOf(r.symlinksSkipped, "enlace", "enlaces")} para evitar bucles.`
     : base;
 }
 

@@ -11,6 +11,7 @@ import type { Activity, KeptOutput } from "../../../lib/types";
 import { sameFolder } from "../../../lib/paths";
 import { isWaitingForInput } from "../../../lib/prompt";
 import { holdsOnlyTail, keptOutput } from "../../../lib/kept-output";
+import { Icon } from "../../../primitives/icons";
 import { MoreMenu, type MoreItem } from "../../../primitives/more-menu";
 import { OutputView } from "./output-view";
 import { INTERACTIVE_LABELS, runFailedIn, runStatus, skippedText } from "../../../lib/runs";
@@ -106,7 +107,7 @@ export function RunRow({ activity, index, last, recent }: { activity: Activity; 
       <div class="run__head">
         {!bare && (
           <button type="button" class="run__command" title={run.command} aria-expanded={open} onClick={() => setExpanded(!open)}>
-            <span aria-hidden="true">{open ? "▾" : "▸"}</span> <code>{run.command}</code>
+            <Icon name={open ? "chevronDown" : "chevronRight"} size={12} /> <code>{run.command}</code>
           </button>
         )}
         {where && (

@@ -87,6 +87,9 @@ describe("the session menu", () => {
   ])("%s", async (_, folder, items) => {
     await mount(folder);
     expect(await openMenu()).toEqual(items);
+    // Each item is drawn with its icon, none with a text glyph or none at all.
+    const unmarked = [...document.querySelectorAll('[role="menu"] button')].filter((b) => !b.querySelector("svg")).map((b) => b.textContent);
+    expect(unmarked).toEqual([]);
     expect(document.querySelector('[role="menu"]')!.getAttribute("aria-label")).toBe(
       `Opciones de ${folder === OTHER ? "Otra" : folder === WS ? "web" : "viejo"}`,
     );

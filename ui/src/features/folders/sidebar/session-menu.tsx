@@ -51,9 +51,10 @@ export function sessionMenuItems(folder: string): MenuItem[] {
   const dir = startFolder(s, folder);
   const items: MenuItem[] = [
     { label: "Nueva terminal", icon: "plus", run: () => void newTerminalIn(folder) },
-    { label: "Personalizar…", run: () => editFolder(folder) },
+    { label: "Personalizar…", icon: "pencil", run: () => editFolder(folder) },
     {
       label: "Historial",
+      icon: "clock",
       run: () => setState({ workDialog: { kind: "history", folder, terminal: focusedTerminal(getState(), folder)?.id ?? null } }),
     },
     {
@@ -65,10 +66,10 @@ export function sessionMenuItems(folder: string): MenuItem[] {
       },
     },
   ];
-  if (s.panes.length === 2 && pane >= 0) items.push({ label: "Cerrar el panel", run: () => actions.closePane(pane) });
+  if (s.panes.length === 2 && pane >= 0) items.push({ label: "Cerrar el panel", icon: "close", run: () => actions.closePane(pane) });
   else if (pane < 0 && !current) items.push({ label: "Abrir al lado", icon: "split", run: () => actions.openBeside(folder) });
   if (dir) items.push({ label: revealLabel(s.platform), icon: "folder", run: () => void actions.revealPath(dir) });
-  if (!isWorkspace(folder)) items.push({ label: "Reubicar…", run: () => void relocate(folder) });
+  if (!isWorkspace(folder)) items.push({ label: "Reubicar…", icon: "search", run: () => void relocate(folder) });
   items.push({ label: "Eliminar sesión…", icon: "trash", destructive: true, run: () => setState({ deleteAsk: folder }) });
   return items;
 }

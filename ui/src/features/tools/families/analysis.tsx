@@ -6,7 +6,7 @@ import { useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { api, errorText } from "../../../lib/api";
 import type { ToolViews } from "../../../lib/hosts";
-import { formatBytes, formatNumber } from "../../../lib/format";
+import { countOf, formatBytes } from "../../../lib/format";
 import { joinPath } from "../../../lib/paths";
 import { printable } from "../../../lib/printable";
 import type { Activity, InspectRow, LargeFilesResult } from "../../../lib/types";
@@ -349,7 +349,7 @@ function OldFilesTool({ cwd, preview }: ToolFormProps) {
                 Seleccionar todos
               </button>
             )}
-            <span>{`${chosen.length} archivos · ${formatBytes(total)} · ${formatNumber(reply.omitted)} excluidos`}</span>
+            <span>{`${countOf(chosen.length, "archivo", "archivos")} · ${formatBytes(total)} · ${countOf(reply.omitted, "excluido", "excluidos")}`}</span>
             <CommandButton
               label="A la papelera"
               command={chosen.map((f) => f.path).join("\n")}

@@ -196,7 +196,7 @@ describe("winget", () => {
     expect(m.root.textContent).toContain("Busca una aplicación por nombre o consulta las que ya tienes instaladas.");
     expect(buttonIn(m.root, "Buscar").disabled).toBe(true);
     await press(m.root, "Actualizaciones");
-    expect(m.root.textContent).toContain("1 identificadores completos");
+    expect(m.root.textContent).toContain("1 identificador completo");
     expect(m.root.textContent).toContain("Git.Git · 2.43.0 → 2.44.0");
     await press(m.root, "Seleccionar");
     await press(m.root, "Actualizar");

@@ -5,7 +5,7 @@
 import { useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { api } from "../../../lib/api";
-import { formatNumber } from "../../../lib/format";
+import { countOf, formatNumber } from "../../../lib/format";
 import { sameFolder } from "../../../lib/paths";
 import { printable } from "../../../lib/printable";
 import type { ToolDependencies } from "../../../lib/types";
@@ -116,7 +116,7 @@ function DependenciesTool({ cwd, preview, terminal }: ToolFormProps) {
       )}
       <div class="tool-inline">
         {CHECKED.has(manager) && <ProgramCheck name={manager} cwd={cwd} compact preview={preview} />}
-        <span class="tool-count">{`${formatNumber(packages.length)} dependencias`}</span>
+        <span class="tool-count">{countOf(packages.length, "dependencia", "dependencias")}</span>
         <CommandButton
           label="Instalar dependencias"
           text="Instalar todas"
@@ -256,7 +256,7 @@ function WingetList({
       {rows.length > 0 && (
         <>
           <ToolFilter value={filter} change={setFilter} label="Filtrar resultados" />
-          <p class="tool-count">{`${formatNumber(shown.length)} identificadores completos`}</p>
+          <p class="tool-count">{countOf(shown.length, "identificador completo", "identificadores completos")}</p>
           <ToolList
             list={shown}
             render={(r) => (

@@ -31,6 +31,8 @@ async function mount(Form: ComponentType<ToolFormProps>, tool: string, { platfor
       root,
     ),
   );
+  // A git tool first learns whether its folder is a repository, then loads its own.
+  await flush();
   await flush();
 }
 
@@ -223,7 +225,7 @@ describe("ArchiveTool", () => {
     expect(root.querySelector(".tool-foot")?.textContent).toContain(`Destino · ${W}/fuentes.zip`);
     await click("Crear ZIP");
     expect(lastOp()).toMatchObject({
-      command: `test ! -e '${W}/fuentes.zip' && zip -r '${W}/fuentes.zip' '${W}/src' -x '*/.*' && unzip -t '${W}/fuentes.zip'`,
+      command: `test ! -e '${W}/fuentes.zip' && (cd -- '${W}' && zip -r '${W}/fuentes.zip' './src' -x '*/.*') && unzip -t '${W}/fuentes.zip'`,
       warning: "Revisa los archivos incluidos antes de compartir el ZIP.",
       openPath: W,
     });
@@ -373,6 +375,10 @@ describe("folder analysis", () => {
 });
 
 describe("git tools", () => {
+  const info = (git: boolean) => ({ canonicalPath: W, exists: true, git, branch: git ? "main" : null, kinds: [], changes: 0, ahead: 0, behind: 0 });
+  beforeEach(() => {
+    core.on("folder_info", () => info(true));
+  });
   const commits = (n: number, merge = false): Commit[] =>
     Array.from({ length: n }, (_, i) => ({
       hash: (i + 0x1000).toString(16).padStart(7, "0"),
@@ -381,6 +387,13 @@ describe("git tools", () => {
       author: "Ana",
       subject: `Cambio ${i}`,
     }));
+
+  it.each(Object.keys(GIT_FORMS).filter((id) => id !== "clone"))("«%s» outside a repository says so and asks git nothing", async (id) => {
+    core.on("folder_info", () => info(false));
+    await mount(GIT_FORMS[id], id);
+    expect(root.textContent).toBe("No es un repositorio Git");
+    expect(core.calls.filter((c) => c.cmd !== "folder_info")).toEqual([]);
+  });
 
   it("offers «Cargar más» only for a full page below 1000 commits", async () => {
     queries({ operation: () => null });

@@ -174,8 +174,12 @@ describe("batchRenamePlan", () => {
 
 describe("archiveCommand", () => {
   const cases: [string, string, string, boolean, boolean, string][] = [
-    ["a verified zip leaving hidden files out", "/w/web", "/w/web.zip", true, false, "test ! -e '/w/web.zip' && zip -r '/w/web.zip' '/w/web' -x '*/.*' && unzip -t '/w/web.zip'"],
-    ["a zip with hidden files", "/w/web", "/w/web.zip", true, true, "test ! -e '/w/web.zip' && zip -r '/w/web.zip' '/w/web' && unzip -t '/w/web.zip'"],
+    ["a verified zip leaving hidden files out", "/w/web", "/w/web.zip", true, false, "test ! -e '/w/web.zip' && (cd -- '/w' && zip -r '/w/web.zip' './web' -x '*/.*') && unzip -t '/w/web.zip'"],
+    ["a zip with hidden files", "/w/web/", "/w/web.zip", true, true, "test ! -e '/w/web.zip' && (cd -- '/w' && zip -r '/w/web.zip' './web') && unzip -t '/w/web.zip'"],
+    ["a folder at the root", "/web", "/tmp/web.zip", true, true, "test ! -e '/tmp/web.zip' && (cd -- '/' && zip -r '/tmp/web.zip' './web') && unzip -t '/tmp/web.zip'"],
+    ["a relative source and destination", "mi carpeta", "x.zip", true, true, `test ! -e 'x.zip' && (cd -- '.' && zip -r "$PWD"/'x.zip' './mi carpeta') && unzip -t 'x.zip'`],
+    ["a name like an option stays a name", "/w/-r", "/w/r.zip", true, true, "test ! -e '/w/r.zip' && (cd -- '/w' && zip -r '/w/r.zip' './-r') && unzip -t '/w/r.zip'"],
+    ["the root itself", "/", "/w/r.zip", true, true, ""],
     ["an extraction that never overwrites", "/w/a.zip", "/w/a", false, false, "test ! -e '/w/a' && unzip -n '/w/a.zip' -d '/w/a'"],
     ["an empty source", "", "/w/a.zip", true, false, ""],
     ["a source like an option", "-x", "/w/a.zip", true, false, ""],
@@ -193,15 +197,17 @@ describe("archiveCommand", () => {
   it("creates and tests a real zip, and refuses to overwrite it", () => {
     const base = mkdtempSync(join(tmpdir(), "tevask-zip-"));
     try {
-      mkdirSync(join(base, "web", ".git"), { recursive: true });
-      writeFileSync(join(base, "web", "index.html"), "<p>hola</p>");
-      writeFileSync(join(base, "web", ".git", "config"), "secreto");
-      const command = archiveCommand(join(base, "web"), join(base, "web.zip"), true, false, false);
-      const out = execFileSync("bash", ["--noprofile", "--norc", "-c", command], { cwd: base, encoding: "utf8" });
+      const web = join(base, "mi carpeta");
+      mkdirSync(join(web, ".git"), { recursive: true });
+      writeFileSync(join(web, "index.html"), "<p>hola</p>");
+      writeFileSync(join(web, ".git", "config"), "secreto");
+      const command = archiveCommand(web, join(base, "web.zip"), true, false, false);
+      // Started elsewhere, as a terminal in another folder would.
+      const out = execFileSync("bash", ["--noprofile", "--norc", "-c", command], { cwd: tmpdir(), encoding: "utf8" });
       expect(out).toMatch(/No errors detected/);
-      const listed = execFileSync("unzip", ["-Z1", join(base, "web.zip")], { encoding: "utf8" });
-      expect(listed).toMatch(/index\.html/);
-      expect(listed).not.toMatch(/\.git/);
+      const listed = execFileSync("unzip", ["-Z1", join(base, "web.zip")], { encoding: "utf8" }).split("\n").filter(Boolean);
+      // Names from the chosen folder down: nothing of the path above it.
+      expect(listed.sort()).toEqual(["mi carpeta/", "mi carpeta/index.html"]);
       expect(() => execFileSync("bash", ["-c", command], { cwd: base, stdio: "pipe" })).toThrow();
     } finally {
       rmSync(base, { recursive: true, force: true });

@@ -162,7 +162,17 @@ export function archiveCommand(source: string, destination: string, zip: boolean
   if (S === "" || D === "") return "";
   if (!windows) {
     if (!zip) return `test ! -e ${D} && unzip -n ${S} -d ${D}`;
-    return `test ! -e ${D} && zip -r ${D} ${S}${includeHidden ? "" : " -x '*/.*'"} && unzip -t ${D}`;
+    // The archive names its entries from the chosen folder's own name down, never the path
+    // above it: zip runs in the parent, on the name (as ./name, which no option can be).
+    const bare = source.replace(/\/+$/, "");
+    const cut = bare.lastIndexOf("/");
+    const name = bare.slice(cut + 1);
+    if (name === "" || name === "." || name === "..") return "";
+    const P = shellQuote(cut < 0 ? "." : cut === 0 ? "/" : bare.slice(0, cut), false);
+    const N = shellQuote(`./${name}`, false);
+    // A destination relative to where the command starts stays so after the change of folder.
+    const out = destination.startsWith("/") ? D : `"$PWD"/${D}`;
+    return `test ! -e ${D} && (cd -- ${P} && zip -r ${out} ${N}${includeHidden ? "" : " -x '*/.*'"}) && unzip -t ${D}`;
   }
   if (!zip) {
     return `& { if (Test-Path -LiteralPath ${D}) { throw 'El destino existe' }; Expand-Archive -ErrorAction Stop -LiteralPath ${S} -DestinationPath ${D} }`;

@@ -4,7 +4,7 @@
 import { useMemo, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { api, errorText } from "../../../lib/api";
-import { formatBytes, formatNumber } from "../../../lib/format";
+import { countOf, formatBytes, formatNumber } from "../../../lib/format";
 import { errorNotice } from "../../../lib/notices";
 import { joinPath } from "../../../lib/paths";
 import { printable } from "../../../lib/printable";
@@ -187,7 +187,7 @@ export function FilesTool({ cwd, preview }: ToolFormProps) {
           <Icon name="up" size={15} />
         </button>
         {views ? <views.PathTrail cwd={l.path} visit={open} /> : <span class="mono">{printable(l.path)}</span>}
-        <span class="tool-count">{`${formatNumber(entries.length)} elementos`}</span>
+        <span class="tool-count">{countOf(entries.length, "elemento", "elementos")}</span>
       </div>
       <div class="tool-actions">
         <ToolFilter value={filter} change={setFilter} label="Buscar en esta carpeta" autoFocus />
@@ -200,7 +200,7 @@ export function FilesTool({ cwd, preview }: ToolFormProps) {
       </div>
       {selected.length > 0 && (
         <div class="tool-actions files-tool__selection">
-          <strong>{`${selected.length} seleccionados`}</strong>
+          <strong>{countOf(selected.length, "seleccionado", "seleccionados")}</strong>
           <button type="button" class="btn" onClick={() => void runBatch("move", selected)}>
             Mover
           </button>
@@ -548,7 +548,7 @@ export function ArchiveTool({ tool, cwd, preview }: ToolFormProps) {
       </ToolTextField>
       {first && summarise && (
         <p class="tool-line">
-          {`${formatNumber(first.files)} archivos · ${formatBytes(first.size)} en origen · ${formatNumber(first.links)} enlaces excluidos · ${formatNumber(hidden ? 0 : first.hidden)} archivos ocultos omitidos`}
+          {`${countOf(first.files, "archivo", "archivos")} · ${formatBytes(first.size)} en origen · ${countOf(first.links, "enlace excluido", "enlaces excluidos")} · ${countOf(hidden ? 0 : first.hidden, "archivo oculto omitido", "archivos ocultos omitidos")}`}
         </p>
       )}
       <ToolTextField label={zip ? "Nombre del ZIP" : "Carpeta nueva"} hint={zip ? "archivo.zip" : "Nombre de la carpeta"} value={name} change={setName}>

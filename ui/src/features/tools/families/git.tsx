@@ -2,6 +2,7 @@
 // with show and revert, clone, stash, remotes, conflicts and merge. Every change is a reviewed
 // git command in the folder's terminal, or the branch switch of the core.
 
+import type { ComponentType } from "preact";
 import { useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { api } from "../../../lib/api";
@@ -489,13 +490,33 @@ function MergeTool({ cwd, preview }: ToolFormProps) {
   );
 }
 
+export const NOT_REPOSITORY = "No es un repositorio Git";
+
+const isRepository = (cwd: string) => api.folderInfo(cwd).then((info) => info.git);
+
+// A git tool asks git nothing outside a repository, whose usage text would be all it showed: it
+// says so, as «Cambios de Git» does. A folder the core cannot tell about leaves the tool to say why.
+function inRepository(Form: ComponentType<ToolFormProps>): ComponentType<ToolFormProps> {
+  return function RepositoryTool(props: ToolFormProps) {
+    const repo = useLoad(isRepository, props.cwd);
+    if (repo.value === false)
+      return (
+        <p class="result-empty" role="status">
+          {NOT_REPOSITORY}
+        </p>
+      );
+    if (repo.value === undefined && repo.error === undefined) return <Loading />;
+    return <Form {...props} />;
+  };
+}
+
 export const GIT_FORMS: ToolForms = {
-  branches: BranchesTool,
-  history: HistoryTool,
-  revert: HistoryTool,
+  branches: inRepository(BranchesTool),
+  history: inRepository(HistoryTool),
+  revert: inRepository(HistoryTool),
   clone: recipeForm(CLONE_RECIPE),
-  stash: StashTool,
-  remotes: RemotesTool,
-  conflicts: ConflictsTool,
-  merge: MergeTool,
+  stash: inRepository(StashTool),
+  remotes: inRepository(RemotesTool),
+  conflicts: inRepository(ConflictsTool),
+  merge: inRepository(MergeTool),
 };

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { errorNotice } from "../../../lib/notices";
 import { api, errorText } from "../../../lib/api";
-import { formatBytes, formatNumber } from "../../../lib/format";
+import { countOf, formatBytes, formatDecimalText, formatNumber, formatPercent } from "../../../lib/format";
 import { printable } from "../../../lib/printable";
 import { getState, useStore } from "../../../lib/store";
 import { Segmented } from "../../../primitives";
@@ -40,8 +40,7 @@ import {
 } from "./system-logic";
 import type { ToolForms } from "./types";
 
-const oneDecimal = new Intl.NumberFormat("es-ES", { minimumFractionDigits: 1, maximumFractionDigits: 1 });
-const percentText = (n: number) => `${oneDecimal.format(n)} %`;
+const percentText = formatPercent;
 const timeOfDay = new Intl.DateTimeFormat("es-ES", { hour: "2-digit", minute: "2-digit", second: "2-digit" });
 
 // ---- monitor ----
@@ -227,10 +226,10 @@ function ProcessRow({
       )}
       {kids.length > 0 && (
         <span class="tool-row__detail" title={printable(kids.map((k) => k.name).join(", "))}>
-          {`${kids.length} ${kids.length === 1 ? "dependiente" : "dependientes"}`}
+          {countOf(kids.length, "dependiente", "dependientes")}
         </span>
       )}
-      <span class="tool-row__detail">{`${formatBytes(p.memory)} · CPU ${p.cpu}${windows ? " s" : "%"}`}</span>
+      <span class="tool-row__detail">{`${formatBytes(p.memory)} · CPU ${formatDecimalText(p.cpu, windows ? "s" : "%")}`}</span>
       {own ? (
         <button type="button" class="btn btn--danger" disabled={!stoppable} onClick={() => press(p)}>
           {session?.busy ? "Interrumpir tarea" : "Detener"}
@@ -300,7 +299,7 @@ function ProcessesTool({ tool, preview }: ToolFormProps) {
     <div class="tool-form processes-tool">
       <ToolFilter value={filter} change={setFilter} label="Nombre, PID o puerto" autoFocus />
       <p class="tool-count">
-        {`${formatNumber(rows.length)} ${rows.length === 1 ? "proceso" : "procesos"} · ${windows ? "CPU acumulada" : "Uso de CPU"}`}
+        {`${countOf(rows.length, "proceso", "procesos")} · ${windows ? "CPU acumulada" : "Uso de CPU"}`}
       </p>
       {others > 0 && (
         <label class="tool-check">

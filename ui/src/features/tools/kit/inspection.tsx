@@ -5,7 +5,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { api, errorText } from "../../../lib/api";
-import { formatBytes, formatNumber } from "../../../lib/format";
+import { countOf, formatBytes, formatNumber } from "../../../lib/format";
 import { printable } from "../../../lib/printable";
 import type { InspectResult, InspectRow } from "../../../lib/types";
 import { useToolContext, type ToolFormProps, type ToolOperation } from "../operation";
@@ -86,7 +86,7 @@ export function rowDetail(kind: string, row: InspectRow): string {
   const detail = printable(row.detail);
   const value = typeof row.value === "number" ? row.value : 0;
   if (kind === "compare" || kind === "duplicates") return `${detail} · ${formatBytes(value)}`;
-  if (kind === "modules") return `${detail} · ${formatNumber(value)} días · ${formatBytes(row.bytes ?? 0)}`;
+  if (kind === "modules") return `${detail} · ${countOf(value, "día", "días")} · ${formatBytes(row.bytes ?? 0)}`;
   return detail;
 }
 
@@ -147,7 +147,7 @@ export function ScanLine({ progress, scanId }: { progress: [number, number] | nu
   return (
     <div class="scan-line" role="status">
       <div class="result-progress" role="progressbar" aria-label="Analizando" />
-      <span>{progress ? `${formatNumber(progress[0])} elementos · ${formatBytes(progress[1])} leídos` : "Analizando…"}</span>
+      <span>{progress ? `${countOf(progress[0], "elemento", "elementos")} · ${formatBytes(progress[1])} leídos` : "Analizando…"}</span>
       {scanId && (
         <button type="button" class="btn" onClick={() => void api.scanProgress(scanId, true).catch(() => {})}>
           Cancelar análisis
@@ -186,7 +186,7 @@ export function InspectionList({ tool, cwd, preview, spec }: ToolFormProps & { s
         <strong>{`${formatNumber(rows.length)} ${rows.length === 1 ? one : many}`}</strong>
       </p>
       {(query !== "" || all.length > 4) && <ToolFilter value={query} change={setQuery} label="Filtrar resultados" />}
-      {result.omitted > 0 && <p class="tool-note">{`Vista parcial · ${formatNumber(result.omitted)} elementos omitidos`}</p>}
+      {result.omitted > 0 && <p class="tool-note">{`Vista parcial · ${countOf(result.omitted, "elemento omitido", "elementos omitidos")}`}</p>}
       {spec.list ? (
         spec.list(rows, query)
       ) : (
