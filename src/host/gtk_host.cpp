@@ -5,12 +5,10 @@
 #include <fmt/format.h>
 #include <glib-unix.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,17 +29,6 @@ namespace {
 
 // One script handed to the page carries at most about this much; the rest waits for the next.
 constexpr std::size_t kBatchBudget = 1 << 20;
-
-// What the window shows when the page's process died twice within a minute.
-constexpr std::string_view kPageEndedTwice = R"(<!doctype html>
-<html lang="es"><head><meta charset="utf-8"><title>Tevask</title>
-<style>body{font:16px sans-serif;margin:15vh auto;max-width:32em;padding:0 1em}
-button{font:inherit;padding:.5em 1.2em}</style></head>
-<body><h1>La ventana ha dejado de funcionar</h1>
-<p>La página de Tevask se cerró dos veces seguidas. Tus terminales y tu historial siguen
-guardados.</p>
-<button id="reload" onclick="location.href='tevask://localhost/'">Recargar</button>
-</body></html>)";
 
 class GtkHost final : public Host {
  public:
@@ -261,7 +248,6 @@ class GtkHost final : public Host {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
 
     const WindowConfig& config = context_->main_window;
     window_ = gtk_application_window_new(app_);
@@ -438,37 +424,6 @@ class GtkHost final : public Host {
     return TRUE;
   }
 
-  // The page's process died (a fault of the renderer, memory): the window would keep its last
-  // frame and take no click or key. The page is loaded again and rebuilds from the core's state;
-  // a second death within a minute shows a plain page instead, whose «Recargar» tries again, so
-  // a page that cannot live does not reload in a loop.
-  static void on_page_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                    gpointer data) {
-    auto* self = static_cast<GtkHost*>(data);
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !std::exchange(self->ending_, false))
-      return;
-    const auto now = std::chrono::steady_clock::now();
-    const bool again =
-        self->last_page_end_ && now - *self->last_page_end_ < std::chrono::minutes(1);
-    self->last_page_end_ = now;
-    std::fprintf(stderr, "tevask: the page's process ended (%d); %s\n", static_cast<int>(reason),
-                 again ? "showing the reload page" : "loading the page again");
-    self->callbacks_.run_event(*self, RunEvent::PageReloaded);
-    const std::string page = std::string(kAppOrigin) + "/";
-    if (again)
-      webkit_web_view_load_html(view, std::string(kPageEndedTwice).c_str(), page.c_str());
-    else
-      webkit_web_view_load_uri(view, page.c_str());
-  }
-
-  void end_page_process_for_test() override {
-    post([this] {
-      if (view_ == nullptr) return;
-      ending_ = true;
-      webkit_web_view_terminate_web_process(view_);
-    });
-  }
-
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;  // no second window, ever
   }
@@ -527,9 +482,6 @@ class GtkHost final : public Host {
   WebKitWebView* view_ = nullptr;
   bool started_ = false;
   bool automation_ = false;
-  // Main thread only: the last time the page's process died, and a test's ending of it.
-  std::optional<std::chrono::steady_clock::time_point> last_page_end_;
-  bool ending_ = false;
   std::thread::id main_thread_;
   Outbox outbox_;
 };

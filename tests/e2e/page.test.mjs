@@ -162,35 +162,6 @@ describe("the page on an empty profile", { timeout: 120000 }, () => {
     assert.equal(await sidebarPressed(s), "true");
   });
 
-  test("a page whose process ends is loaded again and says so; a second end soon after offers «Recargar»", async () => {
-    // Not awaited: the page asking is the one that goes.
-    const endPage = () =>
-      s.run(() => {
-        window.beforeReload = true;
-        window.__TEVASK__.invoke("test_end_page_process").catch(() => {});
-        return true;
-      });
-    const quiet = (probe) => () => s.run(probe).catch(() => null);
-    await endPage();
-    await waitFor(
-      "the page loaded again",
-      quiet(() => !window.beforeReload && performance.getEntriesByName("tevask:ready").length > 0),
-    );
-    await waitFor("the notice", quiet(() => document.body.textContent.includes("La ventana dejó de funcionar y se ha vuelto a cargar.")));
-
-    await endPage();
-    const plain = await waitFor(
-      "the plain page",
-      quiet(() => document.querySelector("#reload") && { heading: document.querySelector("h1").textContent, button: document.querySelector("#reload").textContent }),
-    );
-    assert.deepEqual(plain, { heading: "La ventana ha dejado de funcionar", button: "Recargar" });
-    await s.run(() => {
-      window.beforeReload = true;
-    });
-    await s.click(await s.find("#reload"));
-    await waitForReload(s, "the page after «Recargar»");
-  });
-
   test("the theme is applied before the first paint for every stored value", async () => {
     const systemDark = await s.run(() => matchMedia("(prefers-color-scheme: dark)").matches);
     const system = systemDark ? "dark" : "light";
