@@ -181,6 +181,9 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
   }
 
   auto loaded = settings::load_settings(data_dir);
+  if (loaded.damaged)
+    state->notify_on_next_load(host::damaged_file_notice(
+        "settings.json", "se usa la configuración por defecto", loaded.kept_aside));
   settings::normalise_settings(loaded.settings);
   state->settings =
       std::make_unique<settings::SettingsStore>(std::move(loaded.path), std::move(loaded.settings));
@@ -230,6 +233,11 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
 
   if (data_dir) {
     auto history = state->activities->load_history(*data_dir / "history.json");
+    if (!history.clean)
+      state->notify_on_next_load(host::damaged_file_notice(
+          "history.json",
+          history.loaded != 0 ? "se recuperó lo que se pudo leer" : "el historial empieza vacío",
+          history.kept_aside));
     sessions::load_sessions_and_logs(*state, *data_dir, history);
     convert_folders_to_workspaces(*state, *data_dir);
     state->terminals->set_integration_folder(*data_dir / "shell-integration");

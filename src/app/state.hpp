@@ -5,6 +5,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "activities/events.hpp"
 #include "activities/store.hpp"
@@ -51,6 +54,21 @@ struct AppState : std::enable_shared_from_this<AppState> {
   void notify(const std::string& text) const {
     if (notice) notice(text);
   }
+  // What happened while no page listened (a damaged file kept aside at start, the page's own
+  // process ending): said once, when a page next asks for the snapshot, which it does after
+  // subscribing to notices.
+  void notify_on_next_load(std::string text) {
+    std::lock_guard lock(load_notices_mutex_);
+    load_notices_.push_back(std::move(text));
+  }
+  void flush_load_notices() {
+    std::vector<std::string> texts;
+    {
+      std::lock_guard lock(load_notices_mutex_);
+      texts.swap(load_notices_);
+    }
+    for (const auto& t : texts) notify(t);
+  }
 
   // The sessions' port, which the engine is.
   [[nodiscard]] std::shared_ptr<sessions::TerminalListener> listener() const { return engine; }
@@ -58,6 +76,10 @@ struct AppState : std::enable_shared_from_this<AppState> {
   // The orderly exit has begun: savers stop writing so the exit's own save is the last, and
   // terminals that end are not replaced.
   std::atomic<bool> closing{false};
+
+ private:
+  std::mutex load_notices_mutex_;
+  std::vector<std::string> load_notices_;
 };
 
 }  // namespace tevask

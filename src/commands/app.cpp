@@ -37,6 +37,7 @@ Result<Json> test_bridge_echo(CommandContext& ctx, Json value, std::optional<hos
 
 void register_app(Dispatcher& d) {
   d.add("get_app_state", Pool::Task, {}, [](CommandContext& c) -> Result<host::JsonText> {
+    c.state->flush_load_notices();
     return app::app_state_snapshot(*c.state);
   });
   d.add("complete_onboarding", Pool::Task, {"provider"},

@@ -216,6 +216,17 @@ Result<fs::path> keep_damaged(const fs::path& path, std::string_view bytes,
   return fail(fmt::format("{}: no se pudo guardar una copia", path.string()));
 }
 
+std::string damaged_file_notice(std::string_view file, std::string_view instead,
+                                const std::optional<fs::path>& kept) {
+  std::string text = "El archivo " + std::string(file) +
+                     " estaba dañado y no se pudo leer: " + std::string(instead) + ". ";
+  if (kept)
+    text += "Se guardó una copia en " + kept->string() + ".";
+  else
+    text += "No se pudo copiar aparte, así que no se sobrescribe hasta el próximo inicio.";
+  return text;
+}
+
 Result<fs::path> move_aside(const fs::path& path, std::string_view bak_extension) {
   for (int n = 0; n < 1000; ++n) {
     auto aside = path;

@@ -99,4 +99,10 @@ void remove_stale_temp_siblings(const std::filesystem::path& folder);
 [[nodiscard]] Result<std::filesystem::path> move_aside(const std::filesystem::path& path,
                                                        std::string_view bak_extension);
 
+// The page's sentence for a data file that could not be read at start: the file, what the
+// program does instead, and where its text is kept, or that without a copy it is left untouched
+// for the run.
+[[nodiscard]] std::string damaged_file_notice(std::string_view file, std::string_view instead,
+                                              const std::optional<std::filesystem::path>& kept);
+
 }  // namespace tevask::host

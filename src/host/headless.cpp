@@ -2,10 +2,13 @@
 // object per line on standard input, answering one JSON object per line on standard output.
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -118,7 +121,15 @@ class HeadlessHost final : public Host {
     while (auto work = loop_.pop()) (*work)();
     reader.join();
 
+    // The exit runs the calls that waited for the state; then every call still in flight gets
+    // a while to answer, and the rest are said to be cut, so no caller waits for a line that
+    // never comes.
     callbacks.run_event(*this, RunEvent::Exit);
+    {
+      std::unique_lock lock(flight_mutex_);
+      flight_done_.wait_for(lock, answer_grace(), [&] { return in_flight_.empty(); });
+    }
+    cut_in_flight();
     writer_.finish();
     return 0;
   }
@@ -152,6 +163,38 @@ class HeadlessHost final : public Host {
   Result<void> reveal(const std::string&) override { return {}; }
 
  private:
+  // How long calls in flight at the end of input may take to answer; a test sets it.
+  static std::chrono::milliseconds answer_grace() {
+    if (const char* ms = std::getenv("TEVASK_TEST_EXIT_GRACE_MS"); ms != nullptr && *ms != '\0')
+      return std::chrono::milliseconds(std::strtoul(ms, nullptr, 10));
+    return std::chrono::seconds(10);
+  }
+
+  std::uint64_t take_off(const Json& id) {
+    std::lock_guard lock(flight_mutex_);
+    auto serial = next_serial_++;
+    in_flight_.emplace(serial, id);
+    return serial;
+  }
+
+  // True when the call was still in flight, so its answer is the one to write.
+  bool land(std::uint64_t serial) {
+    std::lock_guard lock(flight_mutex_);
+    bool was = in_flight_.erase(serial) > 0;
+    if (in_flight_.empty()) flight_done_.notify_all();
+    return was;
+  }
+
+  void cut_in_flight() {
+    std::map<std::uint64_t, Json> cut;
+    {
+      std::lock_guard lock(flight_mutex_);
+      cut.swap(in_flight_);
+    }
+    for (const auto& [serial, id] : cut)
+      answer(id, fail("La orden se interrumpió al cerrar Tevask."));
+  }
+
   void answer(const Json& id, Result<Json> result) {
     Json line{{"id", id}};
     if (result)
@@ -205,12 +248,17 @@ class HeadlessHost final : public Host {
       }
       Json args = Json::object();
       if (auto a = message->find("args"); a != message->end() && !a->is_null()) args = *a;
+      auto serial = take_off(id);
       Call call{cmd_it->get<std::string>(), std::move(args),
-                Responder([this, id](Result<Json> r) { answer(id, std::move(r)); },
-                          [this, id](JsonText text) {
-                            writer_.write(LineWriter::Line{"{\"id\":" + json::dump(id) + ",\"ok\":",
-                                                           std::move(text.text), "}"});
-                          })};
+                Responder(
+                    [this, id, serial](Result<Json> r) {
+                      if (land(serial)) answer(id, std::move(r));
+                    },
+                    [this, id, serial](JsonText text) {
+                      if (!land(serial)) return;
+                      writer_.write(LineWriter::Line{
+                          "{\"id\":" + json::dump(id) + ",\"ok\":", std::move(text.text), "}"});
+                    })};
       (void)loop_.push([&callbacks, call = std::make_shared<Call>(std::move(call))] {
         // An unknown name leaves the call with us, unanswered.
         if (!callbacks.invoke(std::move(*call)))
@@ -225,6 +273,11 @@ class HeadlessHost final : public Host {
   // Work for the main thread, closed at the end of input.
   BlockingQueue<std::function<void()>> loop_;
   LineWriter writer_;
+  // Calls handed on and not answered yet, by the order they came in.
+  std::mutex flight_mutex_;
+  std::condition_variable flight_done_;
+  std::map<std::uint64_t, Json> in_flight_;
+  std::uint64_t next_serial_ = 0;
 };
 
 }  // namespace

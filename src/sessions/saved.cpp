@@ -81,15 +81,24 @@ void load_saved_sessions(AppState& state, const fs::path& data_dir) {
   auto path = data_dir / "sessions.json";
   std::vector<SavedSession> list;
   bool may_save = true;
+  bool damaged = false;
+  std::optional<fs::path> kept;
   auto bytes = host::read_file(path);
   if (!bytes) {
-    may_save = host::move_aside(path, "json.bak").has_value();
+    damaged = true;
+    if (auto moved = host::move_aside(path, "json.bak")) kept = *moved;
   } else if (*bytes) {
-    if (auto parsed = parse_saved_sessions(**bytes))
+    if (auto parsed = parse_saved_sessions(**bytes)) {
       list = std::move(*parsed);
-    else
-      may_save = host::keep_damaged(path, **bytes, "json.bak").has_value();
+    } else {
+      damaged = true;
+      if (auto copied = host::keep_damaged(path, **bytes, "json.bak")) kept = *copied;
+    }
   }
+  may_save = !damaged || kept;
+  if (damaged)
+    state.notify_on_next_load(host::damaged_file_notice(
+        "sessions.json", "no se restauran las terminales guardadas", kept));
   if (!state.settings->snapshot().restore_terminals) {
     list.clear();
     state.sessions_file.set_discarded();

@@ -37,11 +37,11 @@ LoadedSettings load_settings(const std::optional<fs::path>& data_dir) {
                "tevask: {} does not parse and could not be copied aside ({}); it is "
                "left as it is for this run\n",
                path.string(), kept.error());
-    return {};
+    return {.damaged = true};
   }
   fmt::print(stderr, "tevask: {} does not parse; its text was kept in {}\n", path.string(),
              kept->string());
-  return {Settings{}, path};
+  return {.settings = Settings{}, .path = path, .damaged = true, .kept_aside = *kept};
 }
 
 void normalise_settings(Settings& s) {

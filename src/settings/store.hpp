@@ -58,6 +58,9 @@ class SettingsStore {
 struct LoadedSettings {
   Settings settings;
   std::optional<std::filesystem::path> path;
+  // The file did not parse: where its text was kept, or none when no copy could be made.
+  bool damaged = false;
+  std::optional<std::filesystem::path> kept_aside;
 };
 
 // Reads `settings.json` of `data_dir`. A missing file gives the default record. A file that

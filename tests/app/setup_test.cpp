@@ -88,6 +88,38 @@ TEST(StartAndExit, TheStartRemovesWhatAKilledRunLeftHalfWritten) {
   EXPECT_TRUE(fs::is_directory(dir / "carpeta.json.tmp"));
 }
 
+// Each damaged data file is told to the page, naming where its text was kept; the notices wait
+// for the page's first snapshot, the first moment it listens.
+TEST(StartAndExit, ADamagedDataFileIsANoticeNamingTheCopyKept) {
+  test::TempDir data;
+  auto dir = data.path() / "com.tevask.terminal";
+  fs::create_directories(dir);
+  for (const char* name : {"settings.json", "history.json", "sessions.json"})
+    test::write_file(dir / name, "{roto");
+  test::Headless h({.data_home = data.path()});
+  (void)h.ok("get_app_state");
+  std::vector<std::string> told;
+  for (const auto& line : h.others())
+    if (line.value("event", "") == "tevask://notice") told.push_back(line["payload"]);
+  auto kept = [&](const char* name, const char* instead) {
+    return "El archivo " + std::string(name) + " estaba dañado y no se pudo leer: " + instead +
+           ". Se guardó una copia en " + (dir / name).replace_extension("json.bak").string() + ".";
+  };
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      kept("settings.json", "se usa la configuración por defecto"),
+                      kept("history.json", "el historial empieza vacío"),
+                      kept("sessions.json", "no se restauran las terminales guardadas"),
+                  }));
+  for (const char* name : {"settings.json", "history.json", "sessions.json"})
+    EXPECT_EQ(slurp((dir / name).replace_extension("json.bak")), "{roto") << name;
+  // Said once: a page that loads again does not hear it twice.
+  (void)h.ok("get_app_state");
+  std::size_t notices = 0;
+  for (const auto& line : h.others()) notices += line.value("event", "") == "tevask://notice";
+  EXPECT_EQ(notices, 3u);
+  EXPECT_EQ(h.close(), 0);
+}
+
 // A settings change the disk refused is not lost: the save is made again until the disk takes
 // it, and the exit saves it too. What refuses the save is a folder where the file should go,
 // which no write, root's included, gets past.

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chord, makeHome, Session, waitFor } from "./support.mjs";
+import { chord, makeHome, Session, waitFor, waitForReload } from "./support.mjs";
 
 const CTRL = "\uE009";
 const SHIFT = "\uE008";
@@ -158,7 +158,7 @@ describe("the page on an empty profile", { timeout: 120000 }, () => {
     );
     assert.deepEqual(screen, { heading: "Algo ha fallado", detail: "fallo de prueba" });
     await s.click(await s.find(".splash .btn--primary"));
-    await waitFor("the page again", () => s.run(() => !window.beforeReload && !!document.querySelector(".app")));
+    await waitForReload(s, "the page again");
     assert.equal(await sidebarPressed(s), "true");
   });
 

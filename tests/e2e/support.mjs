@@ -84,6 +84,20 @@ export async function waitFor(what, probe, timeout = 60000) {
   }
 }
 
+// Waits for the document a reload brings, by its ready mark: the caller marked the old one with
+// `window.beforeReload = true`. A script that meets the old document unloading gets no answer,
+// which only means the new one is not there yet.
+export async function waitForReload(s, what = "the reloaded page") {
+  return waitFor(what, () =>
+    s
+      .run(() => !window.beforeReload && performance.getEntriesByName("tevask:ready").length > 0 && !!document.querySelector(".app"))
+      .catch((e) => {
+        if (e.webdriver === "no such frame" || /unload/.test(e.message)) return false;
+        throw e;
+      }),
+  );
+}
+
 // Clicks the element `xpath` finds once it is there, enabled and takes the pointer: a sheet that
 // is still fading in, or a card still sliding, cannot take the click yet.
 export async function clickWhenReady(s, xpath, what, timeout = 15000) {

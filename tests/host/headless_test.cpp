@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/headless.hpp"
+#include "support/raw_http_peer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask {
@@ -74,6 +78,43 @@ TEST(HeadlessHost, AnswersEveryLineAndExitsInOrder) {
   auto bad_cmd = h.wait_for([](const Json& l) { return l.value("id", Json()) == "s"; });
   EXPECT_EQ(bad_cmd["err"], "Falta «cmd» o no es un texto.");
   EXPECT_EQ(h.close(), 0);
+}
+
+// A call still waiting when the input ends is answered before the program exits: here a
+// provider that never replies, and no time to wait for it, so the call is said to be cut.
+TEST(HeadlessHost, ACallInFlightAtTheEndOfInputIsAnsweredBeforeTheExit) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool done = false;
+  test::RawHttpPeer silent([&](int, const std::string&) {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return done; });
+  });
+  struct Release {
+    std::mutex& mutex;
+    std::condition_variable& cv;
+    bool& done;
+    ~Release() {
+      std::lock_guard lock(mutex);
+      done = true;
+      cv.notify_all();
+    }
+  } release{mutex, released, done};
+
+  test::TempDir data;
+  test::Headless h({.data_home = data.path(),
+                    .env = {{"TEVASK_TEST_BASE_OPENAI", silent.url("")},
+                            {"TEVASK_TEST_KEYSTORE", "memory"},
+                            {"TEVASK_TEST_EXIT_GRACE_MS", "0"}}});
+  h.send_line(R"({"id":"lento","cmd":"test_provider_connection","args":)"
+              R"({"provider":"openai","model":"gpt-5-mini","key":"sk-prueba-1234567890"}})");
+  ASSERT_TRUE(test::eventually([&] { return !silent.requests().empty(); }));
+  EXPECT_EQ(h.close(), 0);
+  std::vector<Json> answers;
+  for (const auto& line : h.lines())
+    if (line.value("id", Json()) == "lento") answers.push_back(line);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["err"], "La orden se interrumpió al cerrar Tevask.");
 }
 
 // A key given twice is refused wherever it is, never read as one of its values.

@@ -393,6 +393,14 @@ std::vector<Element> Document::select(const Selector& selector) const {
   return found;
 }
 
+void Document::detach_if(const std::function<bool(const Element&)>& drop) {
+  std::vector<const GumboNode*> found;
+  walk(impl_->output->document, impl_->detached, [&](const GumboNode* node) {
+    if (node->type == GUMBO_NODE_ELEMENT && drop(Element(this, node))) found.push_back(node);
+  });
+  for (const auto* node : found) impl_->detached.insert(node);
+}
+
 void Document::detach(const Selector& selector) {
   // Matches are gathered first: an element inside one already detached is gone with it.
   std::vector<Element> found = select(selector);
@@ -434,6 +442,117 @@ std::string Element::text() const {
       out += node->v.text.text;
   });
   return out;
+}
+
+namespace {
+
+// Elements that lay their content out apart from what is around it.
+bool separates(const GumboNode* node) {
+  if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+    return false;
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_BODY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string Element::rendered_text() const {
+  std::string out;
+  if (node_->type == GUMBO_NODE_TEMPLATE) return out;
+  const auto& detached = document_->impl_->detached;
+  // Each entry: a node to enter, or (with `leaving`) the end of a separating element.
+  struct Step {
+    const GumboNode* node;
+    bool leaving;
+  };
+  std::vector<Step> stack{{node_, false}};
+  while (!stack.empty()) {
+    auto [node, leaving] = stack.back();
+    stack.pop_back();
+    if (leaving) {
+      out += '\n';
+      continue;
+    }
+    if (detached.contains(node)) continue;
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+        node->type == GUMBO_NODE_CDATA) {
+      out += node->v.text.text;
+      continue;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    if (separates(node)) {
+      out += '\n';
+      stack.push_back({node, true});
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = children.length; i > 0; --i)
+      stack.push_back({static_cast<const GumboNode*>(children.data[i - 1]), false});
+  }
+  return out;
+}
+
+std::string Element::name() const {
+  if (node_->type != GUMBO_NODE_ELEMENT && node_->type != GUMBO_NODE_TEMPLATE) return {};
+  return local_name(node_);
+}
+
+bool Element::inside(std::initializer_list<std::string_view> names) const {
+  for (const GumboNode* up = node_->parent; up != nullptr; up = up->parent) {
+    if (up->type != GUMBO_NODE_ELEMENT || up->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+      continue;
+    auto name = local_name(up);
+    for (auto wanted : names)
+      if (name == wanted) return true;
+  }
+  return false;
 }
 
 }  // namespace tevask::agent::remote::html

@@ -2,6 +2,8 @@
 // the few selectors the web tools use: lists of compound selectors made of a type and classes.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,13 @@ class Element {
   // The concatenated text of every descendant that is still attached, untouched: the
   // `textContent` of the element. Contents of `template` elements are not part of it.
   [[nodiscard]] std::string text() const;
+  // The text as a page shows it: like `text`, with a line feed where a block element, a line
+  // break or a table cell starts or ends, so words either side of one never run together.
+  [[nodiscard]] std::string rendered_text() const;
+  // The element's local name, lower-cased for HTML elements ("div").
+  [[nodiscard]] std::string name() const;
+  // Whether an element with one of these names (HTML ones) encloses this one.
+  [[nodiscard]] bool inside(std::initializer_list<std::string_view> names) const;
 
  private:
   friend class Document;
@@ -61,6 +70,8 @@ class Document {
   [[nodiscard]] std::vector<Element> select(const Selector& selector) const;
   // Removes the matching elements with everything inside them from the document.
   void detach(const Selector& selector);
+  // Removes every attached element `drop` picks, with everything inside it.
+  void detach_if(const std::function<bool(const Element&)>& drop);
   // The document's body element (or its frameset), if it has one.
   [[nodiscard]] std::optional<Element> body() const;
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "agent/remote/page_text.hpp"
+#include "agent/remote/request.hpp"
 #include "agent/remote/runner.hpp"
 #include "agent/tools.hpp"
 
@@ -23,9 +24,15 @@ Result<std::string> read_web_page(const url::Url& page, const PageSeams& seams) 
   if (!client) return fail(client.error());
 
   host::HttpRequest request{.method = "GET", .url = page.href()};
-  auto body = read_remote_reply(**client, request, std::nullopt, /*refuse_redirects=*/true);
+  // A long page is read up to the cap: its beginning is what the reader keeps anyway.
+  ReplyReader reader(std::nullopt, /*refuse_redirects=*/true);
+  reader.keep_beginning();
+  auto head = (*client)->stream(
+      request, [&](const host::HttpHead& h) { return reader.head(h); },
+      [&](std::string_view data) { return reader.chunk(data); });
+  auto body = reader.finish(head ? std::nullopt : std::optional<host::HttpError>(head.error()));
   if (!body) return fail(body.error());
-  return page_text(*body);
+  return page_text(*body, reader.cut());
 }
 
 namespace {

@@ -9,6 +9,7 @@ namespace tevask::agent::remote {
 namespace {
 
 constexpr std::size_t kPageChars = 12'000;
+constexpr std::string_view kCutMark = " … [página cortada: solo se leyó su principio]";
 
 std::string collapse_white_space(std::string_view s) {
   std::string out;
@@ -30,9 +31,19 @@ std::string collapse_white_space(std::string_view s) {
   return out;
 }
 
+// Navigation the page does not mark with <nav>: a landmark role, what assistive technology is
+// told to skip, and the banner and footer of the page itself (not those of an article or a
+// section, which belong to their content).
+bool page_chrome(const html::Element& e) {
+  if (e.attribute("role") == "navigation" || e.attribute("aria-hidden") == "true") return true;
+  auto name = e.name();
+  return (name == "header" || name == "footer") &&
+         !e.inside({"article", "aside", "main", "nav", "section"});
+}
+
 }  // namespace
 
-std::string page_text(std::string_view page) {
+std::string page_text(std::string_view page, bool cut) {
   // The parser turns the controls U+000B and U+0085 into U+FFFD, yet both are white space that
   // separates words; as spaces they give the same words, since every run becomes one space.
   std::string spaced;
@@ -50,9 +61,12 @@ std::string page_text(std::string_view page) {
   html::Document document = html::Document::parse(spaced);
   static const auto hidden = html::Selector::parse("script,style,noscript,svg,nav");
   document.detach(*hidden);
+  document.detach_if(page_chrome);
   std::optional<html::Element> body = document.body();
   if (!body) return {};
-  return ai::truncate_chars(collapse_white_space(body->text()), kPageChars);
+  auto text = ai::truncate_chars(collapse_white_space(body->rendered_text()), kPageChars);
+  if (cut && !text.ends_with("…")) text += kCutMark;
+  return text;
 }
 
 }  // namespace tevask::agent::remote

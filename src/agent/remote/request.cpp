@@ -183,9 +183,29 @@ bool ReplyReader::head(const host::HttpHead& head) {
 }
 
 bool ReplyReader::chunk(std::string_view data) {
-  if (error_ || found_) return false;
+  if (error_ || found_ || cut_) return false;
   if (buffer_.size() + data.size() > cap_) {
-    error_ = std::string(kTooLarge);
+    if (!keep_beginning_) {
+      error_ = std::string(kTooLarge);
+      return false;
+    }
+    buffer_.append(data.substr(0, cap_ - buffer_.size()));
+    // A character the cap split is left out whole.
+    std::size_t end = buffer_.size();
+    std::size_t back = 0;
+    while (back < 3 && end > back &&
+           (static_cast<unsigned char>(buffer_[end - 1 - back]) & 0xC0) == 0x80)
+      ++back;
+    if (end > back) {
+      auto lead = static_cast<unsigned char>(buffer_[end - 1 - back]);
+      std::size_t length = lead < 0x80    ? 1
+                           : lead >= 0xF0 ? 4
+                           : lead >= 0xE0 ? 3
+                           : lead >= 0xC0 ? 2
+                                          : 1;
+      if (length > back + 1) buffer_.resize(end - 1 - back);
+    }
+    cut_ = true;
     return false;
   }
   buffer_.append(data);
@@ -229,7 +249,8 @@ bool ReplyReader::examine(std::string_view line) {
 Result<std::string> ReplyReader::finish(const std::optional<host::HttpError>& transport) {
   if (found_) return std::move(*found_);
   if (error_) return fail(std::move(*error_));
-  if (transport) return fail(transport->message);
+  // The transport's error is then the stop the cut asked for.
+  if (transport && !cut_) return fail(transport->message);
   // The last line needs no line feed.
   if (event_stream_ && expected_id_ && scanned_ < buffer_.size() &&
       examine(std::string_view(buffer_).substr(scanned_)))

@@ -71,6 +71,12 @@ class ReplyReader {
   explicit ReplyReader(std::optional<std::int64_t> expected_id = std::nullopt,
                        bool refuse_redirects = false, std::size_t cap = kMaxReply);
 
+  // A body longer than the cap is kept up to it (up to the last whole character) and reading
+  // stops, where it is refused otherwise.
+  void keep_beginning() { keep_beginning_ = true; }
+  // The body was cut at the cap.
+  [[nodiscard]] bool cut() const { return cut_; }
+
   bool head(const host::HttpHead& head);
   bool chunk(std::string_view data);
   // `transport` is the client's outcome: its error text wins unless the reader stopped itself.
@@ -88,6 +94,8 @@ class ReplyReader {
   std::size_t searched_ = 0;  // how far `buffer_` was searched for a line feed
   std::optional<std::string> found_;
   std::optional<std::string> error_;
+  bool keep_beginning_ = false;
+  bool cut_ = false;
 };
 
 // Sends `request` through `client` and reads the reply with a ReplyReader: the body text or the

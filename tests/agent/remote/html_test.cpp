@@ -156,6 +156,26 @@ TEST(PageText, KeepsTheWordsOfTheBody) {
       {"empty body", "<html><body></body></html>", ""},
       {"plain text is read as a page", "{\"a\": 1}\n", "{\"a\": 1}"},
       {"entities decoded", "<p>a&nbsp;b &amp; c&lt;</p>", "a b & c<"},
+      // What a page lays out apart stays apart: no word made of two.
+      {"table cells",
+       "<table><tr><th>System</th><td>Joey Hess</td></tr><tr><td>Colin</td></tr>"
+       "</table>",
+       "System Joey Hess Colin"},
+      {"blocks and line breaks",
+       "<h1>Uso</h1><p>uno</p><div>dos<br>tres</div><ul><li>a</li>"
+       "<li>b</li></ul>",
+       "Uso uno dos tres a b"},
+      {"inline elements join as written", "<p>pa<b>la</b>bra <a href=#>enlace</a>.</p>",
+       "palabra enlace."},
+      // Navigation by any other name goes as <nav> does.
+      {"navigation role and hidden parts",
+       "<div role=navigation>Inicio Ayuda</div><p>texto</p><span aria-hidden=true>⌘</span>"
+       "<div aria-hidden=false>visible</div>",
+       "texto visible"},
+      {"the page's header and footer, not an article's",
+       "<header>Portada</header><main><article><header>Título</header><p>cuerpo</p>"
+       "<footer>Autor</footer></article></main><footer>Pie de página</footer>",
+       "Título cuerpo Autor"},
   };
   for (const auto& c : cases) EXPECT_EQ(page_text(c.page), c.text) << c.name;
 }

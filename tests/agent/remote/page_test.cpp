@@ -195,8 +195,22 @@ TEST(PageReader, RepliesAsTheyEndTheRead) {
        "", "{\"a\": \"b\"}"},
       {"an empty body is an empty text", 200, "<html><body> \n </body></html>", "text/html", "",
        ""},
-      {"too large", 200, std::string(2'000'001, 'a'), "text/plain", "",
-       fail("Respuesta demasiado grande.")},
+      // Past the 2,000,000-byte cap the beginning is read, and the text says it was cut.
+      {"a page over the cap", 200,
+       "<p>inicio</p><!--" + std::string(2'000'000, 'a') + "--><p>final</p>", "text/html", "",
+       "inicio … [página cortada: solo se leyó su principio]"},
+      {"a character the cap splits is left out", 200,
+       [] {
+         std::string page = "<p>";
+         for (int i = 0; i < 1'000'001; ++i) page += "ñ";
+         return page;
+       }(),
+       "text/html", "",
+       [] {
+         std::string text;
+         for (int i = 0; i < 12'000; ++i) text += "ñ";
+         return text + "…";
+       }()},
   };
   for (const auto& c : cases) {
     World w;
