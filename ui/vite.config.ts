@@ -19,5 +19,6 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
+    setupFiles: ["./src/lib/testing/setup.ts"],
   },
 });
