@@ -267,6 +267,8 @@ export interface Activity {
   attachment: Attachment | null;
   autoRun: boolean;
   delicate: boolean;
+  // Why the classifier found the command delicate, in a few Spanish words; older cores send none.
+  delicateReason?: string | null;
   agent: Task | null;
 }
 

@@ -4,6 +4,7 @@
 // slices load at start, so a request to open one is a store field like any other.
 
 import "../../features/palette/state";
+import { ActivityTextSheet, OutputSheet } from "../../features/activities";
 import type { EditorHosts } from "../../features/commands/editor";
 import { ParamsDialog } from "../../features/commands/params";
 import { DeleteSessionSheet, FolderEditor, ThemeGrid, ThemePreview } from "../../features/folders";
@@ -32,6 +33,8 @@ export function Dialogs() {
       <Palette />
       <GlobalSearch />
       <HistorySheet />
+      <OutputSheet />
+      <ActivityTextSheet />
       <ProcessesSheet />
       <DeleteSessionSheet />
       <SavedCommandEditor hosts={EDITOR_HOSTS} />

@@ -1,6 +1,6 @@
 // The arithmetic of the result views, apart from the markup so it can be checked by tables.
 
-import { formatBytes, formatDuration, formatNumber } from "../../../lib/format";
+import { countOf, formatBytes, formatDuration, formatNumber } from "../../../lib/format";
 import { relativePath } from "../../../lib/paths";
 import type { GitChange, GitRepoStatus, LargeFilesResult } from "../../../lib/types";
 
@@ -28,16 +28,16 @@ export function fileFolder(root: string, parent: string): string {
 
 export function scannedLine(r: LargeFilesResult): string {
   const base =
-    `Revisados ${formatNumber(r.scannedFiles)} archivos en ${formatNumber(r.scannedDirs)} carpetas ` +
+    `Revisados ${countOf(r.scannedFiles, "archivo", "archivos")} en ${countOf(r.scannedDirs, "carpeta", "carpetas")} ` +
     `(${formatBytes(r.totalBytes)}) en ${formatDuration(r.durationMs)}.`;
   return r.symlinksSkipped > 0
-    ? `${base} Se omitieron ${formatNumber(r.symlinksSkipped)} enlaces para evitar bucles.`
+    ? `${base} ${r.symlinksSkipped === 1 ? "Se omitió 1 enlace" : `Se omitieron ${formatNumber(r.symlinksSkipped)} enlaces`} para evitar bucles.`
     : base;
 }
 
 export function rootNote(r: LargeFilesResult): string {
   return r.hideTechnical && r.hiddenDirs > 0
-    ? ` · sin ${formatNumber(r.hiddenDirs)} carpetas técnicas (node_modules, .git, target…)`
+    ? ` · sin ${countOf(r.hiddenDirs, "carpeta técnica", "carpetas técnicas")} (node_modules, .git, target…)`
     : "";
 }
 

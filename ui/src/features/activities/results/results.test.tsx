@@ -123,7 +123,7 @@ describe("largest files", () => {
     expect(rows[0]).toContain("video.mp4media");
     expect(rows[1]).toContain("En la carpeta principal");
     expect(root.querySelector("ol")!.getAttribute("aria-label")).toBe("2 archivos ordenados por tamaño");
-    expect(text).toContain("Revisados 2 archivos en 1 carpetas (1000 B) en 40 ms.");
+    expect(text).toContain("Revisados 2 archivos en 1 carpeta (1000 B) en 40 ms.");
     expect(text).toContain("No se pudieron leer 3 elementos: el resultado es parcial.");
     expect(text).toContain(`${WEB}/secreto — Permiso denegado`);
     expect(text).toContain("y 2 más…");
