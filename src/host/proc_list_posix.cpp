@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +160,7 @@ ProcSnapshot list_processes() {
     return snap;
   }
   long page = ::sysconf(_SC_PAGESIZE);
+  const unsigned self = ::geteuid();
   while (const dirent* d = ::readdir(dir)) {
     int pid = 0;
     std::string_view name(d->d_name);
@@ -176,11 +178,21 @@ ProcSnapshot list_processes() {
     info.cpu_ticks = st->cpu;
     info.start_ticks = st->start;
     if (!listening.empty()) info.ports = ports_of(one.get(), listening);
+    // The folder belongs to the process's effective user, which is who may signal it.
+    struct stat owner {};
+    if (::fstat(one.get(), &owner) == 0) info.owner = owner_of(owner.st_uid, self);
     snap.processes.push_back(std::move(info));
   }
   ::closedir(dir);
   snap.taken = std::chrono::steady_clock::now();
   return snap;
+}
+
+ProcOwner owner_of(unsigned uid, unsigned self) {
+  if (uid == self) return ProcOwner::Self;
+  // 65534 is "nobody", a service account above the people's range.
+  if (uid < kFirstPersonUid || uid == 65534) return ProcOwner::System;
+  return ProcOwner::Other;
 }
 
 }  // namespace tevask::host

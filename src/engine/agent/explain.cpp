@@ -17,7 +17,6 @@
 #include "engine/agent/outcomes.hpp"
 #include "engine/agent/step.hpp"
 #include "engine/runs/attachment.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
 #include "platform/shells.hpp"
 #include "policy/command_text.hpp"

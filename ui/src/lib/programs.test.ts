@@ -16,6 +16,7 @@ describe("commandPrograms", () => {
     ["a command substitution is read, arithmetic is not", 'x=$(date +%s) && echo $((a+b)) ${HOME}', ["date"]],
     ["a path or an expansion is left to the shell", "./build.sh && $EDITOR f && ~/bin/x", []],
     ["a program named twice is asked once", "git add . && git commit -m 'x'", ["git"]],
+    ["redirections to a descriptor end no command", "echo 'x' >&2; make 2>&1 | tee log &> /dev/null && false", ["make", "tee"]],
   ];
   it.each(cases)("%s", (_name, line, programs) => {
     expect(commandPrograms(line)).toEqual(programs);
@@ -35,7 +36,7 @@ describe("missingProgram", () => {
     core.on("tool_query", (args) => ({ path: args.input === "zip" ? null : `/usr/bin/${String(args.input)}` }));
     expect(await missingProgram("/w", "ls && zip -r a.zip b && unzip -t a.zip")).toBe("zip");
     expect(await missingProgram("/w", "ls -la")).toBeNull();
-    expect(core.callsOf("tool_query").map((c) => c.args)).toContainEqual({ folder: "/w", kind: "program", input: "zip" });
+    expect(core.callsOf("tool_query").map((c) => c.args)).toContainEqual({ folder: "/w", kind: "onPath", input: "zip" });
     core.on("tool_query", () => Promise.reject("Consulta desconocida."));
     expect(await missingProgram("/w", "zip -r a.zip b")).toBeNull();
   });

@@ -16,7 +16,8 @@ const BUILTINS = new Set(
   ).split(" "),
 );
 const INTRODUCERS = new Set(["!", "then", "do", "else", "elif", "if", "while", "until", "time", "{", "exec", "command"]);
-const PLAIN = /^[A-Za-z0-9][A-Za-z0-9._+-]*$/;
+// A program name has a letter: a bare number is a descriptor or an argument.
+const PLAIN = /^(?=[^A-Za-z]*[A-Za-z])[A-Za-z0-9][A-Za-z0-9._+-]*$/;
 
 // The programs named at the start of each command of a POSIX line, as the shell would look them up
 // on PATH. Quoted text is never split, so a file name holding "&&" or ";" names no program. A word
@@ -61,6 +62,12 @@ export function commandPrograms(line: string): string[] {
       endWord();
       continue;
     }
+    if (c === "&" && (line[i - 1] === ">" || line[i - 1] === "<" || line[i + 1] === ">")) {
+      // ">&2", "2>&1", "&> log": a redirection, not the end of a command.
+      plain = false;
+      word += c;
+      continue;
+    }
     if (";&|()\n`".includes(c)) {
       endWord();
       first = true;
@@ -87,7 +94,7 @@ export function commandPrograms(line: string): string[] {
 export async function missingProgram(folder: string, line: string): Promise<string | null> {
   for (const name of commandPrograms(line)) {
     try {
-      const found = await api.report<{ path: string | null }>(folder, "program", name);
+      const found = await api.report<{ path: string | null }>(folder, "onPath", name);
       if (found && found.path === null) return name;
     } catch {
       return null;

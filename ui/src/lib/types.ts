@@ -209,6 +209,11 @@ export interface GitRepoStatus {
   untracked: GitChange[];
   conflicted: GitChange[];
   clean: boolean;
+  // How many changes each list left out at its cap; absent in records saved before.
+  stagedOmitted?: number;
+  unstagedOmitted?: number;
+  untrackedOmitted?: number;
+  conflictedOmitted?: number;
 }
 
 export type GitResult =
@@ -548,6 +553,9 @@ export interface ToolProcess {
   cpu: string;
   ports: number[];
   started: string | null;
+  // Whose it is: the person's own ("self", which they may stop), the system's, or another
+  // person's. Absent from a core that does not say.
+  owner?: "self" | "system" | "other";
 }
 
 export interface HttpReply {

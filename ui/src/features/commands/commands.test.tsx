@@ -399,6 +399,23 @@ describe("the editor", () => {
     expect(title().value).toBe("Segundo");
   });
 
+  it("renames a saved command to what it does now when asked again, unless the person typed a name here", async () => {
+    await mount({ providers: [claude], activeProvider: "claude", commands: [cmd({ id: "c1", title: "Servidor viejo", command: "python3 -m http.server" })] });
+    await act(async () => {
+      actions.editCommand("c1");
+      await settle();
+    });
+    await nextFrame();
+    expect(title().value).toBe("Servidor viejo");
+    await generate("arranca el servidor de vite");
+    await answerWith(proposal({ title: "Arrancar Vite" }));
+    expect([title().value, commandField().value]).toEqual(["Arrancar Vite", "npm run dev"]);
+    await type(title(), "Mi Vite");
+    await generate("arranca vite en otro puerto");
+    await answerWith(proposal({ title: "Vite en 5174" }));
+    expect(title().value).toBe("Mi Vite");
+  });
+
   it("turns confirmation on for a destructive proposal and says so", async () => {
     await openNew();
     expect(confirmSwitch().getAttribute("aria-checked")).toBe("false");

@@ -61,6 +61,29 @@ afterEach(() => {
 });
 
 describe("composer", () => {
+  it("the branch switch shows names with direction controls as visible marks, and switches by the real name", async () => {
+    const odd = "t\u202Egnp.exe";
+    const current = "main\u202E";
+    boot({ sessions: [session({ id: "t1", cwd: WEB })] });
+    setState({ folderInfo: { [WEB]: { canonicalPath: WEB, exists: true, git: true, branch: current, kinds: [], changes: 0, ahead: 0, behind: 0 } } });
+    core.on("local_branches", () => [current, odd]).on("switch_branch", () => null);
+    core.on("folder_info", () => ({ canonicalPath: WEB, exists: true, git: true, branch: odd, kinds: [], changes: 0, ahead: 0, behind: 0 }));
+    await mount();
+    const select = root.querySelector<HTMLSelectElement>('select[aria-label="Cambiar de rama"]')!;
+    act(() => {
+      select.dispatchEvent(new Event("focus"));
+    });
+    await settle();
+    const shown = [...select.options].map((o) => o.textContent);
+    expect(shown).toEqual(["main<U+202E> · Actual", "t<U+202E>gnp.exe"]);
+    act(() => {
+      select.value = odd;
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(core.callsOf("switch_branch").map((c) => c.args.branch)).toEqual([odd]);
+  });
+
   it("Enter runs the typed command in the focused terminal, then empties the field and its draft", async () => {
     boot();
     core.on("start_action", () => activity({ id: "n", session: "t1", runs: [termRun({ command: "echo hola" })] }));

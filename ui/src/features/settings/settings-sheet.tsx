@@ -6,7 +6,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { PACKAGE_INFO } from "../../lib/package-info";
 import { printable } from "../../lib/printable";
-import { folderMetaOf, isWorkspace } from "../../lib/selectors";
+import { folderMetaOf, isWorkspace, sessionName } from "../../lib/selectors";
 import { notificationsOn, setNotificationsOn, type CursorStyle, type NotifyAfter } from "../../lib/storage";
 import { getState, setState, useStore } from "../../lib/store";
 import type { AiReadAccess, ProviderDescriptor, ProviderId } from "../../lib/types";
@@ -416,6 +416,8 @@ function LookPage({ page, hosts }: { page: "font" | "cursor" | "look"; hosts: Se
   const cursorStyle = useStore((s) => s.cursorStyle);
   const cursorBlink = useStore((s) => s.cursorBlink);
   const dir = useStore((s) => folderMetaOf(s, s.folder).dir ?? (s.folder && !isWorkspace(s.folder) ? s.folder : null));
+  // The preview carries the name of the session it stands for, as the sidebar shows it.
+  const name = useStore((s) => sessionName(s, s.folder) || "Sesión");
   const { ThemeGrid, ThemePreview } = hosts;
   const shown = resolveLook(null, { ...look, theme: normalizeThemeId(look.theme) });
   const set = (change: Parameters<typeof lookWith>[1]) => void settings.setSessionLook(lookWith(getState().sessionLook, change));
@@ -427,7 +429,7 @@ function LookPage({ page, hosts }: { page: "font" | "cursor" | "look"; hosts: Se
   return (
     <>
       {ThemePreview && (
-        <ThemePreview look={shown} name="Sesión" dir={dir} cursor={page === "cursor" ? { style: cursorStyle, blink: cursorBlink } : undefined} />
+        <ThemePreview look={shown} name={name} dir={dir} cursor={page === "cursor" ? { style: cursorStyle, blink: cursorBlink } : undefined} />
       )}
       {page === "font" && (
         <Section>

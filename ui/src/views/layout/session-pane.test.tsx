@@ -192,6 +192,15 @@ describe("session view", () => {
     expect(core.callsOf("rename_terminal").map((c) => c.args)).toEqual(sent === null ? [] : [{ id: "t1", name: sent }]);
   });
 
+  it("a name with a direction control is shown with a visible mark, and renamed from its real text", async () => {
+    await mount({ sessions: [session({ id: "t1", name: "t\u202Egnp.exe" })] });
+    const name = root.querySelector<HTMLButtonElement>(".term-card__name")!;
+    expect(name.textContent?.trim()).toBe("t<U+202E>gnp.exe");
+    act(() => name.click());
+    await settle();
+    expect(root.querySelector<HTMLInputElement>('input[aria-label="Nombre de la terminal"]')!.value).toBe("t\u202Egnp.exe");
+  });
+
   it("Escape abandons a rename", async () => {
     core.on("rename_terminal", () => session({ id: "t1" }));
     await mount();

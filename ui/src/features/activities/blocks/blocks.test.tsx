@@ -471,6 +471,19 @@ describe("results dock", () => {
     expect(root.querySelectorAll("article")).toHaveLength(2);
   });
 
+  it("stays closed when only older cards arrive, and opens for a new one at the end", async () => {
+    boot([quick(5, { createdAt: 5000 })]);
+    await mount(<ResultsDock folder={WEB} />);
+    expect(root.querySelector(".dock__sheet")).toBeNull();
+    // A record from earlier (fetched for a view, or kept from before a restart) is not news.
+    act(() => applyEvent({ kind: "snapshot", activity: quick(1, { createdAt: 1000 }) }));
+    await settle();
+    expect(button("Resultados 2").getAttribute("aria-expanded")).toBe("false");
+    act(() => applyEvent({ kind: "snapshot", activity: quick(9, { createdAt: 9000 }) }));
+    await settle();
+    expect(root.querySelector(".dock__sheet")).not.toBeNull();
+  });
+
   it("a revealed old card grows the page, shows it and flashes; Escape closes the dock", async () => {
     boot(Array.from({ length: 40 }, (_, i) => quick(i)));
     await mount(<ResultsDock folder={WEB} />);

@@ -66,12 +66,23 @@ export function groupRule(kind: GitKind): GroupRule {
   return GIT_GROUPS.find((g) => g.kind === kind)!;
 }
 
-// The groups a repository shows, in display order; an empty group is absent.
-export function shownGroups(r: GitRepoStatus): { rule: GroupRule; items: GitChange[] }[] {
+// The groups a repository shows, in display order; an empty group is absent. `omitted` counts the
+// changes the core left out of a long list.
+export function shownGroups(r: GitRepoStatus): { rule: GroupRule; items: GitChange[]; omitted: number }[] {
   if (r.clean) return [];
-  return GIT_GROUPS.map((rule) => ({ rule, items: Array.isArray(r[rule.kind]) ? r[rule.kind] : [] })).filter(
-    (g) => g.items.length > 0,
-  );
+  return GIT_GROUPS.map((rule) => {
+    const omitted = r[`${rule.kind}Omitted`];
+    return {
+      rule,
+      items: Array.isArray(r[rule.kind]) ? r[rule.kind] : [],
+      omitted: typeof omitted === "number" && omitted > 0 ? omitted : 0,
+    };
+  }).filter((g) => g.items.length > 0);
+}
+
+// The line under a list the core cut: "y 3000 más".
+export function omittedLine(omitted: number): string | null {
+  return omitted > 0 ? `y ${formatNumber(omitted)} más` : null;
 }
 
 export function pushLabel(ahead: number): string {

@@ -275,6 +275,16 @@ describe("git result", () => {
   });
   const git = (id = "g1", over: Partial<Activity> = {}) => activity({ id, ...over });
 
+  it("a list cut by the core says how many changes it left out, and its heading counts them all", () => {
+    setup();
+    const many = Array.from({ length: 3 }, (_, i) => change(`f${i}.txt`, "?", "Nuevo"));
+    show(<GitResultView activity={git()} result={repo({ untracked: many, untrackedOmitted: 4998, stagedOmitted: 0 })} />);
+    const group = root.querySelector('[aria-label="Archivos nuevos"]')!;
+    expect(group.querySelector("h4")!.textContent).toBe("Archivos nuevos · 5001");
+    expect(group.querySelector(".git-group__more")!.textContent).toBe("y 4998 más");
+    expect(root.querySelector('[aria-label="Preparados para guardar"] .git-group__more')).toBeNull();
+  });
+
   it("lists the groups, stages and unstages files and whole groups, and opens a file's diff", async () => {
     setup();
     core.on("git_op", () => null).on("git_diff", () => ({ text: "@@ x @@\n+y\n", binary: false, truncated: false }));
