@@ -19,6 +19,7 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
+    setupFiles: ["./src/lib/testing/setup.ts"],
     // A guard against a hang, not a measure of speed: tests of large inputs run on loaded machines.
     testTimeout: 120_000,
     hookTimeout: 120_000,

@@ -55,6 +55,70 @@ constexpr auto kActivityTailFields = [] {
   return fields;
 }();
 
+void write_empty_list(json::Writer& w, const Activity&) {
+  w.begin_array();
+  w.end_array();
+}
+
+void write_card_runs(json::Writer& w, const Activity& a) {
+  w.begin_array();
+  for (std::size_t i = 0; i < a.runs.size(); ++i) write_card(w, a.runs[i], i + 1 == a.runs.size());
+  w.end_array();
+}
+
+void write_summary_runs(json::Writer& w, const Activity& a) {
+  w.begin_array();
+  for (const auto& run : a.runs) write_summary(w, run);
+  w.end_array();
+}
+
+// A collapsed card: the steps, attempts and reads it shows only when opened are left empty.
+constexpr auto kActivityCardFields = [] {
+  auto fields = kActivityFields;
+  for (auto& f : fields) {
+    if (f.key == "runs") f.write = &write_card_runs;
+    if (f.key == "details" || f.key == "attempts" || f.key == "reads") f.write = &write_empty_list;
+  }
+  return fields;
+}();
+
+bool always(const Activity&) {
+  return true;
+}
+
+// What the sidebar, the palette and the search read of an activity that no card shows.
+constexpr auto kActivitySummaryFields = [] {
+  auto fields = kActivityFields;
+  for (auto& f : fields) {
+    if (f.key == "id" || f.key == "folder" || f.key == "title" || f.key == "status" ||
+        f.key == "createdAt")
+      continue;
+    if (f.key == "runs") {
+      f.write = &write_summary_runs;
+    } else if (f.key == "prompt") {
+      f.left_out = json::detail::left_out_if<&Activity::prompt, kWhenEmpty>();
+    } else if (f.key == "customTitle") {
+      f.left_out = json::detail::left_out_if<&Activity::custom_title, kWhenEmpty>();
+    } else if (f.key == "session") {
+      f.left_out = json::detail::left_out_if<&Activity::session, kWhenEmpty>();
+    } else if (f.key == "readRequest") {
+      f.left_out = json::detail::left_out_if<&Activity::read_request, kWhenEmpty>();
+    } else {
+      f.left_out = &always;
+    }
+  }
+  return fields;
+}();
+
+// A shortened record says so, for the page to ask for the whole one when a view needs it.
+void write_brief(json::Writer& w, const Activity& a,
+                 std::span<const json::Field<Activity>> fields) {
+  w.begin_object();
+  json::write_fields(w, a, fields);
+  w.flag("brief", true);
+  w.end_object();
+}
+
 constexpr std::array<json::Field<Origin>, 2> kAiFields{{
     json::named<&Origin::provider, &provider_id>("provider", P::Required),
     field<&Origin::model>("model", P::Required),
@@ -95,6 +159,14 @@ void write_with_tails(json::Writer& w, const Activity& a) {
 
 void write(json::Writer& w, const Activity& a) {
   json::write_record(w, a, kActivityFields);
+}
+
+void write_card(json::Writer& w, const Activity& a) {
+  write_brief(w, a, kActivityCardFields);
+}
+
+void write_summary(json::Writer& w, const Activity& a) {
+  write_brief(w, a, kActivitySummaryFields);
 }
 
 void serialize(const Activity& activity, std::string& out) {

@@ -111,6 +111,12 @@ struct Activity {
 void write(json::Writer& w, const Activity& activity);
 // As `write`, each run's output cut to the snapshot's tail (write_with_tail).
 void write_with_tails(json::Writer& w, const Activity& activity);
+// The shortened forms the start-up snapshot carries, each marked `"brief": true`: a card as it
+// shows collapsed (no steps, attempts or reads; outputs cut to the card's tail), and a summary
+// (id, folder, request, titles, status, creation time, session, a pending read, the runs'
+// commands and failures).
+void write_card(json::Writer& w, const Activity& activity);
+void write_summary(json::Writer& w, const Activity& activity);
 
 // Appends the activity's compact JSON text.
 void serialize(const Activity& activity, std::string& out);

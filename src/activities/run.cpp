@@ -54,6 +54,64 @@ constexpr std::array<json::Field<TermRun>, 13> kRunTailFields = [] {
   return fields;
 }();
 
+// A finished run on a card keeps only the lines a collapsed card shows: its last run's last
+// lines, nothing of the runs before it, whose rows show collapsed; a running one keeps the
+// snapshot's tail, where its live output goes on from.
+template <std::size_t Tail>
+std::string_view card_tail(const TermRun& r) {
+  auto text = r.output.view();
+  return text.substr(term::tail_cut(text, r.running ? kSnapshotTail : Tail));
+}
+
+template <std::size_t Tail>
+void write_card_output(json::Writer& w, const TermRun& r) {
+  w.string(card_tail<Tail>(r));
+}
+
+template <std::size_t Tail>
+void write_card_truncated(json::Writer& w, const TermRun& r) {
+  w.boolean(r.truncated || card_tail<Tail>(r).size() != r.output.size());
+}
+
+template <std::size_t Tail>
+constexpr std::array<json::Field<TermRun>, 13> card_fields() {
+  auto fields = kRunFields;
+  for (auto& f : fields) {
+    if (f.key == "output") f.write = &write_card_output<Tail>;
+    if (f.key == "truncated") f.write = &write_card_truncated<Tail>;
+  }
+  return fields;
+}
+
+constexpr auto kRunCardFields = card_fields<kCardTail>();
+constexpr auto kRunFoldedFields = card_fields<0>();
+
+bool always(const TermRun&) {
+  return true;
+}
+
+bool no_failure(const TermRun& r) {
+  return r.exit_code.value_or(0) == 0;
+}
+
+// What the sidebar and the search read of a run: its command and a failure; no output, which
+// the page asks for when it shows one.
+constexpr std::array<json::Field<TermRun>, 13> kRunSummaryFields = [] {
+  auto fields = kRunFields;
+  for (auto& f : fields) {
+    if (f.key == "command") continue;
+    if (f.key == "exitCode")
+      f.left_out = &no_failure;
+    else if (f.key == "running")
+      f.left_out = json::detail::left_out_if<&TermRun::running, kWhenEmpty>();
+    else if (f.key == "interrupted")
+      f.left_out = json::detail::left_out_if<&TermRun::interrupted, kWhenEmpty>();
+    else
+      f.left_out = &always;
+  }
+  return fields;
+}();
+
 }  // namespace
 
 bool RunOutput::keep_tail(std::size_t max) {
@@ -99,6 +157,14 @@ void write(json::Writer& w, const TermRun& r) {
 
 void write_with_tail(json::Writer& w, const TermRun& r) {
   json::write_record(w, r, kRunTailFields);
+}
+
+void write_card(json::Writer& w, const TermRun& r, bool last) {
+  json::write_record(w, r, last ? kRunCardFields : kRunFoldedFields);
+}
+
+void write_summary(json::Writer& w, const TermRun& r) {
+  json::write_record(w, r, kRunSummaryFields);
 }
 
 }  // namespace tevask::activities

@@ -119,6 +119,14 @@ void write(json::Writer& w, const TermRun& run);
 inline constexpr std::size_t kSnapshotTail = 16'384;
 // The run with its output cut to the snapshot's tail, `truncated` set when that cut something.
 void write_with_tail(json::Writer& w, const TermRun& run);
+// What a collapsed card shows of a finished run's output: its last lines.
+inline constexpr std::size_t kCardTail = 1'024;
+// The run on a card: a finished run's output cut to the card's tail when it is the card's
+// `last`, else left out; a running one's cut to the snapshot's tail; `truncated` set when that
+// cut something.
+void write_card(json::Writer& w, const TermRun& run, bool last);
+// The run as a summary: its command and a failing exit code (none for 0), no output.
+void write_summary(json::Writer& w, const TermRun& run);
 
 }  // namespace tevask::activities
 

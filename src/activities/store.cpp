@@ -139,18 +139,36 @@ std::vector<Activity> ActivityStore::list_activities() const {
   return out;
 }
 
-std::vector<std::string> ActivityStore::activity_texts() const {
+std::vector<std::string> ActivityStore::activity_texts(
+    const std::function<TextForm(const Activity&)>& decide) const {
+  struct Chosen {
+    const Activity* activity;
+    TextForm form;
+  };
   std::lock_guard lock(shared_->mutex);
-  std::vector<const Activity*> ordered;
-  ordered.reserve(shared_->order.size());
-  for (const auto& id : shared_->order)
-    if (auto it = shared_->by_id.find(id); it != shared_->by_id.end())
-      ordered.push_back(&it->second.activity);
-  std::vector<std::string> texts(ordered.size());
-  runtime::parallel_ranges(ordered.size(), 32, [&](std::size_t begin, std::size_t end) {
+  std::vector<Chosen> chosen;
+  chosen.reserve(shared_->order.size());
+  for (auto id = shared_->order.rbegin(); id != shared_->order.rend(); ++id)
+    if (auto it = shared_->by_id.find(*id); it != shared_->by_id.end())
+      if (auto form = decide(it->second.activity); form != TextForm::Skip)
+        chosen.push_back({&it->second.activity, form});
+  std::reverse(chosen.begin(), chosen.end());
+  std::vector<std::string> texts(chosen.size());
+  runtime::parallel_ranges(chosen.size(), 32, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       json::TextWriter w(texts[i]);
-      write_with_tails(w, *ordered[i]);
+      const Activity& a = *chosen[i].activity;
+      switch (chosen[i].form) {
+        case TextForm::Card:
+          write_card(w, a);
+          break;
+        case TextForm::Summary:
+          write_summary(w, a);
+          break;
+        default:
+          write_with_tails(w, a);
+          break;
+      }
     }
   });
   return texts;

@@ -84,10 +84,14 @@ class ActivityStore {
                                                  ActivityStatus status, std::string title);
   [[nodiscard]] std::optional<Activity> get_activity(std::string_view id) const;
   [[nodiscard]] std::vector<Activity> list_activities() const;
-  // The compact JSON text of every activity as the app-state snapshot carries it (each run's
-  // output cut to its tail), in store order, written under the store lock without copying the
-  // records (a full store is a hundred megabytes of output).
-  [[nodiscard]] std::vector<std::string> activity_texts() const;
+  // How `activity_texts` writes one activity: whole but for each run's output cut to the
+  // snapshot's tail, as a collapsed card, as a summary, or not at all.
+  enum class TextForm : std::uint8_t { Tails, Card, Summary, Skip };
+  // The compact JSON texts of the activities in store order, each in the form `decide` gives;
+  // `decide` runs under the store lock, on the newest activity first. Written under the lock
+  // without copying the records (a full store is a hundred megabytes of output).
+  [[nodiscard]] std::vector<std::string> activity_texts(
+      const std::function<TextForm(const Activity&)>& decide) const;
   // Removes the activity and sets its cancel flag; publishes the removal and schedules a save.
   void remove_activity(std::string_view id);
   // Folders compare by their folder key (platform::same_folder).

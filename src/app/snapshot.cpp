@@ -41,6 +41,10 @@ constexpr std::array<json::Field<platform::ShellOption>, 2> kShellFields{{
     json::written<&platform::ShellOption::name>("name"),
 }};
 
+// The open folder's activities that go in as cards, newest first: about what a window shows
+// before it is scrolled. The page asks for the folder's whole records once it shows them.
+constexpr std::size_t kShownCards = 20;
+
 // Everything the snapshot shows, gathered before any of it is written.
 struct Snapshot {
   Settings settings;
@@ -174,7 +178,59 @@ std::vector<sessions::SavedSession> dormant_terminals(AppState& state) {
   return list;
 }
 
+bool still_open(const activities::Activity& a) {
+  using activities::ActivityStatus;
+  return a.status == ActivityStatus::Interpreting || a.status == ActivityStatus::Running ||
+         a.status == ActivityStatus::AwaitingConfirmation ||
+         a.status == ActivityStatus::NeedsClarification || a.read_request.has_value();
+}
+
+// Bounded whatever the history holds: the open folder's newest cards and every activity still
+// under way as collapsed cards, all others as summaries.
+std::vector<std::string> snapshot_activity_texts(const activities::ActivityStore& store,
+                                                 const std::optional<std::string>& folder) {
+  using Form = activities::ActivityStore::TextForm;
+  const auto key = folder ? std::optional(platform::folder_key(*folder)) : std::nullopt;
+  std::size_t cards = 0;
+  return store.activity_texts([&](const activities::Activity& a) {
+    if (key && cards < kShownCards && platform::folder_key(a.folder) == *key) {
+      ++cards;
+      return Form::Card;
+    }
+    return still_open(a) ? Form::Card : Form::Summary;
+  });
+}
+
+host::JsonText list_text(std::vector<std::string> texts) {
+  host::JsonText out;
+  std::size_t total = 2;
+  for (const auto& t : texts) total += t.size() + 1;
+  out.text.reserve(total);
+  json::TextWriter w(out.text);
+  w.begin_array();
+  for (const auto& t : texts) w.raw(t);
+  w.end_array();
+  return out;
+}
+
 }  // namespace
+
+host::JsonText folder_activities(const activities::ActivityStore& store, std::string_view folder) {
+  using Form = activities::ActivityStore::TextForm;
+  const auto key = platform::folder_key(folder);
+  return list_text(store.activity_texts([&](const activities::Activity& a) {
+    return platform::folder_key(a.folder) == key ? Form::Tails : Form::Skip;
+  }));
+}
+
+std::optional<host::JsonText> activity_record(const activities::ActivityStore& store,
+                                              std::string_view id) {
+  using Form = activities::ActivityStore::TextForm;
+  auto texts = store.activity_texts(
+      [&](const activities::Activity& a) { return a.id == id ? Form::Tails : Form::Skip; });
+  if (texts.empty()) return std::nullopt;
+  return host::JsonText{std::move(texts.front())};
+}
 
 host::JsonText app_state_snapshot(AppState& state) {
   Snapshot snap;
@@ -197,7 +253,7 @@ host::JsonText app_state_snapshot(AppState& state) {
     snap.shell_choice = s.shell;
   snap.sessions = started_sessions(state);
   snap.saved_terminals = dormant_terminals(state);
-  snap.activity_texts = state.activities->activity_texts();
+  snap.activity_texts = snapshot_activity_texts(*state.activities, snap.folder);
 
   host::JsonText text;
   json::TextWriter w(text.text);

@@ -40,6 +40,16 @@ void register_app(Dispatcher& d) {
     c.state->flush_load_notices();
     return app::app_state_snapshot(*c.state);
   });
+  d.add("folder_activities", Pool::Task, {"folder"},
+        [](CommandContext& c, std::string folder) -> Result<host::JsonText> {
+          return app::folder_activities(*c.state->activities, folder);
+        });
+  d.add("get_activity", Pool::Task, {"id"},
+        [](CommandContext& c, std::string id) -> Result<host::JsonText> {
+          auto record = app::activity_record(*c.state->activities, id);
+          if (!record) return fail("Ese bloque ya no existe.");
+          return std::move(*record);
+        });
   d.add("complete_onboarding", Pool::Task, {"provider"},
         [](CommandContext& c, std::optional<ai::Provider> p) -> Result<Json> {
           app::complete_onboarding(*c.state, p);

@@ -40,10 +40,14 @@ std::string lines_of(std::size_t bytes) {
 
 class OutputCommands : public AppFixture {};
 
-TEST_F(OutputCommands, TheSnapshotCarriesTailsAndTheWholeKeptOutputIsAskedFor) {
+TEST_F(OutputCommands, AFolderComesWithTailsAndTheWholeKeptOutputIsAskedFor) {
   const std::string big = lines_of(40'000), small = "corta\n";
   seed("history.json", history_of({small, big, std::string(activities::kSnapshotTail, 'x')}));
-  auto runs = app().ok("get_app_state")["activities"][0]["runs"];
+  auto folder = app().ok("folder_activities", {{"folder", "/p/"}});
+  ASSERT_EQ(folder.size(), 1u);
+  EXPECT_EQ(app().ok("get_activity", {{"id", kId}}), folder[0]);
+  EXPECT_FALSE(folder[0].contains("brief"));
+  auto runs = folder[0]["runs"];
   ASSERT_EQ(runs.size(), 3u);
   // Kept whole, and still marked as cut by the run's own keep.
   EXPECT_EQ(runs[0]["output"], small);
@@ -67,6 +71,9 @@ TEST_F(OutputCommands, TheSnapshotCarriesTailsAndTheWholeKeptOutputIsAskedFor) {
             "Ese comando ya no está en el bloque.");
   EXPECT_EQ(app().err("run_output", {{"id", "22222222-2222-4222-8222-222222222222"}, {"run", 0}}),
             "Ese bloque ya no existe.");
+  EXPECT_EQ(app().err("get_activity", {{"id", "22222222-2222-4222-8222-222222222222"}}),
+            "Ese bloque ya no existe.");
+  EXPECT_TRUE(app().ok("folder_activities", {{"folder", "/otra"}}).empty());
 }
 
 }  // namespace

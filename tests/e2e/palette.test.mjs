@@ -20,8 +20,11 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
 
   const invoke = (cmd, args) => s.runAsync((c, a) => window.__TEVASK__.invoke(c, a), cmd, args);
   const state = () => invoke("get_app_state", {});
+  // The folder's whole records: the snapshot carries most activities shortened.
   const runsOf = async (command) =>
-    (await state()).activities.flatMap((a) => a.runs.filter((r) => r.command === command).map((r) => ({ ...r, session: a.session, id: a.id })));
+    (await invoke("folder_activities", { folder: (await state()).folder })).flatMap((a) =>
+      a.runs.filter((r) => r.command === command).map((r) => ({ ...r, session: a.session, id: a.id })),
+    );
   const dialogs = () => s.run(() => [...document.querySelectorAll('[role="dialog"]')].filter((d) => !d.closest(".is-leaving")).map((d) => d.getAttribute("aria-label")));
   const idle = () => waitFor("the terminal to be free", () => s.run(() => !document.querySelector(".term-card__running")), 30000);
 

@@ -106,8 +106,9 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
   // The core's record of the newest run of a command in this folder.
   const lastRun = (command) =>
     s.runAsync(async (command) => {
-      const state = await window.__TEVASK__.invoke("get_app_state", {});
-      const runs = state.activities.flatMap((a) => (a.runs ?? []).map((r) => ({ ...r, status: a.status })));
+      const { folder } = await window.__TEVASK__.invoke("get_app_state", {});
+      const records = await window.__TEVASK__.invoke("folder_activities", { folder });
+      const runs = records.flatMap((a) => (a.runs ?? []).map((r) => ({ ...r, status: a.status })));
       return runs.filter((r) => r.command === command).pop() ?? null;
     }, command);
 

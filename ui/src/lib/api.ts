@@ -179,6 +179,9 @@ export const api = {
   searchOutputs: (query: string) => call<OutputMatch[]>("search_outputs", { query }),
   openOutput: (id: string, run: number) => call<null>("open_output", { id, run }),
   runOutput: (id: string, run: number) => call<KeptOutput>("run_output", { id, run }),
+  // The whole records the snapshot carries shortened: a folder's, in store order, or one.
+  folderActivities: (folder: string) => call<Activity[]>("folder_activities", { folder }),
+  getActivity: (id: string) => call<Activity>("get_activity", { id }),
   restoreSessions: (folder: string) => call<SavedSession[]>("restore_sessions", { folder }),
   resumeTerminal: (folder: string, id: string) => call<Session>("resume_terminal", { folder, id }),
   setAutostart: (folder: string, command: string, on: boolean) =>

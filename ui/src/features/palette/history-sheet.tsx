@@ -10,7 +10,7 @@ import { sameFolder } from "../../lib/paths";
 import { printable } from "../../lib/printable";
 import { runFailed } from "../../lib/runs";
 import { folderActivityIds, sessionName, terminalName } from "../../lib/selectors";
-import { getState, setState, useStore, type HistoryHit } from "../../lib/store";
+import { getState, loadFolderRecords, setState, useStore, type HistoryHit } from "../../lib/store";
 import type { Activity, TermRun } from "../../lib/types";
 import { Sheet } from "../../primitives";
 import { matcher, type Matcher } from "./fold";
@@ -51,6 +51,8 @@ export function HistoryView({ folder, terminal, hit }: { folder: string; termina
   const [errorsOnly, setErrorsOnly] = useState(false);
   const [chosen, setChosen] = useState<string | null>(hit ? `${hit.id}:${hit.run}` : null);
   const list = useRef<HTMLUListElement>(null);
+  // The start-up snapshot holds other folders' runs without their output.
+  useEffect(() => void loadFolderRecords(folder), [folder]);
 
   const rows = useMemo(
     () => historyRows({ activities, order, outputs: getState().outputs }, folder, { terminal, text, errorsOnly }),

@@ -11,10 +11,14 @@ import type { Activity, Session } from "../../lib/types";
 import { Icon, MoreMenu, useRename, type MoreItem } from "../../primitives";
 import { changesBranch, runFailedIn, runStopped } from "../../lib/runs";
 import { LocalUrlScanner } from "./local-url";
-import { TerminalView } from "./terminal-view";
+import { lazyView } from "../../lib/lazy-view";
 import { renameTerminal } from "./actions";
 
 const FLASH_MS = 1600;
+
+// The terminal widget is most of the page's script: it loads while the first screen is drawn,
+// the first time a card shows a terminal.
+const TerminalView = lazyView(() => import("./terminal-view").then((m) => m.TerminalView));
 
 // The newest activity of this terminal that ran something, per activities record: output
 // events leave the record alone, so they cost each card one lookup.

@@ -9,6 +9,9 @@ import { setState, useStore } from "../../lib/store";
 import type { Session } from "../../lib/types";
 import { findLocalUrl, Sheet } from "../../primitives";
 import { restartProcess } from "./restart";
+// The panel's styles load with it.
+import "../../styles/tools.css";
+import "../../styles/tool-families.css";
 
 const close = () => setState({ workDialog: null });
 

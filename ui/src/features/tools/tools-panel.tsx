@@ -16,6 +16,9 @@ import { isAvailable, toolForm } from "./families";
 import { ToolContextValue, type ToolContext } from "./operation";
 import { level, shownTools, ToolsPanelModel, type View } from "./panel-model";
 import { OperationReview } from "./review";
+// The panel's styles load with it.
+import "../../styles/tools.css";
+import "../../styles/tool-families.css";
 
 // Tools whose content is computed in the page or typed by hand: nothing to read again.
 const NO_UPDATE = new Set(["json", "base64", "diff", "uuid", "hash", "http", "workflow", "variables"]);

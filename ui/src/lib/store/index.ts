@@ -7,3 +7,4 @@ export { applyEvent } from "./reducer";
 export { perFrame } from "./frames";
 export { LIVE_OUTPUT_LIMIT, mergeLiveOutput, utf8Length, type LiveOutput } from "./live-output";
 export { restoredSplit } from "./panes";
+export { FOLDER_CACHE, isBrief, loadActivityRecord, loadFolderRecords, recordsIdle } from "./records";

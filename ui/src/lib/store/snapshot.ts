@@ -20,6 +20,7 @@ import type {
   TrustedScript,
 } from "../types";
 import { restoredSplit } from "./panes";
+import { fromBrief, markTails, watchShownFolders, holdsTails } from "./records";
 import { pageStore, setState, type PageState } from "./state";
 
 function list<T>(v: unknown, keep: (x: unknown) => boolean = isPlainObject): T[] {
@@ -63,12 +64,11 @@ export function firstConfigured(providers: ProviderDescriptor[]): ProviderId | n
   return providers.find((p) => p.configured)?.id ?? null;
 }
 
-// The records as the snapshot gave them: their runs carry only the tail of each output (cut ones
-// marked truncated). A record that an event or a command replaced since carries it whole.
-const fromSnapshot = new WeakSet<Activity>();
-
+// Whether the record came with the snapshot or a folder's records, whose runs carry only the
+// tail of each output (cut ones marked truncated). A record that an event or a command
+// replaced since carries it whole.
 export function cameWithSnapshot(activity: Activity): boolean {
-  return fromSnapshot.has(activity);
+  return holdsTails(activity);
 }
 
 export function loadSnapshot(raw: AppStateSnapshot | unknown): void {
@@ -76,10 +76,10 @@ export function loadSnapshot(raw: AppStateSnapshot | unknown): void {
   const activityList = list<Activity>(s.activities, isActivity);
   const activities: Record<string, Activity> = {};
   const order: string[] = [];
-  for (const a of activityList) {
+  for (const raw of activityList) {
+    const a = (raw as unknown as { brief?: unknown }).brief === true ? fromBrief(raw as unknown as Record<string, unknown>) : markTails(raw);
     if (!(a.id in activities)) order.push(a.id);
     activities[a.id] = a;
-    fromSnapshot.add(a);
   }
   const sessions: Record<string, Session> = {};
   for (const x of list<Session>(s.sessions, isSession)) sessions[x.id] = x;
@@ -132,6 +132,7 @@ export function loadSnapshot(raw: AppStateSnapshot | unknown): void {
   };
   const split = restoredSplit(folder, folders);
   setState(split ? { ...part, ...split } : part);
+  watchShownFolders();
 }
 
 export function setLoadError(message: string): void {

@@ -1,6 +1,6 @@
 import { actions } from "../../lib/actions";
 import { useStore } from "../../lib/store";
-import { SavedCommandsAside } from "../../features/commands";
+import { SavedCommandsAside } from "../../features/commands/aside";
 import { Sidebar } from "../../features/folders";
 import { SessionPane } from "./session-pane";
 import { EmptyMain } from "./empty-main";

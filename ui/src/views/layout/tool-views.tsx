@@ -3,9 +3,9 @@
 
 import { FilesResult, GitResultView, ScanProgress, ScriptConfirm, ScriptsView } from "../../features/activities";
 import { PathTrail } from "../../features/folders";
-import { ToolsPanel } from "../../features/tools";
 import type { ToolsPanelProps, ToolViews } from "../../lib/hosts";
 import type { Activity } from "../../lib/types";
+import { lazyView } from "../../lib/lazy-view";
 
 function ActionResult({ activity, beforeOverlay, onStart }: { activity: Activity; beforeOverlay: () => void; onStart: (started: Activity) => void }) {
   const r = activity.result;
@@ -16,6 +16,9 @@ function ActionResult({ activity, beforeOverlay, onStart }: { activity: Activity
 }
 
 export const TOOL_VIEWS: ToolViews = { ActionResult, FilesResult, ScanProgress, PathTrail: ({ cwd, visit }) => <PathTrail cwd={cwd} visit={visit} /> };
+
+// The panel, its fifty tools and their forms load the first time it is opened.
+const ToolsPanel = lazyView(() => import("../../features/tools/tools-panel").then((m) => m.ToolsPanel));
 
 export function HostedToolsPanel(props: ToolsPanelProps) {
   return <ToolsPanel {...props} views={TOOL_VIEWS} />;
