@@ -28,20 +28,20 @@ LoadedSettings load_settings(const std::optional<fs::path>& data_dir) {
     fmt::print(stderr, "tevask: {}; using default settings for this run\n", read.error());
     return {};
   }
-  if (!read->has_value()) return {Settings{}, path};
+  if (!read->has_value()) return {Settings{}, path, false, std::nullopt};
   auto parsed = Settings::deserialize(**read);
-  if (parsed) return {std::move(*parsed), path};
+  if (parsed) return {std::move(*parsed), path, false, std::nullopt};
   auto kept = host::keep_damaged(path, **read, "json.bak");
   if (!kept) {
     fmt::print(stderr,
                "tevask: {} does not parse and could not be copied aside ({}); it is "
                "left as it is for this run\n",
                path.string(), kept.error());
-    return {.damaged = true};
+    return {Settings{}, std::nullopt, true, std::nullopt};
   }
   fmt::print(stderr, "tevask: {} does not parse; its text was kept in {}\n", path.string(),
              kept->string());
-  return {.settings = Settings{}, .path = path, .damaged = true, .kept_aside = *kept};
+  return {Settings{}, path, true, *kept};
 }
 
 void normalise_settings(Settings& s) {
