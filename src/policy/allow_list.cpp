@@ -21,7 +21,7 @@ bool name_char(char c, bool first) {
 // is not in the subset.
 bool plain_expansions(const Word& w) {
   const std::string_view t = w.text;
-  bool any_dollar = false;
+  bool any_dollar = t.starts_with('~');
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '`') return false;
     if (t[i] != '$') continue;

@@ -429,6 +429,36 @@ void watch_errors(void* payload, TSLogType type, const char* message) {
     *static_cast<std::size_t*>(payload) = 1;
 }
 
+// The children of a node in order, walked with a tree cursor: asking a node for its i-th child
+// walks from its first child each time, which makes a loop over them quadratic.
+class Children {
+ public:
+  Children(TSNode n, bool named) : named_(named), cursor_(ts_tree_cursor_new(n)) {
+    more_ = ts_tree_cursor_goto_first_child(&cursor_);
+    skip();
+  }
+  ~Children() { ts_tree_cursor_delete(&cursor_); }
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+
+  bool next(TSNode& out) {
+    if (!more_) return false;
+    out = ts_tree_cursor_current_node(&cursor_);
+    more_ = ts_tree_cursor_goto_next_sibling(&cursor_);
+    skip();
+    return true;
+  }
+
+ private:
+  void skip() {
+    while (more_ && named_ && !ts_node_is_named(ts_tree_cursor_current_node(&cursor_)))
+      more_ = ts_tree_cursor_goto_next_sibling(&cursor_);
+  }
+  bool named_;
+  TSTreeCursor cursor_;
+  bool more_ = false;
+};
+
 class Walker {
  public:
   explicit Walker(std::string_view src) : src_(src) {}
@@ -460,9 +490,8 @@ class Walker {
       out_.certain = false;
       return;
     }
-    const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count && out_.certain; ++i)
-      scan(ts_node_named_child(n, i), depth + 1);
+    Children kids(n, true);
+    for (TSNode c; out_.certain && kids.next(c);) scan(c, depth + 1);
   }
 
   static bool is_statement(std::string_view t) {
@@ -493,9 +522,8 @@ class Walker {
   }
 
   void children(TSNode n, bool piped) {
-    const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode c = ts_node_named_child(n, i);
+    Children kids_c(n, true);
+    for (TSNode c; kids_c.next(c);) {
       if (is_statement(type(c))) statement(c, piped);
     }
   }
@@ -508,15 +536,15 @@ class Walker {
       out_.compound = true;
     // A job sent to the background ("ls & rm x") runs beside what follows it.
     if (t == "program" || t == "list") {
-      const std::uint32_t all = ts_node_child_count(n);
-      for (std::uint32_t i = 0; i < all; ++i)
-        if (type(ts_node_child(n, i)) == "&") out_.compound = true;
+      Children all(n, false);
+      for (TSNode c; all.next(c);)
+        if (type(c) == "&") out_.compound = true;
     }
     if (t == "pipeline") {
-      const std::uint32_t count = ts_node_named_child_count(n);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        TSNode c = ts_node_named_child(n, i);
-        if (is_statement(type(c))) statement(c, piped || i > 0);
+      Children kids_c(n, true);
+      bool after_first = false;
+      for (TSNode c; kids_c.next(c); after_first = true) {
+        if (is_statement(type(c))) statement(c, piped || after_first);
       }
       return;
     }
@@ -528,9 +556,8 @@ class Walker {
       if (t == "variable_assignment") {
         c.assignments.push_back(assignment(n));
       } else {
-        const std::uint32_t count = ts_node_named_child_count(n);
-        for (std::uint32_t i = 0; i < count; ++i)
-          c.assignments.push_back(assignment(ts_node_named_child(n, i)));
+        Children kids(n, true);
+        for (TSNode a; kids.next(a);) c.assignments.push_back(assignment(a));
       }
       out_.commands.push_back(std::move(c));
       return;
@@ -547,16 +574,14 @@ class Walker {
     std::vector<Word> rest;         // words after a redirection's target: arguments
     bool simple = false;            // the statement redirected is one simple command
     const std::size_t first = out_.commands.size();
-    const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode c = ts_node_named_child(n, i);
+    Children kids_c(n, true);
+    for (TSNode c; kids_c.next(c);) {
       const auto t = type(c);
       if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
         redirects.push_back(redirect(c, &rest));
         if (t == "heredoc_redirect") {
-          const std::uint32_t inner = ts_node_named_child_count(c);
-          for (std::uint32_t k = 0; k < inner; ++k) {
-            TSNode s = ts_node_named_child(c, k);
+          Children kids_s(c, true);
+          for (TSNode s; kids_s.next(s);) {
             if (is_statement(type(s))) continued.push_back(s);
           }
         }
@@ -599,9 +624,8 @@ class Walker {
   void command(TSNode n, bool piped) {
     Command c;
     c.piped = piped;
-    const std::uint32_t count = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode ch = ts_node_child(n, i);
+    Children kids_ch(n, false);
+    for (TSNode ch; kids_ch.next(ch);) {
       const auto t = type(ch);
       if (t == "variable_assignment") {
         c.assignments.push_back(assignment(ch));
@@ -624,9 +648,8 @@ class Walker {
   void declaration(TSNode n, bool piped) {
     Command c;
     c.piped = piped;
-    const std::uint32_t count = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode ch = ts_node_child(n, i);
+    Children kids_ch(n, false);
+    for (TSNode ch; kids_ch.next(ch);) {
       const auto t = type(ch);
       if (t == "variable_assignment")
         c.assignments.push_back(assignment(ch));
@@ -640,9 +663,8 @@ class Walker {
 
   Word assignment(TSNode n) {
     Word w;
-    const std::uint32_t count = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode ch = ts_node_child(n, i);
+    Children kids_ch(n, false);
+    for (TSNode ch; kids_ch.next(ch);) {
       const auto t = type(ch);
       if (t == "variable_name" || !ts_node_is_named(ch))
         w.text += text(ch);
@@ -666,9 +688,8 @@ class Walker {
     const auto t = type(n);
     if (t == "heredoc_redirect" || t == "herestring_redirect") {
       r.kind = RedirectKind::Text;
-      const std::uint32_t count = ts_node_named_child_count(n);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        TSNode c = ts_node_named_child(n, i);
+      Children kids_c(n, true);
+      for (TSNode c; kids_c.next(c);) {
         if (type(c) != "heredoc_start" && t == "heredoc_redirect") continue;
         append(c, r.target);
         break;
@@ -677,9 +698,8 @@ class Walker {
     }
     std::string_view op;
     bool number = false, taken = false;
-    const std::uint32_t count = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode c = ts_node_child(n, i);
+    Children kids_c(n, false);
+    for (TSNode c; kids_c.next(c);) {
       const auto ct = type(c);
       if (!ts_node_is_named(c)) {
         op = ct;
@@ -726,8 +746,8 @@ class Walker {
     }
     if (t == "string") return double_quoted(n, w);
     if (t == "concatenation") {
-      const std::uint32_t count = ts_node_child_count(n);
-      for (std::uint32_t i = 0; i < count; ++i) append(ts_node_child(n, i), w);
+      Children kids(n, false);
+      for (TSNode c; kids.next(c);) append(c, w);
       return;
     }
     if ((t == "number" && ts_node_named_child_count(n) == 0) || t == "test_operator" ||
@@ -745,10 +765,8 @@ class Walker {
   // another user's folder makes it uncertain.
   static void unquoted(std::string_view s, Word& w) {
     const bool first = w.text.empty();
-    if (first && s.starts_with('~') && s.size() > 1 && s[1] != '/') {
-      w.certain = false;
-      w.split = true;
-    }
+    // A tilde names a home folder: the word becomes a path the line does not show.
+    if (first && s.starts_with('~')) w.certain = false;
     bool brace = false, brace_list = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const char c = s[i];
@@ -790,9 +808,8 @@ class Walker {
       }
     };
     std::uint32_t at = start;
-    const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode c = ts_node_named_child(n, i);
+    Children kids_c(n, true);
+    for (TSNode c; kids_c.next(c);) {
       const auto b = ts_node_start_byte(c), e = ts_node_end_byte(c);
       if (b > at) literal(at, b);
       if (type(c) == "string_content") {

@@ -647,6 +647,12 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
           {"python3 suelto.sh", true},
           {"rsync -a dir/ copia/", false},
           {"rsync -a dir/ dir", true},
+          // Found by running normal lines in real bash.
+          {"zip -T -TT 'sh -c x' nuevo.zip a.txt", true},
+          {"find -- -name '*.txt' -exec cat {} +", true},
+          {"git checkout ~", true},
+          {"npm ci ~", true},
+          {"touch a.txt nuevo2.md", true},
       },
       context);
 }

@@ -5,9 +5,10 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
-#include "policy/command_text.hpp"
+#include "engine/agent/proposal_risk.hpp"
 #include "engine/runs/run_engine.hpp"
 #include "platform/folders.hpp"
+#include "policy/command_text.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/open.hpp"
 
@@ -147,6 +148,7 @@ void run_command(const std::shared_ptr<AppState>& state, const std::string& id,
       auto terminal = state->terminals->get(session->id);
       Result<bool> typed = terminal ? (*terminal)->run_lines(text, *cancel)
                                     : Result<bool>(fail(std::move(terminal.error())));
+      if (typed && *typed) note_typed_line(session->id, command);
       if (!typed) {
         failure = std::move(typed.error());
         state->sessions->set_session_busy(session->id, std::nullopt);

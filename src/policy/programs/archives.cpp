@@ -116,7 +116,8 @@ constexpr Program kSevenZip[] = {{.names = "l t i h"}};
 
 constexpr Program kArchives[] = {
     {.names = "tar", .style = Style::Raw, .check = tar_check},
-    {.names = "zip", .options = kZip, .check = zip_check},
+    // zip reads each option word whole ("-TT" is not "-T -T").
+    {.names = "zip", .style = Style::Single, .options = kZip, .check = zip_check},
     {.names = "unzip", .style = Style::Single, .options = kUnzip, .check = unzip_check},
     {.names = "gzip gunzip bzip2 bunzip2 xz unxz lzma unlzma zstd unzstd lz4 pigz",
      .options = kCompress,

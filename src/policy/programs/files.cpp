@@ -166,7 +166,7 @@ constexpr Option kLocate[] = {{"-A --all -b --basename -c --count -e --existing 
 // find's expression: tests and the actions that only print are harmless; deleting, writing
 // a file, or running a command for each file found are not.
 constexpr Option kFind[] = {
-    {"-L -H -P -depth -d -empty -print -print0 -ls -not -a -and -o -or -follow -xdev -mount "
+    {"-- -L -H -P -depth -d -empty -print -print0 -ls -not -a -and -o -or -follow -xdev -mount "
      "-readable -writable -executable -true -false -quit -nouser -nogroup -daystart -noleaf "
      "-ignore_readdir_race -noignore_readdir_race -prune -nowarn -warn"},
     {"-name -iname -path -ipath -wholename -iwholename -regex -iregex -type -xtype -size -mtime "
@@ -261,7 +261,7 @@ constexpr Program kFiles[] = {
     {.names = "xxd", .style = Style::Single, .options = kXxd, .operands = Operands::Last},
     {.names = "strings", .options = kStrings},
     {.names = "locate plocate mlocate", .options = kLocate},
-    {.names = "find", .style = Style::Single, .options = kFind},
+    {.names = "find", .style = Style::Single, .options = kFind, .expression = true},
     {.names = "test [", .style = Style::Raw, .check = test_check},
     {.names = "command", .style = Style::Raw, .check = command_check},
     {.names = "echo", .style = Style::Raw, .check = echo_check},

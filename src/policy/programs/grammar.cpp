@@ -181,7 +181,7 @@ class Judge {
         if (p_.in_order) ended = true;
         continue;
       }
-      if (a.text == "--") {
+      if (a.text == "--" && !p_.expression) {
         ended = true;
         in_.ended_at = static_cast<int>(in_.operands.size());
         continue;
@@ -493,7 +493,7 @@ Judgement judge_command(std::span<const Arg> words, CommandContext& c) {
   const Arg& program = words.front();
   if (program.any) return {reason::kVariable};
   for (const Arg& a : words)
-    if (!a.any && is_private_text(a.text)) return {reason::kPrivate};
+    if (is_private_text(a.text)) return {reason::kPrivate};
   std::string_view name = program.text;
   const Program* record = nullptr;
   if (const auto slash = name.rfind('/'); slash != std::string_view::npos) {

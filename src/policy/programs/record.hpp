@@ -105,6 +105,7 @@ struct Program {
   bool builds = false;        // runs the project's own build or test programs
   bool in_order = false;      // options end at the first operand (POSIX order)
   bool numbers = false;       // "-5" is a count
+  bool expression = false;    // "--" does not end the options (find's expression goes on)
   int lead = 0;               // for Operands::Command: the operands before the command
   bool assignments = false;   // "NAME=VALUE" operands stand before the command (env)
   bool input_args = false;    // the command gets more words from the input (xargs)
