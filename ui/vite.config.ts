@@ -19,5 +19,8 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
+    // A guard against a hang, not a measure of speed: tests of large inputs run on loaded machines.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

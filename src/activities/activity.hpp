@@ -31,11 +31,13 @@ enum class ActivityStatus : std::uint8_t {
   NeedsClarification,
   OutOfCatalog,
   Declined,
+  // The command was typed into a shell that reports nothing: how it ended is not known.
+  Unknown,
 };
 
-inline constexpr EnumNames<ActivityStatus, 9> kStatusNames{
+inline constexpr EnumNames<ActivityStatus, 10> kStatusNames{
     {"interpreting", "awaitingConfirmation", "running", "succeeded", "failed", "cancelled",
-     "needsClarification", "outOfCatalog", "declined"}};
+     "needsClarification", "outOfCatalog", "declined", "unknown"}};
 
 [[nodiscard]] inline std::string_view status_name(ActivityStatus s) {
   return kStatusNames.name(s);

@@ -13,6 +13,15 @@
 
 namespace tevask::host {
 
+// Whose a process is: this user's own, the system's (root and the service accounts below the
+// first person's id), or another person's.
+enum class ProcOwner { Self, System, Other };
+
+// The first user id of a person's account on Debian; lower ids are the system's services.
+inline constexpr unsigned kFirstPersonUid = 1000;
+
+[[nodiscard]] ProcOwner owner_of(unsigned uid, unsigned self);
+
 struct ProcInfo {
   pid_t pid = 0;
   pid_t parent = 0;                  // 0 for a process without one
@@ -21,6 +30,7 @@ struct ProcInfo {
   std::uint64_t cpu_ticks = 0;       // user and system time, in clock ticks
   std::uint64_t start_ticks = 0;     // clock ticks after boot
   std::vector<std::uint16_t> ports;  // listening TCP ports, ascending, each once, no 0
+  ProcOwner owner = ProcOwner::Other;  // from the owner of its procfs folder
 };
 
 struct ProcSnapshot {

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +160,7 @@ ProcSnapshot list_processes() {
     return snap;
   }
   long page = ::sysconf(_SC_PAGESIZE);
+  const unsigned self = ::geteuid();
   while (const dirent* d = ::readdir(dir)) {
     int pid = 0;
     std::string_view name(d->d_name);
@@ -166,6 +168,10 @@ ProcSnapshot list_processes() {
     if (ec != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
     Fd one(::openat(proc.get(), d->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!one) continue;  // ended since the listing
+    // Its owner before its stat: a process reaped meanwhile shows root as the owner, and then
+    // fails the stat read below and is left out instead of being named the system's.
+    struct stat owner {};
+    const bool owned = ::fstat(one.get(), &owner) == 0;
     auto st = parse_stat(read_small(one.get(), "stat", 4096));
     if (!st) continue;
     ProcInfo info;
@@ -176,11 +182,21 @@ ProcSnapshot list_processes() {
     info.cpu_ticks = st->cpu;
     info.start_ticks = st->start;
     if (!listening.empty()) info.ports = ports_of(one.get(), listening);
+    // The folder belongs to the process's effective user; who may signal it is decided by its
+    // real and saved users, so a program started through a set-user-id one shows as another's.
+    if (owned) info.owner = owner_of(owner.st_uid, self);
     snap.processes.push_back(std::move(info));
   }
   ::closedir(dir);
   snap.taken = std::chrono::steady_clock::now();
   return snap;
+}
+
+ProcOwner owner_of(unsigned uid, unsigned self) {
+  if (uid == self) return ProcOwner::Self;
+  // 65534 is "nobody", a service account above the people's range.
+  if (uid < kFirstPersonUid || uid == 65534) return ProcOwner::System;
+  return ProcOwner::Other;
 }
 
 }  // namespace tevask::host

@@ -22,6 +22,9 @@ struct ReadBatch {
   std::string replies;  // bytes to write back to the shell
   bool silent_cd_seen = false;
   bool prompt_end_seen = false;
+  // Set by a prompt start, cleared by a prompt end or a command start: whether the read left a
+  // prompt waiting for its end; none when it held no such marker.
+  std::optional<bool> prompt_open;
 };
 
 // The reader's private state for the life of its thread; the scanner's sink.

@@ -43,7 +43,7 @@ Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>&
     if (auto ok = check_typed_text(line); !ok) return fail(ok.error());
   auto st = state_.lock();
   if (cancel.load()) return false;
-  if (st->fallback) {
+  if (st->fallback || st->prompt_unready) {
     for (const auto& line : lines)
       if (auto w = write(line + "\r"); !w) return fail(w.error());
     st.unlock();
@@ -67,9 +67,10 @@ Result<bool> Terminal::interrupt() {
   // Nothing of ours can run unless a command was reported, the shell has no integration, or a
   // typed line has not started yet. A Ctrl+C to a shell still drawing its prompt would only give
   // a new prompt, and the command finished the cancel waits for would never come.
-  if (!st->running && !st->fallback && !st->typed) return false;
+  bool blind = st->fallback || st->prompt_unready;
+  if (!st->running && !blind && !st->typed) return false;
   if (auto w = write("\x03"); !w) return fail(w.error());
-  if (!st->running && !st->fallback) st->interrupted_typed = true;
+  if (!st->running && !blind) st->interrupted_typed = true;
   return true;
 }
 
@@ -125,6 +126,7 @@ void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
     st.interrupted_typed = false;
   }
   batch.events = std::move(events);
+  if (batch.prompt_open) st.prompt_unready = false;
   if (batch.prompt_end_seen) {
     st.at_prompt = true;
     if (!st.queued.empty()) {

@@ -56,10 +56,46 @@ __tevask_mark_silent_cd() {
 constexpr std::string_view kBash =
     R"BASH(# Tevask shell integration for bash. bash has read /etc/bash.bashrc before this file, as for
 # any interactive shell; the user's own start-up file follows, once.
+#
+# While it runs, a zsh it execs takes the integration along: zsh finds ours through ZDOTDIR,
+# the user's own folder through TEVASK_USER_ZDOTDIR.
+__tevask_zdot_was=${ZDOTDIR+set}
+__tevask_zdot=${ZDOTDIR-}
+export TEVASK_USER_ZDOTDIR=${ZDOTDIR:-$HOME}
+export ZDOTDIR=${BASH_SOURCE[0]%/*}
+
+# The user's DEBUG and ERR traps are for their commands, not for this set-up: they are taken
+# aside the moment the user's file returns (a RETURN trap: no line of ours runs before it) and
+# put back once the set-up is done. Not in a function: a function's return would restore them.
+__tevask_traps=
+__tevask_held=
+__tevask_depth=${#BASH_SOURCE[@]}
+__tevask_return=$(builtin trap -p RETURN)
+__tevask_hold='__tevask_traps=$(builtin trap -p ERR; builtin trap -p DEBUG); builtin trap - DEBUG ERR; __tevask_held=1'
 if [[ -z ${__TEVASK_BASHRC_LOADED-} && -f $HOME/.bashrc ]]; then
   __TEVASK_BASHRC_LOADED=1
+  builtin trap '(( ${#BASH_SOURCE[@]} == __tevask_depth )) && { builtin trap - RETURN; builtin eval "$__tevask_hold"; builtin eval "$__tevask_return"; }' RETURN
   . "$HOME/.bashrc"
+  # A file that set a RETURN trap of its own replaced ours, and keeps its own.
+  [[ -n $__tevask_held ]] || builtin eval "$__tevask_hold"
+else
+  builtin eval "$__tevask_hold"
 fi
+unset __tevask_depth __tevask_return __tevask_hold
+
+if [[ -n $__tevask_zdot_was ]]; then
+  ZDOTDIR=$__tevask_zdot
+else
+  unset ZDOTDIR
+fi
+unset TEVASK_USER_ZDOTDIR __tevask_zdot __tevask_zdot_was
+
+# A start-up file that changes folder does so for the person's own shells: a terminal opened
+# for a folder starts there.
+if [[ -n ${TEVASK_START_DIR-} && ! $PWD -ef $TEVASK_START_DIR ]]; then
+  builtin cd -- "$TEVASK_START_DIR" >/dev/null 2>&1
+fi
+unset TEVASK_START_DIR
 
 __tevask_m=";tevask=${TEVASK_MARK-}"
 unset TEVASK_MARK
@@ -74,48 +110,162 @@ shopt -s promptvars
 )BASH";
 
 constexpr std::string_view kBashRest = R"BASH(
+# The history keeps every line, so that the line about to run is always its newest entry; the
+# user's HISTCONTROL and HISTIGNORE are applied here instead, once the line has been read.
+__tevask_histcontrol=${HISTCONTROL-}
+__tevask_histignore=${HISTIGNORE-}
+__tevask_prev=
+__tevask_prev_known=
+HISTCONTROL=
+HISTIGNORE=
+
 # Expanded with PS0, once a whole command line was read and before it runs; blank lines and
-# Ctrl+C never get here. The line is the new history entry. When the history kept nothing new,
-# the line repeated the last entry if repetition is all that makes the history drop lines;
-# with a leading space or a HISTIGNORE pattern also dropping them, it is unknown: never the
-# command before it.
+# Ctrl+C never get here. The line is the new history entry, numbered as HISTCMD was at the
+# prompt; with none (the history is off), it is unknown: never the command before it.
 __tevask_preexec() {
   local h line=
   h=$(HISTTIMEFORMAT= builtin history 1)
-  if [[ $h =~ ^[[:space:]]*([0-9]+)[*[:space:]][[:space:]](.*)$ ]]; then
+  if [[ $h =~ ^[[:space:]]*([0-9]+)[*[:space:]][[:space:]](.*)$ &&
+    ${BASH_REMATCH[1]} == "$__tevask_hc" ]]; then
     line=${BASH_REMATCH[2]}
-    if [[ ${BASH_REMATCH[1]} != "$__tevask_hc" ]]; then
-      [[ -o history && -z ${HISTIGNORE-} && :${HISTCONTROL-}: =~ :(ignoredups|erasedups): &&
-        ! :${HISTCONTROL-}: =~ :(ignorespace|ignoreboth): ]] || line=
-    fi
   fi
   __tevask_mark_start "$line"
 }
 
+# The newest history entry: its number in __tevask_hn, its text in __tevask_hl.
+__tevask_newest() {
+  local h
+  h=$(HISTTIMEFORMAT= builtin history 1)
+  __tevask_hn= __tevask_hl=
+  if [[ $h =~ ^[[:space:]]*([0-9]+)[*[:space:]][[:space:]](.*)$ ]]; then
+    __tevask_hn=${BASH_REMATCH[1]}
+    __tevask_hl=${BASH_REMATCH[2]}
+  fi
+}
+
+# What the user's own settings would have kept of the line just run.
+__tevask_filter_history() {
+  # Settings changed since the last prompt are the user's new ones.
+  if [[ -n ${HISTCONTROL-} || -n ${HISTIGNORE-} ]]; then
+    __tevask_histcontrol=${HISTCONTROL-}
+    __tevask_histignore=${HISTIGNORE-}
+    HISTCONTROL=
+    HISTIGNORE=
+  fi
+  __tevask_newest
+  [[ -n $__tevask_hn ]] || return 0
+  if [[ $__tevask_hn != "$__tevask_hc" ]]; then
+    # No new entry: this is the entry the last prompt left.
+    __tevask_prev=$__tevask_hl
+    __tevask_prev_known=1
+    return 0
+  fi
+  local line=$__tevask_hl hc=:$__tevask_histcontrol: drop= pat
+  if [[ $hc == *:ignorespace:* || $hc == *:ignoreboth:* ]] && [[ $line == [[:space:]]* ]]; then
+    drop=1
+  elif [[ $hc == *:ignoredups:* || $hc == *:ignoreboth:* ]] &&
+    [[ -n $__tevask_prev_known && $line == "$__tevask_prev" ]]; then
+    drop=1
+  elif [[ -n $__tevask_histignore ]]; then
+    local pats=()
+    IFS=: builtin read -r -a pats <<<"$__tevask_histignore"
+    for pat in "${pats[@]}"; do
+      pat=${pat//&/"$__tevask_prev"}
+      if [[ $line == $pat ]]; then
+        drop=1
+        break
+      fi
+    done
+  fi
+  if [[ -n $drop ]]; then
+    builtin history -d "$__tevask_hn" 2>/dev/null
+    return 0
+  fi
+  if [[ $hc == *:erasedups:* ]]; then
+    local n h
+    while IFS= read -r h; do
+      [[ $h =~ ^[[:space:]]*([0-9]+)[*[:space:]][[:space:]](.*)$ ]] || continue
+      [[ ${BASH_REMATCH[1]} != "$__tevask_hn" && ${BASH_REMATCH[2]} == "$line" ]] &&
+        n="${BASH_REMATCH[1]} $n"
+    done < <(HISTTIMEFORMAT= builtin history)
+    for h in $n; do builtin history -d "$h" 2>/dev/null; done
+  fi
+  __tevask_prev=$line
+  __tevask_prev_known=1
+}
+
+# The prompt commands run with the user's ERR and DEBUG traps set aside and put back at their
+# end: a failed command would otherwise reach the ERR trap again through the status handed on.
+# A function's return restores the traps it changed, so the first and the last prompt commands
+# change them themselves.
+__tevask_user_traps=
+__tevask_first_pc='__tevask_code=$? __tevask_user_traps=$(builtin trap -p ERR; builtin trap -p DEBUG)
+builtin trap - ERR DEBUG
+__tevask_prompt "$__tevask_code"'
+__tevask_last_pc='__tevask_prompt_last
+builtin eval "$__tevask_user_traps"'
+
 # First in PROMPT_COMMAND, so it sees the command's status; it hands that status on to the
 # user's own prompt commands.
 __tevask_prompt() {
-  local code=$?
+  local code=$1
   if [[ -n $__tevask_ran ]]; then
     __tevask_mark_finish "$code"
     __tevask_ran=
+    __tevask_filter_history
+  elif [[ -z $__tevask_prev_known ]]; then
+    # The history file is read after the start-up files: its last line is known from here on.
+    __tevask_newest
+    __tevask_prev=$__tevask_hl
+    __tevask_prev_known=1
   fi
-  __tevask_mark_prompt
-  __tevask_hc=$HISTCMD
   return "$code"
 }
 
+# Last in PROMPT_COMMAND: whatever the user's prompt commands made of PS1 (a theme writes it
+# anew at every prompt), the prompt ends with its marker.
+__tevask_ps1=
+__tevask_ps1_base=
+__tevask_prompt_last() {
+  __tevask_mark_prompt
+  [[ $PS1 == "$__tevask_ps1" ]] || __tevask_ps1_base=$PS1
+  __tevask_ps1=$__tevask_ps1_base'\[\e]133;B'"$__tevask_m"'\a\]'
+  PS1=$__tevask_ps1
+  __tevask_hc=$HISTCMD
+  __tevask_keep_last_word
+  unset __tevask_traps
+}
+
+# A prompt command added after ours would have the last word on PS1: ours moves behind it again,
+# from the next prompt on.
+__tevask_keep_last_word() {
+  if [[ ${PROMPT_COMMAND@a} == *a* ]]; then
+    local n=${#PROMPT_COMMAND[@]}
+    [[ ${PROMPT_COMMAND[n - 1]} == "$__tevask_last_pc" ]] && return 0
+    local kept=() e
+    for e in "${PROMPT_COMMAND[@]}"; do
+      [[ $e == "$__tevask_last_pc" ]] || kept+=("$e")
+    done
+    PROMPT_COMMAND=("${kept[@]}" "$__tevask_last_pc")
+  else
+    local pc=${PROMPT_COMMAND-}
+    [[ $pc == *"$__tevask_last_pc" ]] && return 0
+    pc=${pc//$'\n'"$__tevask_last_pc"/}
+    PROMPT_COMMAND=$pc$'\n'$__tevask_last_pc
+  fi
+}
+
 if [[ -v PROMPT_COMMAND && ${PROMPT_COMMAND@a} == *a* ]]; then
-  PROMPT_COMMAND=(__tevask_prompt "${PROMPT_COMMAND[@]}")
+  PROMPT_COMMAND=("$__tevask_first_pc" "${PROMPT_COMMAND[@]}" "$__tevask_last_pc")
 else
+  # Lines, not ";": the user's text may end with one, with "&" or with a line feed.
   __tevask_pc=${PROMPT_COMMAND-}
-  __tevask_pc=${__tevask_pc#;}
-  PROMPT_COMMAND=__tevask_prompt${__tevask_pc:+;$__tevask_pc}
+  PROMPT_COMMAND=$__tevask_first_pc$'\n'${__tevask_pc#;}$'\n'$__tevask_last_pc
   unset __tevask_pc
 fi
 # The arithmetic runs in the shell itself while PS0 is expanded; the substitution forks.
 PS0='${__tevask_z:$((__tevask_ran=1)):0}$(__tevask_preexec)'"${PS0-}"
-PS1='\[\e[90m\]❯\[\e[0m\] \[\e]133;B'"$__tevask_m"'\a\]'
+PS1='\[\e[90m\]❯\[\e[0m\] '
 # A continuation prompt takes input too: the next queued line of a command that spans lines.
 PS2=${PS2-> }'\[\e]133;B'"$__tevask_m"'\a\]'
 
@@ -135,6 +285,10 @@ if [[ -n $__tevask_cd_file ]] &&
   bind -m vi-command -x '"\e[24;5~": __tevask_silent_cd' 2>/dev/null; then
   __tevask_mark_silent_cd
 fi
+
+unset __tevask_held
+# Last: the user's DEBUG trap is back from here on.
+builtin eval "$__tevask_traps"
 )BASH";
 
 constexpr std::string_view kZshenv =
@@ -163,29 +317,51 @@ ZDOTDIR=${TEVASK_USER_ZDOTDIR:-$HOME}
 unset TEVASK_USER_ZDOTDIR
 [[ -f "$ZDOTDIR/.zshrc" ]] && source "$ZDOTDIR/.zshrc"
 
+# A start-up file that changes folder does so for the person's own shells: a terminal opened
+# for a folder starts there.
+if [[ -n ${TEVASK_START_DIR-} && ! $PWD -ef $TEVASK_START_DIR ]]; then
+  builtin cd -q -- "$TEVASK_START_DIR" 2>/dev/null
+fi
+unset TEVASK_START_DIR
+
 typeset -g __tevask_m=";tevask=${TEVASK_MARK-}"
 unset TEVASK_MARK
 typeset -g __tevask_cd_file=${TEVASK_CD_FILE-}
 unset TEVASK_CD_FILE
 typeset -g __tevask_ran=
 typeset -g __tevask_r=
+typeset -g __tevask_ps1=
+typeset -g __tevask_ps1_base=
 
 )ZSH";
 
 constexpr std::string_view kZshrcRest = R"ZSH(
+# First in precmd_functions, so it sees the command's status; it hands that status on.
 __tevask_precmd() {
   local code=$?
   if [[ -n $__tevask_ran ]]; then
     __tevask_mark_finish "$code"
   fi
   __tevask_ran=
-  __tevask_mark_prompt
-  PS1=$'%{\e[90m%}❯%{\e[0m%} %{\e]133;B'"$__tevask_m"$'\a%}'
-  RPROMPT=
   return $code
 }
 
-# zsh hands preexec the whole line as typed; blank lines and Ctrl+C never get here.
+# Last in precmd_functions: whatever a theme made of PS1 at this prompt, the prompt ends with
+# its marker. A hook added after this one moves it behind again, from the next prompt on.
+__tevask_precmd_last() {
+  local code=$?
+  __tevask_mark_prompt
+  [[ $PS1 == "$__tevask_ps1" ]] || __tevask_ps1_base=$PS1
+  __tevask_ps1=$__tevask_ps1_base$'%{\e]133;B'"$__tevask_m"$'\a%}'
+  PS1=$__tevask_ps1
+  if [[ ${precmd_functions[-1]} != __tevask_precmd_last ]]; then
+    precmd_functions=(${precmd_functions:#__tevask_precmd_last} __tevask_precmd_last)
+  fi
+  return $code
+}
+
+# zsh hands preexec the whole line as typed, whatever the history keeps of it; blank lines and
+# Ctrl+C never get here.
 __tevask_preexec() {
   __tevask_ran=1
   __tevask_mark_start "$1"
@@ -194,7 +370,9 @@ __tevask_preexec() {
 # zsh marks a partial last line before precmd runs, inside the command's output; the line feed
 # after the finish marker already moves such a line out of the prompt's way.
 unsetopt PROMPT_SP
-precmd_functions=(__tevask_precmd "${precmd_functions[@]}")
+PS1=$'%{\e[90m%}❯%{\e[0m%} '
+RPROMPT=
+precmd_functions=(__tevask_precmd ${precmd_functions:#__tevask_precmd*} __tevask_precmd_last)
 # A continuation prompt takes input too: the next queued line of a command that spans lines.
 PS2=${PS2-%_> }$'%{\e]133;B'"$__tevask_m"$'\a%}'
 preexec_functions+=(__tevask_preexec)

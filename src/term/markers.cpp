@@ -145,8 +145,10 @@ void parse_shell_marker(OutputCapture& cap, std::string_view payload, ReadBatch&
       cap.ready_sent = true;
       batch.events.push_back(event::Ready{});
     }
+    batch.prompt_open = true;
   } else if (osc133 && letter == "B") {
     batch.prompt_end_seen = true;
+    batch.prompt_open = false;
     if (!cap.in_command) {
       cap.input_phase = true;
       cap.line.clear();
@@ -154,6 +156,7 @@ void parse_shell_marker(OutputCapture& cap, std::string_view payload, ReadBatch&
       cap.captured.clear();
     }
   } else if (osc133 && letter == "C") {
+    batch.prompt_open = false;
     cap.in_command = true;
     cap.input_phase = false;
     cap.line.clear();

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "host/memory.hpp"
 #include "term/capture.hpp"
 #include "term/terminal.hpp"
 
@@ -32,6 +33,7 @@ void Terminal::deliver(ReadBatch& batch) {
     (*sink)(data);
     batch.passthrough = std::move(data.data);
   }
+  if (batch.prompt_open) note_prompt(*batch.prompt_open);
   for (auto& event : batch.events) listener(std::move(event));
 }
 
@@ -46,6 +48,7 @@ void Terminal::read_output(const std::string& mark, host::PtyReader reader) {
     flow_.wait_for_view();
     auto got = reader.read(buffer);
     if (!got || *got == 0) return;
+    host::note_churn(*got);
     text.clear();
     decoder.decode(std::string_view(buffer.data(), *got), text);
     if (text.empty()) continue;
@@ -55,6 +58,7 @@ void Terminal::read_output(const std::string& mark, host::PtyReader reader) {
     batch.replies.clear();
     batch.silent_cd_seen = false;
     batch.prompt_end_seen = false;
+    batch.prompt_open.reset();
     capture.scan(text, batch);
     capture.finish_read(batch);
     deliver(batch);

@@ -46,6 +46,42 @@ class Latch {
   bool opened_ = false;
 };
 
+// Whether a prompt started and still waits for its end. A prompt left waiting longer than the
+// wait is handed out once, to the one thread that watches.
+class PromptWatch {
+ public:
+  void mark(bool open) {
+    std::lock_guard lock(mutex_);
+    open_ = open;
+    ++generation_;
+    changed_.notify_all();
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+  // True when a prompt went `wait` without its end; false once stopped.
+  bool next_unended(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return stopped_ || open_; });
+      if (stopped_) return false;
+      auto seen = generation_;
+      if (changed_.wait_for(lock, wait, [&] { return stopped_ || generation_ != seen; })) continue;
+      open_ = false;
+      return true;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t generation_ = 0;
+  bool open_ = false;
+  bool stopped_ = false;
+};
+
 }  // namespace detail
 
 namespace {
@@ -84,7 +120,7 @@ struct Prepared {
 
 // The kind's arguments, files and variables.
 Prepared prepare_shell(const std::optional<fs::path>& folder, const ShellLaunch& launch,
-                       const std::string& token, host::Environment& env) {
+                       const std::string& token, const std::string& start, host::Environment& env) {
   Prepared out{launch.args, std::nullopt};
   if (launch.kind == ShellKind::PowerShell) out.args = powershell_args();
   auto dir = shell_integration_dir(folder);
@@ -94,10 +130,16 @@ Prepared prepare_shell(const std::optional<fs::path>& folder, const ShellLaunch&
   } else {
     env.unset("TEVASK_CD_FILE");
   }
+  env.unset("TEVASK_START_DIR");
   if (!dir) return out;
+  // The folder the scripts return to when the user's start-up files leave it.
+  if (launch.kind == ShellKind::Bash || launch.kind == ShellKind::Zsh)
+    env.set("TEVASK_START_DIR", start);
   if (launch.kind == ShellKind::Bash) {
     auto rc = *dir / "bashrc";
     write_if_changed(rc, bash_script());
+    // A zsh that the user's .bashrc execs finds the integration through the same folder.
+    for (const auto& [name, content] : zsh_files()) write_if_changed(*dir / name, content);
     out.args = {"--init-file", rc.string(), "-i"};
   } else if (launch.kind == ShellKind::Zsh) {
     for (const auto& [name, content] : zsh_files()) write_if_changed(*dir / name, content);
@@ -129,10 +171,12 @@ Terminal::Terminal(std::string shell_, std::optional<fs::path> cd_file_,
       state_(std::move(initial_scrollback)),
       serials_(std::move(serials)),
       gone_(std::make_shared<detail::Latch>()),
-      output_ended_(std::make_shared<detail::Latch>()) {}
+      output_ended_(std::make_shared<detail::Latch>()),
+      prompt_watch_(std::make_shared<detail::PromptWatch>()) {}
 
 Terminal::~Terminal() {
   gone_->open();
+  prompt_watch_->stop();
   if (auto w = writer_.lock(); *w) (*w)->close();
   if (cd_file) (void)host::remove_file(*cd_file);
 }
@@ -140,6 +184,7 @@ Terminal::~Terminal() {
 void Terminal::kill() {
   // A reader waiting for its view must see the end of the output.
   flow_.close();
+  prompt_watch_->stop();
   {
     auto w = writer_.lock();
     if (*w) (*w)->close();
@@ -232,6 +277,25 @@ void Terminal::fall_back() {
   if (!lines.empty()) listener(event::InputSent{std::move(lines)});
 }
 
+void Terminal::note_prompt(bool open) {
+  prompt_watch_->mark(open);
+}
+
+// A prompt whose end never came (a theme rewrote the prompt after the integration did) is a
+// prompt without integration: what waits is typed now, and what comes is typed at once.
+void Terminal::prompt_end_missing() {
+  std::vector<std::string> lines;
+  {
+    auto st = state_.lock();
+    if (!st->alive || st->at_prompt || st->running) return;
+    st->prompt_unready = true;
+    lines.assign(st->queued.begin(), st->queued.end());
+    st->queued.clear();
+    for (const auto& line : lines) (void)write(line + "\r");
+  }
+  if (!lines.empty()) listener(event::InputSent{std::move(lines)});
+}
+
 void Terminal::wait_for_exit(const std::string& id, const std::shared_ptr<host::PtyChild>& child,
                              const std::weak_ptr<Terminals>& pool) {
   std::optional<std::uint32_t> code;
@@ -300,6 +364,10 @@ void Terminals::set_integration_wait(std::chrono::milliseconds wait) {
   integration_wait_ms_ = wait.count();
 }
 
+void Terminals::set_prompt_end_wait(std::chrono::milliseconds wait) {
+  prompt_end_wait_ms_ = wait.count();
+}
+
 Result<std::string> Terminals::open(const std::string& id, const std::string& folder,
                                     TerminalListener listener,
                                     std::optional<std::string> initial_scrollback,
@@ -326,7 +394,7 @@ Result<std::string> Terminals::open(const std::string& id, const std::string& fo
   env.set("COLORTERM", "truecolor");
   env.set("TERM_PROGRAM", "Tevask");
   env.set("TEVASK_MARK", token);
-  auto prepared = prepare_shell(integration_folder(), launch, token, env);
+  auto prepared = prepare_shell(integration_folder(), launch, token, folder, env);
   ensure_utf8_locale(env);
 
   std::string program = launch.program;
@@ -367,6 +435,15 @@ Result<std::string> Terminals::open(const std::string& id, const std::string& fo
     if (gone->wait_for(delay)) return;
     if (auto t = weak.lock()) t->fall_back();
   });
+  start_thread("term-prompt",
+               [weak = std::weak_ptr<Terminal>(terminal), watch = terminal->prompt_watch_,
+                delay = std::chrono::milliseconds(prompt_end_wait_ms_.load())] {
+                 while (watch->next_unended(delay)) {
+                   auto t = weak.lock();
+                   if (!t) return;
+                   t->prompt_end_missing();
+                 }
+               });
 
   // Registered before the reader and the waiter start: the listener may look the terminal up
   // by its id from the first event on, and a waiter that ran before the insert would leave an

@@ -39,6 +39,7 @@ inline constexpr host::PtySize kOpenSize{120, 30};
 namespace detail {
 class InputQueue;
 class Latch;
+class PromptWatch;
 }  // namespace detail
 
 class Terminals;
@@ -60,6 +61,9 @@ struct TerminalState {
   bool alive = true;
   bool integrated = false;  // the first prompt marker arrived
   bool fallback = false;    // no marker in time: input lines are written at once
+  // A prompt started and its end did not come in time: until the next prompt marker, input
+  // lines are written at once, as in fallback.
+  bool prompt_unready = false;
 };
 
 // A terminal's flags at one moment.
@@ -141,6 +145,9 @@ class Terminal {
   void wait_for_exit(const std::string& id, const std::shared_ptr<host::PtyChild>& child,
                      const std::weak_ptr<Terminals>& pool);
   void fall_back();
+  void prompt_end_missing();
+  // A prompt start (true), or its end or a command start (false), for the prompt watch.
+  void note_prompt(bool open);
 
   void deliver(ReadBatch& batch);
   void apply_read_effects(TerminalState& state, ReadBatch& batch);
@@ -157,6 +164,8 @@ class Terminal {
   const std::shared_ptr<detail::Latch> gone_;
   // Opened when the reader has seen the end of the output.
   const std::shared_ptr<detail::Latch> output_ended_;
+  // Which prompt waits for its end, for the thread that gives up on it.
+  const std::shared_ptr<detail::PromptWatch> prompt_watch_;
 };
 
 // The pool of open terminals. Owned through a shared pointer: exit waiters hold it weakly.
@@ -192,6 +201,9 @@ class Terminals : public std::enable_shared_from_this<Terminals> {
   [[nodiscard]] std::optional<std::filesystem::path> integration_folder();
   // How long a shell may take to print its first marker before input is typed blindly.
   void set_integration_wait(std::chrono::milliseconds wait);
+  // How long a prompt's end may follow its start before that prompt is taken as not
+  // integrated (input is then typed at once).
+  void set_prompt_end_wait(std::chrono::milliseconds wait);
 
  private:
   friend class Terminal;
@@ -205,6 +217,7 @@ class Terminals : public std::enable_shared_from_this<Terminals> {
   std::shared_ptr<std::atomic<std::uint64_t>> serials_ =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   std::atomic<std::int64_t> integration_wait_ms_{15'000};
+  std::atomic<std::int64_t> prompt_end_wait_ms_{3'000};
   Guarded<std::optional<std::filesystem::path>> integration_folder_;
 };
 

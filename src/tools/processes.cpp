@@ -11,7 +11,7 @@ namespace tevask::tools {
 namespace {
 
 using json::written;
-constexpr std::array<json::Field<Process>, 7> kProcessFields{{
+constexpr std::array<json::Field<Process>, 8> kProcessFields{{
     written<&Process::pid>("pid"),
     written<&Process::parent>("parent"),
     written<&Process::name>("name"),
@@ -19,6 +19,7 @@ constexpr std::array<json::Field<Process>, 7> kProcessFields{{
     written<&Process::cpu>("cpu"),
     written<&Process::ports>("ports"),
     written<&Process::started>("started"),
+    written<&Process::owner>("owner"),
 }};
 
 // The last list taken, the base of the next one's percentages. Swapped under the lock only;
@@ -33,6 +34,18 @@ Previous& previous() {
 }
 
 }  // namespace
+
+std::string_view owner_name(host::ProcOwner owner) {
+  switch (owner) {
+    case host::ProcOwner::Self:
+      return "self";
+    case host::ProcOwner::System:
+      return "system";
+    case host::ProcOwner::Other:
+      return "other";
+  }
+  return "other";
+}
 
 void write(json::Writer& w, const Process& p) {
   json::write_record(w, p, kProcessFields);
@@ -69,6 +82,7 @@ std::vector<Process> processes_between(const host::ProcSnapshot& before,
                                  : 0.0;
     row.cpu = percent_text(percent);
     row.ports = p.ports;
+    row.owner = owner_name(p.owner);
     if (boot_ticks) {
       auto tck = static_cast<std::uint64_t>(ticks_per_second);
       row.started = std::to_string(*boot_ticks + p.start_ticks / tck * 10'000'000 +

@@ -23,7 +23,11 @@ struct Process {
   std::string cpu;
   std::vector<std::uint16_t> ports;
   std::optional<std::string> started;  // 100-nanosecond units since 0001-01-01 UTC
+  // "self" (the user's own: they may stop it), "system" or "other" (another person's).
+  std::string owner = "other";
 };
+
+[[nodiscard]] std::string_view owner_name(host::ProcOwner owner);
 
 void write(json::Writer& w, const Process& p);
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/eventually.hpp"
@@ -299,6 +300,39 @@ TEST_P(Shells, TheTokenStaysOutOfTheShellsEnvironment) {
   EXPECT_EQ(shell.run("printf '%s' \"$TERM_PROGRAM $COLORTERM\"").output, "Tevask truecolor\n");
 }
 
+// A prompt hook added at the prompt runs after the integration's for one prompt and rewrites the
+// prompt without its end: the line waiting then is typed as into a shell without integration,
+// and is still recorded from the shell's own report; from the next prompt on the integration
+// has the last word again.
+TEST_P(Shells, APromptWithoutItsEndIsTypedIntoAndTheLastWordComesBack) {
+  shell.pool->set_prompt_end_wait(std::chrono::milliseconds(500));
+  shell.open();
+  bool bash = std::string(GetParam()).ends_with("bash");
+  auto t = shell.pool->get(shell.id).value();
+  std::atomic<bool> cancel{false};
+  std::size_t at = shell.recorder.events().size();
+  ASSERT_TRUE(t->run_lines(bash ? "PROMPT_COMMAND+=$'\\n''PS1=\"late> \"'"
+                                : "late() { PS1='late> '; }; precmd_functions+=(late)",
+                           cancel));
+  ASSERT_TRUE(shell.recorder.next<event::CommandFinished>(at));
+  ASSERT_TRUE(t->run_lines("echo blind", cancel));
+  std::size_t from = at;
+  auto sent = shell.recorder.next<event::InputSent>(at);
+  ASSERT_TRUE(sent) << describe(shell.recorder.events());
+  EXPECT_EQ(sent->lines, (std::vector<std::string>{"echo blind"}));
+  auto started = shell.recorder.next<event::CommandStarted>(at);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->command_line, "echo blind");
+  auto finished = shell.recorder.next<event::CommandFinished>(at);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->exit_code, 0);
+  EXPECT_EQ(testing::command_output(shell.recorder.events(), from), "blind\n");
+  shell.prompt_ready();
+  auto ran = shell.run("echo again");
+  EXPECT_EQ(ran.output, "again\n");
+  EXPECT_EQ(shell.run("echo \"$PS1\"").output.starts_with("late> "), true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, Shells, ::testing::Values("/bin/bash", "/usr/bin/zsh"),
                          [](const auto& param) {
                            return fs::path(param.param).filename().string();
@@ -336,38 +370,55 @@ TEST(Bash, TheUsersPromptCommandIsNeverACommandAndSeesTheStatus) {
   }
 }
 
-TEST(Bash, RepeatedLinesAreReportedWhenTheHistoryDropsDuplicates) {
-  ShellFixture shell("/bin/bash");
-  write_file(shell.home.path() / ".bashrc", "HISTCONTROL=ignoredups\n");
-  shell.open();
-  EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
-  EXPECT_EQ(shell.run("echo again | cat").line, "echo again | cat");
-}
-
-// A line that the history drops leaves nothing to tell what it was: it is reported as unknown,
-// never as the command before it.
-TEST(Bash, ALineTheHistoryDropsIsUnknown) {
+// Every line is known whatever the history keeps of it, and the history keeps what the user's
+// own settings say, also when they change them at the prompt.
+TEST(Bash, EveryLineIsKnownAndTheHistoryKeepsWhatTheSettingsSay) {
   struct Case {
     const char* name;
-    std::string bashrc;
-    const char* dropped;
+    const char* bashrc;
+    std::vector<std::string> typed;
+    std::vector<std::string> kept;
   };
   const Case cases[] = {
-      {"Debian's default .bashrc: a leading space", slurp("/etc/skel/.bashrc"), " echo hidden"},
-      {"a HISTIGNORE pattern", "HISTCONTROL=ignoredups\nHISTIGNORE='echo hid*'\n", "echo hidden"},
+      {"ignoreboth",
+       "HISTCONTROL=ignoreboth\n",
+       {"echo a", "echo a", " echo b", "echo c"},
+       {"echo a", "echo c"}},
+      {"erasedups",
+       "HISTCONTROL=erasedups\n",
+       {"echo a", "echo b", "echo a"},
+       {"echo b", "echo a"}},
+      {"HISTIGNORE with the previous line",
+       "HISTIGNORE='echo hid*:&'\n",
+       {"echo x", "echo x", "echo hidden", "echo y"},
+       {"echo x", "echo y"}},
+      {"settings changed at the prompt",
+       "",
+       {"HISTCONTROL=ignorespace", " echo b", "echo c"},
+       {"HISTCONTROL=ignorespace", "echo c"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.bashrc.empty());
     ShellFixture shell("/bin/bash");
     write_file(shell.home.path() / ".bashrc", c.bashrc);
     shell.open();
-    EXPECT_EQ(shell.run("echo shown").line, "echo shown");
-    auto dropped = shell.run(c.dropped);
-    EXPECT_EQ(dropped.line, "");
-    EXPECT_EQ(dropped.output, "hidden\n");
-    EXPECT_EQ(dropped.code, 0);
-    EXPECT_EQ(shell.run("echo after").line, "echo after");
+    for (const auto& line : c.typed) {
+      auto ran = shell.run(line);
+      EXPECT_EQ(ran.line, line);
+      EXPECT_EQ(ran.code, 0);
+    }
+    auto listing = shell.run("HISTTIMEFORMAT= history").output;
+    std::vector<std::string> entries;
+    std::istringstream in(listing);
+    // Each entry: its number, a mark column and a space, then the line as kept.
+    for (std::string entry; std::getline(in, entry);) {
+      auto digits = entry.find_first_not_of(' ');
+      auto after = entry.find_first_not_of("0123456789", digits);
+      if (after != entry.npos && after > digits) entries.push_back(entry.substr(after + 2));
+    }
+    auto wanted = c.kept;
+    wanted.emplace_back("HISTTIMEFORMAT= history");
+    EXPECT_EQ(entries, wanted) << listing;
   }
 }
 

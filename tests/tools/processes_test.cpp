@@ -25,6 +25,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
+TEST(ProcessList, OwnerOfAProcess) {
+  struct Case {
+    unsigned uid;
+    unsigned self;
+    host::ProcOwner owner;
+  };
+  const Case cases[] = {
+      {1000, 1000, host::ProcOwner::Self},     // the person's own
+      {0, 1000, host::ProcOwner::System},      // root
+      {102, 1000, host::ProcOwner::System},    // a service account
+      {65534, 1000, host::ProcOwner::System},  // nobody
+      {1001, 1000, host::ProcOwner::Other},    // another person on the machine
+      {0, 0, host::ProcOwner::Self},           // running as root, root's are one's own
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::owner_of(c.uid, c.self), c.owner) << c.uid << " seen by " << c.self;
+}
+
 TEST(ProcessList, PercentTexts) {
   struct Case {
     double percent;
@@ -76,7 +94,7 @@ TEST(ProcessList, UseSinceThePreviousSample) {
   EXPECT_EQ(rows[2].parent, std::nullopt);
   EXPECT_EQ(json::to_text(rows[0]),
             R"({"pid":10,"parent":1,"name":"a","memory":4096,"cpu":"50","ports":[8080],)"
-            R"("started":"6000000"})");
+            R"("started":"6000000","owner":"other"})");
   EXPECT_EQ(processes_between(before, now, 100, std::nullopt)[0].started, std::nullopt);
 }
 
@@ -156,6 +174,7 @@ TEST_F(LiveProcesses, OurChildrenWithParentPortsStartAndUse) {
   ASSERT_TRUE(sleeper->started);
   EXPECT_EQ(find(first, listening)->started, sleeper->started) << "the same on every call";
   EXPECT_EQ(sleeper->cpu, "0");
+  EXPECT_EQ(sleeper->owner, "self") << "ours, so the person may stop it";
 
   const auto* spinner = find(second, spinning);
   ASSERT_NE(spinner, nullptr);
@@ -182,6 +201,7 @@ TEST_F(LiveProcesses, AnotherUsersProcessShowsWithoutItsPorts) {
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ((*seen)["ports"], Json::array());
   EXPECT_EQ((*seen)["name"], "sleep");
+  EXPECT_EQ((*seen)["owner"], "system") << "root's, seen by another account";
   EXPECT_EQ(nobody.close(), 0);
 }
 

@@ -8,7 +8,6 @@
 #include "engine/agent/outcomes.hpp"
 #include "engine/agent/proposal_risk.hpp"
 #include "engine/agent/step.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
 #include "platform/folders.hpp"
 #include "policy/risk.hpp"

@@ -1,31 +1,20 @@
 #include "engine/agent/proposal_risk.hpp"
 
-#include <mutex>
-#include <unordered_set>
-
 #include "actions/git.hpp"
 #include "agent/tool.hpp"
 #include "app/state.hpp"
 #include "engine/agent/prompts.hpp"
+#include "engine/runs/shell_state.hpp"
 
 namespace tevask::engine {
 namespace {
 
-std::mutex changed_mutex;
-std::unordered_set<std::string> changed_sessions;
-
 // Whether a session the proposal may be typed into holds a changed shell: its own session
 // when it has run before, else any live one (the run picks one only when it starts).
-bool shell_changed(AppState& app, const activities::Activity& activity) {
-  std::lock_guard lock(changed_mutex);
-  for (auto it = changed_sessions.begin(); it != changed_sessions.end();) {
-    if (!app.sessions->get_session(*it))
-      it = changed_sessions.erase(it);  // that shell is gone
-    else
-      ++it;
-  }
-  if (activity.session) return changed_sessions.contains(*activity.session);
-  return !changed_sessions.empty();
+bool session_changed(AppState& app, const activities::Activity& activity) {
+  return shell_changed(activity.session ? &*activity.session : nullptr, [&](const std::string& id) {
+    return app.sessions->get_session(id).has_value();
+  });
 }
 
 bool own_taint(const activities::Activity& a) {
@@ -62,14 +51,8 @@ policy::RiskVerdict assess_proposal(AppState& app, const activities::Activity& a
   context.tracked_unmodified = [](const std::filesystem::path& p) {
     return actions::tracked_unmodified(p);
   };
-  context.shell_changed = shell_changed(app, activity);
+  context.shell_changed = session_changed(app, activity);
   return policy::assess_command(command, context);
-}
-
-void note_typed_line(const std::string& session, std::string_view line) {
-  if (!policy::changes_shell_state(line)) return;
-  std::lock_guard lock(changed_mutex);
-  changed_sessions.insert(session);
 }
 
 }  // namespace tevask::engine

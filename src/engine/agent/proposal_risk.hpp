@@ -24,8 +24,4 @@ namespace tevask::engine {
 // of the same terminal that was itself so taught. Its later commands are confirmed.
 [[nodiscard]] bool taught_from_outside(AppState& app, const activities::Activity& activity);
 
-// Called for every line typed into a session's terminal: a line that may leave its shell
-// changed makes later proposals in that session delicate while the session lives.
-void note_typed_line(const std::string& session, std::string_view line);
-
 }  // namespace tevask::engine

@@ -11,7 +11,8 @@ export function findLocalUrl(text: string): string | null {
     // "localhost.example.com" or "localhost:123456" is another host or no port at all.
     if (/^(?:[\w:-]|\.[\w-])/.test(rest)) continue;
     const path = PATH.exec(rest)?.[0] ?? "";
-    return (m[0] + path).replace(/[.,;]+$/, "");
+    // A server on every interface is opened, and so named, through the loopback name.
+    return (m[0].replace(/0\.0\.0\.0/, "localhost") + path).replace(/[.,;]+$/, "");
   }
   return null;
 }

@@ -9,6 +9,7 @@ import {
   runTarget,
   runTargetLabel,
   sessionName,
+  PAGE_STARTED_AT,
   stripActivity,
 } from "./selectors";
 import "../features/folders/state";
@@ -129,6 +130,17 @@ describe("stripActivity", () => {
     { name: "a cancelled candidate shows nothing", list: [activity({ id: "x", origin: ai, status: "cancelled" })], want: null },
     { name: "a declined candidate shows nothing", list: [activity({ id: "x", origin: ai, status: "declined" })], want: null },
     { name: "another folder's activity is not here", list: [activity({ id: "o", origin: ai, folder: "/other" })], want: null },
+    {
+      name: "an outcome from before the program started again is not shown as current",
+      list: [activity({ id: "old", origin: ai, finishedAt: PAGE_STARTED_AT - 60_000 })],
+      want: null,
+    },
+    { name: "an outcome of this run of the program is", list: [activity({ id: "new", origin: ai, finishedAt: PAGE_STARTED_AT })], want: "new" },
+    {
+      name: "a question from before still waits for its answer",
+      list: [activity({ id: "ask", origin: ai, status: "needsClarification", finishedAt: PAGE_STARTED_AT - 60_000 })],
+      want: "ask",
+    },
   ])("$name", ({ list, want }) => expect(strip(list)).toBe(want));
 
   it("keeps a put-away activity hidden until a newer one comes", () => {

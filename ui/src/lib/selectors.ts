@@ -76,7 +76,7 @@ export function folderInfoOf(state: PageState, folder: string | null): FolderInf
 
 // The dialogs other features ask for, and those a feature's slice says it shows.
 export function isModalOpen(state: PageState): boolean {
-  return Boolean(state.workDialog || state.settingsOpen || state.commandEditor || state.paramsFor) || sliceModal(state);
+  return Boolean(state.workDialog || state.settingsOpen || state.commandEditor || state.paramsFor || state.outputSheet) || sliceModal(state);
 }
 
 export function isWorkspace(folder: string | null | undefined): boolean {
@@ -261,6 +261,10 @@ export function stripActivity(state: PageState, folder: string | null): string |
   return id;
 }
 
+// When this page started: an outcome that ended before it (before a restart of the program) is
+// history, not the strip's news.
+export const PAGE_STARTED_AT = Date.now();
+
 function findStripActivity(state: PageState, ids: string[], seen: string | undefined): string | null {
   let candidate: Activity | undefined;
   for (let i = ids.length - 1; i >= 0; i--) {
@@ -272,6 +276,7 @@ function findStripActivity(state: PageState, ids: string[], seen: string | undef
   if (!candidate) return null;
   if (seen === candidate.id) return null;
   if (candidate.status === "cancelled" || candidate.status === "declined") return null;
+  if (typeof candidate.finishedAt === "number" && candidate.finishedAt < PAGE_STARTED_AT) return null;
   return candidate.id;
 }
 

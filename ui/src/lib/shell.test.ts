@@ -43,7 +43,7 @@ describe("findLocalUrl", () => {
     ["  Local:   http://localhost:5173/", "http://localhost:5173/"],
     ["listening on http://127.0.0.1:8000.", "http://127.0.0.1:8000"],
     ["open HTTP://LOCALHOST:3000/app?x=1, then", "HTTP://LOCALHOST:3000/app?x=1"],
-    ["(see http://0.0.0.0:8080/docs)", "http://0.0.0.0:8080/docs"],
+    ["(see http://0.0.0.0:8080/docs)", "http://localhost:8080/docs"],
     ["at https://[::1]:4443/path;", "https://[::1]:4443/path"],
     ['url="http://localhost/a"', "http://localhost/a"],
     ["first http://localhost:1 then http://localhost:4000", "http://localhost:4000"],

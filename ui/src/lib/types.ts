@@ -17,7 +17,9 @@ export type ActivityStatus =
   | "cancelled"
   | "needsClarification"
   | "outOfCatalog"
-  | "declined";
+  | "declined"
+  // Typed into a shell that reports nothing: how the command ended is not known.
+  | "unknown";
 
 export type Origin = { kind: "quick" } | { kind: "ai"; provider: ProviderId; model: string };
 
@@ -209,6 +211,11 @@ export interface GitRepoStatus {
   untracked: GitChange[];
   conflicted: GitChange[];
   clean: boolean;
+  // How many changes each list left out at its cap; absent in records saved before.
+  stagedOmitted?: number;
+  unstagedOmitted?: number;
+  untrackedOmitted?: number;
+  conflictedOmitted?: number;
 }
 
 export type GitResult =
@@ -267,6 +274,8 @@ export interface Activity {
   attachment: Attachment | null;
   autoRun: boolean;
   delicate: boolean;
+  // Why the classifier found the command delicate, in a few Spanish words; older cores send none.
+  delicateReason?: string | null;
   agent: Task | null;
 }
 
@@ -546,6 +555,9 @@ export interface ToolProcess {
   cpu: string;
   ports: number[];
   started: string | null;
+  // Whose it is: the person's own ("self", which they may stop), the system's, or another
+  // person's. Absent from a core that does not say.
+  owner?: "self" | "system" | "other";
 }
 
 export interface HttpReply {

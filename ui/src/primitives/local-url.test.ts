@@ -5,7 +5,7 @@ it.each([
   ["Servidor listo en http://localhost:5173/.", "http://localhost:5173/"],
   ["Abre http://localhost.", "http://localhost"],
   ["Local: HTTPS://127.0.0.1:8443/app?x=1, y más", "HTTPS://127.0.0.1:8443/app?x=1"],
-  ["on http://0.0.0.0:3000; ready", "http://0.0.0.0:3000"],
+  ["on http://0.0.0.0:3000; ready", "http://localhost:3000"],
   ["(http://[::1]:8080/path)", "http://[::1]:8080/path"],
   ['url="http://localhost:4000/a"', "http://localhost:4000/a"],
   ["<http://localhost:9000/x>", "http://localhost:9000/x"],

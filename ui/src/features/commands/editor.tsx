@@ -63,7 +63,8 @@ function Editor({ request, hosts }: { request: Request; hosts: EditorHosts }) {
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [asking, setAsking] = useState(false);
-  const lastAiTitle = useRef<string | null>(null);
+  // The person typed the name here: a generation keeps it.
+  const typedTitle = useRef(false);
   // Every generation takes the next number; an answer that finds a newer one, or an editor that
   // has closed, is dropped.
   const generation = useRef(0);
@@ -119,8 +120,7 @@ function Editor({ request, hosts }: { request: Request; hosts: EditorHosts }) {
       setResult(r);
       if (r.kind === "command") {
         setCommand(r.command);
-        setTitle((t) => clip(nextTitle(t, lastAiTitle.current, r.title), MAX_TITLE_CHARS));
-        lastAiTitle.current = r.title;
+        setTitle((t) => clip(nextTitle(t, typedTitle.current, r.title), MAX_TITLE_CHARS));
         if (r.destructive) setConfirm(true);
       }
     } catch (e) {
@@ -293,6 +293,7 @@ function Editor({ request, hosts }: { request: Request; hosts: EditorHosts }) {
                   const el = e.currentTarget;
                   const v = clip(el.value, MAX_TITLE_CHARS);
                   if (v !== el.value) el.value = v;
+                  typedTitle.current = trimSpace(v) !== "";
                   setTitle(v);
                 }}
               />

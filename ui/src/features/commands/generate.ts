@@ -50,7 +50,8 @@ export function readGenerated(raw: unknown): Generated | null {
   }
 }
 
-// The AI's title replaces an empty one or the one it proposed before, never one the person typed.
-export function nextTitle(current: string, lastAiTitle: string | null, proposed: string): string {
-  return trimSpace(current) === "" || (lastAiTitle !== null && current === lastAiTitle) ? proposed : current;
+// The AI's title follows what the command now does: it replaces an empty one, the one it proposed
+// before and the one the command was saved with, never one the person typed in this editor.
+export function nextTitle(current: string, typed: boolean, proposed: string): string {
+  return typed && trimSpace(current) !== "" ? current : proposed;
 }

@@ -6,11 +6,11 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { PACKAGE_INFO } from "../../lib/package-info";
 import { printable } from "../../lib/printable";
-import { folderMetaOf, isWorkspace } from "../../lib/selectors";
+import { folderMetaOf, isWorkspace, sessionName } from "../../lib/selectors";
 import { notificationsOn, setNotificationsOn, type CursorStyle, type NotifyAfter } from "../../lib/storage";
 import { getState, setState, useStore } from "../../lib/store";
 import type { AiReadAccess, ProviderDescriptor, ProviderId } from "../../lib/types";
-import { focusableIn, Icon, Segmented, Select, useFocusTrap } from "../../primitives";
+import { focusableIn, Icon, Portal, Segmented, Select, useFocusTrap } from "../../primitives";
 import {
   availableUiFonts,
   DEFAULT_MONO,
@@ -74,9 +74,15 @@ function installedSystemFonts(): string[] {
 const go = (page: Page) => setState({ settingsFocus: page });
 const close = () => setState({ settingsOpen: false, settingsFocus: null });
 
+// In the body's layer of dialogs: opened from another dialog (the model picker of the saved-command
+// editor), it stacks above it as the latest one there.
 export function SettingsSheet({ hosts = NO_SETTINGS_HOSTS }: { hosts?: SettingsHosts }) {
   const open = useStore((s) => s.settingsOpen);
-  return open ? <SettingsDialog hosts={hosts} /> : null;
+  return open ? (
+    <Portal>
+      <SettingsDialog hosts={hosts} />
+    </Portal>
+  ) : null;
 }
 
 // What the sheet keeps of local storage while it is open.
@@ -410,6 +416,8 @@ function LookPage({ page, hosts }: { page: "font" | "cursor" | "look"; hosts: Se
   const cursorStyle = useStore((s) => s.cursorStyle);
   const cursorBlink = useStore((s) => s.cursorBlink);
   const dir = useStore((s) => folderMetaOf(s, s.folder).dir ?? (s.folder && !isWorkspace(s.folder) ? s.folder : null));
+  // The preview carries the name of the session it stands for, as the sidebar shows it.
+  const name = useStore((s) => sessionName(s, s.folder) || "Sesión");
   const { ThemeGrid, ThemePreview } = hosts;
   const shown = resolveLook(null, { ...look, theme: normalizeThemeId(look.theme) });
   const set = (change: Parameters<typeof lookWith>[1]) => void settings.setSessionLook(lookWith(getState().sessionLook, change));
@@ -421,7 +429,7 @@ function LookPage({ page, hosts }: { page: "font" | "cursor" | "look"; hosts: Se
   return (
     <>
       {ThemePreview && (
-        <ThemePreview look={shown} name="Sesión" dir={dir} cursor={page === "cursor" ? { style: cursorStyle, blink: cursorBlink } : undefined} />
+        <ThemePreview look={shown} name={name} dir={dir} cursor={page === "cursor" ? { style: cursorStyle, blink: cursorBlink } : undefined} />
       )}
       {page === "font" && (
         <Section>

@@ -193,6 +193,11 @@ describe("the settings sheet", () => {
     expect(sent).toEqual([{ monoFont: "Fira Code", theme: "nord" }, { theme: "nord" }, {}]);
   });
 
+  it("previews the look with the name of the session it stands for", async () => {
+    await open("look", { folder: "/home/ana/web", folders: ["/home/ana/web"], folderMeta: { "/home/ana/web": { alias: "Tienda" } } });
+    expect(sheet()!.querySelector(".tp-bar bdi")?.textContent).toBe("Tienda");
+  });
+
   it("keeps the agent's values when the core refuses them, and says when they are saved", async () => {
     let refuse = true;
     core.on("agent_options", () => {

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import { sameFolder } from "../../lib/paths";
+import { printable } from "../../lib/printable";
 import { terminalName } from "../../lib/selectors";
 import { setState, useStore, type PageState } from "../../lib/store";
 import type { Activity, Session } from "../../lib/types";
@@ -33,6 +34,12 @@ function terminalActivity(s: PageState, id: string): Activity | undefined {
   }
   byTerminal.set(id, found);
   return found;
+}
+
+// A shell with integration is starting until it reports its first prompt; one without it never
+// reports, so nothing is said of it.
+export function terminalStarting(t: Pick<Session, "tracked" | "shell" | "busy">): boolean {
+  return t.tracked === false && !t.busy && /bash|zsh|powershell|pwsh/i.test(t.shell);
 }
 
 export function TermCard({
@@ -132,8 +139,13 @@ export function TermCard({
           />
         ) : (
           <button ref={rename.button} type="button" class="term-card__name" title="Cambiar nombre" onClick={rename.start}>
-            <Icon name="terminal" size={14} /> {label}
+            <Icon name="terminal" size={14} /> {printable(label)}
           </button>
+        )}
+        {terminalStarting(terminal) && (
+          <span class="term-card__starting" role="status">
+            <span class="pulse is-active" aria-hidden="true" /> Iniciando la terminal…
+          </span>
         )}
         {run?.running && activity && (
           <span class="term-card__running">

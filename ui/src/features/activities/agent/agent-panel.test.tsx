@@ -2,7 +2,7 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { type Notice } from "../../../lib/store";
 import { FakeCore, settle } from "../../../lib/testing/fakeCore";
-import { activity } from "../../../lib/testing/fixtures";
+import { activity, termRun } from "../../../lib/testing/fixtures";
 import type { Activity, Task } from "../../../lib/types";
 import { AgentProgress } from "./agent-panel";
 import { clearPage, freshPage, show } from "../../../lib/testing/page";
@@ -52,6 +52,21 @@ afterEach(() => {
 });
 
 describe("agent panel", () => {
+  it("shows the task's own runs where the task is followed, open while it works", async () => {
+    const runs = [termRun({ command: "npm test", running: false, exitCode: 1 }), termRun({ command: "npm run build", running: true })];
+    await mount({ runs });
+    const box = root.querySelector<HTMLDetailsElement>(".agent__runs")!;
+    expect(box.querySelector("summary")!.textContent).toBe("2 comandos de esta tarea");
+    expect(box.open).toBe(true);
+    expect(box.querySelector('[aria-label="Comandos ejecutados en este bloque"]')!.children).toHaveLength(2);
+    clearPage(root, core);
+    ({ core, root, notices } = freshPage());
+    // A finished task keeps them folded under its check.
+    await mount({ status: "succeeded", runs: [runs[0]], agent: task({ evidence: "Pasan las pruebas." }) });
+    expect(root.querySelector<HTMLDetailsElement>(".agent__runs")!.open).toBe(false);
+    expect(root.querySelector(".agent__runs summary")!.textContent).toBe("1 comando de esta tarea");
+  });
+
   it("pauses a running task", async () => {
     core.on("control_agent", () => null);
     await mount({ agent: task({ plan: ["leer", "editar"], step: 1 }) });

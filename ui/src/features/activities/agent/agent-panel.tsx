@@ -6,6 +6,7 @@ import { actions } from "../../../lib/actions";
 import { printable } from "../../../lib/printable";
 import type { Activity } from "../../../lib/types";
 import { useCall } from "../blocks/use-call";
+import { RunList } from "../runs/run-list";
 import { argLines, isActiveTask, planSteps, planSummary, showsAgentPanel, toolLabel, waitsForApproval } from "./logic";
 import { approveAgent, controlAgent } from "../actions";
 
@@ -17,6 +18,8 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
   const active = isActiveTask(a);
   const pending = waitsForApproval(a) ? t.pending : null;
   const steps = planSteps(a);
+  // The task's own runs, where the person follows the task: not in a dock that may hold others.
+  const ran = a.runs.filter((r) => r.command).length;
 
   const call = async (fn: () => Promise<boolean>) => {
     if (await run(fn)) setChange("");
@@ -45,6 +48,12 @@ export function AgentProgress({ activity: a }: { activity: Activity }) {
             </button>
           )}
         </div>
+      )}
+      {ran > 0 && (
+        <details class="agent__runs" open={active}>
+          <summary>{ran === 1 ? "1 comando de esta tarea" : `${ran} comandos de esta tarea`}</summary>
+          <RunList activity={a} recent={active} />
+        </details>
       )}
       {active && t.paused && (
         <div class="agent__pause">

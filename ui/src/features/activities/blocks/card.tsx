@@ -252,6 +252,7 @@ function StatusView({ activity: a }: { activity: Activity }) {
       {r?.type === "scripts" && <ScriptsView activity={a} result={r} />}
       {a.status === "failed" && a.error && <ErrorBox activity={a} />}
       {(a.status === "cancelled" || a.status === "declined") && !r && <p class="card__summary">{a.message || "Cancelado."}</p>}
+      {a.status === "unknown" && !r && <p class="card__summary">{a.message || "No se pudo leer el resultado."}</p>}
     </>
   );
 }

@@ -15,6 +15,15 @@ function setOpen(folder: string, open: boolean): void {
   setState((s) => ({ aiOpen: { ...s.aiOpen, [folder]: open } }));
 }
 
+// Whether a card that was not there is at least as new as those that were: an older record that
+// arrives later (fetched for a view, kept from before a restart) is no news to open the dock for.
+function hasNews(activities: Record<string, { createdAt: number } | undefined>, before: string[], now: string[]): boolean {
+  const had = new Set(before);
+  let newest = -Infinity;
+  for (const id of before) newest = Math.max(newest, activities[id]?.createdAt ?? -Infinity);
+  return now.some((id) => !had.has(id) && (activities[id]?.createdAt ?? 0) >= newest);
+}
+
 function DockCard({ id, recent, flash }: { id: string; recent: boolean; flash: boolean }) {
   const a = useStore((s) => s.activities[id]);
   if (!a) return null;
@@ -37,17 +46,17 @@ export function ResultsDock({ folder }: { folder: string }) {
   const box = useRef<HTMLElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const head = useRef<HTMLButtonElement>(null);
-  const seen = useRef({ folder, count: ids.length });
+  const seen = useRef({ folder, ids });
   const open = choice ?? working;
 
   useLayoutEffect(() => {
     const last = seen.current;
-    seen.current = { folder, count: ids.length };
+    seen.current = { folder, ids };
     if (last.folder !== folder) {
       setSize(PAGE);
       return;
     }
-    if (ids.length > last.count) {
+    if (ids.length > last.ids.length && hasNews(getState().activities, last.ids, ids)) {
       setOpen(folder, true);
       requestAnimationFrame(() => list.current?.scrollTo?.({ top: list.current.scrollHeight }));
     }

@@ -14,6 +14,7 @@ describe("labels", () => {
     ["needsClarification", "Necesita aclaración", "question"],
     ["outOfCatalog", "Fuera del catálogo", "stop"],
     ["declined", "No ejecutado", "stop"],
+    ["unknown", "Resultado desconocido", "stop"],
     // A status from a newer core is shown as it came, with no indicator.
     ["paused", "paused", null],
     ["toString", "toString", null],
@@ -95,6 +96,11 @@ describe("stripView", () => {
     { name: "a bare failure", a: { status: "failed" }, want: { kind: "outcome", tone: "err", text: "No ha salido bien.", retry: false } },
     { name: "out of catalog is an error tone", a: { status: "outOfCatalog", message: "No sé." }, want: { kind: "outcome", tone: "err", text: "No sé.", retry: false } },
     { name: "done", a: { status: "succeeded" }, want: { kind: "outcome", tone: "done", text: "Hecho.", retry: false } },
+    {
+      name: "an end never seen claims no success",
+      a: { status: "unknown" },
+      want: { kind: "outcome", tone: "done", text: "No se pudo leer el resultado.", retry: false },
+    },
   ];
   it.each(cases)("$name", ({ a, proposal, want }) => {
     expect(stripView(activity({ id: "a", ...a }), proposal ?? null)).toEqual(want);

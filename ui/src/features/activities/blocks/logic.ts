@@ -12,6 +12,7 @@ export const STATUS_LABELS: Record<ActivityStatus, string> = {
   needsClarification: "Necesita aclaración",
   outOfCatalog: "Fuera del catálogo",
   declined: "No ejecutado",
+  unknown: "Resultado desconocido",
 };
 
 export const KIND_LABELS: Record<ErrorKind, string> = {
@@ -52,6 +53,7 @@ export function indicatorOf(status: unknown): Indicator {
     case "cancelled":
     case "outOfCatalog":
     case "declined":
+    case "unknown":
       return "stop";
     default:
       return null;
@@ -71,6 +73,27 @@ export const isAi = (a: Activity) => a.origin?.kind === "ai";
 // The edited command goes to the core only when it says something else than the proposal.
 export function editedCommand(editing: boolean, text: string, proposal: string): string | null {
   return editing && text.trim() !== proposal.trim() ? text : null;
+}
+
+export const DELICATE_FALLBACK = "Es delicado porque puede borrar, sobrescribir o cambiar algo que no se deshace solo.";
+
+// The sentence that says why a proposal is delicate: the classifier's reason as the end of a
+// sentence, or as it came when it is already one.
+export function delicateSentence(a: Activity): string | null {
+  if (!a.delicate) return null;
+  const reason = (a.delicateReason ?? "").trim();
+  if (reason === "") return DELICATE_FALLBACK;
+  if (/[.!?…]$/.test(reason) && /^\p{Lu}/u.test(reason)) return reason;
+  return `Es delicado porque ${reason.replace(/[.]+$/, "")}.`;
+}
+
+// What the person reads before the command: the proposal's title (when it says more than the
+// command itself) and its explanation, whole.
+export function confirmAbout(a: Activity, proposal: string): { title: string | null; explanation: string | null; why: string | null } {
+  const shown = (a.customTitle ?? a.title ?? "").trim();
+  const title = shown !== "" && shown !== proposal.trim() ? shown : null;
+  const explanation = a.message?.trim() ? a.message.trim() : null;
+  return { title, explanation: explanation === title ? null : explanation, why: delicateSentence(a) };
 }
 
 export type StripView =
@@ -107,7 +130,12 @@ export function stripView(a: Activity, proposal: string | null): StripView {
   const providerFailure = failed && !!a.error?.provider;
   const text = providerFailure
     ? a.error!.message
-    : a.message || (failed ? a.error?.message || "No ha salido bien." : "Hecho.");
+    : a.message ||
+      (failed
+        ? a.error?.message || "No ha salido bien."
+        : a.status === "unknown"
+          ? "No se pudo leer el resultado."
+          : "Hecho.");
   return {
     kind: "outcome",
     tone: failed || a.status === "outOfCatalog" ? "err" : "done",

@@ -27,6 +27,7 @@ export function cleanProcesses(list: unknown): ToolProcess[] {
       cpu: typeof p.cpu === "string" ? p.cpu : "0",
       ports: [...new Set(ports)].sort((a, b) => a - b),
       started: typeof p.started === "string" && /^[0-9]+$/.test(p.started) ? p.started : null,
+      ...(p.owner === "self" || p.owner === "system" || p.owner === "other" ? { owner: p.owner } : {}),
     });
   }
   return out;
@@ -152,6 +153,11 @@ const EPOCH_SECONDS = 62135596800;
 // start time the core reports from procfs (field 22 of the process's stat, counted after the last
 // ")" since the name may hold one) and the boot time, in a subshell so the session keeps no
 // variable.
+// The person's own process, which they may stop; a core that does not say whose counts as one.
+export function isOwnProcess(p: Pick<ToolProcess, "owner">): boolean {
+  return p.owner === undefined || p.owner === "self";
+}
+
 export function stopProcessCommand(process: ToolProcess, windows: boolean): string {
   const pid = process.pid;
   if (!Number.isSafeInteger(pid) || pid <= 1) return "";

@@ -37,7 +37,8 @@ describe("processes and ports", () => {
     expect(rows[0]).toContain("<b>servidor</b><U+202E>txt");
     expect(m.root.querySelector(".process-row b")).toBeNull();
     expect(rows[0]).toContain("Tevask · Terminal 1");
-    expect(rows[0]).toContain("1 dependientes");
+    expect(rows[0]).toContain("1 dependiente");
+    expect(rows[0]).not.toContain("1 dependientes");
     expect(rows[1]).toContain(":5432");
     expect(rows[1]).toContain("Externo");
     expect(m.root.textContent).toContain("2 procesos · Uso de CPU");
@@ -45,6 +46,40 @@ describe("processes and ports", () => {
     expect(rowText()).toHaveLength(1);
     await type(m.root, "Nombre, PID o puerto", "zzz");
     expect(m.root.textContent).toContain("Ningún proceso coincide con la búsqueda.");
+  });
+
+  it("shows the person's own processes first; the switch shows the system's and other accounts', which cannot be stopped", async () => {
+    const owned = [
+      proc(500, { name: "node", ports: [8765], memory: 9000, owner: "self" }),
+      proc(1, { name: "systemd", memory: 8000, owner: "system" }),
+      proc(600, { name: "sshd", ports: [22], memory: 7000, owner: "system" }),
+      proc(700, { name: "firefox", memory: 6000, owner: "other" }),
+    ];
+    for (const tool of ["processes", "ports"] as const) {
+      await processes(tool, owned);
+      const names = () => [...m.root.querySelectorAll(".process-row strong")].map((e) => e.textContent);
+      expect(names(), tool).toEqual(["node"]);
+      const others = tool === "ports" ? 1 : 3;
+      const toggle = [...m.root.querySelectorAll<HTMLLabelElement>("label.tool-check")].find((l) => l.textContent?.includes("Mostrar también"))!;
+      expect(toggle.textContent?.trim(), tool).toBe(`Mostrar también los del sistema y de otras cuentas (${others})`);
+      await act(async () => {
+        toggle.querySelector("input")!.click();
+        await flush();
+      });
+      const rows = [...m.root.querySelectorAll(".process-row")];
+      expect(rows.length, tool).toBe(others + 1);
+      for (const r of rows) {
+        const name = r.querySelector("strong")!.textContent;
+        const stop = r.querySelector(".btn--danger");
+        if (name === "node") expect(stop, name!).not.toBeNull();
+        else {
+          expect(stop, name!).toBeNull();
+          expect(r.textContent, name!).toContain("No lo puedes detener");
+          expect(r.textContent, name!).toContain(name === "firefox" ? "De otro usuario" : "Del sistema");
+        }
+      }
+      m.unmount();
+    }
   });
 
   it("lists every process by memory, and a terminal's shell cannot be stopped from here", async () => {

@@ -31,6 +31,7 @@ import {
   pushSample,
   removeTaskCommand,
   stillSame,
+  isOwnProcess,
   stopProcessCommand,
   terminalOfProcess,
   topProcesses,
@@ -202,6 +203,7 @@ function ProcessRow({
   const session = useStore((s) => (terminal ? s.sessions[terminal] : undefined));
   const kids = childrenOf(p, data.list);
   const shell = isShell(p, data.shells);
+  const own = isOwnProcess(p);
   const stoppable = stopProcessCommand(p, windows) !== "" && !shell;
   return (
     <li class="tool-row process-row">
@@ -221,17 +223,23 @@ function ProcessRow({
           {`Tevask · Terminal ${session.number}`}
         </button>
       ) : (
-        <span class="tag">{terminal ? "Tevask" : "Externo"}</span>
+        <span class="tag">{terminal ? "Tevask" : p.owner === "system" ? "Del sistema" : p.owner === "other" ? "De otro usuario" : "Externo"}</span>
       )}
       {kids.length > 0 && (
         <span class="tool-row__detail" title={printable(kids.map((k) => k.name).join(", "))}>
-          {`${kids.length} dependientes`}
+          {`${kids.length} ${kids.length === 1 ? "dependiente" : "dependientes"}`}
         </span>
       )}
       <span class="tool-row__detail">{`${formatBytes(p.memory)} · CPU ${p.cpu}${windows ? " s" : "%"}`}</span>
-      <button type="button" class="btn btn--danger" disabled={!stoppable} onClick={() => press(p)}>
-        {session?.busy ? "Interrumpir tarea" : "Detener"}
-      </button>
+      {own ? (
+        <button type="button" class="btn btn--danger" disabled={!stoppable} onClick={() => press(p)}>
+          {session?.busy ? "Interrumpir tarea" : "Detener"}
+        </button>
+      ) : (
+        <span class="tool-row__detail" title={p.owner === "system" ? "Es parte del sistema: detenerlo no te corresponde." : "Es de otra cuenta del equipo."}>
+          No lo puedes detener
+        </span>
+      )}
     </li>
   );
 }
@@ -241,11 +249,14 @@ function ProcessesTool({ tool, preview }: ToolFormProps) {
   const windows = isWindows(platform);
   const ports = tool === "ports";
   const [filter, setFilter] = toolField("filter", "");
+  const [all, setAll] = toolField("all", false);
   const got = useLoad(loadProcesses, tool);
   if (got.error !== undefined) return <LoadFailure error={got.error} />;
   if (!got.value) return <Loading />;
   const data = got.value;
-  const rows = listedProcesses(data.list, ports).filter((p) => matchesAllWords(`${p.name} ${p.pid} ${p.ports.join(" ")}`, filter));
+  const listed = listedProcesses(data.list, ports);
+  const others = listed.filter((p) => !isOwnProcess(p)).length;
+  const rows = listed.filter((p) => (all || isOwnProcess(p)) && matchesAllWords(`${p.name} ${p.pid} ${p.ports.join(" ")}`, filter));
   const press = async (p: ToolProcess) => {
     let now: ToolProcess[];
     try {
@@ -266,6 +277,7 @@ function ProcessesTool({ tool, preview }: ToolFormProps) {
       const seen = session.busy;
       op = {
         label: "Interrumpir tarea de Tevask",
+        says: `Interrumpir lo que hace ${p.name} en la terminal ${session.number}, como al pulsar Detener en ella.`,
         command: `Terminal ${session.number} · ${p.name}`,
         alternate: true,
         warning: "Se interrumpirá la tarea de esta terminal.",
@@ -277,6 +289,7 @@ function ProcessesTool({ tool, preview }: ToolFormProps) {
     } else
       op = {
         label: `Detener ${p.name} · PID ${p.pid}`,
+        says: `Pedir al programa ${p.name} (PID ${p.pid}) que se cierre.${kids.length > 0 ? " Lo que depende de él puede cerrarse también." : ""}`,
         command: stopProcessCommand(p, windows),
         alternate: true,
         warning: `${STOP_WARNING}${kids.length > 0 ? ` Dependientes · ${kids.map((k) => k.name).join(", ")}` : ""}`,
@@ -289,6 +302,12 @@ function ProcessesTool({ tool, preview }: ToolFormProps) {
       <p class="tool-count">
         {`${formatNumber(rows.length)} ${rows.length === 1 ? "proceso" : "procesos"} · ${windows ? "CPU acumulada" : "Uso de CPU"}`}
       </p>
+      {others > 0 && (
+        <label class="tool-check">
+          <input type="checkbox" checked={all} onChange={(e) => setAll(e.currentTarget.checked)} />{" "}
+          {`Mostrar también los del sistema y de otras cuentas (${formatNumber(others)})`}
+        </label>
+      )}
       <ToolList
         list={rows}
         empty={
@@ -332,9 +351,14 @@ const SERVICES_RECIPE: RecipeSpec = {
       fields: [{ label: "Servicio", hint: "cups" }],
       actions: [
         { label: "Ver servicios", command: platform === "macos" ? "launchctl list" : "systemctl list-units --type=service --no-pager", readOnly: true },
-        { label: "Consultar", command: q && `systemctl status --no-pager ${q}`, readOnly: true },
-        { label: "Iniciar", command: q && `systemctl start ${q}`, warning: MACHINE_WARNING },
-        { label: "Detener", command: q && `systemctl stop ${q}`, warning: "Detener un servicio puede interrumpir otras aplicaciones." },
+        { label: "Consultar", says: `Ver el estado del servicio «${name}».`, command: q && `systemctl status --no-pager ${q}`, readOnly: true },
+        { label: "Iniciar", says: `Poner en marcha el servicio «${name}» del sistema.`, command: q && `systemctl start ${q}`, warning: MACHINE_WARNING },
+        {
+          label: "Detener",
+          says: `Parar el servicio «${name}» del sistema.`,
+          command: q && `systemctl stop ${q}`,
+          warning: "Detener un servicio puede interrumpir otras aplicaciones.",
+        },
       ],
     };
   },

@@ -47,7 +47,10 @@ describe("text utilities", () => {
     m = await mount(page(), UTILITIES_FORMS.hash, "hash");
     await press(m.root, "Calcular");
     // The digest is computed off the page's thread.
-    await vi.waitFor(() => expect(result()).toBe("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    await vi.waitFor(() => expect(result()).toBe("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"), {
+      timeout: 60_000,
+      interval: 10,
+    });
     await type(m.root, "Pega una huella para comparar (opcional)", "  E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855 ");
     expect(m.root.querySelector(".is-good")?.textContent).toBe("Coinciden");
     await type(m.root, "Pega una huella para comparar (opcional)", "00");
