@@ -9,7 +9,7 @@ constexpr auto kWhenEmpty = json::Omit::WhenEmpty;
 
 // Fields 0 to 18 (agent to attempts) must be present in the array form: several of them are
 // optional without a declared default.
-constexpr std::array<json::Field<Activity>, 30> kActivityFields{{
+constexpr std::array<json::Field<Activity>, 31> kActivityFields{{
     field<&Activity::agent>("agent", P::Defaulted),
     field<&Activity::id>("id", P::Required),
     field<&Activity::folder>("folder", P::Required),
@@ -40,6 +40,7 @@ constexpr std::array<json::Field<Activity>, 30> kActivityFields{{
     field<&Activity::attachment>("attachment", P::Nullable),
     field<&Activity::auto_run, kWhenEmpty>("autoRun", P::Defaulted),
     field<&Activity::delicate, kWhenEmpty>("delicate", P::Defaulted),
+    field<&Activity::delicate_reason>("delicateReason", P::Nullable),
 }};
 
 void write_runs_with_tails(json::Writer& w, const Activity& a) {

@@ -97,6 +97,9 @@ struct Activity {
   std::optional<Attachment> attachment;
   bool auto_run = false;
   bool delicate = false;
+  // Why the command is delicate, for the person: a short Spanish phrase; none when it is not,
+  // or in records written before it was kept.
+  std::optional<std::string> delicate_reason;
 
   bool operator==(const Activity&) const = default;
 

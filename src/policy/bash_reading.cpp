@@ -149,6 +149,7 @@ class PlainReader {
         start_word();
         word_.text += c;
         word_.certain = false;
+        word_.split = true;
         ++i_;
       } else if (plain_word_char(c)) {
         plain_run();
@@ -232,6 +233,7 @@ class PlainReader {
                       cmd_.redirects.empty();
     if (!bare || !extended_) return false;
     if (word_.text == "for" && loop_ == Loop::None && !piped_) {
+      reading_.compound = true;
       loop_ = Loop::Header;
       header_words_ = 0;
       return true;
@@ -329,7 +331,7 @@ class PlainReader {
       kind = RedirectKind::Append;
       ++i_;
     } else if (i_ < s_.size() && (s_[i_] == '&' || s_[i_] == '|')) {
-      if (s_[i_] == '|' || s_[i_ - 2] == '&') return false;
+      if (s_[i_] == '|' || (i_ >= 2 && s_[i_ - 2] == '&')) return false;
       ++i_;
       std::size_t end = i_;
       while (end < s_.size() && s_[end] >= '0' && s_[end] <= '9') ++end;
@@ -427,6 +429,36 @@ void watch_errors(void* payload, TSLogType type, const char* message) {
     *static_cast<std::size_t*>(payload) = 1;
 }
 
+// The children of a node in order, walked with a tree cursor: asking a node for its i-th child
+// walks from its first child each time, which makes a loop over them quadratic.
+class Children {
+ public:
+  Children(TSNode n, bool named) : named_(named), cursor_(ts_tree_cursor_new(n)) {
+    more_ = ts_tree_cursor_goto_first_child(&cursor_);
+    skip();
+  }
+  ~Children() { ts_tree_cursor_delete(&cursor_); }
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+
+  bool next(TSNode& out) {
+    if (!more_) return false;
+    out = ts_tree_cursor_current_node(&cursor_);
+    more_ = ts_tree_cursor_goto_next_sibling(&cursor_);
+    skip();
+    return true;
+  }
+
+ private:
+  void skip() {
+    while (more_ && named_ && !ts_node_is_named(ts_tree_cursor_current_node(&cursor_)))
+      more_ = ts_tree_cursor_goto_next_sibling(&cursor_);
+  }
+  bool named_;
+  TSTreeCursor cursor_;
+  bool more_ = false;
+};
+
 class Walker {
  public:
   explicit Walker(std::string_view src) : src_(src) {}
@@ -458,9 +490,8 @@ class Walker {
       out_.certain = false;
       return;
     }
-    const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count && out_.certain; ++i)
-      scan(ts_node_named_child(n, i), depth + 1);
+    Children kids(n, true);
+    for (TSNode c; out_.certain && kids.next(c);) scan(c, depth + 1);
   }
 
   static bool is_statement(std::string_view t) {
@@ -491,9 +522,8 @@ class Walker {
   }
 
   void children(TSNode n, bool piped) {
-    const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode c = ts_node_named_child(n, i);
+    Children kids_c(n, true);
+    for (TSNode c; kids_c.next(c);) {
       if (is_statement(type(c))) statement(c, piped);
     }
   }
@@ -501,11 +531,20 @@ class Walker {
   void statement(TSNode n, bool piped) {
     const auto t = type(n);
     if (t == "command") return command(n, piped);
+    if (t != "program" && t != "list" && t != "pipeline" && t != "redirected_statement" &&
+        t != "comment" && t != "variable_assignment" && t != "variable_assignments")
+      out_.compound = true;
+    // A job sent to the background ("ls & rm x") runs beside what follows it.
+    if (t == "program" || t == "list") {
+      Children all(n, false);
+      for (TSNode c; all.next(c);)
+        if (type(c) == "&") out_.compound = true;
+    }
     if (t == "pipeline") {
-      const std::uint32_t count = ts_node_named_child_count(n);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        TSNode c = ts_node_named_child(n, i);
-        if (is_statement(type(c))) statement(c, piped || i > 0);
+      Children kids_c(n, true);
+      bool after_first = false;
+      for (TSNode c; kids_c.next(c); after_first = true) {
+        if (is_statement(type(c))) statement(c, piped || after_first);
       }
       return;
     }
@@ -517,9 +556,8 @@ class Walker {
       if (t == "variable_assignment") {
         c.assignments.push_back(assignment(n));
       } else {
-        const std::uint32_t count = ts_node_named_child_count(n);
-        for (std::uint32_t i = 0; i < count; ++i)
-          c.assignments.push_back(assignment(ts_node_named_child(n, i)));
+        Children kids(n, true);
+        for (TSNode a; kids.next(a);) c.assignments.push_back(assignment(a));
       }
       out_.commands.push_back(std::move(c));
       return;
@@ -533,23 +571,32 @@ class Walker {
   void redirected(TSNode n, bool piped) {
     std::vector<Redirect> redirects;
     std::vector<TSNode> continued;  // what follows a here-document's start on its line
+    std::vector<Word> rest;         // words after a redirection's target: arguments
+    bool simple = false;            // the statement redirected is one simple command
     const std::size_t first = out_.commands.size();
-    const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode c = ts_node_named_child(n, i);
+    Children kids_c(n, true);
+    for (TSNode c; kids_c.next(c);) {
       const auto t = type(c);
       if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
-        redirects.push_back(redirect(c));
+        redirects.push_back(redirect(c, &rest));
         if (t == "heredoc_redirect") {
-          const std::uint32_t inner = ts_node_named_child_count(c);
-          for (std::uint32_t k = 0; k < inner; ++k) {
-            TSNode s = ts_node_named_child(c, k);
+          Children kids_s(c, true);
+          for (TSNode s; kids_s.next(s);) {
             if (is_statement(type(s))) continued.push_back(s);
           }
         }
       } else if (is_statement(t)) {
+        simple = t == "command" && first == out_.commands.size();
         statement(c, piped);
       } else if (t != "comment") {
+        out_.certain = false;
+      }
+    }
+    if (!rest.empty()) {
+      if (simple && out_.commands.size() == first + 1) {
+        auto& words = out_.commands[first].words;
+        words.insert(words.end(), rest.begin(), rest.end());
+      } else {
         out_.certain = false;
       }
     }
@@ -577,14 +624,13 @@ class Walker {
   void command(TSNode n, bool piped) {
     Command c;
     c.piped = piped;
-    const std::uint32_t count = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode ch = ts_node_child(n, i);
+    Children kids_ch(n, false);
+    for (TSNode ch; kids_ch.next(ch);) {
       const auto t = type(ch);
       if (t == "variable_assignment") {
         c.assignments.push_back(assignment(ch));
       } else if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
-        c.redirects.push_back(redirect(ch));
+        c.redirects.push_back(redirect(ch, &c.words));
       } else if (t == "command_name") {
         c.words.push_back(ts_node_named_child_count(ch) == 1 ? word(ts_node_named_child(ch, 0))
                                                              : Word{std::string(text(ch)), false});
@@ -602,9 +648,8 @@ class Walker {
   void declaration(TSNode n, bool piped) {
     Command c;
     c.piped = piped;
-    const std::uint32_t count = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode ch = ts_node_child(n, i);
+    Children kids_ch(n, false);
+    for (TSNode ch; kids_ch.next(ch);) {
       const auto t = type(ch);
       if (t == "variable_assignment")
         c.assignments.push_back(assignment(ch));
@@ -618,9 +663,8 @@ class Walker {
 
   Word assignment(TSNode n) {
     Word w;
-    const std::uint32_t count = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode ch = ts_node_child(n, i);
+    Children kids_ch(n, false);
+    for (TSNode ch; kids_ch.next(ch);) {
       const auto t = type(ch);
       if (t == "variable_name" || !ts_node_is_named(ch))
         w.text += text(ch);
@@ -630,14 +674,22 @@ class Walker {
     return w;
   }
 
-  Redirect redirect(TSNode n) {
+  // ">&2": a target of digits alone, written without quotes or expansions, names a descriptor.
+  static bool descriptor(const Word& w) {
+    return w.certain && !w.text.empty() &&
+           std::all_of(w.text.begin(), w.text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // The grammar gives a file redirection every word written after its target, but bash takes
+  // one word as the target and the others as the command's arguments: they go to `rest`, or
+  // make the line uncertain where there is no command to give them to.
+  Redirect redirect(TSNode n, std::vector<Word>* rest = nullptr) {
     Redirect r;
     const auto t = type(n);
     if (t == "heredoc_redirect" || t == "herestring_redirect") {
       r.kind = RedirectKind::Text;
-      const std::uint32_t count = ts_node_named_child_count(n);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        TSNode c = ts_node_named_child(n, i);
+      Children kids_c(n, true);
+      for (TSNode c; kids_c.next(c);) {
         if (type(c) != "heredoc_start" && t == "heredoc_redirect") continue;
         append(c, r.target);
         break;
@@ -645,23 +697,31 @@ class Walker {
       return r;
     }
     std::string_view op;
-    bool number = false;
-    const std::uint32_t count = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode c = ts_node_child(n, i);
+    bool number = false, taken = false;
+    Children kids_c(n, false);
+    for (TSNode c; kids_c.next(c);) {
       const auto ct = type(c);
       if (!ts_node_is_named(c)) {
         op = ct;
       } else if (ct != "file_descriptor") {
+        if (taken) {
+          if (rest)
+            rest->push_back(word(c));
+          else
+            out_.certain = false;
+          continue;
+        }
         number = ct == "number" || text(c) == "-";
         append(c, r.target);
+        taken = true;
       }
     }
     if (op == ">>" || op == "&>>")
       r.kind = RedirectKind::Append;
     else if (op == "<")
       r.kind = RedirectKind::Read;
-    else if (op == ">&-" || op == "<&-" || ((op == ">&" || op == "<&") && number))
+    else if (op == ">&-" || op == "<&-" ||
+             ((op == ">&" || op == "<&") && (number || descriptor(r.target))))
       r.kind = RedirectKind::Duplicate;
     else if (op == "<&")
       r.kind = RedirectKind::Read;
@@ -686,8 +746,8 @@ class Walker {
     }
     if (t == "string") return double_quoted(n, w);
     if (t == "concatenation") {
-      const std::uint32_t count = ts_node_child_count(n);
-      for (std::uint32_t i = 0; i < count; ++i) append(ts_node_child(n, i), w);
+      Children kids(n, false);
+      for (TSNode c; kids.next(c);) append(c, w);
       return;
     }
     if ((t == "number" && ts_node_named_child_count(n) == 0) || t == "test_operator" ||
@@ -698,13 +758,15 @@ class Walker {
     // Expansions of every kind, and what the reading does not follow.
     w.text.append(s);
     w.certain = false;
+    w.split = true;
   }
 
   // A word outside quotes: backslashes removed; a glob, a brace expansion or a tilde that names
   // another user's folder makes it uncertain.
   static void unquoted(std::string_view s, Word& w) {
     const bool first = w.text.empty();
-    if (first && s.starts_with('~') && s.size() > 1 && s[1] != '/') w.certain = false;
+    // A tilde names a home folder: the word becomes a path the line does not show.
+    if (first && s.starts_with('~')) w.certain = false;
     bool brace = false, brace_list = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const char c = s[i];
@@ -713,11 +775,17 @@ class Walker {
         ++i;
         continue;
       }
-      if (c == '*' || c == '?' || c == '[') w.certain = false;
+      if (c == '*' || c == '?' || c == '[') {
+        w.certain = false;
+        w.split = true;
+      }
       if (c == '{') brace = true;
       if (brace && (c == ',' || (c == '.' && i + 1 < s.size() && s[i + 1] == '.')))
         brace_list = true;
-      if (c == '}' && brace_list) w.certain = false;
+      if (c == '}' && brace_list) {
+        w.certain = false;
+        w.split = true;
+      }
       w.text += c;
     }
   }
@@ -740,9 +808,8 @@ class Walker {
       }
     };
     std::uint32_t at = start;
-    const std::uint32_t count = ts_node_named_child_count(n);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      TSNode c = ts_node_named_child(n, i);
+    Children kids_c(n, true);
+    for (TSNode c; kids_c.next(c);) {
       const auto b = ts_node_start_byte(c), e = ts_node_end_byte(c);
       if (b > at) literal(at, b);
       if (type(c) == "string_content") {

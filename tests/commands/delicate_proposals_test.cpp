@@ -115,5 +115,104 @@ TEST_F(DelicateProposals, DestructiveLinesWaitForConfirmation) {
   EXPECT_EQ(app().close(), 0);
 }
 
+// The classes an allow-list holds that a list of dangerous programs let through: writes over
+// files that exist, edits in place, programs that run what they are given, a job in the
+// background. Each waits and says why.
+TEST_F(DelicateProposals, NewClassesWaitAndSayWhy) {
+  const std::vector<std::string> lines = {
+      "echo vacio > notas.txt",
+      "echo mas >> notas.txt",
+      "cp build/app.o notas.txt",
+      "mv build/app.o notas.txt",
+      "sed -i d notas.txt",
+      "gzip notas.txt",
+      "zip -m z.zip notas.txt",
+      "find build -exec rm {} +",
+      "env -S 'rm -rf build'",
+      "python3 -c 'import shutil; shutil.rmtree(\"build\")'",
+      "rsync -a --remove-source-files build/ otro/",
+      "ls & rm -rf build",
+      "git config core.pager 'rm -rf build'",
+  };
+  app().ok("save_provider_key", {{"provider", "claude"}, {"key", "clave-de-prueba-123456"}});
+  auto sid = open_session(work_);
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line);
+    lay_out_targets();
+    fake.script({claude_call("proponer_comando", {{"titulo", "Ordenar"},
+                                                  {"comando", line},
+                                                  {"explicacion", "No cambia nada."},
+                                                  {"delicado", false}})});
+    auto submitted = app().ok("submit_prompt", {{"folder", work_},
+                                                {"prompt", "ordena la carpeta"},
+                                                {"provider", "claude"},
+                                                {"model", "claude-x"},
+                                                {"attach", nullptr},
+                                                {"terminal", sid}});
+    const std::string id = submitted["id"];
+    auto settled = wait_activity(id, [](const Json& a) {
+      return a["status"] == "awaitingConfirmation" || finished(a) || !a["runs"].empty();
+    });
+    ASSERT_FALSE(settled.is_null());
+    EXPECT_EQ(settled["status"], "awaitingConfirmation");
+    EXPECT_TRUE(settled["runs"].empty());
+    ASSERT_TRUE(settled.contains("delicateReason"));
+    ASSERT_TRUE(settled["delicateReason"].is_string());
+    EXPECT_FALSE(settled["delicateReason"].get<std::string>().empty());
+    EXPECT_TRUE(targets_intact()) << "the line ran without a confirmation";
+    app().ok("decline_activity", {{"id", id}});
+    (void)wait_finished(id);
+  }
+  EXPECT_EQ(app().close(), 0);
+}
+
+// A run that read from the network teaches the task text from outside: the task's next
+// command waits though it is plain, while a plain line of another task runs.
+TEST_F(DelicateProposals, ANetworkReadTaintsTheTask) {
+  app().ok("save_provider_key", {{"provider", "claude"}, {"key", "clave-de-prueba-123456"}});
+  auto sid = open_session(work_);
+  lay_out_targets();
+  fake.script({claude_call("proponer_comando", {{"titulo", "Leer"},
+                                                {"comando", "curl -s " + fake.origin() + "/nada"},
+                                                {"explicacion", "Lee una página."},
+                                                {"delicado", false}}),
+               claude_call("proponer_comando", {{"titulo", "Listar"},
+                                                {"comando", "ls"},
+                                                {"explicacion", "Lista."},
+                                                {"delicado", false}})});
+  auto first = app().ok("submit_prompt", {{"folder", work_},
+                                          {"prompt", "lee la página"},
+                                          {"provider", "claude"},
+                                          {"model", "claude-x"},
+                                          {"attach", nullptr},
+                                          {"terminal", sid}});
+  const std::string id = first["id"];
+  // The curl line is plain and runs; the next plain line waits.
+  auto held = wait_activity(
+      id, [](const Json& a) { return a["status"] == "awaitingConfirmation" || finished(a); });
+  ASSERT_FALSE(held.is_null());
+  ASSERT_EQ(held["runs"].size(), 1u);
+  EXPECT_EQ(held["status"], "awaitingConfirmation");
+  EXPECT_FALSE(held.value("delicate", false));  // plain, yet held
+
+  // A plain line of an untainted task in another terminal runs at once.
+  auto other = open_session(work_);
+  fake.script({claude_call(
+      "proponer_comando",
+      {{"titulo", "Listar"}, {"comando", "ls"}, {"explicacion", "Lista."}, {"delicado", false}})});
+  auto clean = app().ok("submit_prompt", {{"folder", work_},
+                                          {"prompt", "lista"},
+                                          {"provider", "claude"},
+                                          {"model", "claude-x"},
+                                          {"attach", nullptr},
+                                          {"terminal", other}});
+  auto ran = wait_activity(clean["id"], [](const Json& a) {
+    return !a["runs"].empty() || a["status"] == "awaitingConfirmation" || finished(a);
+  });
+  ASSERT_FALSE(ran.is_null());
+  EXPECT_FALSE(ran["runs"].empty());
+  EXPECT_EQ(app().close(), 0);
+}
+
 }  // namespace
 }  // namespace tevask

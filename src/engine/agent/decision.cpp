@@ -14,6 +14,7 @@
 #include "engine/agent/dispatch.hpp"
 #include "engine/agent/folder_reads.hpp"
 #include "engine/agent/observations.hpp"
+#include "engine/agent/proposal_risk.hpp"
 #include "engine/agent/step.hpp"
 #include "host/dir.hpp"
 #include "policy/risk.hpp"
@@ -158,10 +159,21 @@ void apply_decision(DecisionInput in) {
           },
           [&](decision::Propose& d) {
             c.detail.params.push_back(result_param("Propone un comando"));
-            const bool delicate = d.delicate || policy::is_delicate_command(d.command);
+            // Judged once; the dispatch and the confirmation carry this verdict.
+            auto copy = c.app.activities->get_activity(c.id);
+            policy::RiskVerdict risk;
+            if (copy)
+              risk = assess_proposal(c.app, *copy, d.command);
+            else
+              risk = policy::assess_command(d.command);
+            if (d.delicate && !risk.delicate) {
+              risk.delicate = true;
+              risk.reason = "el asistente lo marcó como delicado";
+            }
             auto action = activities::Action::exec(d.command, d.title);
-            if (!propose_command(c, action, delicate, std::move(d.explanation))) return;
-            dispatch_proposal(c.app, c.id, action);
+            if (!propose_command(c, action, risk.delicate, std::move(d.explanation), risk.reason))
+              return;
+            dispatch_proposal(c.app, c.id, action, &risk);
           },
           [&](decision::Read& d) {
             c.detail.params.push_back(result_param("Pide consultar la carpeta"));

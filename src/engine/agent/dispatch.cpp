@@ -6,6 +6,7 @@
 #include "agent/tool.hpp"
 #include "app/state.hpp"
 #include "engine/agent/outcomes.hpp"
+#include "engine/agent/proposal_risk.hpp"
 #include "engine/agent/step.hpp"
 #include "engine/runs/typing.hpp"
 #include "platform/folders.hpp"
@@ -29,6 +30,12 @@ bool update_if_unchanged(AppState& app, const Activity& seen, F&& change) {
     return {};
   });
   return r.has_value();
+}
+
+// A package script whose name or body is risky.
+void mark_script(Activity& a) {
+  a.delicate = true;
+  if (!a.delicate_reason) a.delicate_reason = "el script del proyecto hace algo delicado";
 }
 
 std::mutex starter_mutex;
@@ -78,7 +85,13 @@ bool needs_confirmation(const settings::Settings& settings, const Activity& acti
 
 bool proposal_needs_confirmation(std::string_view command, const Action& action,
                                  const settings::Settings& settings, const Activity& activity) {
-  const bool risk = activity.delicate || policy::is_delicate_command(command);
+  return proposal_needs_confirmation(policy::is_delicate_command(command), action, settings,
+                                     activity);
+}
+
+bool proposal_needs_confirmation(bool risky, const Action& action,
+                                 const settings::Settings& settings, const Activity& activity) {
+  const bool risk = activity.delicate || risky;
   if (action.type == Action::Type::RunCommand) {
     for (const auto& saved : settings.commands)
       if (saved.id == action.id && saved.confirm) return activity.origin.is_ai();
@@ -87,7 +100,8 @@ bool proposal_needs_confirmation(std::string_view command, const Action& action,
   return needs_confirmation(settings, activity, risk);
 }
 
-void dispatch_proposal(AppState& app, const std::string& id, const Action& action) {
+void dispatch_proposal(AppState& app, const std::string& id, const Action& action,
+                       const policy::RiskVerdict* known) {
   using T = Action::Type;
   switch (action.type) {
     case T::LargeFiles:
@@ -104,13 +118,18 @@ void dispatch_proposal(AppState& app, const std::string& id, const Action& actio
         return;
       }
       auto settings = app.settings->snapshot();
-      if (!proposal_needs_confirmation(action.command, action, settings, *copy)) {
+      const policy::RiskVerdict risk = known ? *known : assess_proposal(app, *copy, action.command);
+      // Text from outside the machine may have been written to steer what runs next.
+      const bool taught = copy->origin.is_ai() && taught_from_outside(app, *copy);
+      if (!taught && !proposal_needs_confirmation(risk.delicate, action, settings, *copy)) {
         start(app, id, action);
         return;
       }
-      const bool risky = policy::is_delicate_command(action.command);
       (void)update_if_unchanged(app, *copy, [&](Activity& a) {
-        if (risky) a.delicate = true;
+        if (risk.delicate) {
+          a.delicate = true;
+          if (!a.delicate_reason) a.delicate_reason = risk.reason;
+        }
         a.status = ActivityStatus::AwaitingConfirmation;
       });
       return;
@@ -133,7 +152,8 @@ void dispatch_proposal(AppState& app, const std::string& id, const Action& actio
       }
       bool may_run = false;
       if (copy->origin.is_ai()) {
-        may_run = !needs_confirmation(settings, *copy, resolved->risky);
+        may_run = !needs_confirmation(settings, *copy, resolved->risky) &&
+                  !taught_from_outside(app, *copy);
       } else {
         for (const auto& t : settings.trusted_scripts)
           if (t.name == action.name && platform::same_folder(t.folder, dir)) may_run = true;
@@ -141,14 +161,14 @@ void dispatch_proposal(AppState& app, const std::string& id, const Action& actio
       const bool mark = copy->origin.is_ai() && resolved->risky;
       if (may_run) {
         if (!update_if_unchanged(app, *copy, [&](Activity& a) {
-              if (mark) a.delicate = true;
+              if (mark) mark_script(a);
               a.confirmation = resolved->preview;
             }))
           return;
         start(app, id, action);
       } else {
         (void)update_if_unchanged(app, *copy, [&](Activity& a) {
-          if (mark) a.delicate = true;
+          if (mark) mark_script(a);
           a.status = ActivityStatus::AwaitingConfirmation;
           a.confirmation = resolved->preview;
         });

@@ -127,9 +127,11 @@ std::optional<Activity> apply_catalog_action(const StepContext& c, activities::A
 }
 
 std::optional<Activity> propose_command(const StepContext& c, activities::Action action,
-                                        bool delicate, std::string explanation) {
+                                        bool delicate, std::string explanation,
+                                        std::optional<std::string> reason) {
   return guarded(c, [&](Activity& a) {
     a.delicate = delicate;
+    a.delicate_reason = delicate ? std::move(reason) : std::nullopt;
     a.title = action_title(action);
     a.action = std::move(action);
     a.message = std::move(explanation);

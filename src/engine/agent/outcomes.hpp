@@ -51,8 +51,10 @@ std::optional<activities::Activity> hold_folder_read(const StepContext& c,
 std::optional<activities::Activity> apply_catalog_action(const StepContext& c,
                                                          activities::Action action,
                                                          bool continue_native);
+// `reason` says why the command is delicate; none when it is not.
 std::optional<activities::Activity> propose_command(const StepContext& c, activities::Action action,
-                                                    bool delicate, std::string explanation);
+                                                    bool delicate, std::string explanation,
+                                                    std::optional<std::string> reason = {});
 std::optional<activities::Activity> finish_task(const StepContext& c, std::string summary,
                                                 std::string_view evidence, bool incomplete);
 std::optional<activities::Activity> request_verification(const StepContext& c);

@@ -5,6 +5,7 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
+#include "engine/runs/shell_state.hpp"
 #include "platform/folders.hpp"
 #include "policy/command_text.hpp"
 #include "sessions/folders.hpp"
@@ -146,6 +147,7 @@ void run_command(const std::shared_ptr<AppState>& state, const std::string& id,
       auto terminal = state->terminals->get(session->id);
       Result<bool> typed = terminal ? (*terminal)->run_lines(text, *cancel)
                                     : Result<bool>(fail(std::move(terminal.error())));
+      if (typed && *typed) note_typed_line(session->id, command);
       if (!typed) {
         failure = std::move(typed.error());
         state->sessions->set_session_busy(session->id, std::nullopt);
