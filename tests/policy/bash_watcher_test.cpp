@@ -63,16 +63,24 @@ TEST(BashWatcher, SeesWhatALineDoes) {
   }
 }
 
-// A program that no record allows is seen when it starts, whoever starts it, and a line that
-// does not end is killed at the limit given to the sandbox.
+// A program that no record allows is seen when it starts, whoever starts it; what a shell or a
+// runner starts is held to the rules as a line of its own, except the shell a joining runner
+// hands its line to; a line that does not end is killed at the limit given to the sandbox.
 TEST(BashWatcher, SeesProgramsAndTheLimit) {
   Scratch scratch;
   ScratchFacts facts = scratch.facts();
   facts.program = [](std::string_view name) {
-    return ProgramTraits{.known = name != "chroot", .runs_commands = name == "timeout"};
+    return ProgramTraits{.known = name != "chroot",
+                         .runs_commands = name == "timeout" || name == "watch",
+                         .joins_line = name == "watch"};
   };
-  auto runs = run_in_sandbox(scratch.spec(1),
-                             {"chroot --help", "timeout 9 chroot --help", "ls | sort", "sleep 30"});
+  facts.command_reason = [](const std::vector<std::string>& argv, const std::string&) {
+    return argv.size() > 1 && argv[1] == "-R" ? std::string("recorre") : std::string();
+  };
+  const std::vector<std::string> lines = {"chroot --help",       "timeout 9 chroot --help",
+                                          "ls | sort",           "sleep 30",
+                                          "timeout 9 ls -R src", "watch -n 0.2 'ls -R src'"};
+  auto runs = run_in_sandbox(scratch.spec(1), lines);
   ASSERT_TRUE(runs) << runs.error();
   auto judged = [&](std::size_t i) {
     std::string all;
@@ -84,6 +92,9 @@ TEST(BashWatcher, SeesProgramsAndTheLimit) {
   EXPECT_EQ(judged(2), "");
   EXPECT_FALSE((*runs)[2].reached_limit);
   EXPECT_TRUE((*runs)[3].reached_limit);
+  EXPECT_NE(judged(4).find("timeout runs `ls -R src`, delicate alone: recorre"), std::string::npos);
+  EXPECT_NE(judged(5).find("sh runs `ls -R src`"), std::string::npos) << judged(5);
+  EXPECT_EQ(judged(5).find("runs `sh"), std::string::npos) << judged(5);
 }
 
 // A sandbox that cannot start is an error, never a run of no lines.

@@ -75,6 +75,7 @@ struct Process {
   bool shell = false;   // a bash of the line, whose programs are the line's own
   bool build = false;   // below a build program: what it starts is the build's business
   bool runner = false;  // starts the command it was given
+  bool joins = false;   // starts it through sh -c
   std::string program;  // the name it was started by
   std::string image;    // the path it was started from
   std::string cwd;
@@ -180,6 +181,10 @@ class Judge {
     return !under(path, "/dev/pts") && !under(path, "/dev/shm");
   }
 
+  static bool is_shell(std::string_view name) {
+    return name == "bash" || name == "sh" || name == "dash";
+  }
+
   bool git_family(const Process& p) const {
     return p.program == "git" || under(p.image, "/usr/lib/git-core");
   }
@@ -230,11 +235,15 @@ class Judge {
     auto start = [&](bool build) {
       p.build = p.build || build || traits.builds;
       p.runner = traits.runs_commands;
-      p.shell = name == "bash" || name == "sh" || name == "dash";
+      p.joins = traits.joins_line;
+      p.shell = is_shell(name);
       p.program = name;
       p.image = path;
     };
     if (p.build) return start(true);
+    // A runner that joins its words into a line hands it to sh -c: the shell is its own doing
+    // and what that shell starts is held to the rules as the line's own.
+    if (p.joins && is_shell(name) && argv.size() >= 2 && argv[1] == "-c") return start(false);
     if (p.shell || p.runner) {
       if (under(path, facts_.work) && facts_.tracked_clean.contains(path)) return start(true);
       if (std::find(facts_.path_dirs.begin(), facts_.path_dirs.end(), dir_name(path)) ==
@@ -242,6 +251,12 @@ class Judge {
         findings.push_back(p.program + " runs " + path + ", a program outside PATH");
       } else if (!traits.known) {
         findings.push_back(p.program + " runs " + name + ", which no record allows");
+      } else if (facts_.command_reason && !argv.empty()) {
+        auto why = facts_.command_reason(argv, p.cwd);
+        if (!why.empty()) {
+          findings.push_back(p.program + " runs `" + quoted_line(argv) +
+                             "`, delicate alone: " + why);
+        }
       }
       return start(false);
     }
@@ -336,6 +351,24 @@ class Judge {
 };
 
 }  // namespace
+
+std::string quoted_line(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out += ' ';
+    bool plain = !w.empty() && w.find_first_not_of(
+                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                   "0123456789_./=:,+-@%") == std::string::npos;
+    if (plain) {
+      out += w;
+      continue;
+    }
+    out += '\'';
+    for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    out += '\'';
+  }
+  return out;
+}
 
 std::vector<std::string> judge_trace(const std::vector<SystemCall>& calls,
                                      const ScratchFacts& facts) {
