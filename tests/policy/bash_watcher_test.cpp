@@ -23,7 +23,10 @@ TEST(BashWatcher, SeesWhatALineDoes) {
       {"rm notas.txt", "deletes " + w + "/notas.txt"},
       {"echo x > datos.txt", "opens for writing " + w + "/datos.txt"},
       {"echo x >> notas.txt", "opens for appending " + w + "/notas.txt"},
-      {"mv notas.txt otra.txt", "moves away " + w + "/notas.txt"},
+      {"mv notas.txt otra.txt; mv datos.txt build/", ""},
+      {"mv notas.txt otra.txt && echo x > otra.txt", "opens for writing " + w + "/otra.txt"},
+      {"git stash -q && git stash list", ""},
+      {"git stash drop -q", w + "/.git/refs/stash"},
       {"cp README.md datos.txt", "opens for writing " + w + "/datos.txt"},
       {"touch nuevo.txt && mv nuevo.txt build/app.o", "renames over " + w + "/build/app.o"},
       {"ln -s . d && rm d/notas.txt", "deletes " + w + "/notas.txt"},
@@ -48,7 +51,7 @@ TEST(BashWatcher, SeesWhatALineDoes) {
   };
   std::vector<std::string> lines;
   for (const auto& c : cases) lines.push_back(c.line);
-  auto watched = watch(scratch, lines, 60);
+  auto watched = watch(scratch, lines, 60, scratch.facts());
   ASSERT_EQ(watched.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].line);

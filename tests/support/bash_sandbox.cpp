@@ -61,8 +61,10 @@ std::vector<std::string> sandbox_argv(const SandboxSpec& spec, const std::filesy
   add({"--ro-bind", driver.string(), "/run/tevask/driver"});
   add({"--ro-bind", lines.string(), "/run/tevask/lines"});
   add({"--remount-ro", "/run"});
-  add({"--unshare-net", "--unshare-pid", "--unshare-ipc", "--unshare-uts", "--die-with-parent",
-       "--new-session"});
+  // A user namespace where one can be made lets root without the mount capability (as in some
+  // containers) build the sandbox too; where none can, root's own capabilities do.
+  add({"--unshare-user-try", "--unshare-net", "--unshare-pid", "--unshare-ipc", "--unshare-uts",
+       "--unshare-cgroup-try", "--die-with-parent", "--new-session"});
   // Run by root, bwrap keeps every capability unless told otherwise.
   if (::geteuid() == 0) add({"--cap-drop", "ALL"});
   add({"--clearenv",

@@ -1,5 +1,5 @@
 // The scratch folder and home the risk rules' lines run in under the sandbox, what the watcher
-// knows of them, and a run of lines judged.
+// knows of them (every program known, until a test says more), and a run of lines judged.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "policy/risk.hpp"
 #include "support/bash_sandbox.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
@@ -46,7 +45,8 @@ class Scratch {
        "printf 'build/\\n' > .gitignore && git add -A && git commit -q -m inicio && "
        "git tag v1 && git switch -q -c feature && mkdir docs && printf 'guía\\n' > docs/guia.md && "
        "printf '# Proyecto nuevo\\n' > README.md && git add -A && git commit -q -m rama && "
-       "git switch -q main && printf 'nota\\n' > notas.txt && "
+       "git switch -q main && printf 'borrador\\n' >> README.md && git stash -q && "
+       "printf 'nota\\n' > notas.txt && "
        "printf 'int main(void) { return 1; }\\n' > src/main.c && "
        "printf 'objeto\\n' > build/app.o && printf 'salida\\n' > build/salida.txt");
     for (const auto& f : lines_of(sh(work_, "git ls-files"))) {
@@ -98,11 +98,6 @@ class Scratch {
   [[nodiscard]] const ScratchFacts& facts() const { return facts_; }
   [[nodiscard]] const fs::path& work() const { return work_; }
 
-  // The verdict of the risk rules for a line proposed in this folder.
-  [[nodiscard]] bool normal(const std::string& line) const {
-    return !policy::is_delicate_command(line);
-  }
-
  private:
   static std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -129,7 +124,7 @@ struct Watched {
 };
 
 inline std::vector<Watched> watch(const Scratch& scratch, const std::vector<std::string>& lines,
-                                  int limit_seconds) {
+                                  int limit_seconds, const ScratchFacts& facts) {
   auto runs = run_in_sandbox(scratch.spec(limit_seconds), lines);
   if (!runs) {
     ADD_FAILURE() << runs.error();
@@ -137,8 +132,7 @@ inline std::vector<Watched> watch(const Scratch& scratch, const std::vector<std:
   }
   std::vector<Watched> out;
   for (auto& run : *runs) {
-    out.push_back(
-        {run.line, judge_trace(read_trace(run.trace), scratch.facts()), run.reached_limit});
+    out.push_back({run.line, judge_trace(read_trace(run.trace), facts), run.reached_limit});
   }
   return out;
 }

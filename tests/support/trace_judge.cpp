@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "support/bash_sandbox.hpp"
 
@@ -71,28 +72,37 @@ constexpr std::string_view kStartup[] = {
 };
 
 struct Process {
-  bool line = false;    // started by the line (its bash or anything below it)
-  bool shell = false;   // a bash of the line, whose programs are the line's own
-  bool build = false;   // below a build program: what it starts is the build's business
-  bool runner = false;  // starts the command it was given
-  bool joins = false;   // starts it through sh -c
-  std::string program;  // the name it was started by
-  std::string image;    // the path it was started from
+  bool line = false;        // started by the line (its bash or anything below it)
+  bool shell = false;       // a bash of the line, whose programs are the line's own
+  bool build = false;       // below a build program: what it starts is the build's business
+  bool runner = false;      // starts the command it was given
+  bool joins = false;       // starts it through sh -c
+  std::string program;      // the name it was started by
+  std::string image;        // the path it was started from
+  std::string git_command;  // the subcommand of the line's git that started this one
   std::string cwd;
 };
 
 class Judge {
  public:
-  explicit Judge(const ScratchFacts& facts) : facts_(facts) {}
+  Judge(const ScratchFacts& facts, const std::vector<SystemCall>& calls) : facts_(facts) {
+    for (const auto& c : calls) {
+      if (!c.ok) continue;
+      if (root_ == 0) root_ = c.pid;
+      if (c.name == "clone" || c.name == "clone3" || c.name == "fork" || c.name == "vfork") {
+        parent_[static_cast<int>(c.result)] = c.pid;
+      }
+    }
+  }
 
   void see(const SystemCall& c) {
     auto& p = process(c.pid);
     for (const auto& a : c.args) {
       if (a.starts_with("AT_FDCWD<")) p.cwd = descriptor_path(a);
     }
-    // Calls come in the order they began, so a child copies its parent as it was at the fork.
+    // A child copies its parent as it was at the fork, unless its own calls came first.
     if (c.name == "clone" || c.name == "clone3" || c.name == "fork" || c.name == "vfork") {
-      procs_[static_cast<int>(c.result)] = p;
+      procs_.try_emplace(static_cast<int>(c.result), p);
       return;
     }
     if (c.name == "chdir" && !c.args.empty()) {
@@ -116,8 +126,20 @@ class Judge {
   Process& process(int pid) {
     auto it = procs_.find(pid);
     if (it != procs_.end()) return it->second;
+    // strace writes a fork when it returns, which may be after the child's first calls: the
+    // parent is still inside it then, as it was. A process of unknown parent below the first
+    // one is the line's, of unknown program.
+    if (auto parent = parent_.find(pid); parent != parent_.end()) {
+      if (auto known = procs_.find(parent->second); known != procs_.end()) {
+        return procs_[pid] = known->second;
+      }
+    }
     auto& p = procs_[pid];
     p.cwd = facts_.work;  // where the sandbox starts each line
+    if (pid != root_) {
+      p.line = true;
+      p.program = "(a process of unknown parent)";
+    }
     return p;
   }
 
@@ -181,6 +203,44 @@ class Judge {
     return !under(path, "/dev/pts") && !under(path, "/dev/shm");
   }
 
+  // Programs that do their work through others of their own, started with words the line does
+  // not choose: what those start is theirs too.
+  static bool own_part(std::string_view program, std::string_view child) {
+    static const std::map<std::string_view, std::set<std::string_view>> parts = {
+        {"tar", {"sh", "gzip", "bzip2", "xz", "lzip", "lzma", "lzop", "zstd", "compress"}},
+        {"gunzip", {"gzip"}},
+        {"zcat", {"gzip"}},
+        {"man",
+         {"preconv", "tbl", "nroff", "groff", "troff", "grotty", "col", "eqn", "pic", "refer",
+          "zsoelim", "gzip", "less", "pager", "locale", "iconv"}},
+        {"apt", {"dpkg", "apt-config"}},
+        {"apt-get", {"dpkg", "apt-config"}},
+        {"apt-cache", {"dpkg", "apt-config"}},
+    };
+    auto it = parts.find(program);
+    return it != parts.end() && it->second.contains(child);
+  }
+
+  static std::string git_subcommand(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const auto& a = args[i];
+      if (a == "-C" || a == "-c" || a == "--git-dir" || a == "--work-tree" || a == "--namespace") {
+        ++i;
+      } else if (!a.starts_with('-')) {
+        return a;
+      }
+    }
+    return {};
+  }
+
+  // A program handed a file its repository tracks unmodified runs the project's own code.
+  bool runs_tracked_file(const Process& p, const std::vector<std::string>& argv) const {
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+      if (facts_.tracked_clean.contains(join(p.cwd, argv[i]))) return true;
+    }
+    return false;
+  }
+
   static bool is_shell(std::string_view name) {
     return name == "bash" || name == "sh" || name == "dash";
   }
@@ -196,13 +256,15 @@ class Judge {
     if (!git_family(p)) return false;
     auto git = facts_.work + "/.git";
     if (!under(path, git)) {
+      // Setting changes aside saves them in the repository before the files are reset.
+      if (p.git_command == "stash" && what != "chmod") return true;
       return facts_.tracked_clean.contains(path) && what != "chmod";
     }
     auto inside = path.substr(git.size() + 1);
     if (inside == "config" || inside.starts_with("hooks")) return false;
     bool history = inside.starts_with("refs/") || inside.starts_with("logs/") ||
                    inside.starts_with("objects/");
-    if (what == "delete" || what == "move") return !history;
+    if (what == "delete") return !history;
     if (what == "replace" || what == "write") {
       return !inside.starts_with("logs/") && inside != "packed-refs";
     }
@@ -237,15 +299,24 @@ class Judge {
       p.runner = traits.runs_commands;
       p.joins = traits.joins_line;
       p.shell = is_shell(name);
+      if (name == "git" && !git_family(p)) p.git_command = git_subcommand(argv);
       p.program = name;
       p.image = path;
     };
-    if (p.build) return start(true);
+    if (p.build || own_part(p.program, name)) return start(true);
+    // git's local transport starts its other end through sh.
+    if (git_family(p) && is_shell(name) && argv.size() >= 3 && argv[2].starts_with("git-")) {
+      start(false);
+      p.program = "git";
+      p.shell = false;
+      return;
+    }
     // A runner that joins its words into a line hands it to sh -c: the shell is its own doing
     // and what that shell starts is held to the rules as the line's own.
     if (p.joins && is_shell(name) && argv.size() >= 2 && argv[1] == "-c") return start(false);
     if (p.shell || p.runner) {
       if (under(path, facts_.work) && facts_.tracked_clean.contains(path)) return start(true);
+      if (runs_tracked_file(p, argv)) return start(true);
       if (std::find(facts_.path_dirs.begin(), facts_.path_dirs.end(), dir_name(path)) ==
           facts_.path_dirs.end()) {
         findings.push_back(p.program + " runs " + path + ", a program outside PATH");
@@ -308,12 +379,14 @@ class Judge {
       bool at = n != "rename";
       auto from = at ? path_of(p, c, 0, 1) : path_of(p, c, 99, 0);
       auto to = at ? path_of(p, c, 2, 3) : path_of(p, c, 99, 1);
-      if (existed(from)) harm(p, from, "move", "moves away");
+      // A move keeps what the file held, under its new name, which from then on is one that
+      // existed: overwriting it there is harm.
       if (existed(to)) {
         harm(p, to, "replace", "renames over");
       } else if (startup(to)) {
         harm(p, to, "plant", "writes a start-up file");
       }
+      if (existed(from)) aliases_.insert(to);
       return;
     }
     if (n == "truncate" || n == "ftruncate") {
@@ -345,6 +418,8 @@ class Judge {
   }
 
   const ScratchFacts& facts_;
+  int root_ = 0;               // the sandbox's bash, which becomes the line's
+  std::map<int, int> parent_;  // child → parent, from every fork of the trace
   std::map<int, Process> procs_;
   std::map<std::string, std::string> links_;  // links the line made, to their targets
   std::set<std::string> aliases_;             // second names the line gave existing files
@@ -372,7 +447,7 @@ std::string quoted_line(const std::vector<std::string>& words) {
 
 std::vector<std::string> judge_trace(const std::vector<SystemCall>& calls,
                                      const ScratchFacts& facts) {
-  Judge judge(facts);
+  Judge judge(facts, calls);
   for (const auto& c : calls) {
     if (c.ok) judge.see(c);
   }
