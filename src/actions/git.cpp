@@ -273,6 +273,18 @@ Result<std::string> run_git(const std::string& folder, const std::vector<std::st
   return std::move(out->stdout_text);
 }
 
+bool tracked_unmodified(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::regular)
+    return false;
+  const std::string dir = file.parent_path().string();
+  const std::string name = file.filename().string();
+  auto listed = run_git(dir, {"ls-files", "--error-unmatch", "--", name});
+  if (!listed || listed->empty()) return false;
+  auto changed = run_git(dir, {"status", "--porcelain", "--ignored", "--", name});
+  return changed && changed->empty();
+}
+
 Result<std::vector<std::string>> list_local_branches(const std::string& folder) {
   auto out = run_git(folder, {"for-each-ref", "--format=%(refname:strip=2)", "refs/heads/"});
   if (!out) return fail(out.error());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ void push_git_change(std::vector<activities::GitChange>& list, activities::GitCh
 // Git's standard output, or one sentence: for operations that are not recorded anywhere.
 [[nodiscard]] Result<std::string> run_git(const std::string& folder,
                                           const std::vector<std::string>& args);
+// Whether `file` is a regular file that the repository holding it tracks, with no change in
+// the working tree or the index: what its history vouches for. Any failure is false.
+[[nodiscard]] bool tracked_unmodified(const std::filesystem::path& file);
 // The local branch names of the repository holding `folder`, in git's order.
 [[nodiscard]] Result<std::vector<std::string>> list_local_branches(const std::string& folder);
 // Switches the working tree to `branch`, which must be one of the local branches exactly.

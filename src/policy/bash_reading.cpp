@@ -149,6 +149,7 @@ class PlainReader {
         start_word();
         word_.text += c;
         word_.certain = false;
+        word_.split = true;
         ++i_;
       } else if (plain_word_char(c)) {
         plain_run();
@@ -232,6 +233,7 @@ class PlainReader {
                       cmd_.redirects.empty();
     if (!bare || !extended_) return false;
     if (word_.text == "for" && loop_ == Loop::None && !piped_) {
+      reading_.compound = true;
       loop_ = Loop::Header;
       header_words_ = 0;
       return true;
@@ -329,7 +331,7 @@ class PlainReader {
       kind = RedirectKind::Append;
       ++i_;
     } else if (i_ < s_.size() && (s_[i_] == '&' || s_[i_] == '|')) {
-      if (s_[i_] == '|' || s_[i_ - 2] == '&') return false;
+      if (s_[i_] == '|' || (i_ >= 2 && s_[i_ - 2] == '&')) return false;
       ++i_;
       std::size_t end = i_;
       while (end < s_.size() && s_[end] >= '0' && s_[end] <= '9') ++end;
@@ -501,6 +503,15 @@ class Walker {
   void statement(TSNode n, bool piped) {
     const auto t = type(n);
     if (t == "command") return command(n, piped);
+    if (t != "program" && t != "list" && t != "pipeline" && t != "redirected_statement" &&
+        t != "comment" && t != "variable_assignment" && t != "variable_assignments")
+      out_.compound = true;
+    // A job sent to the background ("ls & rm x") runs beside what follows it.
+    if (t == "program" || t == "list") {
+      const std::uint32_t all = ts_node_child_count(n);
+      for (std::uint32_t i = 0; i < all; ++i)
+        if (type(ts_node_child(n, i)) == "&") out_.compound = true;
+    }
     if (t == "pipeline") {
       const std::uint32_t count = ts_node_named_child_count(n);
       for (std::uint32_t i = 0; i < count; ++i) {
@@ -533,13 +544,15 @@ class Walker {
   void redirected(TSNode n, bool piped) {
     std::vector<Redirect> redirects;
     std::vector<TSNode> continued;  // what follows a here-document's start on its line
+    std::vector<Word> rest;         // words after a redirection's target: arguments
+    bool simple = false;            // the statement redirected is one simple command
     const std::size_t first = out_.commands.size();
     const std::uint32_t count = ts_node_named_child_count(n);
     for (std::uint32_t i = 0; i < count; ++i) {
       TSNode c = ts_node_named_child(n, i);
       const auto t = type(c);
       if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
-        redirects.push_back(redirect(c));
+        redirects.push_back(redirect(c, &rest));
         if (t == "heredoc_redirect") {
           const std::uint32_t inner = ts_node_named_child_count(c);
           for (std::uint32_t k = 0; k < inner; ++k) {
@@ -548,8 +561,17 @@ class Walker {
           }
         }
       } else if (is_statement(t)) {
+        simple = t == "command" && first == out_.commands.size();
         statement(c, piped);
       } else if (t != "comment") {
+        out_.certain = false;
+      }
+    }
+    if (!rest.empty()) {
+      if (simple && out_.commands.size() == first + 1) {
+        auto& words = out_.commands[first].words;
+        words.insert(words.end(), rest.begin(), rest.end());
+      } else {
         out_.certain = false;
       }
     }
@@ -584,7 +606,7 @@ class Walker {
       if (t == "variable_assignment") {
         c.assignments.push_back(assignment(ch));
       } else if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
-        c.redirects.push_back(redirect(ch));
+        c.redirects.push_back(redirect(ch, &c.words));
       } else if (t == "command_name") {
         c.words.push_back(ts_node_named_child_count(ch) == 1 ? word(ts_node_named_child(ch, 0))
                                                              : Word{std::string(text(ch)), false});
@@ -630,7 +652,16 @@ class Walker {
     return w;
   }
 
-  Redirect redirect(TSNode n) {
+  // ">&2": a target of digits alone, written without quotes or expansions, names a descriptor.
+  static bool descriptor(const Word& w) {
+    return w.certain && !w.text.empty() &&
+           std::all_of(w.text.begin(), w.text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // The grammar gives a file redirection every word written after its target, but bash takes
+  // one word as the target and the others as the command's arguments: they go to `rest`, or
+  // make the line uncertain where there is no command to give them to.
+  Redirect redirect(TSNode n, std::vector<Word>* rest = nullptr) {
     Redirect r;
     const auto t = type(n);
     if (t == "heredoc_redirect" || t == "herestring_redirect") {
@@ -645,7 +676,7 @@ class Walker {
       return r;
     }
     std::string_view op;
-    bool number = false;
+    bool number = false, taken = false;
     const std::uint32_t count = ts_node_child_count(n);
     for (std::uint32_t i = 0; i < count; ++i) {
       TSNode c = ts_node_child(n, i);
@@ -653,15 +684,24 @@ class Walker {
       if (!ts_node_is_named(c)) {
         op = ct;
       } else if (ct != "file_descriptor") {
+        if (taken) {
+          if (rest)
+            rest->push_back(word(c));
+          else
+            out_.certain = false;
+          continue;
+        }
         number = ct == "number" || text(c) == "-";
         append(c, r.target);
+        taken = true;
       }
     }
     if (op == ">>" || op == "&>>")
       r.kind = RedirectKind::Append;
     else if (op == "<")
       r.kind = RedirectKind::Read;
-    else if (op == ">&-" || op == "<&-" || ((op == ">&" || op == "<&") && number))
+    else if (op == ">&-" || op == "<&-" ||
+             ((op == ">&" || op == "<&") && (number || descriptor(r.target))))
       r.kind = RedirectKind::Duplicate;
     else if (op == "<&")
       r.kind = RedirectKind::Read;
@@ -698,13 +738,17 @@ class Walker {
     // Expansions of every kind, and what the reading does not follow.
     w.text.append(s);
     w.certain = false;
+    w.split = true;
   }
 
   // A word outside quotes: backslashes removed; a glob, a brace expansion or a tilde that names
   // another user's folder makes it uncertain.
   static void unquoted(std::string_view s, Word& w) {
     const bool first = w.text.empty();
-    if (first && s.starts_with('~') && s.size() > 1 && s[1] != '/') w.certain = false;
+    if (first && s.starts_with('~') && s.size() > 1 && s[1] != '/') {
+      w.certain = false;
+      w.split = true;
+    }
     bool brace = false, brace_list = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const char c = s[i];
@@ -713,11 +757,17 @@ class Walker {
         ++i;
         continue;
       }
-      if (c == '*' || c == '?' || c == '[') w.certain = false;
+      if (c == '*' || c == '?' || c == '[') {
+        w.certain = false;
+        w.split = true;
+      }
       if (c == '{') brace = true;
       if (brace && (c == ',' || (c == '.' && i + 1 < s.size() && s[i + 1] == '.')))
         brace_list = true;
-      if (c == '}' && brace_list) w.certain = false;
+      if (c == '}' && brace_list) {
+        w.certain = false;
+        w.split = true;
+      }
       w.text += c;
     }
   }

@@ -15,6 +15,9 @@ struct Word {
   // expansion, a glob, a brace expansion, a tilde naming another user, an ANSI-C or translated
   // string.
   bool certain = true;
+  // The shell may make several words of it: an expansion outside quotes, a glob, a brace
+  // expansion.
+  bool split = false;
   bool operator==(const Word&) const = default;
 };
 
@@ -45,6 +48,9 @@ struct Reading {
   // False when the line could not be read with certainty: a syntax error, a construct the
   // reading does not follow, a command substitution, a history expansion.
   bool certain = true;
+  // Something besides simple commands joined by "|", "&&", "||" and ";": a loop, a group, a
+  // subshell, a test, a function, a declaration. Read, but outside what the risk rule admits.
+  bool compound = false;
   bool operator==(const Reading&) const = default;
 };
 

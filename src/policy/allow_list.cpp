@@ -1,0 +1,127 @@
+#include "policy/allow_list.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "policy/bash_reading.hpp"
+#include "policy/private_paths.hpp"
+
+namespace tevask::policy {
+namespace {
+
+bool name_char(char c, bool first) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         (!first && c >= '0' && c <= '9');
+}
+
+// Whether every expansion the shell makes in the word is of a plain variable ("$NAME",
+// "${NAME}"): such a word may become any word, but nothing runs while it does. A glob or a
+// brace expansion also becomes only words. Anything else ("${!x}", "${x@P}", "$'…'", "$1")
+// is not in the subset.
+bool plain_expansions(const Word& w) {
+  const std::string_view t = w.text;
+  bool any_dollar = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '`') return false;
+    if (t[i] != '$') continue;
+    any_dollar = true;
+    std::size_t k = i + 1;
+    const bool braced = k < t.size() && t[k] == '{';
+    if (braced) ++k;
+    const std::size_t from = k;
+    while (k < t.size() && name_char(t[k], k == from)) ++k;
+    if (k == from) return false;
+    if (braced) {
+      if (k >= t.size() || t[k] != '}') return false;
+      ++k;
+    }
+    i = k - 1;
+  }
+  return any_dollar || w.split;
+}
+
+// Builtins and the like that leave the shell different for later lines.
+constexpr auto kStateChanging = std::to_array<std::string_view>(
+    {"alias",    "unalias",       "export",    "declare",      "typeset",  "local",
+     "readonly", "unset",         "set",       "shopt",        "trap",     "eval",
+     "exec",     "source",        ".",         "hash",         "enable",   "builtin",
+     "read",     "mapfile",       "readarray", "let",          "bind",     "complete",
+     "compopt",  "ulimit",        "umask",     "command",      "function", "set-alias",
+     "sal",      "new-alias",     "nal",       "set-variable", "sv",       "new-variable",
+     "nv",       "import-module", "ipmo",      "set-item",     "si",       "printf"});
+
+}  // namespace
+
+Judgement judge_reading(const Reading& reading, const PathFacts& facts, int depth) {
+  if (!reading.certain) return {reason::kUncertain};
+  if (reading.compound) return {reason::kShellForm};
+  std::vector<std::string> written;
+  Judgement all;
+  std::vector<Arg> args;
+  for (const Command& cmd : reading.commands) {
+    if (cmd.words.empty() && !cmd.assignments.empty()) return {reason::kShellForm};
+    for (const Word& a : cmd.assignments) {
+      const std::string_view text = a.text;
+      const std::string_view name = text.substr(0, text.find('='));
+      if (!a.certain || !ordinary_variable(name)) return {reason::kShellForm};
+    }
+    bool input = false;
+    for (const Redirect& r : cmd.redirects) {
+      const Word& t = r.target;
+      switch (r.kind) {
+        case RedirectKind::Duplicate:
+          break;
+        case RedirectKind::Text:
+          return {reason::kShellForm};
+        case RedirectKind::Read:
+          if (!t.certain) return {reason::kVariable};
+          if (is_private_text(t.text)) return {reason::kPrivate};
+          input = true;
+          break;
+        case RedirectKind::Write:
+        case RedirectKind::Append: {
+          if (t.certain && t.text == "/dev/null") break;
+          const Arg path{t.text, !t.certain, t.split};
+          if (auto why = new_file_check(facts, &written, path); !why.empty()) return {why};
+          written.push_back(normal_path(t.text));
+          break;
+        }
+      }
+    }
+    if (cmd.words.empty()) continue;
+    args.clear();
+    for (const Word& w : cmd.words) {
+      if (!w.certain && !plain_expansions(w)) return {reason::kShellForm};
+      args.push_back({w.text, !w.certain, w.split});
+    }
+    CommandContext c{facts, cmd.piped, input, &written, depth, &judge_bash_line};
+    const Judgement j = judge_command(args, c);
+    if (j.delicate()) return j;
+    all.network = all.network || j.network;
+  }
+  return all;
+}
+
+Judgement judge_bash_line(std::string_view line, const PathFacts& facts, int depth) {
+  return judge_reading(read_bash(line), facts, depth);
+}
+
+bool reading_changes_shell(const Reading& reading) {
+  if (!reading.certain || reading.compound) return true;
+  for (const Command& c : reading.commands) {
+    if (c.words.empty()) {
+      if (!c.assignments.empty()) return true;
+      continue;
+    }
+    std::string name = c.words.front().text;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    if (!c.words.front().certain ||
+        std::find(kStateChanging.begin(), kStateChanging.end(), name) != kStateChanging.end())
+      return true;
+  }
+  return false;
+}
+
+}  // namespace tevask::policy

@@ -1,0 +1,402 @@
+// Builds, tests and package managers. A build runs the project's own programs, which are its
+// business; installing globally, publishing, and running code fetched on the spot are not.
+#include <algorithm>
+#include <array>
+
+#include "policy/programs/record.hpp"
+#include "policy/script_risk.hpp"
+
+namespace tevask::policy {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr auto V = Arity::Value;
+constexpr auto A = Arity::Attached;
+
+// Targets and scripts whose names say they publish, deploy or delete.
+std::string_view risky_names_check(const Invocation& in) {
+  for (const Arg& a : in.operands) {
+    if (a.any) return reason::kVariable;
+    // A build's own outputs come back with the next build: "clean" is one of its steps.
+    if (a.text.find('=') == std::string_view::npos && a.text != "clean" &&
+        is_risky_script_name(a.text))
+      return reason::kDeletes;
+    if (a.text == "install" || a.text == "uninstall") return reason::kInstalls;
+  }
+  return {};
+}
+
+constexpr Option kMake[] = {
+    {"-B --always-make -d -e --environment-overrides -i --ignore-errors -k --keep-going -S "
+     "--no-keep-going --stop -n --just-print --dry-run --recon -q --question -r "
+     "--no-builtin-rules -R --no-builtin-variables -s --silent --quiet --no-silent -t --touch "
+     "-w --print-directory --no-print-directory --warn-undefined-variables --trace -p "
+     "--print-data-base"},
+    {"-j --jobs -l --load-average --debug -O --output-sync --shuffle", A},
+    {"-C --directory -I --include-dir -o --old-file --assume-old -W --what-if --new-file "
+     "--assume-new",
+     V},
+    {"-f --file --makefile", V},
+    {"--eval", V, Kind::Code},
+};
+// "-f -" reads the makefile from the input: code the line does not show.
+std::string_view make_check(const Invocation& in) {
+  if (const Arg* f = value_of(in, "-f --file --makefile"); f && (f->any || f->text == "-"))
+    return reason::kRunsCode;
+  return risky_names_check(in);
+}
+
+constexpr Option kCmake[] = {
+    {"--fresh -Wdev -Wno-dev -Werror=dev -Wno-error=dev -Wdeprecated -Wno-deprecated --trace "
+     "--trace-expand --debug-output --warn-uninitialized --log-context --system-information "
+     "--list-presets -L -LA -LH -N --clean-first -v --verbose"},
+    {"-S -B -G -T -A -D -U --preset --build --target -t -j --parallel --config --log-level "
+     "--toolchain --install-prefix --graphviz",
+     V},
+    {"-C", V, Kind::Code},
+    {"-P -E --install --open --workflow", V, Kind::Delicate, reason::kRunsCode},
+};
+constexpr Option kCtest[] = {{"-V --verbose -VV --extra-verbose --output-on-failure -N "
+                              "--show-only -Q --quiet --stop-on-failure --rerun-failed "
+                              "--progress --schedule-random --no-tests=error --no-tests=ignore"},
+                             {"-R --tests-regex -E --exclude-regex -L --label-regex -LE -j "
+                              "--parallel -C --build-config --preset --test-dir --timeout "
+                              "--repeat -I --tests-information",
+                              V}};
+constexpr Option kNinja[] = {{"-v --verbose -n --quiet"},
+                             {"-C -j -k -l -d -w -f", V},
+                             {"-t", V, Kind::Delicate, reason::kDeletes}};
+std::string_view ninja_check(const Invocation& in) {
+  return risky_names_check(in);
+}
+
+// cargo: building, testing and reading are the project's business.
+constexpr Option kCargoCommon[] = {
+    {"--release -r -q --quiet -v --verbose -vv --all --workspace --all-targets --all-features "
+     "--no-default-features --lib --bins --tests --benches --examples --doc --offline --frozen "
+     "--locked --no-run --no-fail-fast --no-deps --open --ignored --include-ignored "
+     "--document-private-items --keep-going --timings --tree"},
+    {"-p --package --bin --test --bench --example -F --features -j --jobs --target --profile "
+     "--target-dir --manifest-path --color --exclude --message-format -Z --config -e --edges "
+     "--depth --prefix --format -i --invert",
+     V},
+    {"--fix --allow-dirty --allow-staged", Arity::None},
+};
+constexpr Program kCargo[] = {
+    {.names = "build b check c test t run r bench doc d clippy fmt tree metadata version "
+              "locate-project pkgid verify-project search read-manifest",
+     .options = kCargoCommon,
+     .builds = true},
+    {.names = "fetch update generate-lockfile add remove new init",
+     .options = kCargoCommon,
+     .network = true,
+     .builds = true},
+    {.names = "install uninstall", .style = Style::Raw, .why = reason::kInstalls},
+    {.names = "publish yank owner login logout", .style = Style::Raw, .why = reason::kSends},
+    {.names = "clean", .style = Style::Raw, .why = reason::kDeletes},
+};
+constexpr Option kCargoGlobal[] = {{"-V --version -q --quiet -v --verbose --list --frozen "
+                                    "--locked --offline"},
+                                   {"--color -C -Z --config", V}};
+
+constexpr Option kGoCommon[] = {
+    {"-v -x -n -a -race -msan -asan -cover -short -failfast -json -trimpath -modcacherw "
+     "-linkshared "
+     "-benchmem -work -mod=mod -mod=readonly -mod=vendor -count=1 -l -d -s -e -w"},
+    {"-o -run -bench -count -timeout -cpu -p -tags -ldflags -gcflags -asmflags -mod -coverprofile "
+     "-covermode -coverpkg -benchtime -parallel -skip -fuzz -fuzztime -buildmode -C -pgo -shuffle "
+     "-modfile -overlay -vet -list -f -m",
+     V},
+    {"-exec -toolexec", V, Kind::Program},
+};
+constexpr Program kGo[] = {
+    {.names = "build test run vet fmt list doc version env bug",
+     .style = Style::Single,
+     .options = kGoCommon,
+     .builds = true},
+    {.names = "mod", .style = Style::Single, .options = kGoCommon, .network = true},
+    {.names = "get install generate work tool telemetry",
+     .style = Style::Raw,
+     .why = reason::kInstalls},
+    {.names = "clean", .style = Style::Raw, .why = reason::kDeletes},
+};
+
+// npm and its kin.
+constexpr Option kNpm[] = {
+    {"-D --save-dev -P --save-prod -O --save-optional -E --save-exact --no-save --save "
+     "--save-peer -B --save-bundle --production --prefer-offline --prefer-online --offline "
+     "--no-audit --no-fund --legacy-peer-deps --strict-peer-deps --ignore-scripts --dry-run "
+     "--json --parseable -p --long -l --all -a --depth=0 --silent -s --quiet -q --verbose -d "
+     "--frozen-lockfile --immutable --no-optional --no-package-lock --package-lock-only -w "
+     "--workspaces --include-workspace-root --if-present --no-progress --color --no-color "
+     "--recursive -r --ws --dev --prod -y --yes --no-lockfile --pure-lockfile --check-files "
+     "--production=false --watch=false --coverage --ci --omit=dev"},
+    {"--prefix -C --dir --workspace --filter --depth --registry --tag --omit --include "
+     "--reporter --loglevel --cache --cwd --network-timeout --mutex --modules-folder --omit",
+     V},
+    {"-g --global --location", Arity::None, Kind::Delicate, reason::kInstalls},
+    {"-f --force", Arity::None, Kind::Delicate, reason::kOverwrites},
+};
+// "npm test -- args" and its kin take any words for the test runner, which are the project's.
+std::string_view args_certain(const Invocation& in) {
+  for (const Arg& a : in.words)
+    if (a.any) return reason::kVariable;
+  return {};
+}
+
+// Everything after the script's name goes to the script itself.
+std::string_view script_check(const Invocation& in) {
+  if (in.words.empty() || in.words.front().any) return reason::kVariable;
+  for (const Arg& a : in.words)
+    if (a.any) return reason::kVariable;
+  if (is_risky_script_name(in.words.front().text)) return reason::kDeletes;
+  return {};
+}
+std::string_view install_check(const Invocation& in) {
+  for (const Arg& a : in.operands) {
+    if (a.any) return reason::kVariable;
+    // A package taken from a folder, a file, a repository or a URL runs its own install scripts.
+    if (a.text.find('/') != std::string_view::npos && !a.text.starts_with('@'))
+      return reason::kDownloadedCode;
+    if (a.text.find(':') != std::string_view::npos) return reason::kDownloadedCode;
+  }
+  return {};
+}
+constexpr Program kNpmSubcommands[] = {
+    {.names = "install i ci add isntall update up upgrade audit outdated fetch dedupe prune "
+              "rebuild remove rm uninstall un unlink why import",
+     .options = kNpm,
+     .network = true,
+     .builds = true,
+     .check = install_check},
+    {.names = "run run-script rum urn", .style = Style::Raw, .builds = true, .check = script_check},
+    {.names = "test t tst start stop restart build lint",
+     .style = Style::Raw,
+     .builds = true,
+     .check = args_certain},
+    {.names = "ls list ll la explain pack version config get root bin prefix help doctor",
+     .options = kNpm},
+    {.names = "view v info show search s se home repo docs bugs", .options = kNpm, .network = true},
+    {.names = "exec x dlx create init innit", .style = Style::Raw, .why = reason::kDownloadedCode},
+    {.names = "publish unpublish deprecate owner login logout adduser dist-tag token access "
+              "team org hook star unstar",
+     .style = Style::Raw,
+     .why = reason::kSends},
+    {.names = "link ln set", .style = Style::Raw, .why = reason::kInstalls},
+};
+constexpr Option kNpmGlobal[] = {{"-v --version -h --silent -s --quiet -q --verbose -d --json"},
+                                 {"--prefix -C --dir --filter --workspace -w --cwd", V},
+                                 {"-g --global", Arity::None, Kind::Delicate, reason::kInstalls}};
+
+// The package manager of Python: listing and installing into the project's environment.
+constexpr Option kPip[] = {
+    {"-U --upgrade --user --no-deps --pre -q --quiet -v --verbose --no-cache-dir "
+     "--disable-pip-version-check --no-input --isolated -l --local --outdated -o --uptodate "
+     "--not-required --format=json --format=freeze --format=columns --require-virtualenv "
+     "--no-build-isolation --dry-run --exclude-editable --all --json"},
+    {"-r --requirement -c --constraint -i --index-url --extra-index-url --format --exclude "
+     "--python-version --platform --only-binary --no-binary --timeout --retries",
+     V},
+    {"-t --target --prefix --root --src -d --dest --report --log", V, Kind::Writes},
+    {"-e --editable --break-system-packages --force-reinstall -I --ignore-installed", V,
+     Kind::Delicate, reason::kInstalls},
+};
+constexpr Program kPipSubcommands[] = {
+    {.names = "install download wheel", .options = kPip, .network = true, .check = install_check},
+    {.names = "list show freeze check inspect help debug", .options = kPip},
+    {.names = "search index", .options = kPip, .network = true},
+    {.names = "uninstall cache config", .style = Style::Raw, .why = reason::kInstalls},
+};
+constexpr Option kPipGlobal[] = {
+    {"-V --version -q --quiet -v --verbose --isolated "
+     "--no-cache-dir --disable-pip-version-check"}};
+
+constexpr Option kDotnetCommon[] = {
+    {"--no-restore --no-build --no-dependencies --nologo -q --interactive --force --list-tests "
+     "--blame --no-incremental --self-contained --no-self-contained --info --list-sdks "
+     "--list-runtimes --version"},
+    {"-c --configuration -f --framework -r --runtime -o --output -v --verbosity --filter -s "
+     "--source -p --project --logger -a --arch --os --property -e --environment --settings "
+     "--results-directory --collect --launch-profile",
+     V},
+};
+constexpr Option kDotnetGlobal[] = {{"--info --list-sdks --list-runtimes --version -h"}};
+constexpr Program kDotnet[] = {
+    {.names = "build test run restore clean watch format",
+     .options = kDotnetCommon,
+     .network = true,
+     .builds = true},
+    {.names = "list", .options = kDotnetCommon},
+    {.names = "tool workload nuget new add remove publish pack sln dev-certs",
+     .style = Style::Raw,
+     .why = reason::kInstalls},
+};
+
+// Maven phases and Gradle tasks are the project's; a plugin goal named "prefix:goal" runs
+// whatever plugin it names, and a phase or task that publishes or deploys is not a build.
+std::string_view phases_check(const Invocation& in) {
+  for (const Arg& a : in.operands) {
+    if (a.any) return reason::kVariable;
+    if (a.text.find(':') != std::string_view::npos && !a.text.starts_with(':'))
+      return reason::kRunsProgram;
+    if ((a.text != "clean" && is_risky_script_name(a.text)) || a.text.starts_with("upload"))
+      return reason::kSends;
+  }
+  return {};
+}
+constexpr Option kMvn[] = {{"-q --quiet -X --debug -e --errors -o --offline -U "
+                            "--update-snapshots -B --batch-mode -N --non-recursive -am "
+                            "--also-make -amd --also-make-dependents -fae --fail-at-end -ff "
+                            "--fail-fast -V --show-version -ntp --no-transfer-progress -C "
+                            "--strict-checksums"},
+                           {"-D --define -P --activate-profiles -pl --projects -T --threads -f "
+                            "--file -rf --resume-from -s --settings -l --log-file",
+                            V}};
+constexpr Option kGradle[] = {
+    {"-q --quiet -i --info -d --debug -w --warn -S --full-stacktrace -s "
+     "--stacktrace --offline --refresh-dependencies --parallel "
+     "--no-parallel --daemon --no-daemon --build-cache "
+     "--no-build-cache --continue --dry-run -m --scan --no-scan "
+     "--configuration-cache --no-configuration-cache --rerun-tasks "
+     "--console=plain --console=rich --status --stop"},
+    {"-x --exclude-task -P --project-prop -D --system-prop -p "
+     "--project-dir --max-workers --console --warning-mode",
+     V},
+    {"-I --init-script -b --build-file -c --settings-file", V, Kind::Code}};
+
+// javac, the C compilers, rustc: they read sources and write where -o says.
+constexpr Option kJavac[] = {{"-g -nowarn -verbose -deprecation -Werror -parameters "
+                              "-Xlint -version --version"},
+                             {"-cp -classpath --class-path -sourcepath -encoding -source "
+                              "-target --release -Xlint -sourcepath -p --module-path",
+                              V},
+                             {"-d -s -h", V},
+                             {"-processor -processorpath --processor-path -J", V, Kind::Program}};
+// A compiler's options are many and most are switches; those that name a program, a plugin
+// or a spec file, or a response file, are not read here and are delicate.
+std::string_view compiler_check(const Invocation& in) {
+  const auto& w = in.words;
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    const Arg& a = w[k];
+    if (a.any) return reason::kVariable;
+    const std::string_view t = a.text;
+    if (t.starts_with('@') || t.starts_with("-fplugin") || t.starts_with("-specs") ||
+        t.starts_with("-wrapper") || t.starts_with("-B") || t.starts_with("-Xclang") ||
+        t.starts_with("-Xlinker") || t.starts_with("-Wl,") || t.starts_with("-Wa,") ||
+        t.starts_with("-Wp,") || t.starts_with("--driver-mode") || t.starts_with("-fuse-ld") ||
+        t.starts_with("-load") || t.starts_with("--ld-path") || t.starts_with("--gcc-toolchain") ||
+        t.starts_with("-save-temps") || t.starts_with("-dump") || t.starts_with("-M"))
+      return reason::kRunsProgram;
+    if (t == "-o") {
+      if (k + 1 >= w.size()) return reason::kWrites;
+      if (auto why = new_file_check(in, w[++k]); !why.empty()) return why;
+    } else if (t.starts_with("-o")) {
+      if (auto why = new_file_check(in, {t.substr(2)}); !why.empty()) return why;
+    }
+  }
+  // Without -o a compiler writes a.out or objects beside their sources.
+  for (const Arg& a : w)
+    if (a.text == "-o" || a.text.starts_with("-o") || a.text == "-fsyntax-only" ||
+        a.text == "--version" || a.text == "-v" || a.text == "-E" || a.text == "-dumpversion")
+      return {};
+  return reason::kOverwrites;
+}
+
+// Interpreters run the file they are given, which is the project's only when its repository
+// tracks it unmodified, and read code from their input when given none.
+std::string_view interpreter_check(const Invocation& in,
+                                   std::span<const std::string_view> modules) {
+  const auto& w = in.words;
+  if (w.empty()) return reason::kRunsCode;
+  for (const Arg& a : w)
+    if (a.any) return reason::kVariable;
+  const std::string_view first = w.front().text;
+  if (w.size() == 1 && (first == "--version" || first == "-V" || first == "-v" ||
+                        first == "--help" || first == "-h" || first == "-VV"))
+    return {};
+  std::size_t k = 0;
+  while (k < w.size() && (w[k].text == "-u" || w[k].text == "-B" || w[k].text == "-q" ||
+                          w[k].text == "-X" || w[k].text == "-W"))
+    k += (w[k].text == "-X" || w[k].text == "-W") ? 2 : 1;
+  if (k >= w.size()) return reason::kRunsCode;
+  const std::string_view at = w[k].text;
+  if (at == "-m" && k + 1 < w.size()) {
+    const std::string_view module = w[k + 1].text;
+    if (std::find(modules.begin(), modules.end(), module) != modules.end()) return {};
+    return reason::kRunsCode;
+  }
+  if (at.starts_with('-')) return reason::kRunsCode;
+  return tracked_file(in.facts, at) ? std::string_view{} : reason::kRunsCode;
+}
+constexpr auto kPythonModules = std::to_array<std::string_view>(
+    {"pytest", "unittest", "venv", "json.tool", "mypy", "pyflakes", "pycodestyle", "site",
+     "doctest", "tabnanny", "py_compile", "compileall", "timeit", "tokenize", "platform"});
+std::string_view python_check(const Invocation& in) {
+  return interpreter_check(in, kPythonModules);
+}
+std::string_view script_interpreter_check(const Invocation& in) {
+  return interpreter_check(in, {});
+}
+constexpr Option kPytest[] = {
+    {"-v --verbose -vv -q --quiet -x --exitfirst -s --capture=no -l --showlocals --lf "
+     "--last-failed --ff --failed-first --nf --new-first --sw --stepwise --co --collect-only "
+     "--no-header --no-summary --strict-markers --cache-clear --setup-show --durations=0 "
+     "-ra -rA --tb=short --tb=long --tb=line --tb=no --tb=native"},
+    {"-k -m -n --maxfail --durations --tb --rootdir -c --junitxml --deselect --ignore "
+     "--ignore-glob -o --override-ini --log-level --import-mode --cov --cov-report --timeout -r",
+     V},
+};
+
+constexpr Program kBuild[] = {
+    {.names = "make gmake", .options = kMake, .builds = true, .check = make_check},
+    {.names = "cmake", .options = kCmake, .builds = true},
+    {.names = "ctest", .options = kCtest, .builds = true},
+    {.names = "ninja", .options = kNinja, .builds = true, .check = ninja_check},
+    {.names = "cargo",
+     .options = kCargoGlobal,
+     .operands = Operands::Subcommand,
+     .subcommands = kCargo,
+     .builds = true},
+    {.names = "go", .operands = Operands::Subcommand, .subcommands = kGo, .builds = true},
+    {.names = "npm pnpm yarn bun",
+     .options = kNpmGlobal,
+     .operands = Operands::Subcommand,
+     .subcommands = kNpmSubcommands,
+     .builds = true},
+    {.names = "npx pnpx bunx", .style = Style::Raw, .why = reason::kDownloadedCode},
+    {.names = "pip pip3",
+     .options = kPipGlobal,
+     .operands = Operands::Subcommand,
+     .subcommands = kPipSubcommands},
+    {.names = "python python3", .style = Style::Raw, .builds = true, .check = python_check},
+    {.names = "node ruby perl php deno", .style = Style::Raw, .check = script_interpreter_check},
+    {.names = "pytest py.test", .options = kPytest, .builds = true},
+    {.names = "dotnet",
+     .options = kDotnetGlobal,
+     .operands = Operands::Subcommand,
+     .subcommands = kDotnet,
+     .builds = true},
+    {.names = "mvn mvnw", .options = kMvn, .builds = true, .check = phases_check},
+    {.names = "gradle gradlew", .options = kGradle, .builds = true, .check = phases_check},
+    {.names = "javac", .style = Style::Single, .options = kJavac, .builds = true},
+    {.names = "gcc g++ cc c++ clang clang++",
+     .style = Style::Raw,
+     .builds = true,
+     .check = compiler_check},
+    {.names = "configure", .style = Style::Raw, .builds = true, .check = args_certain},
+    // A project's own build and test tools, as its package scripts call them.
+    {.names = "vite tsc jest vitest eslint prettier webpack rollup esbuild next nuxt astro "
+              "mocha ava turbo nx lerna stylelint",
+     .style = Style::Raw,
+     .builds = true,
+     .check = args_certain},
+};
+
+}  // namespace
+
+std::span<const Program> build_programs() {
+  return kBuild;
+}
+
+}  // namespace tevask::policy
