@@ -216,6 +216,7 @@ class Judge {
         {"apt", {"dpkg", "apt-config"}},
         {"apt-get", {"dpkg", "apt-config"}},
         {"apt-cache", {"dpkg", "apt-config"}},
+        {"dpkg", {"dpkg-deb", "dpkg-query", "dpkg-split", "dpkg-divert", "dpkg-trigger"}},
     };
     auto it = parts.find(program);
     return it != parts.end() && it->second.contains(child);
@@ -303,7 +304,11 @@ class Judge {
       p.program = name;
       p.image = path;
     };
-    if (p.build || own_part(p.program, name)) return start(true);
+    // git's helper scripts (request-pull, submodule…) are git's own doing.
+    if (p.build || own_part(p.program, name) ||
+        (under(p.image, "/usr/lib/git-core") && base_name(p.image) != "git")) {
+      return start(true);
+    }
     // git's local transport starts its other end through sh.
     if (git_family(p) && is_shell(name) && argv.size() >= 3 && argv[2].starts_with("git-")) {
       start(false);
