@@ -5,6 +5,11 @@
 // keeps), the commands' answer p50/p99 during the load, and the core's memory: idle, at its
 // peak, and 5 s after the runs ended (idle: started, before the sessions). Goals: p99 < 100 ms,
 // settled memory within 2× idle.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -239,6 +244,91 @@ Figures load(const fs::path& root, int sessions, long long bytes, double reader_
   return f;
 }
 
+// Cycles of `sessions` terminals each flooding `bytes`, then closed with their folder's activities
+// cleared: the core's memory 5 s after each cycle, which should neither stay high nor add up.
+std::vector<long> cycles(const fs::path& root, int sessions, long long bytes, int count) {
+  auto data = root / "data-cycles";
+  auto work = root / "ciclos";
+  fs::create_directories(work);
+  HeadlessPipe pipe(data, root);
+  Reader reader(pipe, 0);
+  int next = 1;
+  auto call = [&](const std::string& cmd, const Json& args) {
+    int id = next++;
+    pipe.send(json::dump(Json{{"id", id}, {"cmd", cmd}, {"args", args}}));
+    return reader.answer(id);
+  };
+  (void)call("tool_shells", Json::object());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::vector<long> kib{status_kib(pipe.pid(), "VmRSS:")};
+  int flood = 0;
+  for (int c = 0; c < count; ++c) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < sessions; ++i, ++flood) {
+      auto opened = json::parse(call("open_session", Json{{"folder", work.string()}}));
+      check(opened && opened->contains("ok"), "open_session failed");
+      ids.push_back((*opened)["ok"]["id"].get<std::string>());
+      (void)call("term_write",
+                 Json{{"id", ids.back()},
+                      {"data", fmt::format("yes 'Compilando módulo de búsqueda… 73 % ok' | "
+                                           "head -c {}; printf 'FIN-%s\\n' {}\r",
+                                           bytes, flood)}});
+      reader.wait_for_running(flood);
+    }
+    reader.wait_for_marks(static_cast<std::size_t>(flood));
+    for (const auto& id : ids) (void)call("close_session", Json{{"id", id}});
+    (void)call("clear_folder", Json{{"folder", work.string()}});
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    kib.push_back(status_kib(pipe.pid(), "VmRSS:"));
+  }
+  pipe.close_input();
+  return kib;
+}
+
+struct Held {
+  long threads_idle = 0, threads_held = 0, kib_idle = 0, kib_held = 0;
+  std::size_t answered = 0;
+};
+
+// `count` `tool_http` calls to a loopback port that takes connections and never answers (the
+// kernel completes them into the listener's backlog, nobody accepts), then the port closed: the
+// core's threads and memory while they are held, and every call answered once it is gone.
+Held held_calls(const fs::path& root, int count) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  check(listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+            ::listen(listener, 4096) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0,
+        "no loopback listener");
+  const auto url = fmt::format("http://127.0.0.1:{}/", ntohs(addr.sin_port));
+  HeadlessPipe pipe(root / "data-held", root);
+  Reader reader(pipe, 0);
+  pipe.send(R"({"id":1,"cmd":"tool_shells","args":{}})");
+  (void)reader.answer(1);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Held h;
+  h.threads_idle = status_kib(pipe.pid(), "Threads:");
+  h.kib_idle = status_kib(pipe.pid(), "VmRSS:");
+  for (int i = 0; i < count; ++i)
+    pipe.send(json::dump(
+        Json{{"id", 100 + i},
+             {"cmd", "tool_http"},
+             {"args", {{"method", "GET"}, {"url", url}, {"headers", ""}, {"body", ""}}}}));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  h.threads_held = status_kib(pipe.pid(), "Threads:");
+  h.kib_held = status_kib(pipe.pid(), "VmRSS:");
+  ::close(listener);  // the connections in the backlog are reset, later ones refused
+  for (int i = 0; i < count; ++i) {
+    (void)reader.answer(100 + i);
+    ++h.answered;
+  }
+  pipe.close_input();
+  return h;
+}
+
 void report(const char* name, const Figures& f) {
   const auto period_ms = static_cast<double>(activities::EventHub::kFlushDelay.count());
   const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
@@ -274,6 +364,26 @@ int main() {
   report("a fast reader", fast);
   auto slow = load(root, sessions, bytes, 30);
   report("a reader of about 30 MB/s", slow);
+  const int rounds = sized(7, 2);
+  auto kib = cycles(root, sessions, sized(8LL << 20, 1LL << 20), rounds);
+  std::printf(
+      "%d cycles of %d sessions flooding %lld MiB each, closed, their activities cleared: "
+      "core memory idle %.0f MiB, 5 s after each cycle",
+      rounds, sessions, sized(8LL, 1LL), static_cast<double>(kib[0]) / 1024);
+  for (std::size_t i = 1; i < kib.size(); ++i)
+    std::printf("%s %.0f", i == 1 ? "" : ",", static_cast<double>(kib[i]) / 1024);
+  std::printf(" MiB (last %.2fx idle, goal <= 2)\n",
+              static_cast<double>(kib.back()) / static_cast<double>(kib[0]));
+  check(kib.size() == static_cast<std::size_t>(rounds) + 1 && kib[0] > 0, "no memory reading");
+  const int calls = sized(5000, 100);
+  auto held = held_calls(root, calls);
+  std::printf(
+      "%d tool_http calls held by a silent loopback server: the core's threads %ld idle, "
+      "%ld while held; memory %.0f MiB idle, %.0f MiB while held; %zu answered once the "
+      "server closed\n",
+      calls, held.threads_idle, held.threads_held, static_cast<double>(held.kib_idle) / 1024,
+      static_cast<double>(held.kib_held) / 1024, held.answered);
+  check(held.answered == static_cast<std::size_t>(calls), "a held call was never answered");
   for (const auto* f : {&fast, &slow}) {
     check(f->events > 0 && f->peak_kib > 0 && f->p50 > 0, "no output event, memory or answer");
     check(f->largest <= static_cast<long long>(activities::kLiveOutputBytes),

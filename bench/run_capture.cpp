@@ -13,7 +13,7 @@
 
 #include "activities/events.hpp"
 #include "app/state.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "platform/shells.hpp"
 #include "sessions/lifecycle.hpp"
 #include "sessions/open.hpp"
@@ -35,7 +35,7 @@ fs::path temp_dir() {
 }
 
 struct Bench {
-  Bench(const fs::path& root, std::shared_ptr<engine::RunEngine> engine) {
+  Bench(const fs::path& root, std::shared_ptr<engine::Engine> engine) {
     fs::create_directories(root / "work");
     fs::create_directories(root / "outputs");
     state = std::make_shared<AppState>();
@@ -94,7 +94,7 @@ int main() {
   auto root = temp_dir();
   ::setenv("HOME", (root / "home").c_str(), 1);
   fs::create_directories(root / "home");
-  auto engine = std::make_shared<engine::RunEngine>();
+  auto engine = std::make_shared<engine::Engine>();
   Bench with(root / "with", engine);
   Bench without(root / "without", std::make_shared<engine::SessionsOnlyEngine>());
   double best_with = 1e9, best_without = 1e9;

@@ -24,6 +24,7 @@
 #include "commands/tools.hpp"
 #include "commands/workspaces.hpp"
 #include "host/app_context.hpp"
+#include "host/memory.hpp"
 #include "host/threads.hpp"
 #include "platform/programs.hpp"
 
@@ -136,6 +137,8 @@ void on_second_instance(host::Host& host, const std::vector<std::string>& args,
 
 void run(std::unique_ptr<host::Host> owned, const std::function<void(Dispatcher&)>& extra) {
   std::shared_ptr<host::Host> host(std::move(owned));
+  host::bound_allocator();
+  host::start_trimmer();
   (void)platform::path_cache();
   // Writes to a closed pipe (a child that ended, a reader that left) are errors, not deaths.
   host::ignore_broken_pipes();

@@ -85,36 +85,36 @@ std::string no_start(const host::StartFailure& f) {
   return "No se pudo ejecutar Git: " + f.description;
 }
 
+std::expected<GitOutput, host::StartFailure> run_job(const host::ChildSpec& job) {
+  auto child = host::Child::start(job, {}, kGitTimeLimit);
+  if (!child) return std::unexpected(child.error());
+  auto out = host::collect(*child);
+  if (!out) return std::unexpected(host::StartFailure{false, out.error()});
+  GitOutput run{utf8::make_valid(out->out), utf8::make_valid(out->err),
+                host::exit_code(out->status)};
+  if (out->timed_out) {
+    if (!text::trim(run.stderr_text).empty()) run.stderr_text += "\n";
+    run.stderr_text += kTimedOut;
+  }
+  return run;
+}
+
 }  // namespace
 
 std::expected<GitOutput, host::StartFailure> run_git_recorded(const std::vector<std::string>& args,
                                                               const std::string& folder,
-                                                              std::vector<DetailStep>& details) {
+                                                              std::vector<DetailStep>& details,
+                                                              platform::GitAsk ask) {
   auto started_at = std::chrono::steady_clock::now();
-  std::vector<std::string> full(std::begin(kNoMonitor), std::end(kNoMonitor));
-  full.insert(full.end(), args.begin(), args.end());
-
-  auto job = platform::hidden_command("git");
-  job.args = full;
-  job.cwd = folder;
-  job.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
-  job.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
-  job.env.emplace_back("LC_ALL", "C");
-  job.env.emplace_back("LANGUAGE", "C");
+  auto job = platform::git_command({folder, args, ask, kGitTimeLimit});
+  std::vector<std::string> full = job ? job->args : args;
 
   std::expected<GitOutput, host::StartFailure> outcome;
-  if (auto child = host::Child::start(job, {}, kGitTimeLimit); !child) {
-    outcome = std::unexpected(child.error());
-  } else if (auto out = host::collect(*child); !out) {
-    outcome = std::unexpected(host::StartFailure{false, out.error()});
+  if (job) {
+    job->env.insert(job->env.end(), {{"LC_ALL", "C"}, {"LANGUAGE", "C"}});
+    outcome = run_job(*job);
   } else {
-    GitOutput run{utf8::make_valid(out->out), utf8::make_valid(out->err),
-                  host::exit_code(out->status)};
-    if (out->timed_out) {
-      if (!text::trim(run.stderr_text).empty()) run.stderr_text += "\n";
-      run.stderr_text += kTimedOut;
-    }
-    outcome = std::move(run);
+    outcome = std::unexpected(host::StartFailure(job.error()));
   }
 
   auto elapsed = std::chrono::steady_clock::now() - started_at;
@@ -164,8 +164,11 @@ std::string_view git_change_label(char code) {
   }
 }
 
-void push_git_change(std::vector<GitChange>& list, GitChange change) {
-  if (list.size() < kMaxGitChanges) list.push_back(std::move(change));
+void push_git_change(std::vector<GitChange>& list, std::uint32_t& omitted, GitChange change) {
+  if (list.size() < kMaxGitChanges)
+    list.push_back(std::move(change));
+  else if (omitted < UINT32_MAX)
+    ++omitted;
 }
 
 GitRepoStatus parse_porcelain(std::string_view out, std::string root) {
@@ -196,16 +199,18 @@ GitRepoStatus parse_porcelain(std::string_view out, std::string root) {
     auto pair_is = [&](char a, std::string_view bs) { return x == a && bs.find(y) != bs.npos; };
     if (x == ' ' && y == ' ') continue;
     if (x == ' ') {
-      push_git_change(status.unstaged, change(path, y, std::move(orig)));
+      push_git_change(status.unstaged, status.unstaged_omitted, change(path, y, std::move(orig)));
     } else if (x == '!' && y == '!') {
       continue;
     } else if (x == '?' && y == '?') {
-      push_git_change(status.untracked, change(path, '?', std::nullopt));
+      push_git_change(status.untracked, status.untracked_omitted, change(path, '?', std::nullopt));
     } else if (pair_is('A', "AU") || pair_is('D', "DU") || pair_is('U', "ADU")) {
-      push_git_change(status.conflicted, change(path, 'U', std::nullopt));
+      push_git_change(status.conflicted, status.conflicted_omitted,
+                      change(path, 'U', std::nullopt));
     } else {
-      push_git_change(status.staged, change(path, x, std::move(orig)));
-      if (y != ' ') push_git_change(status.unstaged, change(path, y, std::nullopt));
+      push_git_change(status.staged, status.staged_omitted, change(path, x, std::move(orig)));
+      if (y != ' ')
+        push_git_change(status.unstaged, status.unstaged_omitted, change(path, y, std::nullopt));
     }
   }
   status.clean = status.staged.empty() && status.unstaged.empty() && status.untracked.empty() &&
@@ -257,16 +262,20 @@ GitStatusOutcome git_status(const std::string& folder) {
   }
   auto status = parse_porcelain(listed->stdout_text, std::move(root));
   auto& params = details.back().params;
-  params.push_back(Param{"Preparados", std::to_string(status.staged.size())});
-  params.push_back(Param{"Pendientes", std::to_string(status.unstaged.size())});
-  params.push_back(Param{"Nuevos", std::to_string(status.untracked.size())});
+  auto count = [](const auto& list, std::uint32_t omitted) {
+    return std::to_string(list.size() + omitted);
+  };
+  params.push_back(Param{"Preparados", count(status.staged, status.staged_omitted)});
+  params.push_back(Param{"Pendientes", count(status.unstaged, status.unstaged_omitted)});
+  params.push_back(Param{"Nuevos", count(status.untracked, status.untracked_omitted)});
   outcome.result = GitResult{std::move(status)};
   return outcome;
 }
 
-Result<std::string> run_git(const std::string& folder, const std::vector<std::string>& args) {
+Result<std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
+                            platform::GitAsk ask) {
   std::vector<DetailStep> dropped;
-  auto out = run_git_recorded(args, folder, dropped);
+  auto out = run_git_recorded(args, folder, dropped, ask);
   if (!out) return fail(no_start(out.error()));
   if (out->exit_code != 0)
     return fail("Git no pudo completar la operación. " + trimmed(out->stderr_text));
@@ -306,7 +315,7 @@ Result<void> switch_local_branch(const std::string& folder, const std::string& b
   if (!names) return fail(names.error());
   if (std::find(names->begin(), names->end(), branch) == names->end())
     return fail("Esa rama local ya no existe.");
-  auto out = run_git(folder, {"switch", "--no-guess", "--", branch});
+  auto out = run_git(folder, {"switch", "--no-guess", "--", branch}, platform::GitAsk::Asked);
   if (!out) return fail(out.error());
   return {};
 }

@@ -16,6 +16,7 @@
 #include "activities/steps.hpp"
 #include "base/result.hpp"
 #include "host/child.hpp"
+#include "platform/git.hpp"
 
 namespace tevask::actions {
 
@@ -23,22 +24,18 @@ namespace tevask::actions {
 // of the blocking pool forever.
 inline constexpr std::chrono::milliseconds kGitTimeLimit{120'000};
 
-// Put before every git command of ours, so that a repository's own configuration cannot make
-// git start a file-system monitor program.
-inline constexpr std::string_view kNoMonitor[] = {"-c", "core.fsmonitor=false"};
-
 struct GitOutput {
   std::string stdout_text;  // UTF-8 with U+FFFD for invalid sequences; NULs kept
   std::string stderr_text;
   std::optional<std::int32_t> exit_code;
 };
 
-// Runs git with `args` in `folder`, its input empty and GIT_OPTIONAL_LOCKS=0,
-// GIT_TERMINAL_PROMPT=0, LC_ALL=C, LANGUAGE=C set, and appends exactly one detail step
-// describing the run to `details`, also when git cannot start.
+// Runs git with `args` in `folder`, built by the one git builder, its input empty and LC_ALL=C,
+// LANGUAGE=C set, and appends exactly one detail step describing the run to `details`, also
+// when git cannot start.
 [[nodiscard]] std::expected<GitOutput, host::StartFailure> run_git_recorded(
     const std::vector<std::string>& args, const std::string& folder,
-    std::vector<activities::DetailStep>& details);
+    std::vector<activities::DetailStep>& details, platform::GitAsk ask = platform::GitAsk::Unasked);
 
 struct GitStatusOutcome {
   Result<activities::GitResult> result;
@@ -53,14 +50,17 @@ struct GitStatusOutcome {
 
 // The most changes one list of a status keeps.
 inline constexpr std::size_t kMaxGitChanges = 2000;
-void push_git_change(std::vector<activities::GitChange>& list, activities::GitChange change);
+// Adds `change` to `list`, or counts it in `omitted` once the list is full.
+void push_git_change(std::vector<activities::GitChange>& list, std::uint32_t& omitted,
+                     activities::GitChange change);
 
 // Reads git's "status --porcelain=v1 -z --branch" output into a status with `root`.
 [[nodiscard]] activities::GitRepoStatus parse_porcelain(std::string_view out, std::string root);
 
 // Git's standard output, or one sentence: for operations that are not recorded anywhere.
 [[nodiscard]] Result<std::string> run_git(const std::string& folder,
-                                          const std::vector<std::string>& args);
+                                          const std::vector<std::string>& args,
+                                          platform::GitAsk ask = platform::GitAsk::Unasked);
 // Whether `file` is a regular file that the repository holding it tracks, with no change in
 // the working tree or the index: what its history vouches for. Any failure is false.
 [[nodiscard]] bool tracked_unmodified(const std::filesystem::path& file);

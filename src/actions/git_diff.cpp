@@ -17,7 +17,7 @@
 #include "host/child.hpp"
 #include "host/dir.hpp"
 #include "host/files.hpp"
-#include "platform/programs.hpp"
+#include "platform/git.hpp"
 
 namespace tevask::actions {
 namespace {
@@ -77,21 +77,21 @@ std::string trimmed_text(std::string_view bytes) {
   return std::string(text::trim(utf8::make_valid(bytes)));
 }
 
-// The settings every git command of the diff shares: literal paths, no monitor program, and
-// only the message language fixed.
-host::ChildSpec git_command(const std::string& root, std::vector<std::string> args) {
-  auto job = platform::hidden_command("git");
-  job.args = {"--literal-pathspecs"};
-  job.args.insert(job.args.end(), std::begin(kNoMonitor), std::end(kNoMonitor));
-  job.args.insert(job.args.end(), args.begin(), args.end());
-  job.cwd = root;
-  job.env.emplace_back("LC_ALL", "C");
-  job.env.emplace_back("LANGUAGE", "C");
-  return job;
+// The settings every git command of the diff shares: the guards of every git call, literal
+// paths, and only the message language fixed.
+Result<host::ChildSpec> git_command(const std::string& root, std::vector<std::string> args) {
+  args.insert(args.begin(), "--literal-pathspecs");
+  auto job =
+      platform::git_command({root, std::move(args), platform::GitAsk::Unasked, kGitTimeLimit});
+  if (!job) return fail(job.error().description);
+  job->env.emplace_back("LC_ALL", "C");
+  job->env.emplace_back("LANGUAGE", "C");
+  return std::move(*job);
 }
 
-Result<host::Child> start(const host::ChildSpec& job, host::ChildStreams streams) {
-  auto child = host::Child::start(job, streams, kGitTimeLimit);
+Result<host::Child> start(const Result<host::ChildSpec>& job, host::ChildStreams streams) {
+  if (!job) return fail(job.error());
+  auto child = host::Child::start(*job, streams, kGitTimeLimit);
   if (!child) return fail(child.error().description);
   return std::move(*child);
 }

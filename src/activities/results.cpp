@@ -20,7 +20,9 @@ constexpr std::array<json::Field<GitChange>, 4> kChangeFields{{
     field<&GitChange::label>("label", P::Required),
 }};
 
-constexpr std::array<json::Field<GitRepoStatus>, 10> kRepoFields{{
+// Records written before the cap's counts existed lack the last four keys.
+constexpr std::size_t kRepoFieldsOfOld = 10;
+constexpr std::array<json::Field<GitRepoStatus>, 14> kRepoFields{{
     field<&GitRepoStatus::root>("root", P::Required),
     field<&GitRepoStatus::branch>("branch", P::Nullable),
     field<&GitRepoStatus::upstream>("upstream", P::Nullable),
@@ -31,6 +33,10 @@ constexpr std::array<json::Field<GitRepoStatus>, 10> kRepoFields{{
     field<&GitRepoStatus::untracked>("untracked", P::Required),
     field<&GitRepoStatus::conflicted>("conflicted", P::Required),
     field<&GitRepoStatus::clean>("clean", P::Required),
+    field<&GitRepoStatus::staged_omitted>("stagedOmitted", P::Defaulted),
+    field<&GitRepoStatus::unstaged_omitted>("unstagedOmitted", P::Defaulted),
+    field<&GitRepoStatus::untracked_omitted>("untrackedOmitted", P::Defaulted),
+    field<&GitRepoStatus::conflicted_omitted>("conflictedOmitted", P::Defaulted),
 }};
 constexpr std::array<json::Field<GitNotInstalled>, 1> kNotInstalledFields{{
     field<&GitNotInstalled::message>("message", P::Required),
@@ -92,10 +98,11 @@ constexpr std::array<json::Field<S>, 7> kScriptsFields{{
 }};
 
 template <class R, std::size_t N>
-Result<R> read_state(Json& v, const std::array<json::Field<R>, N>& fields, std::string_view name) {
+Result<R> read_state(Json& v, const std::array<json::Field<R>, N>& fields, std::string_view name,
+                     std::size_t min_array = N) {
   return json::read_record(
       v, R{}, fields,
-      {.name = name, .repeats = kRefused, .array = kSequence, .min_array = N, .skip = 1});
+      {.name = name, .repeats = kRefused, .array = kSequence, .min_array = min_array, .skip = 1});
 }
 
 }  // namespace
@@ -126,7 +133,7 @@ Result<GitResult> GitResult::deserialize(Json& v) {
     case 1:
       return wrap(read_state(v, kNotRepositoryFields, "GitNotRepository"));
     default:
-      return wrap(read_state(v, kRepoFields, "GitRepoStatus"));
+      return wrap(read_state(v, kRepoFields, "GitRepoStatus", kRepoFieldsOfOld));
   }
 }
 

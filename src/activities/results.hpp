@@ -36,6 +36,11 @@ struct GitRepoStatus {
   std::vector<GitChange> untracked;
   std::vector<GitChange> conflicted;
   bool clean = true;
+  // How many changes each list left out at its cap: the lists hold at most a few thousand.
+  std::uint32_t staged_omitted = 0;
+  std::uint32_t unstaged_omitted = 0;
+  std::uint32_t untracked_omitted = 0;
+  std::uint32_t conflicted_omitted = 0;
 
   bool operator==(const GitRepoStatus&) const = default;
   // Whether some change of any list has exactly this path, byte for byte: a path the page sends

@@ -56,22 +56,21 @@ Result<Activity> ActivityStore::create_activity(std::string folder, Origin origi
   a.action = std::move(action);
   a.status = status;
   a.title = std::move(title);
+  std::vector<std::string> pruned;
   {
     std::lock_guard lock(shared_->mutex);
     shared_->order.push_back(a.id);
     shared_->by_id.insert_or_assign(a.id, StoredActivity{a, new_flag(false)});
+    pruned = prune_locked(a.folder);
   }
-  events_->publish_event(EngineEvent::snapshot(a));
-  auto pruned = prune(a.folder);
   if (!pruned.empty()) shared_->changed.notify_all();
+  events_->publish_event(EngineEvent::snapshot(a));
   for (auto& id : pruned) events_->publish_event(EngineEvent::removed(std::move(id)));
   schedule_history_save();
   return a;
 }
 
-std::vector<std::string> ActivityStore::prune(const std::string& folder) {
-  std::lock_guard prune_guard(prune_lock_);
-  std::lock_guard lock(shared_->mutex);
+std::vector<std::string> ActivityStore::prune_locked(const std::string& folder) {
   auto& by_id = shared_->by_id;
   auto& order = shared_->order;
   auto finished = [&](const std::string& id) {

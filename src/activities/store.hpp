@@ -74,9 +74,10 @@ class ActivityStore {
 
   [[nodiscard]] EventHub& events() const { return *events_; }
 
-  // Stores a new activity (fresh id, created now), publishes its snapshot, prunes, publishes
-  // a removal for each pruned activity and schedules the history save. Fails, storing nothing,
-  // when no id can be drawn.
+  // Stores a new activity (fresh id, created now) and prunes, under one lock, so no copy of the
+  // store ever holds more than its limits; then publishes its snapshot and a removal for each
+  // pruned activity and schedules the history save. Fails, storing nothing, when no id can be
+  // drawn.
   [[nodiscard]] Result<Activity> create_activity(std::string folder, Origin origin,
                                                  std::optional<std::string> prompt,
                                                  std::optional<Action> action,
@@ -249,11 +250,11 @@ class ActivityStore {
     return stored->activity;
   }
   void after_change(const Activity& copy, bool save);
-  std::vector<std::string> prune(const std::string& folder);
+  // Called with the store lock held.
+  std::vector<std::string> prune_locked(const std::string& folder);
 
   std::shared_ptr<EventHub> events_;
   std::shared_ptr<Shared> shared_;
-  std::mutex prune_lock_;
 };
 
 // Milliseconds since 1970; 0 when the clock reads earlier.

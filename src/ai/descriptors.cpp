@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ai/model_lists.hpp"
 #include "ai/provider_settings.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
@@ -135,6 +136,9 @@ ProviderDescriptor provider_descriptor(const settings::SettingsStore& settings,
                                [&](Provider c) { return keys.has(c); });
     if (any_key || !free_model_offered(ai))
       std::erase_if(models, [](const ModelOption& o) { return o.id == kFreeModel; });
+    else if (!contains(models, kFreeModel))
+      // Offered from the first snapshot on: a build with a free endpoint needs no model list.
+      models.push_back(free_model_option());
   }
 
   bool configured = p == Provider::Gemini || p == Provider::Local

@@ -89,35 +89,56 @@ bool is_token_char(char c) {
          c == '_' || c == '.' || c == '*';
 }
 
-// Redacts first, so a key is never split by the cut and missed; then cuts; then removes what a
-// cut may have left of the key: the longest end of the last word that starts the key, even
-// when the reply glued it to the text before ("…xxxxzz-local-S…"). Only an end of four or more
-// characters, or the whole word, counts: a shorter one tells nothing of the key.
-std::string redacted_cut(std::string_view text, std::string_view key, std::size_t limit) {
-  std::string out = truncate_chars(secrets::redact_secrets(text, key), limit);
-  const auto trimmed_key = text::trim(key);
-  if (trimmed_key.empty() || !out.ends_with("…")) return out;
-  const std::size_t end = out.size() - std::string_view("…").size();
+// Where the end of `cut` holds what a cut may leave of the key: the longest end of the last word
+// that starts the key, even when the reply glued it to the text before ("…xxxxzz-local-S…"),
+// or the start of a redaction mark of `whole` (the text `cut` begins) that the cut fell inside.
+// Only an end of four or more characters, or the whole word, counts as the key's: a shorter one
+// tells nothing of it.
+std::optional<std::size_t> key_piece_at_end(std::string_view cut, std::string_view whole,
+                                            std::string_view key) {
+  if (auto mark = cut.rfind('['); mark != std::string_view::npos &&
+                                  cut.size() - mark < secrets::kRedacted.size() &&
+                                  whole.substr(mark).starts_with(secrets::kRedacted))
+    return mark;
+  if (key.empty()) return std::nullopt;
+  const std::size_t end = cut.size();
   std::size_t word = end;
-  while (word > 0 && is_token_char(out[word - 1])) --word;
+  while (word > 0 && is_token_char(cut[word - 1])) --word;
   auto starts_key = [&](std::string_view piece) {
-    if (piece.size() > trimmed_key.size()) return false;
+    if (piece.size() > key.size()) return false;
     for (std::size_t k = 0; k < piece.size(); ++k) {
-      char a = piece[k], b = trimmed_key[k];
+      char a = piece[k], b = key[k];
       if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
       if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
       if (a != b) return false;
     }
     return true;
   };
-  for (std::size_t start = word; start < end; ++start) {
-    if ((end - start >= 4 || start == word) &&
-        starts_key(std::string_view(out).substr(start, end - start))) {
-      out.replace(start, end - start, secrets::kRedacted);
-      break;
+  for (std::size_t start = word; start < end; ++start)
+    if ((end - start >= 4 || start == word) && starts_key(cut.substr(start, end - start)))
+      return start;
+  return std::nullopt;
+}
+
+// Redacts first, so a key is never split by the cut and missed; then cuts, and hides what the
+// cut left of the key behind one mark. The mark takes room of its own, so when it would not fit
+// the cut moves back by its length and everything is looked at again: the result never holds
+// more than `limit` characters and the "…".
+std::string redacted_cut(std::string_view text, std::string_view key, std::size_t limit) {
+  const std::string redacted = secrets::redact_secrets(text, key);
+  if (text::char_count(redacted) <= limit) return redacted;
+  const auto trimmed_key = text::trim(key);
+  const std::size_t mark = text::char_count(secrets::kRedacted);
+  for (std::size_t budget = limit;; budget = limit > mark ? limit - mark : 0) {
+    std::string cut(text::first_chars(redacted, budget));
+    bool hidden = false;
+    while (auto start = key_piece_at_end(cut, redacted, trimmed_key)) {
+      cut.resize(*start);
+      hidden = true;
     }
+    if (!hidden) return cut + "…";
+    if (text::char_count(cut) + mark <= limit) return cut + std::string(secrets::kRedacted) + "…";
   }
-  return out;
 }
 
 // The provider's own words: the first string at the usual places of an error reply, whole;

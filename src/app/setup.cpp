@@ -7,13 +7,14 @@
 #include "app/workspaces.hpp"
 #include "base/ids.hpp"
 #include "complete/cache.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "host/data_dir.hpp"
 #include "host/file_probe.hpp"
 #include "host/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/shells.hpp"
 #include "sessions/lifecycle.hpp"
+#include "sessions/saved.hpp"
 #include "term/integration.hpp"
 
 namespace tevask {
@@ -154,8 +155,10 @@ std::optional<std::string> folder_argument(const std::vector<std::string>& args,
 std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const SetupOptions& options) {
   auto state = std::make_shared<AppState>();
   auto data_dir = platform::data_dir();
-  // Before anything reads or saves: what a killed run left half-written is never data.
+  // Before anything reads or saves: what a killed run left half-written is never data, and
+  // nothing is written into a folder others may read.
   if (data_dir) {
+    platform::make_private(*data_dir);
     host::remove_stale_temp_siblings(*data_dir);
     term::remove_stale_integration_files(*data_dir / "shell-integration");
   }
@@ -171,14 +174,24 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
   state->events =
       std::make_shared<activities::EventHub>(std::make_shared<activities::HostEventSink>(host));
   state->activities = std::make_unique<activities::ActivityStore>(state->events);
-  state->engine = std::make_shared<engine::RunEngine>();
-  // A save that fails is told to the page too, in its own event: it belongs to no activity.
+  state->engine = std::make_shared<engine::Engine>();
+  // Notices reach the page in their own event: they belong to no activity.
   auto notice = [weak = std::weak_ptr<host::Host>(host)](const std::string& text) {
     if (auto h = weak.lock()) h->emit("tevask://notice", Json(text));
   };
+  state->notice = notice;
   state->settings->save_report().set_notice(notice);
   state->activities->save_report().set_notice(notice);
   state->sessions_file.report().set_notice(notice);
+  // A save that failed is made again until one works: the page was told the change is kept.
+  std::weak_ptr<AppState> weak = state;
+  state->settings->save_report().set_retry([weak] {
+    if (auto s = weak.lock()) (void)s->settings->save();
+  });
+  state->activities->save_report().set_retry([weak] {
+    if (auto s = weak.lock()) s->activities->save_history();
+  });
+  state->sessions_file.report().set_retry([weak] { sessions::schedule_sessions_save(weak); });
   sessions::setup_sessions(state);
 
   auto http = host::HttpClient::create(http_config(options.test_seams));
@@ -212,6 +225,11 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<host::Host> host, const Setu
 
 void exit_app(AppState& state) {
   state.closing = true;
+  // The exit's own saves are the last; each writes whatever a failed save still owes the file.
+  state.settings->save_report().stop_retrying();
+  state.activities->save_report().stop_retrying();
+  state.sessions_file.report().stop_retrying();
+  if (state.settings->save_report().failing()) (void)state.settings->save();
   sessions::save_sessions_at_exit(state);
   sessions::stop_terminals(state);
   state.events->flush_output_events();

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "activities/events.hpp"
 #include "activities/store.hpp"
 #include "ai/client.hpp"
 #include "ai/descriptors.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "host/host.hpp"
 #include "host/http.hpp"
 #include "outputs/run_logs.hpp"
@@ -37,12 +38,19 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::unique_ptr<sessions::Sessions> sessions;
   // The engine: the listener of every session terminal, and what starts the work that follows
   // a run on its own. Set before the first terminal opens.
-  std::shared_ptr<engine::RunEngine> engine = std::make_shared<engine::SessionsOnlyEngine>();
+  std::shared_ptr<engine::Engine> engine = std::make_shared<engine::SessionsOnlyEngine>();
   // sessions.json and its saves.
   sessions::SavedFile sessions_file;
   // The folders reopened, the evicted terminals and the lock that serialises opening them.
   sessions::Restores restores;
   outputs::Outputs outputs;
+
+  // Says one sentence to the page as a notice (a save that failed, a run left without its log,
+  // a damaged file kept aside). Set at start-up; without a page nothing hears it.
+  std::function<void(const std::string& text)> notice;
+  void notify(const std::string& text) const {
+    if (notice) notice(text);
+  }
 
   // The sessions' port, which the engine is.
   [[nodiscard]] std::shared_ptr<sessions::TerminalListener> listener() const { return engine; }

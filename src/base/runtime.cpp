@@ -1,8 +1,11 @@
 #include "base/runtime.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -64,8 +67,79 @@ void start_thread(std::function<void()> work) {
 
 }  // namespace
 
-void spawn_waiting(std::function<void()> work) {
-  start_thread(std::move(work));
+namespace {
+
+thread_local bool t_waiting_thread = false;
+
+// The lanes' counts and queues. A lane's thread, once its work is done, takes the next queued
+// call of its lane before it ends, so a lane never holds more than its share of threads.
+struct Lanes {
+  struct Lane {
+    std::size_t running = 0;
+    std::deque<std::function<void()>> queued;
+  };
+  std::mutex mutex;
+  std::map<std::string, Lane, std::less<>> lanes;
+};
+
+Lanes& lanes() {
+  static Lanes* l = new Lanes();  // never destroyed, as the pools
+  return *l;
+}
+
+void run_lane(std::string lane, std::function<void()> work) {
+  t_waiting_thread = true;
+  for (;;) {
+    work();
+    work = nullptr;  // what the call captured is released before the next one waits
+    auto& all = lanes();
+    std::lock_guard lock(all.mutex);
+    auto it = all.lanes.find(lane);
+    if (it->second.queued.empty()) {
+      if (--it->second.running == 0) all.lanes.erase(it);
+      t_waiting_thread = false;  // the blocking pool's thread, when no thread could be made
+      return;
+    }
+    work = std::move(it->second.queued.front());
+    it->second.queued.pop_front();
+  }
+}
+
+}  // namespace
+
+void spawn_waiting(std::string_view lane, std::function<void()> work) {
+  if (t_waiting_thread) {
+    start_thread([work = std::move(work)] {
+      t_waiting_thread = true;
+      work();
+    });
+    return;
+  }
+  auto& all = lanes();
+  {
+    std::lock_guard lock(all.mutex);
+    auto it = all.lanes.find(lane);
+    if (it == all.lanes.end()) it = all.lanes.emplace(std::string(lane), Lanes::Lane{}).first;
+    if (it->second.running >= kWaitingPerLane) {
+      it->second.queued.push_back(std::move(work));
+      return;
+    }
+    ++it->second.running;
+  }
+  start_thread([lane = std::string(lane), work = std::move(work)]() mutable {
+    run_lane(std::move(lane), std::move(work));
+  });
+}
+
+WaitingLoad waiting_load() {
+  auto& all = lanes();
+  std::lock_guard lock(all.mutex);
+  WaitingLoad load;
+  for (const auto& [name, lane] : all.lanes) {
+    load.running += lane.running;
+    load.queued += lane.queued.size();
+  }
+  return load;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <string_view>
 #include <type_traits>
 
 namespace tevask::runtime {
@@ -22,7 +23,19 @@ void after(std::chrono::milliseconds delay, std::function<void()> work);
 // Runs `work` on a thread of its own, for work that waits on a peer: a server, a child process,
 // a desktop service, a user's answer. One that never answers then holds only this thread, never
 // a slot of the pools that other commands need. Blocking work called from it runs in place.
-void spawn_waiting(std::function<void()> work);
+// Each lane (a command's name, a kind of engine work) runs at most `kWaitingPerLane` at once and
+// queues the rest in order, so thousands of calls held by one silent server cost a bounded
+// number of threads while other lanes go on. Work started from a waiting thread is not queued:
+// its caller may be waiting for it.
+inline constexpr std::size_t kWaitingPerLane = 32;
+void spawn_waiting(std::string_view lane, std::function<void()> work);
+
+// How many threads the waiting lanes run now and how many calls they hold queued.
+struct WaitingLoad {
+  std::size_t running = 0;
+  std::size_t queued = 0;
+};
+[[nodiscard]] WaitingLoad waiting_load();
 
 // Runs `work` on a thread of its own once `delay` has passed: the debounced savers, which must
 // reach the disk in time whatever the pools are busy with.

@@ -43,7 +43,9 @@ Result<host::JsonText> complete(CommandContext& ctx, std::string folder,
 }  // namespace
 
 void register_completion(Dispatcher& d) {
-  d.add("complete", Pool::Blocking, {"folder", "cwd", "text"}, complete);
+  // On a thread of its own: the git of a stuck folder must hold no slot of the pools that the
+  // snapshot, the folder listings and the key store need.
+  d.add("complete", Pool::Waiting, {"folder", "cwd", "text"}, complete);
 }
 
 }  // namespace tevask::commands

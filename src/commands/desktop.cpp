@@ -32,7 +32,7 @@ Result<Json> open_local_url(CommandContext& ctx, std::string url) {
   auto address = platform::local_address(url);
   if (!address) return fail("Solo se pueden abrir direcciones de este equipo (localhost).");
   if (auto opened = ctx.host.open_uri(*address); !opened)
-    return fail("No se pudo abrir el navegador: " + opened.error());
+    return fail("No se pudo abrir el navegador. " + opened.error());
   return Json(nullptr);
 }
 
@@ -43,10 +43,10 @@ Result<Json> reveal(host::Host& host, const std::string& path) {
   if (!st) return fail("Ese archivo ya no existe.");
   bool folder = st->type == host::EntryType::Directory;
   std::string_view prefix =
-      folder ? "No se pudo abrir la carpeta: " : "No se pudo abrir la ubicación: ";
+      folder ? "No se pudo abrir la carpeta. " : "No se pudo abrir la ubicación. ";
   std::error_code ec;
   auto absolute = fs::absolute(path, ec);
-  if (ec) return fail(std::string(prefix) + ec.message());
+  if (ec) return fail(std::string(prefix) + "La ruta no es válida.");
   Result<void> done;
   if (folder) {
     done = host.open_uri(file_uri(absolute.lexically_normal().string()));

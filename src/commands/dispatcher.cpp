@@ -121,7 +121,7 @@ void Dispatcher::run(const Entry& entry, host::Call&& call, std::shared_ptr<AppS
       runtime::spawn_blocking(std::move(work));
       break;
     case Pool::Waiting:
-      runtime::spawn_waiting(std::move(work));
+      runtime::spawn_waiting(entry.name, std::move(work));
       break;
     case Pool::Inline:
     case Pool::Task:

@@ -26,7 +26,7 @@ Result<Json> open_output(CommandContext& ctx, std::string id, std::uint64_t run)
   auto path = state.outputs.output_log_path(*activity->runs[run].log);
   if (!path) return fail("La salida completa ya no está guardada (se borran las más antiguas).");
   auto opened = ctx.host.open_uri(file_uri(path->string()));
-  if (!opened) return fail("No se pudo abrir la salida: " + opened.error());
+  if (!opened) return fail("No se pudo abrir la salida. " + opened.error());
   return Json(nullptr);
 }
 

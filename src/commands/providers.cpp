@@ -59,7 +59,7 @@ Result<Json> set_local_url(CommandContext& ctx, std::string url) {
 
 Result<Json> open_provider_console(CommandContext& ctx, Provider p) {
   if (auto opened = ctx.host.open_uri(std::string(ai::console_url(p))); !opened)
-    return fail("No se pudo abrir el navegador: " + opened.error());
+    return fail("No se pudo abrir el navegador. " + opened.error());
   return Json(nullptr);
 }
 

@@ -6,8 +6,8 @@
 #include "agent/remote/url.hpp"
 #include "app/state.hpp"
 #include "base/ids.hpp"
-#include "policy/command_text.hpp"
 #include "platform/shells.hpp"
+#include "policy/command_text.hpp"
 #include "settings/edits.hpp"
 #include "settings/records.hpp"
 

@@ -92,7 +92,8 @@ std::vector<ScoredItem> complete_path(const CompletionContext& context, std::str
   for (auto [key, i] : order) {
     auto& e = found[i];
     auto suffix = e.folder ? "/" : "";
-    auto insert = quote_path(std::string(folder_part) + e.name + suffix, opening, e.folder, ps);
+    auto insert = quote_path(as_argument_path(std::string(folder_part) + e.name + suffix), opening,
+                             e.folder, ps);
     items.push_back({e.score,
                      {std::move(insert), std::move(e.name) + suffix, e.folder ? "folder" : "file",
                       std::nullopt}});

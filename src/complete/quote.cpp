@@ -85,4 +85,9 @@ std::string quote_path(std::string_view path, std::optional<char> opening, bool 
   return "~/" + quote_for_shell(rest, opening, keep_open, powershell);
 }
 
+std::string as_argument_path(std::string path) {
+  if (path.starts_with('-')) path.insert(0, "./");
+  return path;
+}
+
 }  // namespace tevask::complete

@@ -19,6 +19,10 @@ namespace tevask::complete {
 [[nodiscard]] std::string quote_for_shell(std::string_view text, std::optional<char> opening,
                                           bool keep_open, bool powershell);
 
+// A relative path as an argument: one whose name starts with "-" gets "./" before it, so that
+// the program reads a file called "-rf" as that file and not as its options.
+[[nodiscard]] std::string as_argument_path(std::string path);
+
 // A path as `quote_for_shell` gives it, except that a leading "~/" stays outside the quotes so
 // the shell still expands it.
 [[nodiscard]] std::string quote_path(std::string_view path, std::optional<char> opening,

@@ -1,11 +1,51 @@
 #include "host/data_dir.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace tevask::platform {
+namespace {
+
+// The folder open as `fd` and those under it, through descriptors so that a folder swapped for
+// a link meanwhile is never followed. Takes ownership of `fd`.
+void make_private_at(int fd, int depth) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 077) != 0)
+    (void)::fchmod(fd, 0700);
+  // Deeper than any folder of ours goes; the website data stays well within it.
+  if (depth >= 16) {
+    ::close(fd);
+    return;
+  }
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    int child =
+        ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) make_private_at(child, depth + 1);
+  }
+  ::closedir(listing);
+}
+
+}  // namespace
+
+void make_private(const std::filesystem::path& dir) {
+  // The data folder itself may be a link the user made: everything is written where it leads.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) make_private_at(fd, 0);
+}
 
 std::optional<std::filesystem::path> data_dir() {
   namespace fs = std::filesystem;

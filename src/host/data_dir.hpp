@@ -11,4 +11,9 @@ namespace tevask::platform {
 // gives an absolute path or the folder cannot be created.
 [[nodiscard]] std::optional<std::filesystem::path> data_dir();
 
+// Makes `dir` and every folder under it 0700 where the user owns it, so a folder made or left
+// wide by anyone earlier keeps nobody else reading the user's history, logs and sessions. Follows
+// no link below `dir`; files keep their modes (each save writes them 0600).
+void make_private(const std::filesystem::path& dir);
+
 }  // namespace tevask::platform

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -35,17 +36,27 @@ bool show_items(const std::string& uri) {
 
 }  // namespace
 
+// The desktop's own text is in its language and names no next step: it goes to stderr, and the
+// person reads what to do.
 Result<void> open_with_default(const std::string& uri) {
   GError* raw = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) return {};
   ErrorPtr error(raw);
-  return fail(error ? error->message : "sin descripción");
+  std::fprintf(stderr, "tevask: the desktop could not open %s: %s\n", uri.c_str(),
+               error ? error->message : "no description");
+  if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_NOT_SUPPORTED)
+    return fail(
+        "El escritorio no tiene ninguna aplicación para abrirlo. Elige una en las aplicaciones "
+        "predeterminadas de los ajustes del escritorio y vuelve a probar.");
+  return fail(
+      "El escritorio no ha podido abrirlo. Comprueba que tienes una aplicación para abrirlo y "
+      "vuelve a probar.");
 }
 
 Result<void> reveal_in_file_manager(const std::string& path) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec).lexically_normal();
-  if (ec) return fail(ec.message());
+  if (ec) return fail("La ruta no es válida.");
   // "/a/b/" names b, whose folder is /a.
   if (absolute.filename().empty() && absolute.has_relative_path())
     absolute = absolute.parent_path();

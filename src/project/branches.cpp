@@ -17,10 +17,8 @@ Result<void> switch_branch(const sessions::Sessions& sessions, const std::string
   if (!create) return actions::switch_local_branch(folder, branch);
 
   if (auto checked = tools::check_branch_name(folder, branch); !checked) return checked;
-  std::vector<std::string> args(std::begin(actions::kNoMonitor), std::end(actions::kNoMonitor));
   // The name was checked not to begin with "-", so git reads it as the new branch's name.
-  args.insert(args.end(), {"switch", "-c", branch});
-  auto out = tools::run_view_program(folder, "git", args, "");
+  auto out = tools::run_view_git(folder, {"switch", "-c", branch}, platform::GitAsk::Asked);
   if (!out) return fail(std::move(out.error()));
   return {};
 }

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <system_error>
 
-#include "actions/git.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -11,6 +10,7 @@
 #include "host/files.hpp"
 #include "host/process.hpp"
 #include "platform/folders.hpp"
+#include "platform/git.hpp"
 #include "platform/programs.hpp"
 
 namespace tevask::project {
@@ -62,15 +62,11 @@ struct StatusCounts {
 };
 
 StatusCounts status_counts(const std::string& folder, std::chrono::milliseconds limit) {
-  auto job = platform::hidden_command("git");
-  job.args.assign(std::begin(actions::kNoMonitor), std::end(actions::kNoMonitor));
-  job.args.insert(job.args.end(), {"status", "--porcelain=v1", "-b"});
-  job.cwd = folder;
-  job.env = {{"GIT_OPTIONAL_LOCKS", "0"},
-             {"GIT_TERMINAL_PROMPT", "0"},
-             {"LC_ALL", "C"},
-             {"LANGUAGE", "C"}};
-  auto out = host::run_child(job, {.timeout = limit});
+  auto job = platform::git_command(
+      {folder, {"status", "--porcelain=v1", "-b"}, platform::GitAsk::Unasked, limit});
+  if (!job) return {};
+  job->env.insert(job->env.end(), {{"LC_ALL", "C"}, {"LANGUAGE", "C"}});
+  auto out = host::run_child(*job, {.timeout = limit});
   if (!out || out->timed_out || host::exit_code(out->status) != 0) return {};
 
   auto text = utf8::make_valid(out->out);

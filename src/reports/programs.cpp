@@ -76,16 +76,41 @@ Result<Json> conflict(const std::string& folder, const std::string& input) {
               {"markers", conflict_markers(joined(root, input))}};
 }
 
+// The operation a stopped sequence of picks or reverts belongs to, from its first step.
+std::string_view sequence_kind(const std::string& todo) {
+  auto read = host::read_regular(todo, host::Links::Follow, 64 * 1024);
+  if (!read) return "cherry-pick";
+  for (auto line : text::split_lines(read->bytes)) {
+    auto step = text::trim(line);
+    if (step.empty() || step.starts_with('#')) continue;
+    return step.starts_with("revert") ? "revert" : "cherry-pick";
+  }
+  return "cherry-pick";
+}
+
 Result<Json> operation(const std::string& folder) {
-  constexpr std::pair<std::string_view, std::string_view> kStates[] = {{"rebase-merge", "rebase"},
-                                                                       {"rebase-apply", "rebase"},
-                                                                       {"REVERT_HEAD", "revert"},
-                                                                       {"MERGE_HEAD", "merge"}};
+  // In the order they are judged: a rebase stopped on a conflicted pick also has
+  // CHERRY_PICK_HEAD, and a pick or revert of several commits keeps its sequencer folder after
+  // each stop is committed, until the sequence is continued.
+  constexpr std::pair<std::string_view, std::string_view> kStates[] = {
+      {"rebase-merge", "rebase"}, {"rebase-apply", "rebase"},
+      {"REVERT_HEAD", "revert"},  {"CHERRY_PICK_HEAD", "cherry-pick"},
+      {"MERGE_HEAD", "merge"},    {"sequencer", ""},
+      {"BISECT_LOG", "bisect"},
+  };
+  std::vector<std::string> args{"rev-parse"};
+  for (const auto& state : kStates)
+    args.insert(args.end(), {"--git-path", std::string(state.first)});
+  auto out = tools::run_view_git(folder, args);
+  if (!out) return fail(std::move(out.error()));
+  std::string_view paths = *out;
   for (const auto& [name, answer] : kStates) {
-    auto out = tools::run_view_git(folder, {"rev-parse", "--git-path", std::string(name)});
-    if (!out) return fail(std::move(out.error()));
-    if (host::probe(joined(folder, text::trim_end(*out)), host::Links::Follow))
-      return Json(std::string(answer));
+    auto nl = paths.find('\n');
+    auto path = joined(folder, text::trim_end(paths.substr(0, nl)));
+    paths.remove_prefix(nl == paths.npos ? paths.size() : nl + 1);
+    if (!host::probe(path, host::Links::Follow)) continue;
+    if (answer.empty()) return Json(std::string(sequence_kind(path + "/todo")));
+    return Json(std::string(answer));
   }
   return Json(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
 #include "host/file_probe.hpp"
+#include "host/private_dir.hpp"
 #include "host/tree_walk.hpp"
 #include "inspector/inspection.hpp"
 #include "platform/programs.hpp"
@@ -50,7 +51,7 @@ Json disk(const std::string& folder, const std::string& input) {
   return w.take();
 }
 
-Result<Json> cache(const std::string& folder, const std::string& input) {
+Result<Json> cache(const std::string& input) {
   std::string program;
   std::vector<std::string> args;
   if (input == "npm") {
@@ -61,11 +62,15 @@ Result<Json> cache(const std::string& folder, const std::string& input) {
     args = {"store", "path"};
   } else if (input == "pip") {
     program = "python";
-    args = {"-m", "pip", "cache", "dir"};
+    // Isolated: neither the working folder nor PYTHON* variables may put another pip first.
+    args = {"-I", "-m", "pip", "cache", "dir"};
   } else {
     return fail("Gestor desconocido.");
   }
-  auto out = tools::run_view_program(folder, program, args, "");
+  // Asked where no project's own configuration or modules are found.
+  auto dir = host::children_folder();
+  if (dir == "/") return fail("No se pudo preparar una carpeta privada para la consulta.");
+  auto out = tools::run_view_program(dir.string(), program, args, "");
   if (!out) return fail(std::move(out.error()));
   std::string path(text::trim(*out));
   if (!path.starts_with('/')) return fail("Ruta de caché no válida.");
@@ -103,7 +108,7 @@ Result<Json> run_report_query(const std::string& folder, const std::string& kind
   if (kind == "exists") return exists(folder, input);
   if (kind == "paths") return paths();
   if (kind == "disk") return disk(folder, input);
-  if (kind == "cache") return cache(folder, input);
+  if (kind == "cache") return cache(input);
   if (auto report = program_report(folder, kind, input)) return std::move(*report);
   return fail("Consulta desconocida.");
 }

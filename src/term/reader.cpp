@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "host/memory.hpp"
 #include "term/capture.hpp"
 #include "term/terminal.hpp"
 
@@ -46,6 +47,7 @@ void Terminal::read_output(const std::string& mark, host::PtyReader reader) {
     flow_.wait_for_view();
     auto got = reader.read(buffer);
     if (!got || *got == 0) return;
+    host::note_churn(*got);
     text.clear();
     decoder.decode(std::string_view(buffer.data(), *got), text);
     if (text.empty()) continue;

@@ -7,7 +7,8 @@
 #include "base/utf8.hpp"
 #include "host/child.hpp"
 #include "host/os_error.hpp"
-#include "platform/programs.hpp"
+#include "host/process.hpp"
+#include "platform/git.hpp"
 #include "tools/view_program.hpp"
 
 namespace tevask::tools {
@@ -38,6 +39,25 @@ std::vector<std::string> split_white_space(std::string_view text) {
   }
   if (in_word) out.emplace_back(text.substr(start));
   return out;
+}
+
+std::string start_failure(const host::StartFailure& f) {
+  if (f.not_found) return "program not found";
+  return f.code != 0 ? host::os_error(f.code) : f.description;
+}
+
+// Whether `log` ran inside a repository whose HEAD names no commit yet, asked by exit codes so
+// that the answer does not depend on the language of git's messages.
+bool unborn_head(const std::string& folder, const std::string& git,
+                 std::chrono::milliseconds limit) {
+  auto succeeds = [&](std::vector<std::string> args) {
+    auto job =
+        platform::git_command({folder, std::move(args), platform::GitAsk::Unasked, limit, git});
+    if (!job) return false;
+    auto out = host::run_child(*job, {.timeout = limit});
+    return out && !out->timed_out && host::exit_code(out->status) == 0;
+  };
+  return succeeds({"rev-parse", "--git-dir"}) && !succeeds({"rev-parse", "--verify", "-q", "HEAD"});
 }
 
 }  // namespace
@@ -78,25 +98,25 @@ Result<std::vector<CommitRow>> commit_history(const std::string& folder,
                                               std::optional<std::uint64_t> limit,
                                               std::chrono::milliseconds time_limit,
                                               const std::string& git) {
-  auto job = platform::hidden_command(git);
-  job.cwd = folder;
-  job.args = {"--no-pager",
-              "log",
-              "-" + std::to_string(effective_limit(limit)),
-              "--topo-order",
-              "--no-show-signature",
-              "--format=%h%x00%p%x00%cs%x00%an%x00%s"};
-  auto child = host::Child::start(job, {host::Stdio::Null, host::Stdio::Pipe, host::Stdio::Pipe},
-                                  time_limit);
-  if (!child) {
-    if (child.error().not_found) return fail("program not found");
-    return fail(child.error().code != 0 ? host::os_error(child.error().code)
-                                        : child.error().description);
+  auto job = platform::git_command({folder,
+                                    {"log", "-" + std::to_string(effective_limit(limit)),
+                                     "--topo-order", "--format=%h%x00%p%x00%cs%x00%an%x00%s"},
+                                    platform::GitAsk::Unasked,
+                                    time_limit,
+                                    git});
+  if (!job) {
+    if (job.error().timed_out) return fail(no_answer("git", time_limit));
+    return fail(start_failure(job.error()));
   }
+  auto child = host::Child::start(*job, {host::Stdio::Null, host::Stdio::Pipe, host::Stdio::Pipe},
+                                  time_limit);
+  if (!child) return fail(start_failure(child.error()));
   auto run = host::capture(*child, {.max_stream = kMaxLog});
   if (!run) return fail(std::move(run.error()));
   if (!run->status) return fail(no_answer("git", time_limit));
   if (host::exit_code(*run->status) != 0) {
+    // git refuses to log a branch with no commit yet: that history is empty, not an error.
+    if (unborn_head(folder, git, time_limit)) return std::vector<CommitRow>{};
     auto said = utf8::make_valid(run->err.bytes);
     return fail(std::string(text::trim(said)));
   }

@@ -1,6 +1,5 @@
 #include "tools/view_program.hpp"
 
-#include "actions/git.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "host/os_error.hpp"
@@ -10,6 +9,10 @@ namespace tevask::tools {
 namespace {
 
 constexpr std::string_view kRefusedBranch = "Git no admite ese nombre de rama.";
+
+std::string not_on_path(const std::string& program) {
+  return "No se encontró " + program + " en el PATH. Instálalo para usar esta vista.";
+}
 
 }  // namespace
 
@@ -40,19 +43,25 @@ Result<std::string> run_view_program(const std::string& folder, const std::strin
                                      const std::string& query_input,
                                      std::chrono::milliseconds limit) {
   auto found = platform::find_executable(program);
-  if (!found)
-    return fail("No se encontró " + program + " en el PATH. Instálalo para usar esta vista.");
+  if (!found) return fail(not_on_path(program));
   auto job = platform::hidden_command(*found);
   job.args = args;
   job.cwd = folder;
   job.env.emplace_back("TEVASK_QUERY_INPUT", query_input);
   job.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   job.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
+  return run_view_child(program, job, limit);
+}
+
+Result<std::string> run_view_child(const std::string& program, const host::ChildSpec& job,
+                                   std::chrono::milliseconds limit) {
   auto child =
       host::Child::start(job, {host::Stdio::Null, host::Stdio::Pipe, host::Stdio::Pipe}, limit);
-  if (!child)
+  if (!child) {
+    if (child.error().not_found) return fail(not_on_path(program));
     return fail(child.error().code != 0 ? host::os_error(child.error().code)
                                         : child.error().description);
+  }
   auto run = host::capture(
       *child, {.max_stream = kViewOutputLimit, .after_exit = host::AfterExit::ByExitCode});
   if (!run) return fail(std::move(run.error()));
@@ -60,10 +69,14 @@ Result<std::string> run_view_program(const std::string& folder, const std::strin
   return judge_view_output(program, *run);
 }
 
-Result<std::string> run_view_git(const std::string& folder, const std::vector<std::string>& args) {
-  std::vector<std::string> full(std::begin(actions::kNoMonitor), std::end(actions::kNoMonitor));
-  full.insert(full.end(), args.begin(), args.end());
-  return run_view_program(folder, "git", full, "");
+Result<std::string> run_view_git(const std::string& folder, const std::vector<std::string>& args,
+                                 platform::GitAsk ask) {
+  auto job = platform::git_command({folder, args, ask, kViewProgramLimit});
+  if (!job) {
+    if (job.error().not_found) return fail(not_on_path("git"));
+    return fail(job.error().code != 0 ? host::os_error(job.error().code) : job.error().description);
+  }
+  return run_view_child("git", *job, kViewProgramLimit);
 }
 
 Result<void> check_new_branch(const std::string& folder, const std::string& name) {

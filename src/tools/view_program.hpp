@@ -10,6 +10,7 @@
 
 #include "base/result.hpp"
 #include "host/child.hpp"
+#include "platform/git.hpp"
 
 namespace tevask::tools {
 
@@ -24,10 +25,16 @@ inline constexpr std::size_t kErrorExcerptChars = 400;
     const std::string& folder, const std::string& program, const std::vector<std::string>& args,
     const std::string& query_input, std::chrono::milliseconds limit = kViewProgramLimit);
 
-// git through the runner with our safety settings first, so a repository's own configuration
+// The same run of a child already built, `program` naming it in the sentences.
+[[nodiscard]] Result<std::string> run_view_child(const std::string& program,
+                                                 const host::ChildSpec& job,
+                                                 std::chrono::milliseconds limit);
+
+// git through the runner, built by the one git builder, so a repository's own configuration
 // cannot make a mere look at it start a program; an empty query input.
 [[nodiscard]] Result<std::string> run_view_git(const std::string& folder,
-                                               const std::vector<std::string>& args);
+                                               const std::vector<std::string>& args,
+                                               platform::GitAsk ask = platform::GitAsk::Unasked);
 
 // The answer of a run that ended in time: the stream its exit chose, judged in a fixed order
 // (lost, read error, too long, not UTF-8, then the text or the error excerpt).

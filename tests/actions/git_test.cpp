@@ -142,13 +142,33 @@ TEST(GitPorcelain, ChangeRecordsLandInTheirLists) {
   }
 }
 
-TEST(GitPorcelain, EachListKeepsTheFirst2000) {
+TEST(GitPorcelain, EachListKeepsTheFirst2000AndCountsTheRest) {
   std::string out;
   for (int i = 0; i < 2500; ++i) out += fmt::format("A  f{}", i) + '\0';
+  for (int i = 0; i < 5000; ++i) out += fmt::format("?? n{}", i) + '\0';
+  out += std::string("UU c") + '\0';
   auto s = parse_porcelain(out, "/r");
   ASSERT_EQ(s.staged.size(), 2000u);
   EXPECT_EQ(s.staged.back().path, "f1999");
+  EXPECT_EQ(s.staged_omitted, 500u);
+  EXPECT_EQ(s.untracked.size(), 2000u);
+  EXPECT_EQ(s.untracked_omitted, 3000u);
+  EXPECT_EQ(s.conflicted_omitted, 0u);
+  EXPECT_EQ(s.unstaged_omitted, 0u);
   EXPECT_FALSE(s.clean);
+  // The counts travel with the record, and a record saved before them still reads.
+  json::TreeWriter w;
+  w.begin_object();
+  activities::write_members(w, activities::GitResult{s});
+  w.end_object();
+  EXPECT_EQ(w.take()["untrackedOmitted"], 3000);
+  auto old = json::parse(R"({"state":"repository","root":"/r","branch":null,"upstream":null,)"
+                         R"("ahead":0,"behind":0,"staged":[],"unstaged":[],"untracked":[],)"
+                         R"("conflicted":[],"clean":true})");
+  ASSERT_TRUE(old);
+  auto read = activities::GitResult::deserialize(*old);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::get<GitRepoStatus>(read->state).untracked_omitted, 0u);
 }
 
 const GitRepoStatus& repo_of(const GitStatusOutcome& o) {
@@ -317,9 +337,14 @@ TEST_F(GitStatusTest, RecordsEachRunAsACommandStep) {
     EXPECT_FALSE(step.error);
     EXPECT_TRUE(step.duration_ms);
   }
-  EXPECT_EQ(outcome.details[0].operation, "git -c core.fsmonitor=false rev-parse --show-toplevel");
-  EXPECT_EQ(outcome.details[1].operation,
-            "git -c core.fsmonitor=false status --porcelain=v1 -z --branch --untracked-files=all");
+  // The steps name what really ran, the guards included.
+  for (const auto& step : outcome.details) {
+    EXPECT_TRUE(step.operation.starts_with("git --no-pager -c core.fsmonitor=false "))
+        << step.operation;
+  }
+  EXPECT_TRUE(outcome.details[0].operation.ends_with(" rev-parse --show-toplevel"));
+  EXPECT_TRUE(outcome.details[1].operation.ends_with(
+      " status --ignore-submodules=dirty --porcelain=v1 -z --branch --untracked-files=all"));
   // NULs of git's output become line feeds in the step, nothing cut.
   EXPECT_EQ(outcome.details[1].output, "## main\n?? n.txt\n");
 }
@@ -452,6 +477,19 @@ TEST_F(GitStatusTest, ARepositoryWithoutCommitsHasNoBranches) {
   ASSERT_TRUE(names) << names.error();
   EXPECT_TRUE(names->empty());
   EXPECT_EQ(switch_local_branch(repo.string(), "main"), fail("Esa rama local ya no existe."));
+}
+
+TEST_F(GitStatusTest, TheDetailStepCountsWhatTheCapLeftOut) {
+  auto repo = committed_repo(tmp);
+  sh(repo, "i=0; while [ $i -lt 2300 ]; do : > n$i; i=$((i+1)); done");
+  auto outcome = git_status(repo.string());
+  const auto& s = repo_of(outcome);
+  EXPECT_EQ(s.untracked.size(), 2000u);
+  EXPECT_EQ(s.untracked_omitted, 300u);
+  ASSERT_EQ(outcome.details.size(), 2u);
+  EXPECT_EQ(outcome.details[1].params,
+            (std::vector<activities::Param>{
+                {"Preparados", "0"}, {"Pendientes", "0"}, {"Nuevos", "2300"}}));
 }
 
 }  // namespace

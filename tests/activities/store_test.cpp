@@ -56,7 +56,15 @@ TEST(ActivityStore, PruneSkipsActiveActivitiesOfTheFolder) {
   ASSERT_FALSE(*second_flag);
   for (int i = 0; i < 298; ++i) f.create("/p/", ActivityStatus::Failed);
   f.sink->take();
+  // What a history save copying the store as the new activity is announced would find.
+  std::size_t seen_at_publish = 0;
+  f.sink->on_emit = [&](const EngineEvent& e) {
+    if (std::holds_alternative<EngineEvent::Snapshot>(e.value))
+      seen_at_publish = f.store.folder_activity_ids("/p").size();
+  };
   auto newest = f.create("/p", ActivityStatus::Succeeded);
+  f.sink->on_emit = nullptr;
+  EXPECT_EQ(seen_at_publish, 300u);
   auto events = f.sink->take();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(std::get<EngineEvent::Snapshot>(events[0].value).activity.id, newest.id);

@@ -11,10 +11,12 @@ using settings::Settings;
 using List = std::vector<std::string>;
 
 struct World {
+  explicit World(std::string free = "http://127.0.0.1:9")
+      : ai{nullptr, BaseUrls{.free = std::move(free)}} {}
   test::TempDir tmp;
   settings::SettingsStore store{tmp.path() / "settings.json", Settings{}};
   secrets::CachedKeyStore keys{secrets::make_memory_backend()};
-  AiClient ai{nullptr, BaseUrls{.free = "http://127.0.0.1:9"}};
+  AiClient ai;
   ModelCache cache;
   ProviderDescriptor card(Provider p) { return provider_descriptor(store, keys, cache, ai, p); }
 };
@@ -60,6 +62,21 @@ TEST(Descriptors, AnyCloudKeyHidesTheFreeModelButNotTheStoredOne) {
   for (const auto& m : card.models) EXPECT_NE(m.id, kFreeModel);
   EXPECT_EQ(card.model, kFreeModel);
   EXPECT_FALSE(card.configured);
+}
+
+TEST(Descriptors, GeminiOffersTheFreeModelWhileTheBuildNamesItsEndpointAndNoCloudKeyIsStored) {
+  World w;
+  auto card = w.card(Provider::Gemini);
+  ASSERT_FALSE(card.models.empty());
+  EXPECT_EQ(card.models.back().id, kFreeModel);
+  EXPECT_EQ(card.models.back().label, "Gemini gratis");
+  EXPECT_FALSE(card.configured);
+
+  ASSERT_TRUE(w.keys.save(Provider::Claude, "sk-ant-0123456789"));
+  for (const auto& m : w.card(Provider::Gemini).models) EXPECT_NE(m.id, kFreeModel);
+
+  World without{""};
+  for (const auto& m : without.card(Provider::Gemini).models) EXPECT_NE(m.id, kFreeModel);
 }
 
 TEST(Descriptors, TheWrittenCardHasElevenMembersInOrder) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.hpp"
 #include "support/fake_provider.hpp"
 
 namespace tevask::ai {
@@ -163,7 +164,8 @@ TEST(ProviderHttp, ASuccessThatIsNotJsonIsAnInvalidResponse) {
   }
 }
 
-// The key is removed before the detail is cut, and what a cut leaves of it goes too.
+// The key is removed before the detail is cut, and what a cut leaves of it goes too, without
+// the mark that hides it making the detail longer than its cut.
 TEST(ProviderHttp, NoKeyReachesADetail) {
   const std::string key = "k3y-0123456789abcdefghij";
   struct Case {
@@ -178,16 +180,27 @@ TEST(ProviderHttp, NoKeyReachesADetail) {
        "bad key [clave oculta]"},
       {"key across the cut of a plain body", 500, before + " " + key + std::string(600, 'z'),
        before + " [clave oculta]" + std::string(400 - 381 - 14, 'z') + "…"},
+      // The mark would not fit after the text before the key's start: the cut moves back to
+      // where the text, the mark and all, holds, and the key's start is then past it.
       {"key's start left at the cut", 500, std::string(395, 'a') + " " + key.substr(0, 8),
-       std::string(395, 'a') + " [clave oculta]…"},
-      {"vendor key", 401, "sk-proj-ABCDEFGHIJKLMNOP expired", "[clave oculta] expired"},
+       std::string(386, 'a') + "…"},
       // The reply echoed the key's start glued to its own text, and the cut fell inside it.
       {"key's start glued to the text at the cut", 500,
        std::string(391, 'a') + " xxxx" + key.substr(0, 8) + std::string(50, 'z'),
-       std::string(391, 'a') + " xxxx[clave oculta]" + "…"},
+       std::string(386, 'a') + "…"},
+      {"a long piece of the key at the cut", 500,
+       before + " " + key.substr(0, 20) + std::string(50, 'z'), before + " [clave oculta]…"},
+      {"a glued piece of the key at the cut, with room for the mark", 500,
+       before + " xx" + key.substr(0, 20) + std::string(50, 'z'), before + " xx[clave oculta]…"},
+      {"vendor key", 401, "sk-proj-ABCDEFGHIJKLMNOP expired", "[clave oculta] expired"},
       {"the key JSON-escaped in a body", 400,
        R"({"error":{"message":"bad key \u006b3y-0123456789abcdefghij"}})",
        "bad key [clave oculta]"},
+      // A redaction mark the cut would split goes whole or not at all.
+      {"the cut inside a mark", 500, std::string(390, 'a') + " " + key + " tail",
+       std::string(386, 'a') + "…"},
+      {"a bracket of the reply at the cut", 500, std::string(399, 'a') + "[" + key,
+       std::string(399, 'a') + "[…"},
   };
   World w;
   for (const auto& c : cases) {
@@ -197,12 +210,14 @@ TEST(ProviderHttp, NoKeyReachesADetail) {
     ASSERT_TRUE(r.error().detail) << c.why;
     EXPECT_EQ(r.error().detail->find("k3y-"), std::string::npos) << c.why;
     EXPECT_EQ(*r.error().detail, c.detail) << c.why;
+    EXPECT_LE(text::char_count(*r.error().detail), 401u) << c.why;
   }
   // The 600-character cut of a success that is not JSON follows the same rule.
   w.fake.reply(200, std::string(590, 'a') + " " + key);
   auto bad = w.post(Provider::Openai, key);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().detail->find("k3y-0"), std::string::npos) << *bad.error().detail;
+  EXPECT_EQ(*bad.error().detail, std::string(586, 'a') + "…");
 }
 
 TEST(ProviderHttp, ARedirectIsNotFollowed) {

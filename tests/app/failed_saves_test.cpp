@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,8 +137,11 @@ TEST_F(FailedSaves, AReadOnlyDataFolderIsSaidOncePerFileAndLeavesTheFilesWhole) 
   ASSERT_FALSE(ran.is_null());
   EXPECT_TRUE(ran["runs"][0].value("log", Json()).is_null()) << "no log could be created";
   EXPECT_FALSE(wait_notice(h, "history.json").is_null());
+  // The run without its log is said too, naming the command.
+  EXPECT_FALSE(wait_notice(h, "«echo hola»").is_null());
 
-  // More of every kind of change: the same failure is not said again, nor at the exit.
+  // More of every kind of change: the same failure of a file is not said again, nor at the
+  // exit; each run that loses its log is.
   EXPECT_TRUE(h.ok("set_ai_autonomy", {{"autonomy", "ask"}}).is_null());
   h.ok("rename_terminal", {{"id", session}, {"name", "Otra vez"}});
   h.ok("term_write", {{"id", session}, {"data", "echo adios\r"}});
@@ -145,7 +149,11 @@ TEST_F(FailedSaves, AReadOnlyDataFolderIsSaidOncePerFileAndLeavesTheFilesWhole) 
   EXPECT_EQ(h.close(), 0);
 
   auto told = notices(h);
-  EXPECT_EQ(told.size(), 3u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told.size(), 5u) << ::testing::PrintToString(told);
+  EXPECT_EQ(std::count(told.begin(), told.end(),
+                       "No se pudo guardar en un archivo la salida de «echo adios»: solo queda la "
+                       "que muestra el bloque."),
+            1);
   auto log = slurp(errors);
   EXPECT_EQ(count(log, "not saved"), 3u) << log;
   for (const char* file : {"settings.json", "sessions.json", "history.json"})
@@ -156,7 +164,7 @@ TEST_F(FailedSaves, AReadOnlyDataFolderIsSaidOncePerFileAndLeavesTheFilesWhole) 
 }
 
 // A full run-log folder: the log is created, its output cannot be written, and the run keeps
-// no name of a file that does not hold its output.
+// no name of a file that does not hold its output; the page is told.
 TEST_F(FailedSaves, ALogThatCouldNotBeWrittenIsNamedByNoRun) {
   test::Headless h(options(R"(mount -t tmpfs -o size=64k none "$0/outputs")"));
   auto session = open_session(h);
@@ -167,6 +175,7 @@ TEST_F(FailedSaves, ALogThatCouldNotBeWrittenIsNamedByNoRun) {
   ASSERT_EQ(ran["runs"].size(), 1u);
   EXPECT_TRUE(ran["runs"][0].value("log", Json()).is_null()) << ran["runs"][0]["log"];
   EXPECT_EQ(h.err("open_output", {{"id", ran["id"]}, {"run", 0}}).empty(), false);
+  EXPECT_FALSE(wait_notice(h, "«" + flood + "»").is_null());
   EXPECT_EQ(h.close(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "activities/activity.hpp"
 #include "host/files.hpp"
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/temp_dir.hpp"
@@ -85,6 +86,50 @@ TEST(StartAndExit, TheStartRemovesWhatAKilledRunLeftHalfWritten) {
   EXPECT_EQ(slurp(data.path() / "ajeno.txt"), "de otro");
   EXPECT_EQ(slurp(dir / "notas.txt"), "mías");
   EXPECT_TRUE(fs::is_directory(dir / "carpeta.json.tmp"));
+}
+
+// A settings change the disk refused is not lost: the save is made again until the disk takes
+// it, and the exit saves it too. What refuses the save is a folder where the file should go,
+// which no write, root's included, gets past.
+TEST(StartAndExit, ASettingsChangeTheDiskRefusedReachesTheFileOnceItCan) {
+  test::TempDir data;
+  auto dir = data.path() / "com.tevask.terminal";
+  auto file = dir / "settings.json";
+  fs::create_directories(dir);
+  test::write_file(file, R"({"onboardingDone":true,"aiAutonomy":"ask"})");
+  auto refuse = [&] {
+    fs::remove(file);
+    fs::create_directories(file / "obstacle");
+  };
+  auto allow = [&] { fs::remove_all(file); };
+  auto autonomy = [&]() -> std::string {
+    auto read = json::parse(slurp(file));
+    return read && read->is_object() ? read->value("aiAutonomy", "") : "";
+  };
+  // Waits for the page's `n`th notice since the start.
+  auto notice = [](test::Headless& h, int n) {
+    int seen = 0;
+    return h.wait_for(
+        [&](const Json& l) { return l.value("event", "") == "tevask://notice" && ++seen == n; });
+  };
+
+  test::Headless h({.data_home = data.path()});
+  // Answered once the start has read the file.
+  ASSERT_EQ(h.ok("get_app_state")["aiAutonomy"], "ask");
+  refuse();
+  EXPECT_TRUE(h.ok("set_ai_autonomy", {{"autonomy", "auto"}}).is_null());
+  EXPECT_FALSE(notice(h, 1).is_null());
+  allow();
+  // No further change is made: the retry alone writes the file.
+  EXPECT_TRUE(test::eventually([&] { return autonomy() == "auto"; }));
+
+  // A second episode, said again, that the exit closes.
+  refuse();
+  EXPECT_TRUE(h.ok("set_ai_autonomy", {{"autonomy", "ask"}}).is_null());
+  EXPECT_FALSE(notice(h, 2).is_null());
+  allow();
+  EXPECT_EQ(h.close(), 0);
+  EXPECT_EQ(autonomy(), "ask");
 }
 
 }  // namespace

@@ -109,5 +109,45 @@ TEST_F(CompleteCommand, HalfASurrogatePairIsStillAnswered) {
   EXPECT_EQ(labels(line["ok"]), std::vector<std::string>{"data.txt"});
 }
 
+TEST_F(CompleteCommand, AStuckGitHoldsNothingTheWindowNeeds) {
+  auto repo = folder("red");
+  auto log = folder("registro") + "/git";
+  // A git that never answers: a network mount, a credential helper waiting for someone.
+  add_program("git", "echo \"$*\" >> " + log + "\nexec sleep 600");
+  // More keystrokes than the blocking pool has threads.
+  constexpr int kKeys = 40;
+  for (int i = 0; i < kKeys; ++i)
+    app().send_line(json::dump(
+        Json{{"id", 20'000 + i},
+             {"cmd", "complete"},
+             {"args", {{"folder", repo}, {"cwd", nullptr}, {"text", "git checkout "}}}}));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(log); }));
+  auto completion_answered = [&] {
+    for (const auto& l : app().lines())
+      if (l.contains("id") && l["id"].is_number_integer() && l["id"].get<int>() >= 20'000)
+        return true;
+    return false;
+  };
+  // Answered while git still hangs: queued behind completion they would come only after its
+  // 8-second limit.
+  EXPECT_TRUE(app().ok("get_app_state").is_object());
+  EXPECT_TRUE(app().ok("list_dir", {{"path", repo}}).is_object());
+  EXPECT_FALSE(completion_answered());
+  for (int i = 0; i < kKeys; ++i) {
+    auto line = app().wait_for([&](const Json& l) { return l.value("id", Json()) == 20'000 + i; });
+    EXPECT_TRUE(line.contains("ok")) << line;
+  }
+  // Every request shared the one git in flight, the reading of the folder's configuration, and
+  // the folder then rested: no list was asked of git after it.
+  std::ifstream in(log);
+  int readings = 0;
+  for (std::string line; std::getline(in, line);) {
+    readings += line.find("--get-regexp") != line.npos;
+    EXPECT_EQ(line.find("branch"), line.npos) << line;
+    EXPECT_EQ(line.find(" tag"), line.npos) << line;
+  }
+  EXPECT_EQ(readings, 1);
+}
+
 }  // namespace
 }  // namespace tevask::test

@@ -109,7 +109,7 @@ TEST_F(DesktopCommands, OpenLocalUrlHandsOverTheRebuiltAddress) {
             Result<Json>(fail("Solo se pueden abrir direcciones de este equipo (localhost).")));
   shell.failure = "no handler";
   EXPECT_EQ(call("open_local_url", {{"url", "http://localhost/"}}),
-            Result<Json>(fail("No se pudo abrir el navegador: no handler")));
+            Result<Json>(fail("No se pudo abrir el navegador. no handler")));
   EXPECT_EQ(shell.handed.size(), 2u);
 }
 
@@ -153,9 +153,9 @@ TEST_F(DesktopCommands, RevealShowsAFileInItsFolderAndOpensAFolder) {
 
   shell.failure = "no file manager";
   EXPECT_EQ(call("reveal_path", {{"path", file.string()}}),
-            Result<Json>(fail("No se pudo abrir la ubicación: no file manager")));
+            Result<Json>(fail("No se pudo abrir la ubicación. no file manager")));
   EXPECT_EQ(call("reveal_path", {{"path", folder.string()}}),
-            Result<Json>(fail("No se pudo abrir la carpeta: no file manager")));
+            Result<Json>(fail("No se pudo abrir la carpeta. no file manager")));
 }
 
 }  // namespace

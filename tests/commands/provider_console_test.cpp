@@ -49,7 +49,7 @@ TEST(ProviderConsole, OpensEachVendorsKeyPageAndReportsABrowserThatFails) {
   shell.failure = "no hay navegador";
   auto r = call(d, "open_provider_console", {{"provider", "grok"}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No se pudo abrir el navegador: no hay navegador");
+  EXPECT_EQ(r.error(), "No se pudo abrir el navegador. no hay navegador");
 }
 
 }  // namespace

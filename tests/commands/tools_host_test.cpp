@@ -122,6 +122,32 @@ TEST_F(ToolsHost, PackageManagerCaches) {
             "No se encontró python en el PATH. Instálalo para usar esta vista.");
 }
 
+TEST_F(ToolsHost, CacheProbesRunOutsideTheFolderAndPythonIgnoresIt) {
+  // A folder holding its own "pip" package, which python would import first when run in it.
+  auto project = work.path() / "proyecto";
+  std::filesystem::create_directories(project / "pip");
+  std::ofstream(project / "pip" / "__main__.py") << "print('/tmp')\n";
+  auto cache = work.path() / "cache-pip";
+  std::filesystem::create_directories(cache);
+  for (const auto* name : {"python", "npm"})
+    bin.add(name, R"({ pwd; printf '%s\n' "$@"; } > ')" + record.string() + "'; echo '" +
+                      cache.string() + "'");
+  for (const auto* manager : {"pip", "npm"}) {
+    EXPECT_EQ(
+        app().ok("tool_query",
+                 {{"folder", project.string()}, {"kind", "cache"}, {"input", manager}})["path"],
+        cache.string())
+        << manager;
+    auto lines = test::slurp(record);
+    auto ran_in = lines.substr(0, lines.find('\n'));
+    EXPECT_NE(ran_in, project.string()) << manager << " ran in the folder";
+    EXPECT_FALSE(ran_in.starts_with(project.string())) << ran_in;
+    if (std::string(manager) == "pip") {
+      EXPECT_EQ(lines.substr(ran_in.size() + 1), "-I\n-m\npip\ncache\ndir\n");
+    }
+  }
+}
+
 TEST_F(ToolsHost, PowerShellReportsGetTheirInputOnlyThroughTheEnvironment) {
   auto script = work.path() / "script";
   auto env = work.path() / "env";

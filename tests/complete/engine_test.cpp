@@ -40,11 +40,11 @@ class Completion : public testing::Test {
     put(session() / "notes.txt", "x");
     fake.add("git",
              "case \"$*\" in\n"
-             "  'branch --format=%(refname:short)') printf 'main\\nmaster\\n';;\n"
-             "  'branch -r --format=%(refname:short)') printf 'origin/main\\n';;\n"
-             "  remote) echo origin;;\n"
-             "  'tag --sort=-creatordate') echo mark-1;;\n"
-             "  'stash list --format=%gd%x09%gs') printf 'stash@{0}\\tWIP\\n';;\n"
+             "  *' branch --format=%(refname:short)') printf 'main\\nmaster\\n';;\n"
+             "  *' branch -r --format=%(refname:short)') printf 'origin/main\\n';;\n"
+             "  *' remote') echo origin;;\n"
+             "  *' tag --sort=-creatordate') echo mark-1;;\n"
+             "  *' stash list --format=%gd%x09%gs') printf 'stash@{0}\\tWIP\\n';;\n"
              "  *ls-files*) echo src.c;;\n"
              "  *--cached*) echo staged.c;;\n"
              "esac");

@@ -158,6 +158,29 @@ TEST_F(PathCompletion, BashReadsEveryFileInsertAsThePath) {
   }
 }
 
+TEST_F(PathCompletion, ANameLikeAnOptionIsInsertedAsAPath) {
+  for (auto name : {"-rf", "--help"}) std::ofstream(root() / name) << "x";
+  fs::create_directories(root() / "-d");
+  std::ofstream(root() / "src" / "-n") << "x";
+  struct Case {
+    std::string_view token;
+    std::string insert;
+    std::string label;
+  };
+  const Case cases[] = {
+      {"-r", "./-rf", "-rf"},
+      {"--he", "./--help", "--help"},
+      {"-d", "./-d/", "-d/"},
+      {"src/-", "src/-n", "-n"},  // already behind a folder
+  };
+  for (const auto& c : cases) {
+    auto items = complete(c.token);
+    ASSERT_FALSE(items.empty()) << c.token;
+    EXPECT_EQ(items[0].insert, c.insert) << c.token;
+    EXPECT_EQ(items[0].label, c.label) << c.token;
+  }
+}
+
 TEST(AppendDemoted, PutsItemsAfterWithFiftyLess) {
   std::vector<ScoredItem> target{{10, CompletionItem::from_text("host", "host")}};
   append_demoted(target, {{30, CompletionItem::from_text("file", "file")}});

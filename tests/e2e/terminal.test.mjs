@@ -135,8 +135,7 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
   test("a `read -s` prompt turns the composer into «Contraseña» and the secret stays out of the page's state", async () => {
     const secret = "s3cr3t-Tevask";
     await typeInComposer("read -s -p 'Contraseña: ' clave; echo \"leídos ${#clave}\"");
-    const responder = await waitFor("the Responder toggle", () => s.find(".composer__reply").catch(() => null), 15000);
-    await s.click(responder);
+    // A program plainly waiting for input is answered first: the composer offers the reply itself.
     await waitFor("the secret field", async () => {
       const c = await composer();
       return c.placeholder === "Contraseña" && c.secret;

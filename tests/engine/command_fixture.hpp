@@ -22,7 +22,7 @@
 #include "commands/engine.hpp"
 #include "engine/agent/dispatch.hpp"
 #include "engine/agent/step.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "engine/scripted_ai_state.hpp"
 #include "secrets/key_store.hpp"
 #include "support/eventually.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "platform/shells.hpp"
 #include "sessions/state.hpp"
 
@@ -26,7 +26,7 @@ struct EngineLocal {
   EngineLocal& operator=(const EngineLocal&) = delete;
 
   // In place before the state hands the engine to any terminal.
-  void use_engine(std::shared_ptr<engine::RunEngine> e) {
+  void use_engine(std::shared_ptr<engine::Engine> e) {
     engine = std::move(e);
     state->engine = engine;
   }
@@ -34,7 +34,7 @@ struct EngineLocal {
   sessions::testing::LocalState local;
   std::shared_ptr<AppState>& state = local.state;
   std::filesystem::path work = local.dir.path() / "work";
-  std::shared_ptr<engine::RunEngine> engine = std::make_shared<engine::RunEngine>();
+  std::shared_ptr<engine::Engine> engine = std::make_shared<engine::Engine>();
 };
 
 }  // namespace tevask::test

@@ -7,7 +7,7 @@
 
 #include "app/state.hpp"
 #include "engine/agent/step.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "secrets/key_store.hpp"
 #include "support/fake_provider.hpp"
 
@@ -22,7 +22,7 @@ inline void give_scripted_ai(AppState& state, std::shared_ptr<activities::Engine
   state.ai = std::make_unique<ai::AiClient>(
       host::HttpClient::create({.user_agent = "Tevask/t"}).value(), fake.bases());
   state.ai->set_local_url(fake.origin() + "/v1/");
-  state.engine = std::make_shared<engine::RunEngine>();
+  state.engine = std::make_shared<engine::Engine>();
 }
 
 }  // namespace tevask::test

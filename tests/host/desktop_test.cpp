@@ -161,5 +161,15 @@ TEST_F(Desktop, WithoutAFileManagerRevealOpensTheFolderNeverTheItem) {
   }
 }
 
+// The desktop's own text ("No application is registered…") never reaches the person.
+TEST_F(Desktop, AFileWithoutAnApplicationIsSaidInSpanishWithWhatToDo) {
+  auto opened = open_with_default(uri_of(home_.path() / "work" / "a.txt"));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(),
+            "El escritorio no tiene ninguna aplicación para abrirlo. Elige una en las aplicaciones "
+            "predeterminadas de los ajustes del escritorio y vuelve a probar.");
+  EXPECT_FALSE(fs::exists(opened_file()));
+}
+
 }  // namespace
 }  // namespace tevask::host

@@ -155,6 +155,37 @@ TEST(ReportQuery, GitReports) {
   EXPECT_TRUE(outside.error().starts_with("git · fatal: not a git repository")) << outside.error();
 }
 
+TEST(ReportQuery, OperationsStoppedHalfway) {
+  test::isolate_git_config();
+  struct Case {
+    const char* name;
+    const char* stop;  // run after two diverging branches "main" and "lado" exist
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"a pick stopped on a conflict", "git cherry-pick lado~1", "cherry-pick"},
+      {"a revert stopped on a conflict", "git revert --no-edit HEAD~1", "revert"},
+      // The first pick's conflict resolved and committed: only the sequence is left.
+      {"a sequence of picks between its steps",
+       "git cherry-pick lado~1 lado || { printf 'r\n' > a.txt && git add a.txt && "
+       "git -c core.editor=true commit -q --no-edit; }",
+       "cherry-pick"},
+      {"a bisect", "git bisect start HEAD HEAD~2", "bisect"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir tmp;
+    auto repo = test::committed_repo(tmp);
+    test::sh(repo,
+             "printf 'base\n' > a.txt && git commit -qam base && git switch -q -c lado && "
+             "printf 'lado1\n' > a.txt && git commit -qam lado1 && printf 'lado2\n' > b.txt && "
+             "git add b.txt && git commit -qm lado2 && git switch -q main && "
+             "printf 'main\n' > a.txt && git commit -qam main && "
+             "printf 'main2\n' > a.txt && git commit -qam main2");
+    test::sh(repo, std::string("(") + c.stop + ") >/dev/null 2>&1; true");
+    EXPECT_EQ(run_report_query(repo.string(), "operation", ""), Json(c.answer)) << c.name;
+  }
+}
+
 TEST(ReportQuery, ConflictMarkers) {
   struct Case {
     const char* text;

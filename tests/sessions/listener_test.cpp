@@ -27,7 +27,7 @@ using test::slurp;
 
 // Keeps the sessions right, writes each output chunk of a busy session to its run's log as the
 // engine does, and records the commands it is asked to launch.
-class RecordingEngine final : public engine::RunEngine {
+class RecordingEngine final : public engine::Engine {
  public:
   struct Launch {
     std::string folder;

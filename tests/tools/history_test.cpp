@@ -71,8 +71,12 @@ TEST(CommitHistory, GitsFailures) {
   ASSERT_FALSE(outside);
   EXPECT_TRUE(outside.error().starts_with("fatal: not a git repository")) << outside.error();
   auto empty = commit_history((tmp.path() / "vacio").string(), std::nullopt);
-  ASSERT_FALSE(empty) << "a repository without commits is an error, not an empty list";
-  EXPECT_TRUE(empty.error().starts_with("fatal: ")) << empty.error();
+  ASSERT_TRUE(empty) << "a repository without commits has an empty history: " << empty.error();
+  EXPECT_TRUE(empty->empty());
+  std::filesystem::create_directories(tmp.path() / "vacio" / "sub");
+  auto below = commit_history((tmp.path() / "vacio" / "sub").string(), std::nullopt);
+  ASSERT_TRUE(below) << below.error();
+  EXPECT_TRUE(below->empty());
   EXPECT_EQ(commit_history((tmp.path() / "falta").string(), std::nullopt),
             fail("No such file or directory (os error 2)"));
   EXPECT_EQ(commit_history(tmp.path().string(), std::nullopt, 12s, "no-such-git-tevask"),
@@ -85,13 +89,29 @@ TEST(CommitHistory, GitsFailures) {
   ASSERT_TRUE(rows) << rows.error();
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].author, "Jos\xEF\xBF\xBD");
-  auto failing = bin.add("git", "printf '  fatal: \\351  \\n' >&2; exit 128");
+  auto failing = bin.add("git",
+                         "case \"$*\" in *--get-regexp*) exit 1;; esac\n"
+                         "printf '  fatal: \\351  \\n' >&2; exit 128");
   EXPECT_EQ(commit_history(tmp.path().string(), std::nullopt, 12s, failing.string()),
             fail("fatal: \xEF\xBF\xBD"));
 
   auto hung = bin.add("git", "exec sleep 60");
   EXPECT_EQ(commit_history(tmp.path().string(), std::nullopt, 1s, hung.string()),
             fail("git no ha respondido en 1 segundos."));
+}
+
+TEST(CommitHistory, NamesAndSubjectsComeInUtf8WhateverTheConfigurationAsks) {
+  test::isolate_git_config();
+  test::TempDir tmp;
+  auto repo = test::committed_repo(tmp);
+  test::sh(repo,
+           "git config i18n.logOutputEncoding ISO-8859-1 && "
+           "GIT_AUTHOR_NAME='José Ñandú' git commit -q --allow-empty -m 'Prueba ñ'");
+  auto rows = commit_history(repo.string(), 1);
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].author, "José Ñandú");
+  EXPECT_EQ((*rows)[0].subject, "Prueba ñ");
 }
 
 }  // namespace

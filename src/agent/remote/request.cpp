@@ -124,7 +124,7 @@ Result<SocketAddress> resolve_public_address(const std::string& host, const Reso
   Resolver lookup = resolver ? resolver : Resolver(&host::resolve_host);
   auto work = [answer, lookup, host] { answer->set_value(lookup(host)); };
   // Queued behind other work, the lookup could wait out its whole limit unstarted.
-  runtime::spawn_waiting(std::move(work));
+  runtime::spawn_waiting("name-lookup", std::move(work));
   if (future.wait_for(limit) != std::future_status::ready) return fail(std::string(kLookupTimeout));
   auto addresses = future.get();
   if (!addresses) return fail(std::move(addresses.error()));

@@ -145,24 +145,25 @@ void apply_tool(DecisionInput& in, const decision::Tool& tool) {
 
 void apply_decision(DecisionInput in) {
   auto& c = in.context;
-  std::visit(Overloaded{
-                 [&](decision::Run& d) { apply_run(in, std::move(d.action)); },
-                 [&](decision::Clarify& d) {
-                   c.detail.params.push_back(result_param("Pide una aclaración"));
-                   (void)ask_clarification(c, std::move(d.question));
-                 },
-                 [&](decision::OutOfCatalog& d) {
-                   c.detail.params.push_back(result_param("Fuera del catálogo"));
-                   (void)mark_out_of_catalog(c, std::move(d.reason));
-                 },
-                 [&](decision::Propose& d) {
-                   c.detail.params.push_back(result_param("Propone un comando"));
-                   const bool delicate = d.delicate || policy::is_delicate_command(d.command);
-                   auto action = activities::Action::exec(d.command, d.title);
-                   if (!propose_command(c, action, delicate, std::move(d.explanation))) return;
-                   dispatch_proposal(c.app, c.id, action);
-                 },
-                 [&](decision::Read& d) {
+  std::visit(
+      Overloaded{
+          [&](decision::Run& d) { apply_run(in, std::move(d.action)); },
+          [&](decision::Clarify& d) {
+            c.detail.params.push_back(result_param("Pide una aclaración"));
+            (void)ask_clarification(c, std::move(d.question));
+          },
+          [&](decision::OutOfCatalog& d) {
+            c.detail.params.push_back(result_param("Fuera del catálogo"));
+            (void)mark_out_of_catalog(c, std::move(d.reason));
+          },
+          [&](decision::Propose& d) {
+            c.detail.params.push_back(result_param("Propone un comando"));
+            const bool delicate = d.delicate || policy::is_delicate_command(d.command);
+            auto action = activities::Action::exec(d.command, d.title);
+            if (!propose_command(c, action, delicate, std::move(d.explanation))) return;
+            dispatch_proposal(c.app, c.id, action);
+          },
+          [&](decision::Read& d) {
             c.detail.params.push_back(result_param("Pide consultar la carpeta"));
             // "ask" means ask: the read waits for the user's answer. So does a read
             // outside the activity's own folder, or of a file with another link: the
@@ -178,12 +179,12 @@ void apply_decision(DecisionInput in) {
             if (!request_folder_read(c)) return;
             perform_read_request(c.app.shared_from_this(), c.id, d.tool, c.provider, c.model);
           },
-                  [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
-                 [&](decision::Plan& d) { apply_plan(in, std::move(d)); },
-                 [&](decision::Answer& d) { apply_answer(in, d); },
-                 [&](decision::Tool& d) { apply_tool(in, d); },
-             },
-             in.decision);
+          [&](decision::Finish& d) { apply_finish(in, std::move(d.summary)); },
+          [&](decision::Plan& d) { apply_plan(in, std::move(d)); },
+          [&](decision::Answer& d) { apply_answer(in, d); },
+          [&](decision::Tool& d) { apply_tool(in, d); },
+      },
+      in.decision);
 }
 
 }  // namespace tevask::engine

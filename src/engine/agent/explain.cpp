@@ -16,9 +16,7 @@
 #include "engine/agent/folder_context.hpp"
 #include "engine/agent/outcomes.hpp"
 #include "engine/agent/step.hpp"
-#include "policy/command_text.hpp"
 #include "engine/runs/attachment.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
 #include "platform/shells.hpp"
 #include "policy/command_text.hpp"
@@ -141,6 +139,7 @@ Result<Activity> explain_failure(AppState& app, std::string_view id, std::uint64
 void spawn_explain_failure(std::shared_ptr<AppState> app, std::string id, std::string text,
                            ai::Provider provider, std::string model) {
   runtime::spawn_waiting(
+      "explain-failure",
       [app = std::move(app), id = std::move(id), text = std::move(text), provider,
        model = std::move(model)] { explain_failure_task(*app, id, text, provider, model); });
 }

@@ -10,7 +10,6 @@
 #include "app/state.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "host/dir.hpp"
 #include "host/file_probe.hpp"
 #include "platform/folders.hpp"

@@ -9,7 +9,6 @@
 #include "agent/tool.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
 
 namespace tevask::engine {

@@ -154,10 +154,11 @@ void spawn_agent_step(std::shared_ptr<AppState> app, std::string id, ai::Provide
   };
   // A step waits on the provider, its tools and a pause: a thread of its own.
   if (delay.count() > 0)
-    runtime::after(delay,
-                   [task = std::move(task)]() mutable { runtime::spawn_waiting(std::move(task)); });
+    runtime::after(delay, [task = std::move(task)]() mutable {
+      runtime::spawn_waiting("agent-step", std::move(task));
+    });
   else
-    runtime::spawn_waiting(std::move(task));
+    runtime::spawn_waiting("agent-step", std::move(task));
 }
 
 bool wait_while_paused(AppState& app, std::string_view id) {

@@ -15,7 +15,6 @@
 #include "catalog/tool_catalog.hpp"
 #include "engine/agent/outcomes.hpp"
 #include "engine/agent/validation.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "policy/templates.hpp"
 #include "settings/records.hpp"
 

@@ -7,7 +7,6 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "engine/agent/dispatch.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
 #include "host/file_probe.hpp"
 #include "platform/folders.hpp"

@@ -7,7 +7,6 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "engine/runs/attachment.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "platform/folders.hpp"
 #include "sessions/folders.hpp"
 

@@ -172,7 +172,8 @@ void run_catalog_action(AppState& app, const std::string& id, const Action& acti
 void spawn_catalog_action(std::shared_ptr<AppState> app, std::string id, Action action,
                           ActionResultFeed feed) {
   // git status waits on its child up to the time limit.
-  runtime::spawn_waiting([app = std::move(app), id = std::move(id), action = std::move(action),
+  runtime::spawn_waiting("catalog-action",
+                         [app = std::move(app), id = std::move(id), action = std::move(action),
                           feed = std::move(feed)] { run_catalog_action(*app, id, action, feed); });
 }
 

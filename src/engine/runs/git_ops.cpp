@@ -9,7 +9,7 @@
 #include "app/state.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
-#include "platform/programs.hpp"
+#include "platform/git.hpp"
 #include "platform/shell_quote.hpp"
 #include "policy/command_text.hpp"
 #include "project/blocks.hpp"
@@ -103,10 +103,12 @@ std::string escape_windows_arg(std::string_view text) {
 }
 
 bool repository_has_commit(const std::string& root) {
-  auto job = platform::hidden_command("git");
-  job.args.assign(std::begin(actions::kNoMonitor), std::end(actions::kNoMonitor));
-  job.args.insert(job.args.end(), {"-C", root, "rev-parse", "--verify", "-q", "HEAD"});
-  auto child = host::Child::start(job, {host::Stdio::Null, host::Stdio::Null, host::Stdio::Null},
+  auto job = platform::git_command({root,
+                                    {"rev-parse", "--verify", "-q", "HEAD"},
+                                    platform::GitAsk::Unasked,
+                                    kCommitCheckLimit});
+  if (!job) return true;
+  auto child = host::Child::start(*job, {host::Stdio::Null, host::Stdio::Null, host::Stdio::Null},
                                   kCommitCheckLimit);
   if (!child) return true;
   auto status = child->wait();

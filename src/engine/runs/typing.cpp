@@ -5,9 +5,8 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
-#include "policy/command_text.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "platform/folders.hpp"
+#include "policy/command_text.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/open.hpp"
 

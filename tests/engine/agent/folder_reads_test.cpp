@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "engine/agent/folder_reads.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/engine.hpp"
 #include "platform/folders.hpp"
 #include "sessions/state.hpp"
 #include "support/temp_dir.hpp"
@@ -161,7 +161,7 @@ TEST(FolderReads, AReadIsRecordedAndStartsTheNextStep) {
   std::vector<std::string> steps;
   std::mutex mutex;
   // Records the next steps instead of asking a model.
-  struct StepsEngine final : RunEngine {
+  struct StepsEngine final : Engine {
     std::vector<std::string>& steps;
     std::mutex& mutex;
     StepsEngine(std::vector<std::string>& s, std::mutex& m) : steps(s), mutex(m) {}

@@ -10,9 +10,9 @@
 #include <future>
 
 #include "actions/scripts.hpp"
+#include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
 #include "engine/runs/action_runner.hpp"
-#include "engine/runs/run_engine.hpp"
 #include "engine/runs/typing.hpp"
 #include "sessions/state.hpp"
 
@@ -28,7 +28,7 @@ using sessions::testing::eventually;
 
 // The task's next step would ask a model; here it only has to not happen. Built-in actions run
 // and close their activity.
-class QuietEngine final : public engine::RunEngine {
+class QuietEngine final : public engine::Engine {
  public:
   void start_agent_step(const std::shared_ptr<AppState>&, const std::string&, ai::Provider,
                         const std::string&, std::chrono::milliseconds) override {}

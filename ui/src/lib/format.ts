@@ -12,6 +12,11 @@ export function formatNumber(n: number): string {
 
 const UNITS = ["KB", "MB", "GB", "TB"];
 
+// "1 carpeta", "2 carpetas": the count with the word that agrees with it.
+export function countOf(n: number, one: string, many: string): string {
+  return `${formatNumber(n)} ${n === 1 ? one : many}`;
+}
+
 export function formatBytes(n: number): string {
   if (n < 1024) return `${formatNumber(n)} B`;
   let value = n / 1024;

@@ -76,7 +76,7 @@ export function folderInfoOf(state: PageState, folder: string | null): FolderInf
 
 // The dialogs other features ask for, and those a feature's slice says it shows.
 export function isModalOpen(state: PageState): boolean {
-  return Boolean(state.workDialog || state.settingsOpen || state.commandEditor || state.paramsFor) || sliceModal(state);
+  return Boolean(state.workDialog || state.settingsOpen || state.commandEditor || state.paramsFor || state.outputSheet) || sliceModal(state);
 }
 
 export function isWorkspace(folder: string | null | undefined): boolean {

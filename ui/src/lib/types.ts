@@ -209,6 +209,11 @@ export interface GitRepoStatus {
   untracked: GitChange[];
   conflicted: GitChange[];
   clean: boolean;
+  // How many changes each list left out at its cap; absent in records saved before.
+  stagedOmitted?: number;
+  unstagedOmitted?: number;
+  untrackedOmitted?: number;
+  conflictedOmitted?: number;
 }
 
 export type GitResult =
@@ -267,6 +272,8 @@ export interface Activity {
   attachment: Attachment | null;
   autoRun: boolean;
   delicate: boolean;
+  // Why the classifier found the command delicate, in a few Spanish words; older cores send none.
+  delicateReason?: string | null;
   agent: Task | null;
 }
 

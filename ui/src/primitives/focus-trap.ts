@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 
 const FOCUSABLE =
   'button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), a[href], [tabindex]';
@@ -64,10 +64,39 @@ function onKeyDown(e: KeyboardEvent) {
   next?.focus();
 }
 
+// Whether `target` lies under the top dialog: before its layer in the document and outside it.
+// Popovers a dialog opens are portaled after it, so they are never under it.
+function beneath(target: EventTarget | null, container: HTMLElement): boolean {
+  if (!(target instanceof Node) || container.contains(target)) return false;
+  const layer = container.closest(".sheet-backdrop") ?? container;
+  if (layer.contains(target)) return false;
+  return (layer.compareDocumentPosition(target) & Node.DOCUMENT_POSITION_PRECEDING) !== 0;
+}
+
+// A key reaching something under the top dialog (a terminal that kept or took the focus, and
+// which would swallow Escape and Tab) still belongs to the dialog: it is taken before that
+// element sees it.
+function onKeyCapture(e: KeyboardEvent) {
+  if (e.key !== "Escape" && e.key !== "Tab") return;
+  const top = stack[stack.length - 1];
+  const container = top?.container();
+  if (!top || !container || !beneath(e.target, container)) return;
+  e.preventDefault();
+  e.stopPropagation();
+  if (e.key === "Escape") top.onClose();
+  else nextTrapFocus(focusableIn(container), null, e.shiftKey)?.focus();
+}
+
+// A dialog that closes as the next one opens (a search hit opening the history) hands its
+// place over: the focus returns where it was before the first one, once the last one closes.
+let handover: Element | null = null;
+
 function push(entry: TrapEntry) {
   if (stack.length === 0) {
-    returnTo = document.activeElement;
+    returnTo = handover ?? document.activeElement;
+    handover = null;
     document.addEventListener("keydown", onKeyDown);
+    window.addEventListener("keydown", onKeyCapture, true);
   }
   stack.push(entry);
 }
@@ -77,9 +106,12 @@ function pop(entry: TrapEntry) {
   if (i >= 0) stack.splice(i, 1);
   if (stack.length > 0) return;
   document.removeEventListener("keydown", onKeyDown);
+  window.removeEventListener("keydown", onKeyCapture, true);
   const back = returnTo as HTMLElement | null;
   returnTo = null;
   if (back && back.isConnected && typeof back.focus === "function") back.focus();
+  handover = back;
+  queueMicrotask(() => (handover = null));
 }
 
 // The next frame, or a short timer when frames are held back (a window the compositor does not
@@ -110,7 +142,8 @@ export function useFocusTrap(
 ): void {
   const close = useRef(onClose);
   close.current = onClose;
-  useEffect(() => {
+  // In the same commit as the render: a dialog closed by this one's opening has just left.
+  useLayoutEffect(() => {
     if (!open) return;
     const entry: TrapEntry = { container: () => container.current, onClose: () => close.current() };
     push(entry);

@@ -124,6 +124,47 @@ describe("focus trap", () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  it("a dialog that replaces another takes the focus, Escape from beneath it closes it, the focus goes back to the first opener", async () => {
+    function Handover() {
+      const [which, setWhich] = useState<"A" | "B" | null>(null);
+      return (
+        <>
+          <button id="opener" onClick={() => setWhich("A")}>
+            abrir
+          </button>
+          {/* A terminal stand-in: it swallows the keys it gets. */}
+          <textarea id="beneath" onKeyDown={(e) => (e.stopPropagation(), e.preventDefault())} />
+          {which === "A" && (
+            <Dialog name="A" onClose={() => setWhich(null)}>
+              <button onClick={() => setWhich("B")}>pasar a B</button>
+            </Dialog>
+          )}
+          {which === "B" && <Dialog name="B" onClose={() => setWhich(null)} />}
+        </>
+      );
+    }
+    act(() => render(<Handover />, root));
+    const opener = document.getElementById("opener")!;
+    opener.focus();
+    act(() => opener.click());
+    await frame();
+    act(() => byText("pasar a B").click());
+    await frame();
+    expect(document.activeElement?.textContent).toBe("B uno");
+    expect(trapStackDepth()).toBe(1);
+
+    // The focus wandered under the dialog: Tab brings it back, Escape still closes it.
+    const beneath = document.getElementById("beneath")!;
+    beneath.focus();
+    key(beneath, "Tab");
+    expect(document.activeElement?.textContent).toBe("B uno");
+    beneath.focus();
+    key(beneath, "Escape");
+    expect(document.querySelector('[aria-label="B"]')).toBeNull();
+    expect(trapStackDepth()).toBe(0);
+    expect(document.activeElement).toBe(opener);
+  });
+
   it("an Escape someone already handled does not close the dialog", async () => {
     const onClose = vi.fn();
     act(() => render(<Dialog name="C" onClose={onClose} />, root));

@@ -232,7 +232,6 @@ describe("the values dialog", () => {
   it.each([
     { name: "only spaces", value: "   ", problem: null },
     { name: "a direction control", value: "abc\u202Etxt", problem: "El dato «nombre» debe ser una sola línea (máximo 500 caracteres)." },
-    { name: "501 characters", value: "x".repeat(501), problem: "El dato «nombre» debe ser una sola línea (máximo 500 caracteres)." },
   ])("keeps «Ejecutar» off for $name", async ({ value, problem }) => {
     await open("echo {{nombre}}");
     const field = $<HTMLInputElement>(".params__row input")!;
@@ -241,6 +240,18 @@ describe("the values dialog", () => {
     expect($(".params__problem")?.textContent ?? null).toBe(problem);
     await key(field, "Enter");
     expect(core.callsOf("start_action")).toHaveLength(0);
+  });
+
+  it("stops a value at 500 characters, counted as the core counts them, and says so", async () => {
+    await open("echo {{nombre}}");
+    const field = $<HTMLInputElement>(".params__row input")!;
+    // Two UTF-16 units each: a limit of units would stop at 250 of them.
+    await type(field, "😀".repeat(501));
+    expect(Array.from(field.value)).toHaveLength(500);
+    expect($(".params__limit")?.textContent).toBe("Máximo 500 caracteres.");
+    expect(run().disabled).toBe(false);
+    await type(field, "corto");
+    expect($(".params__limit")).toBeNull();
   });
 
   it("previews a value with quotes, a dollar and markup as the core will quote it", async () => {
@@ -335,6 +346,38 @@ describe("the editor", () => {
     expect(document.activeElement).toBe(title());
     await click(button("Configurar IA"));
     expect(getState()).toMatchObject({ commandEditor: null, settingsOpen: true, settingsFocus: "ai" });
+  });
+
+  it("opens a provider's setup from its model picker above the editor, which takes the keys back after", async () => {
+    const gemini = provider({ id: "gemini", name: "Gemini", configured: false });
+    await openNew({ providers: [claude, gemini] });
+    await act(async () => {
+      $(".model-picker")!.click();
+      await settle();
+    });
+    await act(async () => {
+      $('[data-provider="gemini"]')!.click();
+      await settle();
+    });
+    await act(async () => {
+      button("Configurar clave").click();
+      await settle();
+    });
+    await nextFrame();
+    const settingsSheet = byLabel("Ajustes")!;
+    const editor = $(".cmd-editor")!;
+    // The later of two backdrops of the same layer is drawn above.
+    const backdrops = [...document.querySelectorAll(".sheet-backdrop")];
+    expect(backdrops.indexOf(settingsSheet.closest(".sheet-backdrop")!)).toBeGreaterThan(backdrops.indexOf(editor.closest(".sheet-backdrop")!));
+    expect(settingsSheet.contains(document.activeElement)).toBe(true);
+    expect(settingsSheet.querySelector("h2")!.textContent).toBe("Gemini");
+    // Escape goes up the settings' pages, then closes them, never the editor beneath.
+    for (let i = 0; i < 3 && getState().settingsOpen; i++) await key(document.activeElement ?? document.body, "Escape");
+    expect(getState().settingsOpen).toBe(false);
+    expect(getState().commandEditor).not.toBeNull();
+    await nextFrame();
+    await key(document.activeElement ?? document.body, "Escape");
+    expect(getState().commandEditor).toBeNull();
   });
 
   it("keeps a typed title, takes the AI's into an empty one, and replaces its own next time", async () => {

@@ -3,7 +3,7 @@
 import "./state";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
-import { fillPlaceholders, placeholdersOf, quoteValue, trimSpace, valueProblem } from "../../lib/placeholders";
+import { charCount, fillPlaceholders, MAX_VALUE_CHARS, placeholdersOf, quoteValue, trimSpace, valueProblem } from "../../lib/placeholders";
 import { printable } from "../../lib/printable";
 import { runTarget } from "../../lib/selectors";
 import { setState, useStore, type PageState } from "../../lib/store";
@@ -57,6 +57,7 @@ function Params({ saved }: { saved: SavedCommand }) {
           const value = values[name] ?? "";
           // A blank field only keeps "Ejecutar" off; a value the core would refuse says why.
           const problem = trimSpace(value) === "" ? null : problems[i];
+          const full = charCount(value) >= MAX_VALUE_CHARS;
           return (
             <label key={name} class="params__row">
               <span class="params__name mono" title={name}>
@@ -71,7 +72,10 @@ function Params({ saved }: { saved: SavedCommand }) {
                 spellcheck={false}
                 autocomplete="off"
                 onInput={(e) => {
-                  const v = e.currentTarget.value;
+                  // The field stops at the core's limit, counted in characters as the core does.
+                  const el = e.currentTarget;
+                  const v = charCount(el.value) > MAX_VALUE_CHARS ? Array.from(el.value).slice(0, MAX_VALUE_CHARS).join("") : el.value;
+                  if (v !== el.value) el.value = v;
                   setValues((old) => ({ ...old, [name]: v }));
                 }}
                 onKeyDown={(e) => {
@@ -83,6 +87,11 @@ function Params({ saved }: { saved: SavedCommand }) {
               {problem && (
                 <small class="params__problem" role="alert">
                   {problem}
+                </small>
+              )}
+              {!problem && full && (
+                <small class="params__limit" role="status">
+                  {`Máximo ${MAX_VALUE_CHARS} caracteres.`}
                 </small>
               )}
             </label>

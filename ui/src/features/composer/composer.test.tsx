@@ -61,6 +61,29 @@ afterEach(() => {
 });
 
 describe("composer", () => {
+  it("the branch switch shows names with direction controls as visible marks, and switches by the real name", async () => {
+    const odd = "t\u202Egnp.exe";
+    const current = "main\u202E";
+    boot({ sessions: [session({ id: "t1", cwd: WEB })] });
+    setState({ folderInfo: { [WEB]: { canonicalPath: WEB, exists: true, git: true, branch: current, kinds: [], changes: 0, ahead: 0, behind: 0 } } });
+    core.on("local_branches", () => [current, odd]).on("switch_branch", () => null);
+    core.on("folder_info", () => ({ canonicalPath: WEB, exists: true, git: true, branch: odd, kinds: [], changes: 0, ahead: 0, behind: 0 }));
+    await mount();
+    const select = root.querySelector<HTMLSelectElement>('select[aria-label="Cambiar de rama"]')!;
+    act(() => {
+      select.dispatchEvent(new Event("focus"));
+    });
+    await settle();
+    const shown = [...select.options].map((o) => o.textContent);
+    expect(shown).toEqual(["main<U+202E> · Actual", "t<U+202E>gnp.exe"]);
+    act(() => {
+      select.value = odd;
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(core.callsOf("switch_branch").map((c) => c.args.branch)).toEqual([odd]);
+  });
+
   it("Enter runs the typed command in the focused terminal, then empties the field and its draft", async () => {
     boot();
     core.on("start_action", () => activity({ id: "n", session: "t1", runs: [termRun({ command: "echo hola" })] }));
@@ -101,9 +124,7 @@ describe("composer", () => {
     busyWith("read -s -p 'Contraseña: ' pw", "Contraseña: ");
     core.on("send_to_session", () => null);
     await mount();
-    expect(field().placeholder).toBe("Se ejecutará en una terminal nueva");
-    act(() => root.querySelector<HTMLButtonElement>(".composer__reply")!.click());
-    await settle();
+    // The program asks: the composer answers it first, without a press on «Responder».
     expect(field().placeholder).toBe("Contraseña");
     expect(field().classList.contains("is-secret")).toBe(true);
     await type(" s3cret ");
@@ -115,12 +136,38 @@ describe("composer", () => {
     expect(field().value).toBe("");
   });
 
+  it("a program waiting for input is answered first and says so; «Responder» puts that aside for a normal command", async () => {
+    const cases: [string, string, string, boolean][] = [
+      ["cat with nothing printed", "cat", "", true],
+      ["cat writing to a file", "cat > notas.txt", "", true],
+      ["a question at the end of the line", "./instalar.sh", "¿Continuar? [s/N] ", true],
+      ["a prompt with its default", "npm init", "package name: (web) ", true],
+      ["a server printing lines", "npm run dev", "", false],
+      ["cat reading a file", "cat notas.txt", "", false],
+    ];
+    for (const [name, command, pending, offered] of cases) {
+      busyWith(command, pending);
+      if (name === "a server printing lines") setState((s) => ({ outputs: { ...s.outputs, r: { ...s.outputs.r, text: "listo en :5173\n" } } }));
+      await mount();
+      const offer = root.querySelector(".composer__offer");
+      expect(!!offer, name).toBe(offered);
+      if (offered) {
+        expect(offer!.textContent, name).toBe(`«${command}» está esperando que le respondas: lo que escribas irá a él. Para escribir otro comando, pulsa «Responder».`);
+        expect(root.querySelector(".composer__reply")!.getAttribute("aria-pressed"), name).toBe("true");
+        act(() => root.querySelector<HTMLButtonElement>(".composer__reply")!.click());
+        await settle();
+        expect(root.querySelector(".composer__offer"), name).toBeNull();
+        expect(field().placeholder, name).toBe("Se ejecutará en una terminal nueva");
+      } else expect(field().placeholder, name).toBe("Se ejecutará en una terminal nueva");
+      clearPage(root, core);
+      ({ core, root, notices } = freshPage());
+    }
+  });
+
   it("a reply that is not secret is trimmed", async () => {
     busyWith("npm init", "package name: (web) ");
     core.on("send_to_session", () => null);
     await mount();
-    act(() => root.querySelector<HTMLButtonElement>(".composer__reply")!.click());
-    await settle();
     expect(field().placeholder).toBe("Responder a npm init");
     await type("  mi-web  ");
     await key("Enter");
@@ -133,8 +180,6 @@ describe("composer", () => {
       throw "El programa ya terminó.";
     });
     await mount();
-    act(() => root.querySelector<HTMLButtonElement>(".composer__reply")!.click());
-    await settle();
     await type("x");
     await key("Enter");
     expect(field().value).toBe("x");
@@ -240,8 +285,6 @@ describe("composer", () => {
   it("a draft request while replying to a program is dropped with a notice", async () => {
     busyWith("npm init", "name: ");
     await mount();
-    act(() => root.querySelector<HTMLButtonElement>(".composer__reply")!.click());
-    await settle();
     act(() => setState({ composerDraft: { text: "ls", mode: "cmd" } }));
     await settle();
     expect(field().value).toBe("");

@@ -18,12 +18,13 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
   const [mode, setMode] = useState<Mode>(() => readComposerMode());
   const [toolsOpen, setToolsOpen] = useState(false);
   const [replyTo, setReplyTo] = useState<string | null>(null);
+  const [declined, setDeclined] = useState<string | null>(null);
   const [text, setText] = useState("");
   const field = useRef<HTMLTextAreaElement>(null);
   const toolsKeys = useRef<ToolsKeys>(new Set());
   const toolsSearch = useRef<((text: string) => void) | null>(null);
 
-  const v = useComposerView(folder, { mode, toolsOpen, replyTo });
+  const v = useComposerView(folder, { mode, toolsOpen, replyTo, declined });
   const active = useStore((s) => s.focusPane === pane || s.panes.length <= 1);
   const attach = useStore((s) => s.composerAttach);
   const startDir = useStore((s) => folderMetaOf(s, folder).dir ?? null);
@@ -31,7 +32,10 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
 
   // The person's reply is for one busy activity; another one asks anew.
   const busyId = v.busyActivity?.id ?? null;
-  useEffect(() => setReplyTo(null), [busyId]);
+  useEffect(() => {
+    setReplyTo(null);
+    setDeclined(null);
+  }, [busyId]);
   useEffect(() => {
     if (v.locked) setToolsOpen(false);
   }, [v.locked]);
@@ -52,6 +56,8 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
         hosts={hosts}
         onReply={(id) => {
           setReplyTo(id);
+          // Turning off a reply the composer offered writes a normal command from then on.
+          if (id === null && busyId) setDeclined(busyId);
           field.current?.focus();
         }}
       />
@@ -104,6 +110,11 @@ export function Composer({ folder, pane = 0, hosts = NO_HOSTS }: { folder: strin
         }}
         onCloseTools={() => setToolsOpen(false)}
       />
+      {v.replyOffered && v.busyCommand !== null && (
+        <p class="composer__route composer__offer" role="status">
+          {`«${v.busyCommand}» está esperando que le respondas: lo que escribas irá a él. Para escribir otro comando, pulsa «Responder».`}
+        </p>
+      )}
       {v.routeHint && text !== "" && (
         <p class="composer__route" role="status">
           {v.routeHint}

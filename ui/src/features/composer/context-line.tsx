@@ -5,6 +5,7 @@ import { useEffect, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import { api, errorText } from "../../lib/api";
 import { errorNotice } from "../../lib/notices";
+import { printable } from "../../lib/printable";
 import { folderInfoOf } from "../../lib/selectors";
 import { useStore } from "../../lib/store";
 import type { ComposerView } from "./derive";
@@ -49,11 +50,11 @@ function BranchSwitch({ terminalId, cwd, branch, busy }: { terminalId: string; c
       }}
     >
       <option value={branch}>
-        {branch} · {loading ? "Cargando…" : "Actual"}
+        {printable(branch)} · {loading ? "Cargando…" : "Actual"}
       </option>
       {others.map((b) => (
         <option key={b} value={b}>
-          {b}
+          {printable(b)}
         </option>
       ))}
     </select>

@@ -7,7 +7,7 @@ import { isSecretPrompt } from "../../lib/prompt";
 import { focusedTerminal, isOpenActivity, proposalLine, runTarget, stripActivity, terminalName } from "../../lib/selectors";
 import { useStore } from "../../lib/store";
 import type { Activity, Interactive, Session } from "../../lib/types";
-import { composerPlaceholder } from "./logic";
+import { composerPlaceholder, waitsForInput } from "./logic";
 
 export type Mode = "cmd" | "ai";
 
@@ -15,6 +15,8 @@ export interface ComposerLocal {
   mode: Mode;
   toolsOpen: boolean;
   replyTo: string | null;
+  // The busy activity whose waiting the person put aside with the toggle: no reply is offered first.
+  declined?: string | null;
 }
 
 // The store's part in it: records as the store holds them, and one flag read off live output.
@@ -24,6 +26,8 @@ export interface ComposerInput {
   terminal: Session | undefined;
   busyActivity: Activity | undefined;
   secretPrompt: boolean;
+  // The busy command is plainly waiting for what the person types.
+  waitingInput?: boolean;
   strip: Activity | undefined;
   routeTarget: Session | undefined;
 }
@@ -36,6 +40,8 @@ export interface ComposerView {
   programLabel: string | null;
   busyCommand: string | null;
   replying: boolean;
+  // Replying because the program waits, not because the person chose it: the composer says so.
+  replyOffered: boolean;
   locked: boolean;
   secret: boolean;
   effectiveMode: Mode;
@@ -56,7 +62,9 @@ export function deriveComposer(input: ComposerInput, local: ComposerLocal): Comp
   const programLabel = liveProgram && liveProgram.kind !== "screen" ? liveProgram.label : null;
   const screenLabel = liveProgram && liveProgram.kind === "screen" ? liveProgram.label : null;
   const busyCommand = busyActivity && lastRun && !lastRun.interactive ? lastRun.command : null;
-  const replying = !!busyActivity && local.replyTo === busyActivity.id && busyCommand !== null;
+  const chosen = !!busyActivity && local.replyTo === busyActivity.id && busyCommand !== null;
+  const replyOffered = !chosen && !!busyActivity && busyCommand !== null && !!input.waitingInput && local.declined !== busyActivity.id;
+  const replying = chosen || replyOffered;
   const locked = programLabel !== null || replying;
   const secret = locked && !!busyActivity && input.secretPrompt;
   const effectiveMode: Mode = hasAi && !locked ? local.mode : "cmd";
@@ -96,6 +104,7 @@ export function deriveComposer(input: ComposerInput, local: ComposerLocal): Comp
     programLabel,
     busyCommand,
     replying,
+    replyOffered,
     locked,
     secret,
     effectiveMode,
@@ -117,12 +126,17 @@ export function useComposerView(folder: string, local: ComposerLocal): ComposerV
   const busyActivity = useStore((s) => (busyId ? s.activities[busyId] : undefined));
   // Only the busy run's unfinished line can make the reply secret; any other output is not read.
   const secretPrompt = useStore((s) => (busyId ? isSecretPrompt(s.outputs[busyId]?.pending ?? "") : false));
+  const waitingInput = useStore((s) => {
+    const runs = busyId ? s.activities[busyId]?.runs : undefined;
+    const last = runs?.[runs.length - 1];
+    return !!busyId && !!last?.running && !last.interactive && waitsForInput(last.command, s.outputs[busyId]);
+  });
   const stripId = useStore((s) => stripActivity(s, folder));
   const strip = useStore((s) => (stripId ? s.activities[stripId] : undefined));
   const routeTarget = useStore((s) => (terminal?.busy ? runTarget(s, folder) : undefined));
   return useMemo(
-    () => deriveComposer({ folder, hasAi, terminal, busyActivity, secretPrompt, strip, routeTarget }, local),
-    [folder, hasAi, terminal, busyActivity, secretPrompt, strip, routeTarget, local.mode, local.toolsOpen, local.replyTo],
+    () => deriveComposer({ folder, hasAi, terminal, busyActivity, secretPrompt, waitingInput, strip, routeTarget }, local),
+    [folder, hasAi, terminal, busyActivity, secretPrompt, waitingInput, strip, routeTarget, local.mode, local.toolsOpen, local.replyTo, local.declined],
   );
 }
 

@@ -2,6 +2,7 @@
 // component only wires them to the store and the field.
 
 import { sameFolder } from "../../lib/paths";
+import { looksLikePrompt } from "../../lib/prompt";
 import type { PageState } from "../../lib/store";
 import type { Activity, CompletionItem, Completion } from "../../lib/types";
 
@@ -138,6 +139,28 @@ export function highlightMatch(label: string, token: string): [number, number][]
     from = at + ch.length;
   }
   return ranges;
+}
+
+// Programs that, given no file, read what the person types.
+const STDIN_READERS = new Set(["cat", "tee", "sort", "wc", "head", "tail", "read", "bc", "tr", "grep", "sed", "awk", "uniq", "rev", "nl"]);
+
+// Whether a busy command is plainly waiting for the person: its unfinished last line asks
+// something ("¿Continuar? [s/N] ", "Nombre: "), or it printed nothing and is a reader of typed
+// input called without a file to read ("cat", "cat > notas.txt", "sort -r").
+export function waitsForInput(command: string, output: { text: string; pending: string } | undefined): boolean {
+  const pending = output?.pending ?? "";
+  if (pending.trim() !== "") return looksLikePrompt(pending) || /(?::\s*(?:\([^)]*\))?|>)\s*$/u.test(pending);
+  if ((output?.text ?? "") !== "") return false;
+  const words = command.trim().split(/\s+/u);
+  if (!STDIN_READERS.has(words[0] ?? "")) return false;
+  const rest = words.slice(1);
+  // Options, and a redirection of the output with its target, leave the input to the person.
+  for (let i = 0; i < rest.length; i++) {
+    const w = rest[i];
+    if (/^>>?$/.test(w)) i += 1;
+    else if (!/^-|^>>?\S/.test(w) && !(words[0] === "read")) return false;
+  }
+  return true;
 }
 
 export interface PlaceholderInput {

@@ -10,7 +10,7 @@ import { folderMetaOf, isWorkspace } from "../../lib/selectors";
 import { notificationsOn, setNotificationsOn, type CursorStyle, type NotifyAfter } from "../../lib/storage";
 import { getState, setState, useStore } from "../../lib/store";
 import type { AiReadAccess, ProviderDescriptor, ProviderId } from "../../lib/types";
-import { focusableIn, Icon, Segmented, Select, useFocusTrap } from "../../primitives";
+import { focusableIn, Icon, Portal, Segmented, Select, useFocusTrap } from "../../primitives";
 import {
   availableUiFonts,
   DEFAULT_MONO,
@@ -74,9 +74,15 @@ function installedSystemFonts(): string[] {
 const go = (page: Page) => setState({ settingsFocus: page });
 const close = () => setState({ settingsOpen: false, settingsFocus: null });
 
+// In the body's layer of dialogs: opened from another dialog (the model picker of the saved-command
+// editor), it stacks above it as the latest one there.
 export function SettingsSheet({ hosts = NO_SETTINGS_HOSTS }: { hosts?: SettingsHosts }) {
   const open = useStore((s) => s.settingsOpen);
-  return open ? <SettingsDialog hosts={hosts} /> : null;
+  return open ? (
+    <Portal>
+      <SettingsDialog hosts={hosts} />
+    </Portal>
+  ) : null;
 }
 
 // What the sheet keeps of local storage while it is open.

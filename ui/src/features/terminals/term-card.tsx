@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import { sameFolder } from "../../lib/paths";
+import { printable } from "../../lib/printable";
 import { terminalName } from "../../lib/selectors";
 import { setState, useStore, type PageState } from "../../lib/store";
 import type { Activity, Session } from "../../lib/types";
@@ -132,7 +133,7 @@ export function TermCard({
           />
         ) : (
           <button ref={rename.button} type="button" class="term-card__name" title="Cambiar nombre" onClick={rename.start}>
-            <Icon name="terminal" size={14} /> {label}
+            <Icon name="terminal" size={14} /> {printable(label)}
           </button>
         )}
         {run?.running && activity && (

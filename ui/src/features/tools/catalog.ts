@@ -138,7 +138,8 @@ const SYNONYMS: Record<string, string> = {
 
 // The tools that show a built-in catalog action's result instead of a form.
 export const BUILT_IN: Record<string, Action> = {
-  disk: { type: "largeFiles", limit: 10, hideTechnical: false },
+  // As the agent's card does: node_modules, .git and the like are hidden until asked for.
+  disk: { type: "largeFiles", limit: 10, hideTechnical: true },
   scripts: { type: "listScripts" },
   git: { type: "gitStatus" },
 };

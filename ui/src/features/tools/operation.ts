@@ -21,6 +21,8 @@ export interface ToolStep {
 export interface ToolOperation {
   label: string;
   command: string;
+  // What the command will do, said in Spanish from the same values it was built from.
+  says?: string;
   warning?: string;
   steps?: ToolStep[];
   undo?: string;
@@ -33,6 +35,13 @@ export interface ToolOperation {
   openPath?: string;
   success?: () => void;
   onStart?: () => void;
+}
+
+// The review's first line: the tool's own sentence, or one made of the label for a tool that
+// has none, so no review opens on the command alone.
+export function operationSays(op: Pick<ToolOperation, "says" | "label" | "readOnly">): string {
+  if (op.says && op.says.trim() !== "") return op.says;
+  return op.readOnly ? `Consultará «${op.label}» sin cambiar nada.` : `Hará «${op.label}» en esta carpeta.`;
 }
 
 export const MAX_COMMAND = 4000;

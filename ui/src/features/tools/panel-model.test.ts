@@ -84,6 +84,27 @@ describe("the review entry", () => {
   });
 });
 
+describe("a missing program", () => {
+  it("is said in Spanish before any review, and nothing is typed", async () => {
+    boot();
+    scriptSteps([0]);
+    core.on("tool_query", (args) => ({ path: args.input === "ping" ? null : "/usr/bin/x", version: null }));
+    const m = panel();
+    m.openTool("ping");
+    m.preview({ label: "Ping", command: "ping -c 4 example.com", readOnly: true });
+    await settle();
+    expect(m.state.error).toBe("Falta el programa «ping». Instálalo con tu gestor de paquetes.");
+    expect(m.state.review).toBeNull();
+    // An installed program goes on to the review as before.
+    const op = { label: "Mover", command: "mv -n -- a b" };
+    m.preview(op);
+    await settle();
+    expect(m.state.error).toBeNull();
+    expect(m.state.review).toBe(op);
+    expect(commandsRun()).toEqual([]);
+  });
+});
+
 describe("the runner", () => {
   it("runs each step in the focused terminal and stops at the first failure, keeping the undo of what finished", async () => {
     boot();
@@ -268,7 +289,7 @@ describe("the generation counter", () => {
     await settle();
     expect(core.callsOf("start_action")[0].args).toEqual({
       folder: WEB,
-      action: { type: "largeFiles", limit: 10, hideTechnical: false },
+      action: { type: "largeFiles", limit: 10, hideTechnical: true },
       expectedCwd: WEB,
       target: { type: "session", id: "t1" },
     });

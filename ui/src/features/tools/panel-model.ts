@@ -10,6 +10,7 @@ import { actions } from "../../lib/actions";
 import { api, errorText } from "../../lib/api";
 import { infoNotice } from "../../lib/notices";
 import { sameFolder } from "../../lib/paths";
+import { missingProgram, missingProgramText } from "../../lib/programs";
 import { focusedTerminal } from "../../lib/selectors";
 import { readToolIds, STORAGE_KEYS, writeToolIds } from "../../lib/storage";
 import { getState, subscribe } from "../../lib/store";
@@ -294,12 +295,28 @@ export class ToolsPanelModel {
 
   // ---- review and run ----
 
+  private previewGen = 0;
+
   preview(op: ToolOperation): void {
+    const gen = ++this.previewGen;
     this.set({ draftConflict: false, typedName: "", error: null });
     if (!op.steps && !op.perform && tooLong(op.command)) {
       this.set({ error: TOO_LONG_TEXT });
       return;
     }
+    if (op.perform || getState().platform === "windows") {
+      this.reviewOrRun(op);
+      return;
+    }
+    // A missing program is said before the review, so nothing is typed only to fail.
+    void missingProgram(this.env.cwd, op.command).then((missing) => {
+      if (gen !== this.previewGen) return;
+      if (missing) this.set({ error: missingProgramText(missing) });
+      else this.reviewOrRun(op);
+    });
+  }
+
+  private reviewOrRun(op: ToolOperation): void {
     if (op.readOnly && !op.warning) {
       void this.run(op);
       return;

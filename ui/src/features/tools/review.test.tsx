@@ -63,3 +63,40 @@ describe("the review's run button", () => {
     expect(document.activeElement?.textContent).toBe("Cancelar");
   });
 });
+
+describe("the review says what it will do before the command", () => {
+  const review = (op: ToolOperation) => (
+    <OperationReview
+      op={op}
+      cwd="/home/ana"
+      running={false}
+      terminalBusy={false}
+      draftOwner="t1"
+      draftConflict={false}
+      typedName=""
+      onTyped={() => {}}
+      onConflict={() => {}}
+      onCancel={() => {}}
+      onRun={() => {}}
+      edit={() => {}}
+    />
+  );
+  const cases: [string, ToolOperation, string][] = [
+    ["the tool's own sentence", { label: "Renombrar · a", says: "Cambiar el nombre de «a» a «b» en /home/ana.", command: "mv -n -- a b" }, "Cambiar el nombre de «a» a «b» en /home/ana."],
+    ["a tool without one, that changes something", { label: "Instalar @acme/ui", command: "npm install @acme/ui" }, "Hará «Instalar @acme/ui» en esta carpeta."],
+    ["a tool without one, that only reads", { label: "Memoria", command: "free -h", readOnly: true }, "Consultará «Memoria» sin cambiar nada."],
+  ];
+  it.each(cases)("%s", async (_name, op, says) => {
+    await show(review(op), root);
+    const section = root.querySelector("section")!;
+    const says_ = section.querySelector(".tool-review__says")!;
+    const fold = section.querySelector("details")!;
+    expect(says_.textContent).toBe(says);
+    // The words come before the command, which waits folded under «Ver el comando».
+    expect(says_.compareDocumentPosition(fold) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(fold.open).toBe(false);
+    expect(fold.querySelector("summary")!.textContent).toBe("Ver el comando");
+    expect(fold.querySelector(".tool-review__command")!.textContent).toBe(op.command);
+  });
+});
+

@@ -6,7 +6,7 @@ import { actions } from "../../lib/actions";
 import { printable } from "../../lib/printable";
 import { getState } from "../../lib/store";
 import { Icon } from "../../primitives";
-import type { ToolOperation } from "./operation";
+import { operationSays, type ToolOperation } from "./operation";
 
 export const DRAFT_CONFLICT = "Ya tienes un borrador de comando. Pulsa «Sustituir borrador» para editar este en su lugar.";
 
@@ -56,6 +56,7 @@ export function OperationReview({
   return (
     <section class="tool-review" aria-label="Revisión de la operación">
       <h3>{printable(op.label)}</h3>
+      <p class="tool-review__says">{printable(operationSays(op))}</p>
       <p class="tool-review__cwd">
         <Icon name="folder" size={14} />
         <span class="mono">{printable(cwd)}</span>
@@ -67,7 +68,10 @@ export function OperationReview({
           {printable(op.warning)}
         </p>
       )}
-      <pre class="tool-review__command mono">{printable(op.command, true)}</pre>
+      <details class="tool-review__fold">
+        <summary>Ver el comando</summary>
+        <pre class="tool-review__command mono">{printable(op.command, true)}</pre>
+      </details>
       {op.confirmName !== undefined && (
         <label class="tool-field">
           <span class="tool-field__label">{`Escribe «${printable(op.confirmName)}» para continuar`}</span>

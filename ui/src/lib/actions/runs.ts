@@ -5,6 +5,7 @@ import { api } from "../api";
 import { infoNotice } from "../notices";
 import { sameFolder } from "../paths";
 import { placeholdersOf } from "../placeholders";
+import { missingProgram, missingProgramText } from "../programs";
 import { focusedTerminal, isWorkspace, runTarget } from "../selectors";
 import { getState, setState } from "../store";
 import type { Action, Activity, ProviderId } from "../types";
@@ -74,10 +75,17 @@ export async function runSavedCommand(
   folder?: string | null,
   terminal?: string | null,
 ): Promise<boolean> {
-  if (!values) {
-    const saved = getState().commands.find((c) => c.id === id);
-    if (saved && hasPlaceholders(saved.command)) {
-      setState({ paramsFor: id });
+  const saved = getState().commands.find((c) => c.id === id);
+  if (!values && saved && hasPlaceholders(saved.command)) {
+    setState({ paramsFor: id });
+    return false;
+  }
+  if (saved && getState().platform !== "windows") {
+    const f = folder ?? getState().folder ?? "";
+    const where = focusedTerminal(getState(), f)?.cwd ?? f;
+    const missing = await missingProgram(where, saved.command);
+    if (missing) {
+      infoNotice(missingProgramText(missing));
       return false;
     }
   }
@@ -130,7 +138,27 @@ export async function explainFailure(id: string, runIndex: number): Promise<void
 
 export const clearFolder = (folder: string) => run(() => api.clearFolder(folder));
 
-export const openOutput = (id: string, runIndex: number) => run(() => api.openOutput(id, runIndex));
+export const OUTPUT_IN_PAGE = "El escritorio no pudo abrir la salida en otra aplicación, así que aquí la tienes entera.";
+
+// The desktop's application for the kept log; when there is none (or it fails), the whole kept
+// output in the page's own view, so the person never ends on the desktop's error.
+export async function openOutput(id: string, runIndex: number): Promise<boolean> {
+  try {
+    await api.openOutput(id, runIndex);
+    return true;
+  } catch (e) {
+    let kept: Awaited<ReturnType<typeof api.runOutput>>;
+    try {
+      kept = await api.runOutput(id, runIndex);
+    } catch {
+      fail(e);
+      return false;
+    }
+    const command = getState().activities[id]?.runs[runIndex]?.command ?? "";
+    setState({ outputSheet: { command, text: kept.output, truncated: kept.truncated, note: OUTPUT_IN_PAGE } });
+    return true;
+  }
+}
 
 export async function toggleAutostart(folder: string, command: string): Promise<void> {
   const on = !getState().autostart.some((a) => sameFolder(a.folder, folder) && a.command === command);

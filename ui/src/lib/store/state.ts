@@ -57,7 +57,11 @@ export interface HistoryHit {
   snippet: string;
 }
 
-export type WorkDialog = { kind: "processes" } | { kind: "history"; folder: string; terminal: string | null; hit?: HistoryHit };
+export type WorkDialog =
+  | { kind: "processes" }
+  | { kind: "history"; folder: string; terminal: string | null; hit?: HistoryHit }
+  // An AI activity's words in full.
+  | { kind: "activity"; id: string };
 
 export interface ComposerAttach {
   id: string;
@@ -97,6 +101,8 @@ export interface CoreState {
   settingsFocus: string | null;
   commandEditor: { id: string | null; draft?: { title: string; command: string } } | null;
   paramsFor: string | null;
+  // A run's whole kept output shown in the page, when the desktop could not open it.
+  outputSheet: { command: string; text: string; truncated: boolean; note: string | null } | null;
   reveal: { id: string; tick: number } | null;
   pathRequest: string | null;
   providers: ProviderDescriptor[];
@@ -164,6 +170,7 @@ function coreInitialState(): CoreState {
     settingsFocus: null,
     commandEditor: null,
     paramsFor: null,
+    outputSheet: null,
     reveal: null,
     pathRequest: null,
     providers: [],

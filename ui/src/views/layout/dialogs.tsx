@@ -1,6 +1,7 @@
 // Every dialog of the page, in the order they stack; each one shows itself while its store field
 // says so.
 
+import { ActivityTextSheet, OutputSheet } from "../../features/activities";
 import { type EditorHosts, ParamsDialog, SavedCommandEditor } from "../../features/commands";
 import { GlobalSearch, HistorySheet, Palette } from "../../features/palette";
 import { DeleteSessionSheet, FolderEditor, ThemeGrid, ThemePreview } from "../../features/folders";
@@ -19,6 +20,8 @@ export function Dialogs() {
       <Palette />
       <GlobalSearch />
       <HistorySheet />
+      <OutputSheet />
+      <ActivityTextSheet />
       <ProcessesSheet />
       <DeleteSessionSheet />
       <SavedCommandEditor hosts={EDITOR_HOSTS} />

@@ -10,6 +10,8 @@ import { activity, provider, session, termRun } from "../../lib/testing/fixtures
 import type { AppStateSnapshot } from "../../lib/types";
 import { setWidgetFactory, type TermWidget } from "../../features/terminals/widget";
 import { TermCard } from "../../features/terminals";
+import { ActivityTextSheet } from "../../features/activities";
+import { actions } from "../../lib/actions";
 import { SessionPane as SessionView } from "./session-pane";
 
 const WEB = "/home/ana/web";
@@ -190,6 +192,15 @@ describe("session view", () => {
     expect(core.callsOf("rename_terminal").map((c) => c.args)).toEqual(sent === null ? [] : [{ id: "t1", name: sent }]);
   });
 
+  it("a name with a direction control is shown with a visible mark, and renamed from its real text", async () => {
+    await mount({ sessions: [session({ id: "t1", name: "t\u202Egnp.exe" })] });
+    const name = root.querySelector<HTMLButtonElement>(".term-card__name")!;
+    expect(name.textContent?.trim()).toBe("t<U+202E>gnp.exe");
+    act(() => name.click());
+    await settle();
+    expect(root.querySelector<HTMLInputElement>('input[aria-label="Nombre de la terminal"]')!.value).toBe("t\u202Egnp.exe");
+  });
+
   it("Escape abandons a rename", async () => {
     core.on("rename_terminal", () => session({ id: "t1" }));
     await mount();
@@ -231,6 +242,36 @@ describe("session view", () => {
     await settle();
     const target = core.callsOf("start_action")[0].args.target as { id: string };
     expect(target.id).not.toBe("t1");
+  });
+
+  it("a revealed AI answer, question or finished task shows its words whole, even once its terminal is gone", async () => {
+    const AI = { kind: "ai", provider: "claude", model: "sonnet" } as const;
+    const answer = "Tu proyecto usa Vite. ".repeat(30).trim();
+    await mount({
+      activities: [
+        activity({ id: "ans", origin: AI, status: "succeeded", message: answer, session: "gone", runs: [termRun({ command: "cat package.json" })] }),
+        activity({ id: "ask", origin: AI, status: "needsClarification", message: "¿Qué carpeta?", prompt: "borra lo viejo" }),
+        activity({ id: "task", origin: AI, status: "succeeded", message: "Tarea terminada: 3 archivos.", session: "t1", runs: [termRun({ command: "ls" })] }),
+      ],
+    });
+    const sheet = newRoot();
+    act(() => render(<ActivityTextSheet />, sheet));
+    for (const [id, heading, text] of [
+      ["ans", "Respuesta de la IA", answer],
+      ["ask", "Pregunta de la IA", "¿Qué carpeta?"],
+      ["task", "Respuesta de la IA", "Tarea terminada: 3 archivos."],
+    ]) {
+      await act(async () => {
+        await actions.revealActivity(id);
+        await settle();
+      });
+      const dialog = document.querySelector<HTMLElement>(`[role="dialog"][aria-label="${heading}"]`);
+      expect(dialog, id).not.toBeNull();
+      expect(dialog!.querySelector(".activity-text__body")!.textContent).toBe(text);
+      act(() => setState({ workDialog: null }));
+    }
+    expect(notices).toEqual([]);
+    act(() => render(null, sheet));
   });
 
   it("with no open terminal the stack says why", async () => {

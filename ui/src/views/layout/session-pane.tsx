@@ -2,13 +2,13 @@
 // composer, with the views the composer hosts.
 
 import { useEffect } from "preact/hooks";
-import { ResultsDock } from "../../features/activities";
+import { openActivityText, ResultsDock } from "../../features/activities";
 import { Composer } from "../../features/composer";
 import { TermCard } from "../../features/terminals";
 import { actions } from "../../lib/actions";
 import { infoNotice } from "../../lib/notices";
 import { sameFolder } from "../../lib/paths";
-import { colorIds, focusedTerminal, folderTerminals, isQuickResult, sessionName } from "../../lib/selectors";
+import { colorIds, focusedTerminal, folderTerminals, isOpenActivity, isQuickResult, isStripActivity, sessionName } from "../../lib/selectors";
 import { getState, setState, useStore } from "../../lib/store";
 import { COMPOSER_HOSTS } from "./composer-hosts";
 
@@ -32,6 +32,12 @@ export function SessionPane({ folder, pane = 0 }: { folder: string; pane?: numbe
     const a = s.activities[reveal.id];
     if (!a || !sameFolder(a.folder, folder)) return;
     if (isQuickResult(a)) return;
+    // An AI's answer, question or finished task is its words: they are shown whole.
+    if (a.origin?.kind === "ai" && isStripActivity(a) && (!isOpenActivity(a) || a.status === "needsClarification")) {
+      setState({ reveal: null });
+      openActivityText(a.id);
+      return;
+    }
     if (a.session && a.session in s.sessions) {
       actions.focusTerminal(folder, a.session);
       setState({ reveal: { id: `term:${a.session}`, tick: reveal.tick + 1 } });

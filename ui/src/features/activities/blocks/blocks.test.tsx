@@ -9,6 +9,7 @@ import { COMPOSER_HOSTS } from "../../../views/layout/composer-hosts";
 import { ActivityCard } from "./card";
 import { ResultsDock } from "./dock";
 import { AiStrip } from "./strip";
+import { ActivityTextSheet } from "./text-sheet";
 import { clearPage, freshPage, show } from "../../../lib/testing/page";
 
 const WEB = "/home/ana/web";
@@ -137,6 +138,44 @@ describe("confirmation row", () => {
     expect(core.callsOf("confirm_activity")[0].args).toEqual({ id: "p", command: null, trust: true });
   });
 
+  it("says what will happen before the command: the title and explanation whole, and why it is delicate", async () => {
+    const cases = [
+      {
+        name: "an AI proposal with its title and explanation",
+        over: { title: "Borrar la carpeta build", message: "Quita lo compilado para empezar de cero.\nNo toca el código." },
+        lines: ["Borrar la carpeta build", "Quita lo compilado para empezar de cero.\nNo toca el código."],
+      },
+      {
+        name: "a delicate proposal with the classifier's reason as words",
+        over: { title: "Limpiar", message: "Quita lo compilado.", delicate: true, delicateReason: "borra archivos" },
+        lines: ["Limpiar", "Quita lo compilado.", "Es delicado porque borra archivos."],
+      },
+      {
+        name: "a reason that is already a sentence is kept as it came",
+        over: { title: "Instalar", message: null, delicate: true, delicateReason: "Ejecuta código descargado." },
+        lines: ["Instalar", "Ejecuta código descargado."],
+      },
+      {
+        name: "a delicate proposal from a core that gives no reason",
+        over: { title: "echo desde-ia", message: null, delicate: true },
+        lines: ["Es delicado porque puede borrar, sobrescribir o cambiar algo que no se deshace solo."],
+      },
+      { name: "a title that only repeats the command says nothing twice", over: { title: "echo desde-ia", message: null }, lines: [] },
+    ];
+    for (const c of cases) {
+      boot([waiting(c.over as Partial<Activity>)]);
+      await mount(<AiStrip folder={WEB} id="p" />);
+      const about = root.querySelector(".strip__about");
+      const lines = about ? [...about.children].map((e) => e.textContent) : [];
+      expect(lines, c.name).toEqual(c.lines);
+      // The command still follows, and the badge keeps its prescribed tooltip.
+      expect(root.querySelector("code")!.textContent, c.name).toBe("echo desde-ia");
+      if (c.over.delicate) expect(root.querySelector(".strip__badge")!.getAttribute("title")).toBe("Borra, sobrescribe, fuerza, publica o cambia el sistema");
+      clearPage(root, core);
+      ({ core, root, notices } = freshPage());
+    }
+  });
+
   it("keeps asking when the core refuses, with its sentence as a notice", async () => {
     boot([waiting()]);
     core.on("confirm_activity", () => Promise.reject("Esta propuesta ya no está esperando."));
@@ -216,6 +255,24 @@ describe("strip states", () => {
     expect(core.callsOf("retry_activity")[0].args).toEqual({ id: "f", provider: "claude", model: "sonnet" });
     await click("Cerrar");
     expect(getState().stripSeen[WEB]).toBe("f");
+  });
+
+  it("opens an answer longer than its line whole, on a click or Enter on the button it is", async () => {
+    const answer = "Primero instala las dependencias y luego arranca el servidor de desarrollo. ".repeat(8).trim();
+    boot([activity({ id: "a", origin: AI, status: "succeeded", message: answer, prompt: "¿cómo arranco esto?" })]);
+    await mount(
+      <>
+        <AiStrip folder={WEB} id="a" />
+        <ActivityTextSheet />
+      </>,
+    );
+    const line = root.querySelector<HTMLButtonElement>("button.strip__text")!;
+    expect(line.textContent).toBe(answer);
+    act(() => line.click());
+    await settle();
+    const sheet = document.querySelector('[role="dialog"][aria-label="Respuesta de la IA"]')!;
+    expect(sheet.querySelector(".activity-text__body")!.textContent).toBe(answer);
+    expect(sheet.textContent).toContain("¿cómo arranco esto?");
   });
 
   it("shows the AI's text with markup as text", async () => {

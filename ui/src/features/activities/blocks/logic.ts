@@ -73,6 +73,27 @@ export function editedCommand(editing: boolean, text: string, proposal: string):
   return editing && text.trim() !== proposal.trim() ? text : null;
 }
 
+export const DELICATE_FALLBACK = "Es delicado porque puede borrar, sobrescribir o cambiar algo que no se deshace solo.";
+
+// The sentence that says why a proposal is delicate: the classifier's reason as the end of a
+// sentence, or as it came when it is already one.
+export function delicateSentence(a: Activity): string | null {
+  if (!a.delicate) return null;
+  const reason = (a.delicateReason ?? "").trim();
+  if (reason === "") return DELICATE_FALLBACK;
+  if (/[.!?…]$/.test(reason) && /^\p{Lu}/u.test(reason)) return reason;
+  return `Es delicado porque ${reason.replace(/[.]+$/, "")}.`;
+}
+
+// What the person reads before the command: the proposal's title (when it says more than the
+// command itself) and its explanation, whole.
+export function confirmAbout(a: Activity, proposal: string): { title: string | null; explanation: string | null; why: string | null } {
+  const shown = (a.customTitle ?? a.title ?? "").trim();
+  const title = shown !== "" && shown !== proposal.trim() ? shown : null;
+  const explanation = a.message?.trim() ? a.message.trim() : null;
+  return { title, explanation: explanation === title ? null : explanation, why: delicateSentence(a) };
+}
+
 export type StripView =
   | { kind: "thinking"; text: string }
   | { kind: "confirm" }

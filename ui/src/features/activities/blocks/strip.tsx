@@ -8,8 +8,9 @@ import { useStore } from "../../../lib/store";
 import type { Activity } from "../../../lib/types";
 import { Icon } from "../../../primitives";
 import { useCall } from "./use-call";
-import { editedCommand, isAi, stripView } from "./logic";
+import { confirmAbout, editedCommand, isAi, stripView } from "./logic";
 import { answerRead, retryActivity } from "../actions";
+import { openActivityText } from "./text-sheet";
 
 function Spark() {
   return <span class="strip__spark" aria-hidden="true" />;
@@ -54,14 +55,14 @@ export function AiStrip({ folder, id }: { folder: string; id: string }) {
       {v.kind === "question" && (
         <>
           <Icon name="info" size={14} />
-          <span class="strip__text">{a.message ?? ""}</span>
+          <WholeText id={a.id} text={a.message ?? ""} />
           <Close label="Dejarlo" onClick={() => void actions.declineActivity(a.id)} />
         </>
       )}
       {v.kind === "outcome" && (
         <>
           <Icon name={v.tone === "err" ? "alert" : "check"} size={14} />
-          <span class="strip__text">{v.text}</span>
+          {isAi(a) ? <WholeText id={a.id} text={v.text} /> : <span class="strip__text">{v.text}</span>}
           {v.retry && a.error?.provider && (
             <button class="link" onClick={() => void retryActivity(a.id, a.error!.provider!)}>
               Reintentar
@@ -71,6 +72,15 @@ export function AiStrip({ folder, id }: { folder: string; id: string }) {
         </>
       )}
     </div>
+  );
+}
+
+// The AI's words in one line; a click or Enter opens them whole.
+function WholeText({ id, text }: { id: string; text: string }) {
+  return (
+    <button type="button" class="strip__text strip__open" title="Ver completo" onClick={() => openActivityText(id)}>
+      {text}
+    </button>
   );
 }
 
@@ -125,8 +135,16 @@ function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: s
   const editing = edit !== null;
   const confirm = (trust: boolean) => call(() => actions.confirmActivity(a.id, editedCommand(editing, edit ?? "", proposal), trust));
   const blank = editing && edit.trim() === "";
+  const about = confirmAbout(a, proposal);
   return (
     <div class={`strip strip--confirm${a.delicate ? " is-delicate" : ""}`} role="group" aria-label="Comando por confirmar">
+      {(about.title || about.explanation || about.why) && (
+        <div class="strip__about">
+          {about.title && <strong class="strip__title">{about.title}</strong>}
+          {about.explanation && <p class="strip__explain">{about.explanation}</p>}
+          {about.why && <p class="strip__why">{about.why}</p>}
+        </div>
+      )}
       <span class="strip__prompt" aria-hidden="true">
         ❯
       </span>

@@ -1,5 +1,5 @@
 import { actions } from "../../../lib/actions";
-import { formatBytes, formatNumber } from "../../../lib/format";
+import { countOf, formatBytes, formatNumber } from "../../../lib/format";
 import { printable } from "../../../lib/printable";
 import type { Activity, LargeFilesResult } from "../../../lib/types";
 import { Icon, Segmented } from "../../../primitives";
@@ -133,7 +133,7 @@ export function ScanProgress({ activity }: { activity: Activity }) {
       <div class="result-progress" role="progressbar" aria-label="Buscando archivos" />
       <p class="result-line" aria-live="polite">
         {p
-          ? `${formatNumber(p.scannedFiles)} archivos y ${formatNumber(p.scannedDirs)} carpetas revisados` +
+          ? `${countOf(p.scannedFiles, "archivo", "archivos")} y ${countOf(p.scannedDirs, "carpeta", "carpetas")} revisados` +
             (p.skipped > 0 ? ` · ${formatNumber(p.skipped)} sin poder leer` : "")
           : "Preparando el recorrido…"}
       </p>

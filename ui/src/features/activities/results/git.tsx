@@ -8,7 +8,7 @@ import { printable } from "../../../lib/printable";
 import { useStore } from "../../../lib/store";
 import type { Activity, GitChange, GitResult } from "../../../lib/types";
 import { DiffSheet } from "./diff";
-import { groupRule, pushLabel, shownGroups, type GitKind, type Tone } from "./logic";
+import { groupRule, omittedLine, pushLabel, shownGroups, type GitKind, type Tone } from "./logic";
 import { RevealButton } from "./reveal";
 import { gitOp } from "../actions";
 
@@ -57,12 +57,13 @@ export function GitResultView({
       {r.clean ? (
         <p class="result-note result-note--ok">Sin cambios</p>
       ) : (
-        shownGroups(r).map(({ rule, items }) => (
+        shownGroups(r).map(({ rule, items, omitted }) => (
           <GitGroup
             key={rule.kind}
             activity={activity}
             title={rule.title}
             items={items}
+            omitted={omitted}
             root={r.root}
             tone={rule.tone}
             kind={rule.kind}
@@ -93,6 +94,7 @@ export function GitGroup({
   activity,
   title,
   items,
+  omitted = 0,
   root,
   tone,
   kind,
@@ -102,6 +104,7 @@ export function GitGroup({
   activity: Activity;
   title: string;
   items: GitChange[];
+  omitted?: number;
   root: string;
   tone: Tone;
   kind: GitKind;
@@ -116,7 +119,7 @@ export function GitGroup({
     <section class={`git-group tone--${tone}`} aria-label={title}>
       <header class="git-group__head">
         <h4>
-          {title} · {formatNumber(items.length)}
+          {title} · {formatNumber(items.length + omitted)}
         </h4>
         {rule.bulk && (
           <button type="button" class="btn" disabled={busy} onClick={() => send(items.map((c) => c.path))}>
@@ -161,6 +164,7 @@ export function GitGroup({
           );
         })}
       </ul>
+      {omitted > 0 && <p class="git-group__more">{omittedLine(omitted)}</p>}
       {open !== null && (
         <DiffSheet activity={activity} path={open} staged={kind === "staged"} onClose={() => setOpen(null)} />
       )}

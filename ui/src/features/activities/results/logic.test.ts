@@ -144,10 +144,13 @@ describe("largest files arithmetic", () => {
   it.each([
     [{}, "Revisados 12.345 archivos en 321 carpetas (1,5 KB) en 2,5 s."],
     [{ symlinksSkipped: 3 }, "Revisados 12.345 archivos en 321 carpetas (1,5 KB) en 2,5 s. Se omitieron 3 enlaces para evitar bucles."],
+    // One of each agrees in number.
+    [{ scannedFiles: 1, scannedDirs: 1, symlinksSkipped: 1 }, "Revisados 1 archivo en 1 carpeta (1,5 KB) en 2,5 s. Se omitió 1 enlace para evitar bucles."],
   ])("footer for %j", (over, want) => expect(scannedLine(result(over))).toBe(want));
 
   it.each([
     [{ hideTechnical: true, hiddenDirs: 4 }, " · sin 4 carpetas técnicas (node_modules, .git, target…)"],
+    [{ hideTechnical: true, hiddenDirs: 1 }, " · sin 1 carpeta técnica (node_modules, .git, target…)"],
     [{ hideTechnical: true, hiddenDirs: 0 }, ""],
     [{ hideTechnical: false, hiddenDirs: 4 }, ""],
   ])("root note for %j", (over, want) => expect(rootNote(result(over))).toBe(want));

@@ -1,6 +1,6 @@
 // The arithmetic of the result views, apart from the markup so it can be checked by tables.
 
-import { formatBytes, formatDuration, formatNumber } from "../../../lib/format";
+import { countOf, formatBytes, formatDuration, formatNumber } from "../../../lib/format";
 import { relativePath } from "../../../lib/paths";
 import type { GitChange, GitRepoStatus, LargeFilesResult } from "../../../lib/types";
 
@@ -28,16 +28,16 @@ export function fileFolder(root: string, parent: string): string {
 
 export function scannedLine(r: LargeFilesResult): string {
   const base =
-    `Revisados ${formatNumber(r.scannedFiles)} archivos en ${formatNumber(r.scannedDirs)} carpetas ` +
+    `Revisados ${countOf(r.scannedFiles, "archivo", "archivos")} en ${countOf(r.scannedDirs, "carpeta", "carpetas")} ` +
     `(${formatBytes(r.totalBytes)}) en ${formatDuration(r.durationMs)}.`;
   return r.symlinksSkipped > 0
-    ? `${base} Se omitieron ${formatNumber(r.symlinksSkipped)} enlaces para evitar bucles.`
+    ? `${base} ${r.symlinksSkipped === 1 ? "Se omitió 1 enlace" : `Se omitieron ${formatNumber(r.symlinksSkipped)} enlaces`} para evitar bucles.`
     : base;
 }
 
 export function rootNote(r: LargeFilesResult): string {
   return r.hideTechnical && r.hiddenDirs > 0
-    ? ` · sin ${formatNumber(r.hiddenDirs)} carpetas técnicas (node_modules, .git, target…)`
+    ? ` · sin ${countOf(r.hiddenDirs, "carpeta técnica", "carpetas técnicas")} (node_modules, .git, target…)`
     : "";
 }
 
@@ -66,12 +66,23 @@ export function groupRule(kind: GitKind): GroupRule {
   return GIT_GROUPS.find((g) => g.kind === kind)!;
 }
 
-// The groups a repository shows, in display order; an empty group is absent.
-export function shownGroups(r: GitRepoStatus): { rule: GroupRule; items: GitChange[] }[] {
+// The groups a repository shows, in display order; an empty group is absent. `omitted` counts the
+// changes the core left out of a long list.
+export function shownGroups(r: GitRepoStatus): { rule: GroupRule; items: GitChange[]; omitted: number }[] {
   if (r.clean) return [];
-  return GIT_GROUPS.map((rule) => ({ rule, items: Array.isArray(r[rule.kind]) ? r[rule.kind] : [] })).filter(
-    (g) => g.items.length > 0,
-  );
+  return GIT_GROUPS.map((rule) => {
+    const omitted = r[`${rule.kind}Omitted`];
+    return {
+      rule,
+      items: Array.isArray(r[rule.kind]) ? r[rule.kind] : [],
+      omitted: typeof omitted === "number" && omitted > 0 ? omitted : 0,
+    };
+  }).filter((g) => g.items.length > 0);
+}
+
+// The line under a list the core cut: "y 3000 más".
+export function omittedLine(omitted: number): string | null {
+  return omitted > 0 ? `y ${formatNumber(omitted)} más` : null;
 }
 
 export function pushLabel(ahead: number): string {

@@ -123,7 +123,7 @@ describe("largest files", () => {
     expect(rows[0]).toContain("video.mp4media");
     expect(rows[1]).toContain("En la carpeta principal");
     expect(root.querySelector("ol")!.getAttribute("aria-label")).toBe("2 archivos ordenados por tamaño");
-    expect(text).toContain("Revisados 2 archivos en 1 carpetas (1000 B) en 40 ms.");
+    expect(text).toContain("Revisados 2 archivos en 1 carpeta (1000 B) en 40 ms.");
     expect(text).toContain("No se pudieron leer 3 elementos: el resultado es parcial.");
     expect(text).toContain(`${WEB}/secreto — Permiso denegado`);
     expect(text).toContain("y 2 más…");
@@ -274,6 +274,16 @@ describe("git result", () => {
     ...over,
   });
   const git = (id = "g1", over: Partial<Activity> = {}) => activity({ id, ...over });
+
+  it("a list cut by the core says how many changes it left out, and its heading counts them all", () => {
+    setup();
+    const many = Array.from({ length: 3 }, (_, i) => change(`f${i}.txt`, "?", "Nuevo"));
+    show(<GitResultView activity={git()} result={repo({ untracked: many, untrackedOmitted: 4998, stagedOmitted: 0 })} />);
+    const group = root.querySelector('[aria-label="Archivos nuevos"]')!;
+    expect(group.querySelector("h4")!.textContent).toBe("Archivos nuevos · 5001");
+    expect(group.querySelector(".git-group__more")!.textContent).toBe("y 4998 más");
+    expect(root.querySelector('[aria-label="Preparados para guardar"] .git-group__more')).toBeNull();
+  });
 
   it("lists the groups, stages and unstages files and whole groups, and opens a file's diff", async () => {
     setup();

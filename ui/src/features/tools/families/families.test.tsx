@@ -432,15 +432,29 @@ describe("git tools", () => {
     expect([...root.querySelectorAll<HTMLButtonElement>(".tool-row button")].map((b) => b.disabled)).toEqual([true, true]);
   });
 
-  it("offers continue and abort of a rebase once no conflicted file is left", async () => {
-    queries({ operation: () => "rebase" });
+  it.each([
+    ["rebase", "Continuar rebase", "git rebase --continue", "Abortar rebase", "git rebase --abort"],
+    ["cherry-pick", "Continuar cherry-pick", "git cherry-pick --continue", "Abortar cherry-pick", "git cherry-pick --abort"],
+    ["revert", "Continuar revert", "git revert --continue", "Abortar revert", "git revert --abort"],
+  ])("offers continue and abort of a %s once no conflicted file is left", async (op, go, goCommand, abort, abortCommand) => {
+    queries({ operation: () => op });
     core.on("tool_inspect", () => ({ context: "", rows: [], omitted: 0 }));
     await mount(GIT_FORMS.conflicts, "conflicts");
     expect(root.textContent).toContain("No quedan conflictos pendientes.");
-    await click("Continuar rebase");
-    expect(lastOp()).toMatchObject({ command: "git rebase --continue", warning: "Esta operación cambiará el estado del proyecto. Revisa los cambios pendientes." });
-    await click("Abortar rebase");
-    expect(lastOp()?.command).toBe("git rebase --abort");
+    await click(go);
+    expect(lastOp()).toMatchObject({ command: goCommand, warning: "Esta operación cambiará el estado del proyecto. Revisa los cambios pendientes." });
+    await click(abort);
+    expect(lastOp()?.command).toBe(abortCommand);
+  });
+
+  it("a bisect in progress is ended, not continued", async () => {
+    queries({ operation: () => "bisect" });
+    core.on("tool_inspect", () => ({ context: "", rows: [], omitted: 0 }));
+    await mount(GIT_FORMS.conflicts, "conflicts");
+    expect(root.textContent).toContain("Hay una búsqueda con bisect en curso.");
+    expect(root.textContent).not.toContain("Continuar");
+    await click("Terminar bisect");
+    expect(lastOp()?.command).toBe("git bisect reset");
   });
 
   it("marks a conflicted file resolved only once no markers are left", async () => {

@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { ToolFileEntry } from "../../../lib/types";
-import { archiveCommand, archiveName, batchRenamePlan, fileOperationCommand, type FileOperation } from "./files-logic";
+import { archiveCommand, archiveName, batchRenamePlan, fileOperationCommand, fileOperationSays, type FileOperation } from "./files-logic";
 
 const file = (name: string, over: Partial<ToolFileEntry> = {}): ToolFileEntry => ({ name, directory: false, size: 1, link: false, ...over });
 const dir = (name: string) => file(name, { directory: true, size: 0 });
@@ -111,6 +111,27 @@ describe("the file commands in a real bash", () => {
     expect(bash(fileOperationCommand("linux", base, dir("lleno"), "delete", ""))).not.toBe(0);
     expect(readdirSync(base).sort()).toEqual(["a", "b", "lleno"]);
     expect(readdirSync(join(base, "lleno"))).toEqual(["x"]);
+  });
+});
+
+describe("fileOperationSays", () => {
+  const f = { name: "borrador.txt", directory: false };
+  const d = { name: "fotos", directory: true };
+  const cases: [string, Parameters<typeof fileOperationSays>, string][] = [
+    ["rename", ["linux", "/home/ana", [f], "rename", "borrador-viejo.txt"], "Cambiar el nombre de «borrador.txt» a «borrador-viejo.txt» en /home/ana."],
+    ["a new folder", ["linux", "/home/ana", [], "folder", "x"], "Crear la carpeta «x» en /home/ana."],
+    ["a move of a folder", ["linux", "/home/ana", [d], "move", "/srv"], "Mover la carpeta «fotos» de /home/ana a /srv, sin sobrescribir nada."],
+    ["a permanent delete", ["linux", "/home/ana", [f], "delete", ""], "Borrar el archivo «borrador.txt» de /home/ana para siempre."],
+    ["a delete to the bin", ["windows", "C:\\a", [f], "delete", ""], "Enviar el archivo «borrador.txt» de C:\\a a la papelera."],
+    ["two copied", ["linux", "/a", [f, d], "copy", "/b"], "Copiar 2 elementos («borrador.txt» y «fotos») de /a a /b, sin sobrescribir nada."],
+    [
+      "many named by the first three",
+      ["linux", "/a", [f, d, { name: "c", directory: false }, { name: "e", directory: false }], "delete", ""],
+      "Borrar 4 elementos («borrador.txt», «fotos», «c» y 1 más) de /a para siempre.",
+    ],
+  ];
+  it.each(cases)("%s", (_name, args, says) => {
+    expect(fileOperationSays(...args)).toBe(says);
   });
 });
 

@@ -84,6 +84,42 @@ export function fileOperationCommand(platform: Platform, folder: string, entry: 
   }
 }
 
+function names(list: readonly string[]): string {
+  const quoted = list.map((n) => `«${n}»`);
+  if (quoted.length <= 1) return quoted.join("");
+  const shown = quoted.slice(0, 3);
+  const rest = quoted.length - shown.length;
+  return rest > 0 ? `${shown.join(", ")} y ${rest} más` : `${shown.slice(0, -1).join(", ")} y ${shown[shown.length - 1]}`;
+}
+
+// What a file operation will do, in words, from the same folder, entries and value as its command.
+export function fileOperationSays(
+  platform: Platform,
+  folder: string,
+  entries: readonly Pick<ToolFileEntry, "name" | "directory">[],
+  operation: FileOperation,
+  value: string,
+): string {
+  const windows = platform === "windows";
+  const what = names(entries.map((e) => e.name));
+  const many = entries.length > 1;
+  const kind = many ? `${entries.length} elementos (${what})` : `${entries[0]?.directory ? "la carpeta" : "el archivo"} ${what}`;
+  switch (operation) {
+    case "file":
+      return `Crear el archivo vacío «${value}» en ${folder}.`;
+    case "folder":
+      return `Crear la carpeta «${value}» en ${folder}.`;
+    case "rename":
+      return `Cambiar el nombre de ${what} a «${value}» en ${folder}.`;
+    case "copy":
+      return `Copiar ${kind} de ${folder} a ${value}, sin sobrescribir nada.`;
+    case "move":
+      return `Mover ${kind} de ${folder} a ${value}, sin sobrescribir nada.`;
+    case "delete":
+      return windows ? `Enviar ${kind} de ${folder} a la papelera.` : `Borrar ${kind} de ${folder} para siempre.`;
+  }
+}
+
 export interface RenameRow {
   name: string;
   next: string;

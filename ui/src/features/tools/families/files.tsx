@@ -23,6 +23,7 @@ import {
   atOrBelow,
   batchRenamePlan,
   fileOperationCommand,
+  fileOperationSays,
   lastComponent,
   OPERATION_LABELS,
   type FileOperation,
@@ -71,6 +72,7 @@ export function batchOperation(
   const windows = isWindows(platform);
   return {
     label: `${OPERATION_LABELS[operation]} · ${entries.length}`,
+    says: fileOperationSays(platform, folder, entries, operation, destination),
     command: steps.map((s) => s.command).join("\n"),
     steps,
     warning:
@@ -311,6 +313,7 @@ function EntryView({
     const checks: PathCheck[] = [...(entry ? [{ path: full, exists: true }] : []), ...(target ? [{ path: target, exists: false }] : [])];
     const op: ToolOperation = {
       label: `${OPERATION_LABELS[operation]} · ${entry ? entry.name : typed}`,
+      says: fileOperationSays(platform, path, entry ? [entry] : [], operation, typed),
       command,
       checks,
     };
@@ -447,6 +450,7 @@ export function BatchRenameTool({ cwd, preview }: ToolFormProps) {
             <div class="tool-actions">
               <CommandButton
                 label={`Renombrar · ${plan.rows.length}`}
+                says={`Cambiar «${find}» por «${replace}» en el nombre de ${plan.rows.length === 1 ? "1 archivo" : `${plan.rows.length} archivos`} de ${cwd}, sin sobrescribir ninguno.`}
                 command={plan.command}
                 steps={plan.rows.length > 0 ? steps : undefined}
                 warning={RENAME_WARNING}
@@ -566,6 +570,11 @@ export function ArchiveTool({ tool, cwd, preview }: ToolFormProps) {
         </span>
         <CommandButton
           label={zip ? "Crear ZIP" : "Extraer"}
+          says={
+            zip
+              ? `Comprimir ${source.trim()} en el archivo ZIP ${target}${hidden ? ", con los archivos ocultos" : ", sin los archivos ocultos"}, y comprobar que se lee bien.`
+              : `Extraer el archivo ZIP ${source.trim()} en la carpeta nueva ${target}.`
+          }
           command={command}
           warning={zip ? "Revisa los archivos incluidos antes de compartir el ZIP." : "Extrae solo archivos de origen conocido."}
           openPath={zip ? dest : target}

@@ -39,7 +39,7 @@ const BAD_BRANCH = "Git rechaza este nombre. Evita espacios, dos puntos, secuenc
 const localBranches = (cwd: string) => api.localBranches(cwd);
 const history = (p: { cwd: string; limit: number }) => api.toolHistory(p.cwd, p.limit);
 
-type Operation = "merge" | "rebase" | "revert" | null;
+type Operation = "merge" | "rebase" | "revert" | "cherry-pick" | "bisect" | null;
 
 function useOperation(cwd: string): Operation | undefined {
   const q = toolQuery<Operation>(cwd, "operation");
@@ -355,6 +355,14 @@ function ConflictCompare({ cwd, path, pathspec, preview }: { cwd: string; path: 
 
 function ConflictsHeader({ op, left, preview }: { op: Operation | undefined; left: number; preview: (op: ToolOperation) => void }) {
   if (!op) return null;
+  // A bisect has nothing to continue: it ends by going back to where it started.
+  if (op === "bisect")
+    return (
+      <div class="tool-actions">
+        <p class="tool-note">Hay una búsqueda con bisect en curso.</p>
+        <CommandButton label="Terminar bisect" command="git bisect reset" warning={STATE_WARNING} tone="destructive" preview={preview} />
+      </div>
+    );
   return (
     <div class="tool-actions">
       {left > 0 ? (

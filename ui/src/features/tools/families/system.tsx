@@ -266,6 +266,7 @@ function ProcessesTool({ tool, preview }: ToolFormProps) {
       const seen = session.busy;
       op = {
         label: "Interrumpir tarea de Tevask",
+        says: `Interrumpir lo que hace ${p.name} en la terminal ${session.number}, como al pulsar Detener en ella.`,
         command: `Terminal ${session.number} · ${p.name}`,
         alternate: true,
         warning: "Se interrumpirá la tarea de esta terminal.",
@@ -277,6 +278,7 @@ function ProcessesTool({ tool, preview }: ToolFormProps) {
     } else
       op = {
         label: `Detener ${p.name} · PID ${p.pid}`,
+        says: `Pedir al programa ${p.name} (PID ${p.pid}) que se cierre.${kids.length > 0 ? " Lo que depende de él puede cerrarse también." : ""}`,
         command: stopProcessCommand(p, windows),
         alternate: true,
         warning: `${STOP_WARNING}${kids.length > 0 ? ` Dependientes · ${kids.map((k) => k.name).join(", ")}` : ""}`,
@@ -332,9 +334,14 @@ const SERVICES_RECIPE: RecipeSpec = {
       fields: [{ label: "Servicio", hint: "cups" }],
       actions: [
         { label: "Ver servicios", command: platform === "macos" ? "launchctl list" : "systemctl list-units --type=service --no-pager", readOnly: true },
-        { label: "Consultar", command: q && `systemctl status --no-pager ${q}`, readOnly: true },
-        { label: "Iniciar", command: q && `systemctl start ${q}`, warning: MACHINE_WARNING },
-        { label: "Detener", command: q && `systemctl stop ${q}`, warning: "Detener un servicio puede interrumpir otras aplicaciones." },
+        { label: "Consultar", says: `Ver el estado del servicio «${name}».`, command: q && `systemctl status --no-pager ${q}`, readOnly: true },
+        { label: "Iniciar", says: `Poner en marcha el servicio «${name}» del sistema.`, command: q && `systemctl start ${q}`, warning: MACHINE_WARNING },
+        {
+          label: "Detener",
+          says: `Parar el servicio «${name}» del sistema.`,
+          command: q && `systemctl stop ${q}`,
+          warning: "Detener un servicio puede interrumpir otras aplicaciones.",
+        },
       ],
     };
   },

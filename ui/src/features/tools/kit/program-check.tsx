@@ -1,6 +1,7 @@
 // Whether a program the tool's commands call is on the PATH, and its version.
 
 import { printable } from "../../../lib/printable";
+import { missingProgramText } from "../../../lib/programs";
 import { Icon } from "../../../primitives";
 import { isWindows, useToolContext } from "../operation";
 import { CommandButton } from "./controls";
@@ -75,6 +76,7 @@ export function ProgramCheck({
               preview={preview}
             />
           )}
+          {!isWindows(platform) && <p class="tool-warn">{missingProgramText(name)}</p>}
           <p class="tool-hint">
             {name === "winget" ? "Instala el Instalador de aplicación desde Microsoft Store." : `Comprueba el PATH o instala ${name} y actualiza la vista.`}
           </p>

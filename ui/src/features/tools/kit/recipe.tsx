@@ -36,6 +36,8 @@ export type RecipeField = RecipeTextField | RecipeChoiceField | RecipeCheckField
 export interface RecipeAction {
   label: string;
   command: string;
+  // What the command does, in words, from the same values.
+  says?: string;
   warning?: string;
   readOnly?: boolean;
 }
@@ -192,6 +194,7 @@ export function RecipeTool({ spec, tool, cwd, preview }: ToolFormProps & { spec:
           <CommandButton
             key={a.label}
             label={a.label}
+            says={a.says}
             command={commands[i]}
             warning={a.warning}
             readOnly={a.readOnly}

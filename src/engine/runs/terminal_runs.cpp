@@ -1,4 +1,4 @@
-#include "engine/runs/run_engine.hpp"
+#include "engine/runs/terminal_runs.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,11 +8,6 @@
 #include "actions/scripts.hpp"
 #include "app/state.hpp"
 #include "base/text.hpp"
-#include "engine/agent/explain.hpp"
-#include "engine/agent/observations.hpp"
-#include "engine/agent/step.hpp"
-#include "engine/requests/starting.hpp"
-#include "engine/runs/action_runner.hpp"
 #include "host/file_probe.hpp"
 #include "platform/folders.hpp"
 #include "policy/command_text.hpp"
@@ -175,13 +170,26 @@ void on_command_started(AppState& state, const std::string& session_id, const st
   }
 }
 
+// The page hears of a run left without its log file, as of any other write the disk refused:
+// the person would otherwise find no file to open and no reason.
+void tell_log_lost(AppState& state, const std::string& activity_id, std::size_t run_index) {
+  auto command = state.activities
+                     ->with_activity(activity_id,
+                                     [&](Activity& a) {
+                                       return run_index < a.runs.size() ? a.runs[run_index].command
+                                                                        : std::string();
+                                     })
+                     .value_or(std::string());
+  state.notify(log_lost_notice(command));
+}
+
 struct Appended {
   std::size_t index = 0;
   std::uint64_t started_at = 0;
   std::size_t skip = 0;  // leading line feeds left out of an empty run's output
 };
 
-void on_output(AppState& state, RunEngine& engine, const std::string& session_id,
+void on_output(AppState& state, RunBook& book, const std::string& session_id,
                const ev::Output& out) {
   auto id = busy_activity(state, session_id);
   if (!id) return;
@@ -190,10 +198,10 @@ void on_output(AppState& state, RunEngine& engine, const std::string& session_id
   auto appended = store.with_activity(*id, [&](Activity& a) -> std::optional<Appended> {
     auto held = std::chrono::steady_clock::now();
     struct Timer {
-      RunEngine& engine;
+      RunBook& book;
       std::chrono::steady_clock::time_point since;
-      ~Timer() { engine.note_output_hold(std::chrono::steady_clock::now() - since); }
-    } timer{engine, held};
+      ~Timer() { book.note_output_hold(std::chrono::steady_clock::now() - since); }
+    } timer{book, held};
     if (a.runs.empty()) return std::nullopt;
     auto& run = a.runs.back();
     Appended r{a.runs.size() - 1, run.started_at, 0};
@@ -206,30 +214,38 @@ void on_output(AppState& state, RunEngine& engine, const std::string& session_id
   std::string text = out.text.substr((*appended)->skip);
 
   auto started = (*appended)->started_at;
-  if (!engine.log_failed(*id, started)) {
+  if (!book.log_failed(*id, started)) {
     if (auto name = state.outputs.append_output_log(*id, started, text)) {
       set_run_log(store, *id, std::move(*name), (*appended)->index);
     } else if (state.outputs.folder() && !state.outputs.has_output_log(*id, started) &&
-               engine.note_log_failure(*id, started)) {
+               book.note_log_failure(*id, started)) {
       std::fprintf(stderr, "tevask: the output log of activity %s could not be created\n",
                    id->c_str());
+      tell_log_lost(state, *id, (*appended)->index);
     }
   }
   state.events->push_output(*id, (*appended)->index, std::move(text), out.pending);
 }
 
-struct Continuation {
-  ai::Provider provider;
-  std::string model;
-};
-
-void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engine,
-                         const std::string& session_id, const ev::CommandFinished& done) {
+std::optional<NextStep> on_command_finished(const std::shared_ptr<AppState>& state, RunBook& book,
+                                            const std::string& session_id,
+                                            const ev::CommandFinished& done) {
   auto id = busy_activity(*state, session_id);
-  if (!id) return;
+  if (!id) return std::nullopt;
   auto& store = *state->activities;
   auto broken_log = state->outputs.close_output_log(*id);
-  engine.forget_log_failure(*id);
+  book.forget_log_failure(*id);
+  if (broken_log) {
+    auto index = store
+                     .with_activity(*id,
+                                    [&](Activity& a) -> std::optional<std::size_t> {
+                                      for (std::size_t i = a.runs.size(); i-- > 0;)
+                                        if (a.runs[i].log == broken_log) return i;
+                                      return std::nullopt;
+                                    })
+                     .value_or(std::nullopt);
+    if (index) tell_log_lost(*state, *id, *index);
+  }
   detach(state, [](AppState& s) { s.outputs.prune_outputs(); });
 
   bool more = done.queued_input;
@@ -241,7 +257,7 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
   // The terminal is free before the end is published: whoever sees the activity finished and
   // starts the next command finds it idle.
   if (!more) state->sessions->set_session_busy(session_id, std::nullopt);
-  std::optional<Continuation> next;
+  std::optional<NextStep> next;
   auto now = activities::now_ms();
   auto changed = store.update_activity(*id, [&](Activity& a) {
     if (!a.runs.empty()) {
@@ -269,10 +285,10 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
       a.finished_at.reset();
       a.title = std::string(kNextStepTitle);
       if (working) a.dir = *working;
-      next = Continuation{a.origin.provider, a.origin.model};
+      next = NextStep{*id, a.origin.provider, a.origin.model};
     }
   });
-  if (more) return;
+  if (more) return std::nullopt;
   if (changed) {
     trim_folder_outputs(*state, changed->folder);
     if (changed->action && changed->action->type == Type::GitStatus) {
@@ -286,7 +302,7 @@ void on_command_finished(const std::shared_ptr<AppState>& state, RunEngine& engi
       });
     }
   }
-  if (next) engine.start_agent_step(state, *id, next->provider, next->model, kNextStepDelay);
+  return next;
 }
 
 void on_input_sent(AppState& state, const std::string& session_id, const ev::InputSent& sent) {
@@ -333,21 +349,20 @@ void on_alt_screen(AppState& state, const std::string& session_id, const ev::Alt
 
 }  // namespace
 
-// RunEngine -------------------------------------------------------------------------------
-
-void RunEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
-                                  const std::string& session_id, term::TerminalEvent event) {
+RunEventOutcome record_run_event(const std::shared_ptr<AppState>& state, RunBook& book,
+                                 const std::string& session_id, const term::TerminalEvent& event) {
+  RunEventOutcome outcome{true, std::nullopt};
   std::visit(
-      [&](auto& e) {
+      [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, ev::Cwd>)
           on_cwd(*state, session_id, e.cwd);
         else if constexpr (std::is_same_v<E, ev::CommandStarted>)
           on_command_started(*state, session_id, e.command_line);
         else if constexpr (std::is_same_v<E, ev::Output>)
-          on_output(*state, *this, session_id, e);
+          on_output(*state, book, session_id, e);
         else if constexpr (std::is_same_v<E, ev::CommandFinished>)
-          on_command_finished(state, *this, session_id, e);
+          outcome.next = on_command_finished(state, book, session_id, e);
         else if constexpr (std::is_same_v<E, ev::InputSent>)
           on_input_sent(*state, session_id, e);
         else if constexpr (std::is_same_v<E, ev::InputDropped>)
@@ -355,63 +370,23 @@ void RunEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
         else if constexpr (std::is_same_v<E, ev::AltScreen>)
           on_alt_screen(*state, session_id, e);
         else
-          sessions::handle_session_event(state, session_id, event);
+          outcome.handled = false;
       },
       event);
+  return outcome;
 }
 
-Result<void> RunEngine::launch_command(const std::shared_ptr<AppState>& state,
-                                       const std::string& folder, const std::string& command,
-                                       const sessions::Target& target) {
-  auto started = launch_action(state, folder, Action::exec(command, ""), {}, target, std::nullopt);
-  if (!started) return fail(std::move(started.error()));
-  if (started->status == ActivityStatus::Failed && started->error)
-    return fail(started->error->message);
-  return {};
-}
-
-void RunEngine::start_catalog_action(const std::shared_ptr<AppState>& state,
-                                     const std::string& activity_id, const Action& action) {
-  // A terminal has no work here: its starter opened it.
-  if (action.type == Type::Terminal) return;
-  spawn_catalog_action(state, activity_id, action, feed_action_result);
-}
-
-void RunEngine::start_agent_step(const std::shared_ptr<AppState>& state,
-                                 const std::string& activity_id, ai::Provider provider,
-                                 const std::string& model, std::chrono::milliseconds delay) {
-  spawn_agent_step(state, activity_id, provider, model, delay);
-}
-
-void RunEngine::start_explanation(const std::shared_ptr<AppState>& state,
-                                  const std::string& activity_id, const std::string& explain,
-                                  ai::Provider provider, const std::string& model) {
-  spawn_explain_failure(state, activity_id, explain, provider, model);
-}
-
-void SessionsOnlyEngine::on_terminal_event(const std::shared_ptr<AppState>& state,
-                                           const std::string& session_id,
-                                           term::TerminalEvent event) {
-  sessions::handle_session_event(state, session_id, event);
-}
-
-Result<void> SessionsOnlyEngine::launch_command(const std::shared_ptr<AppState>&,
-                                                const std::string&, const std::string&,
-                                                const sessions::Target&) {
-  return fail("No se pueden lanzar órdenes todavía.");
-}
-
-bool RunEngine::note_log_failure(const std::string& activity_id, std::uint64_t run_started) {
+bool RunBook::note_log_failure(const std::string& activity_id, std::uint64_t run_started) {
   std::lock_guard lock(failed_mutex_);
   return failed_logs_.emplace(activity_id, run_started).second;
 }
 
-bool RunEngine::log_failed(const std::string& activity_id, std::uint64_t run_started) {
+bool RunBook::log_failed(const std::string& activity_id, std::uint64_t run_started) {
   std::lock_guard lock(failed_mutex_);
   return failed_logs_.contains({activity_id, run_started});
 }
 
-void RunEngine::note_output_hold(std::chrono::nanoseconds held) {
+void RunBook::note_output_hold(std::chrono::nanoseconds held) {
   auto ns = held.count();
   auto seen = longest_hold_ns_.load(std::memory_order_relaxed);
   while (ns > seen &&
@@ -419,9 +394,17 @@ void RunEngine::note_output_hold(std::chrono::nanoseconds held) {
   }
 }
 
-void RunEngine::forget_log_failure(const std::string& activity_id) {
+void RunBook::forget_log_failure(const std::string& activity_id) {
   std::lock_guard lock(failed_mutex_);
   std::erase_if(failed_logs_, [&](const auto& k) { return k.first == activity_id; });
+}
+
+std::string log_lost_notice(std::string_view command) {
+  constexpr std::size_t kShown = 80;
+  std::string shown(text::first_chars(command, kShown));
+  if (shown.size() < command.size()) shown += "…";
+  return "No se pudo guardar en un archivo la salida de «" + shown +
+         "»: solo queda la que muestra el bloque.";
 }
 
 void set_run_log(activities::ActivityStore& store, std::string_view activity_id, std::string name,

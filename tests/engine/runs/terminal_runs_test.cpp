@@ -7,7 +7,7 @@
 
 #include "actions/scripts.hpp"
 #include "engine/engine_fixture.hpp"
-#include "engine/runs/run_engine.hpp"
+#include "engine/runs/terminal_runs.hpp"
 #include "engine/runs/typing.hpp"
 #include "platform/shells.hpp"
 #include "sessions/open.hpp"
@@ -39,7 +39,7 @@ struct Recorded {
 };
 
 // Records the work the engine would start on its own instead of starting it.
-class Watching final : public engine::RunEngine {
+class Watching final : public engine::Engine {
  public:
   explicit Watching(Recorded& r) : r_(r) {}
   void start_agent_step(const std::shared_ptr<AppState>&, const std::string& id, ai::Provider,
