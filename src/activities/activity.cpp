@@ -40,7 +40,7 @@ constexpr std::array<json::Field<Activity>, 31> kActivityFields{{
     field<&Activity::attachment>("attachment", P::Nullable),
     field<&Activity::auto_run, kWhenEmpty>("autoRun", P::Defaulted),
     field<&Activity::delicate, kWhenEmpty>("delicate", P::Defaulted),
-    field<&Activity::delicate_reason>("delicateReason", P::Nullable),
+    field<&Activity::delicate_reason, kWhenEmpty>("delicateReason", P::Nullable),
 }};
 
 void write_runs_with_tails(json::Writer& w, const Activity& a) {

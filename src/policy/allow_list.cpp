@@ -51,6 +51,20 @@ constexpr auto kStateChanging = std::to_array<std::string_view>(
      "sal",      "new-alias",     "nal",       "set-variable", "sv",       "new-variable",
      "nv",       "import-module", "ipmo",      "set-item",     "si",       "printf"});
 
+// "{rm,-rf,x}" and "{a..c}" become several words to bash. The quotes are gone from the text by
+// now, so a quoted brace pair counts too: a confirmation more, never a word misread.
+bool may_expand_braces(std::string_view text) {
+  for (auto open = text.find('{'); open != std::string_view::npos;
+       open = text.find('{', open + 1)) {
+    const auto close = text.find('}', open + 1);
+    if (close == std::string_view::npos) return false;
+    const auto inside = text.substr(open + 1, close - open - 1);
+    if (inside.find(',') != std::string_view::npos || inside.find("..") != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Judgement judge_reading(const Reading& reading, const PathFacts& facts, int depth) {
@@ -93,6 +107,7 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
     args.clear();
     for (const Word& w : cmd.words) {
       if (!w.certain && !plain_expansions(w)) return {reason::kShellForm};
+      if (may_expand_braces(w.text)) return {reason::kShellForm};
       args.push_back({w.text, !w.certain, w.split});
     }
     CommandContext c{facts, cmd.piped, input, &written, depth, &judge_bash_line};

@@ -574,10 +574,17 @@ class Walker {
     std::vector<Word> rest;         // words after a redirection's target: arguments
     bool simple = false;            // the statement redirected is one simple command
     const std::size_t first = out_.commands.size();
+    std::uint32_t statement_end = 0;  // where a simple command just read ends, 0 otherwise
     Children kids_c(n, true);
     for (TSNode c; kids_c.next(c);) {
       const auto t = type(c);
       if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
+        // "cat 0<f": the digits right before the operator name the descriptor, not a word.
+        if (statement_end != 0 && statement_end == ts_node_start_byte(c) &&
+            out_.commands.size() == first + 1 && !out_.commands[first].words.empty() &&
+            descriptor(out_.commands[first].words.back()))
+          out_.commands[first].words.pop_back();
+        statement_end = 0;
         redirects.push_back(redirect(c, &rest));
         if (t == "heredoc_redirect") {
           Children kids_s(c, true);
@@ -588,6 +595,7 @@ class Walker {
       } else if (is_statement(t)) {
         simple = t == "command" && first == out_.commands.size();
         statement(c, piped);
+        if (simple) statement_end = ts_node_end_byte(c);
       } else if (t != "comment") {
         out_.certain = false;
       }
@@ -625,11 +633,18 @@ class Walker {
     Command c;
     c.piped = piped;
     Children kids_ch(n, false);
+    std::uint32_t word_end = 0;  // where the last word read ends, 0 when none
     for (TSNode ch; kids_ch.next(ch);) {
       const auto t = type(ch);
       if (t == "variable_assignment") {
         c.assignments.push_back(assignment(ch));
       } else if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
+        // The grammar reads the digits of "0<f" as a word of the command; to bash, written right
+        // before the operator, they name the descriptor.
+        if (word_end != 0 && word_end == ts_node_start_byte(ch) && !c.words.empty() &&
+            descriptor(c.words.back()))
+          c.words.pop_back();
+        word_end = 0;
         c.redirects.push_back(redirect(ch, &c.words));
       } else if (t == "command_name") {
         c.words.push_back(ts_node_named_child_count(ch) == 1 ? word(ts_node_named_child(ch, 0))
@@ -638,9 +653,12 @@ class Walker {
         continue;
       } else if (ts_node_is_named(ch) && t != "subshell") {
         c.words.push_back(word(ch));
+        word_end = ts_node_end_byte(ch);
+        continue;
       } else {
         out_.certain = false;
       }
+      word_end = 0;
     }
     out_.commands.push_back(std::move(c));
   }
@@ -704,7 +722,9 @@ class Walker {
       if (!ts_node_is_named(c)) {
         op = ct;
       } else if (ct != "file_descriptor") {
-        if (taken) {
+        // ">&-" closes a descriptor and takes no target: what the grammar gives it as one is the
+        // command's next argument to bash.
+        if (taken || op == ">&-" || op == "<&-") {
           if (rest)
             rest->push_back(word(c));
           else

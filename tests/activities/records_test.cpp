@@ -30,14 +30,22 @@ TEST(ActivityRecord, FullyPopulatedRoundTripsInBothForms) {
   EXPECT_EQ(json::dump(json::to_tree(a)), text);
 
   auto v = json::to_tree(a);
-  EXPECT_EQ(
-      keys_of(v),
-      (std::vector<std::string>{
-          "agent",       "id",     "folder",       "dir",           "origin",         "prompt",
-          "action",      "title",  "status",       "createdAt",     "startedAt",      "finishedAt",
-          "progress",    "result", "confirmation", "message",       "error",          "details",
-          "attempts",    "runs",   "session",      "sessionNumber", "clarifications", "explain",
-          "customTitle", "reads",  "readRequest",  "attachment",    "autoRun",        "delicate"}));
+  EXPECT_EQ(keys_of(v), (std::vector<std::string>{"agent",          "id",
+                                                  "folder",         "dir",
+                                                  "origin",         "prompt",
+                                                  "action",         "title",
+                                                  "status",         "createdAt",
+                                                  "startedAt",      "finishedAt",
+                                                  "progress",       "result",
+                                                  "confirmation",   "message",
+                                                  "error",          "details",
+                                                  "attempts",       "runs",
+                                                  "session",        "sessionNumber",
+                                                  "clarifications", "explain",
+                                                  "customTitle",    "reads",
+                                                  "readRequest",    "attachment",
+                                                  "autoRun",        "delicate",
+                                                  "delicateReason"}));
   EXPECT_EQ(keys_of(v["runs"][0]),
             (std::vector<std::string>{"command", "output", "truncated", "exitCode", "startedAt",
                                       "durationMs", "running", "cwd", "skipped", "interactive",

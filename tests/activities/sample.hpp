@@ -82,6 +82,7 @@ inline Activity full_activity() {
   a.attachment = Attachment{"salida de «ls»", "Comando: ls"};
   a.auto_run = true;
   a.delicate = true;
+  a.delicate_reason = "borra archivos";
   return a;
 }
 

@@ -252,6 +252,8 @@ TEST(AllowList, FalsePositivesMended) {
       {"git request-pull v1.0 https://example.org/repo.git", false},
       {"git fmt-merge-msg", false},
       {"git multi-pack-index verify", false},
+      // An attached value that may come out empty leaves the option to take the next word.
+      {"git commit -m\"$MSG\"", true},
       {"git commit -m \"$MSG\"", false},
       {"git log -n \"$N\" --oneline", false},
       {"git switch \"$BRANCH\"", true},  // it may be -f
@@ -507,6 +509,21 @@ TEST(AllowList, LineSubset) {
       {"!!", true},
       {">&2 ls", false},
       {"ls >&2", false},
+      // ">&-" takes no target: the word after it is the command's argument, as bash reads it.
+      {"mvn 1>&- e\\xec:java", true},
+      {"mvn 1>&- compile", false},
+      // A runner's added words reach a subcommand that takes none.
+      {"printf '%s\\n' a | xargs -0 git multi-pack-index verify", true},
+      {"git multi-pack-index verify", false},
+      // Brace expansion makes several words of one.
+      {"timeout {rm,-rf,build}", true},
+      {"ls {a,b}.txt", true},
+      {"ls f{1..3}", true},
+      {"ls '{a}'", false},
+      // Digits right before "<" name the descriptor, not an operand.
+      {"awk 0<datos.txt 'BEGIN{system(\"rm x\")}'", true},
+      {"cat 0<datos.txt", false},
+      {"git config core.pager --", true},
   });
 }
 

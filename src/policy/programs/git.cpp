@@ -455,6 +455,8 @@ std::string_view config_check(const Invocation& in) {
   for (const Arg& a : in.operands)
     if (a.any) return reason::kVariable;
   const auto& ops = in.operands;
+  // git config takes "--" as a word: "git config core.pager --" sets the pager to "--".
+  if (in.ended_at >= 0) return reason::kGitConfig;
   if (used(in, "--add --replace-all --unset --unset-all --rename-section --remove-section"))
     return reason::kGitConfig;
   if (used(in,
@@ -553,9 +555,11 @@ constexpr auto kRangeDiff = join(kDiffOptions, std::to_array<Option>({{"--no-dua
                                                                        V}}));
 constexpr Option kVerify[] = {{"-v --verbose --raw"}, {"--format", V}};
 constexpr Program kNotes[] = {{.names = "list show"}};
-constexpr Program kMidxSub[] = {{.names = "verify"}};
-constexpr Program kWorktree[] = {{.names = "list", .options = kWorktreeList}};
-constexpr Program kSparse[] = {{.names = "list"}};
+// These take no operand: a word that a runner or an expansion adds is not theirs to read.
+constexpr Program kMidxSub[] = {{.names = "verify", .operands = Operands::None}};
+constexpr Program kWorktree[] = {
+    {.names = "list", .options = kWorktreeList, .operands = Operands::None}};
+constexpr Program kSparse[] = {{.names = "list", .operands = Operands::None}};
 constexpr Option kVar[] = {{"-l"}};
 
 constexpr Program kGitSubcommands[] = {

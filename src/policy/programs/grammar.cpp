@@ -157,8 +157,9 @@ class Judge {
     for (std::size_t i = 0; i < args_.size(); ++i) {
       const Arg& a = args_[i];
       if (!ended && a.any) {
-        // It may become an option, "--", or several words.
-        if (!takes_any_word(p_)) return fail(reason::kVariable);
+        // It may become an option, "--", or several words. An option spelled with an expansion
+        // ("-m$MSG") may come out as the bare option, which then takes the next word.
+        if (!takes_any_word(p_) || a.text.starts_with('-')) return fail(reason::kVariable);
         in_.operands.push_back(a);
         continue;
       }
