@@ -193,7 +193,10 @@ TEST_F(DelicateProposals, ANetworkReadTaintsTheTask) {
   ASSERT_FALSE(held.is_null());
   ASSERT_EQ(held["runs"].size(), 1u);
   EXPECT_EQ(held["status"], "awaitingConfirmation");
-  EXPECT_FALSE(held.value("delicate", false));  // plain, yet held
+  // Plain, yet held, and the confirmation says why.
+  EXPECT_TRUE(held.value("delicate", false));
+  ASSERT_TRUE(held["delicateReason"].is_string());
+  EXPECT_NE(held["delicateReason"].get<std::string>().find("fuera del equipo"), std::string::npos);
 
   // A plain line of an untainted task in another terminal runs at once.
   auto other = open_session(work_);
@@ -211,6 +214,81 @@ TEST_F(DelicateProposals, ANetworkReadTaintsTheTask) {
   });
   ASSERT_FALSE(ran.is_null());
   EXPECT_FALSE(ran["runs"].empty());
+  EXPECT_EQ(app().close(), 0);
+}
+
+// A task's memory carries the taint of what it remembers: a later task of the same terminal,
+// handed an earlier task that read from the network, holds even a plain line and says why;
+// remembering a task that read nothing from outside holds nothing.
+TEST_F(DelicateProposals, ARememberedNetworkReadTaintsTheNextTask) {
+  struct Case {
+    std::string first;  // what the remembered task ran
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      {"curl -s " + fake.origin() + "/nada", true},
+      {"ls", false},
+  };
+  app().ok("save_provider_key", {{"provider", "claude"}, {"key", "clave-de-prueba-123456"}});
+  lay_out_targets();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    auto sid = open_session(work_);
+    fake.script(
+        {claude_call("proponer_comando", {{"titulo", "Mirar"},
+                                          {"comando", c.first},
+                                          {"explicacion", "Mira algo."},
+                                          {"delicado", false}}),
+         claude_call("tarea_terminada",
+                     {{"resumen", "Hecho."}, {"evidencia", "ejecutado"}, {"completa", true}})});
+    auto first = app().ok("submit_prompt", {{"folder", work_},
+                                            {"prompt", "mira"},
+                                            {"provider", "claude"},
+                                            {"model", "claude-x"},
+                                            {"attach", nullptr},
+                                            {"terminal", sid}});
+    auto done = wait_finished(first["id"]);
+    ASSERT_FALSE(done.is_null());
+    ASSERT_EQ(done["status"], "succeeded");
+    ASSERT_EQ(done["runs"].size(), 1u);
+
+    fake.script(
+        {claude_call("proponer_comando", {{"titulo", "Listar"},
+                                          {"comando", "ls"},
+                                          {"explicacion", "Lista."},
+                                          {"delicado", false}}),
+         claude_call("tarea_terminada",
+                     {{"resumen", "Listado."}, {"evidencia", "ejecutado"}, {"completa", true}})});
+    auto second = app().ok("submit_prompt", {{"folder", work_},
+                                             {"prompt", "y ahora lista"},
+                                             {"provider", "claude"},
+                                             {"model", "claude-x"},
+                                             {"attach", nullptr},
+                                             {"terminal", sid}});
+    const std::string id = second["id"];
+    auto settled = wait_activity(id, [](const Json& a) {
+      return !a["runs"].empty() || a["status"] == "awaitingConfirmation" || finished(a);
+    });
+    ASSERT_FALSE(settled.is_null());
+    // The remembered task really reached the model, so the case tests the memory path.
+    const auto seen = fake.seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(seen.back().body.find("Memoria de esta terminal"), std::string::npos);
+    if (c.held) {
+      EXPECT_EQ(settled["status"], "awaitingConfirmation");
+      EXPECT_TRUE(settled["runs"].empty());
+      EXPECT_TRUE(settled.value("delicate", false));
+      ASSERT_TRUE(settled["delicateReason"].is_string());
+      EXPECT_NE(settled["delicateReason"].get<std::string>().find("fuera del equipo"),
+                std::string::npos);
+      app().ok("decline_activity", {{"id", id}});
+      (void)wait_finished(id);
+    } else {
+      EXPECT_FALSE(settled["runs"].empty());
+      EXPECT_NE(settled["status"], "awaitingConfirmation");
+      (void)wait_finished(id);
+    }
+  }
   EXPECT_EQ(app().close(), 0);
 }
 

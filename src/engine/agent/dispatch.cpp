@@ -129,6 +129,12 @@ void dispatch_proposal(AppState& app, const std::string& id, const Action& actio
         if (risk.delicate) {
           a.delicate = true;
           if (!a.delicate_reason) a.delicate_reason = risk.reason;
+        } else if (taught) {
+          // A plain line held for what the task read: the confirmation must say why.
+          a.delicate = true;
+          a.delicate_reason =
+              "esta tarea, o una anterior que recuerda, leyó texto de fuera del equipo que "
+              "podría haber dictado esta orden";
         }
         a.status = ActivityStatus::AwaitingConfirmation;
       });
