@@ -12,6 +12,7 @@
 #include "policy/bash_reading.hpp"
 #include "policy/powershell_risk.hpp"
 #include "policy/private_paths.hpp"
+#include "policy/programs/text.hpp"
 
 namespace tevask::policy {
 namespace {
@@ -963,71 +964,6 @@ bool awk_rules(const Call& c) {
     }
   }
   return false;
-}
-
-// sed edits files in place with -i, and its own commands "e" (run a command), "w" and "W"
-// (write a file) and the s command's "e" and "w" flags run or write; a script file is code
-// the line does not show.
-bool sed_script_delicate(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  auto skip_blanks = [&] {
-    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == ';' || s[i] == '\n')) ++i;
-  };
-  auto skip_delimited = [&](char d) {
-    while (i < n && s[i] != d) {
-      if (s[i] == '\\') ++i;
-      ++i;
-    }
-    if (i < n) ++i;
-  };
-  while (true) {
-    skip_blanks();
-    if (i >= n) return false;
-    // Addresses: numbers, "$", "/regex/", "\cregexc", and what joins them.
-    while (i < n) {
-      const char a = s[i];
-      if ((a >= '0' && a <= '9') || a == '$' || a == ',' || a == '!' || a == '~' || a == '+' ||
-          a == ' ') {
-        ++i;
-      } else if (a == '/') {
-        ++i;
-        skip_delimited('/');
-      } else if (a == '\\' && i + 1 < n) {
-        const char d = s[i + 1];
-        i += 2;
-        skip_delimited(d);
-      } else {
-        break;
-      }
-    }
-    if (i >= n) return false;
-    const char cmd = s[i++];
-    if (cmd == 'e' || cmd == 'w' || cmd == 'W') return true;
-    if (cmd == 's' || cmd == 'y') {
-      if (i >= n) return true;
-      const char d = s[i++];
-      skip_delimited(d);
-      skip_delimited(d);
-      if (cmd == 's')
-        while (i < n && s[i] != ';' && s[i] != '\n' && s[i] != '}') {
-          if (s[i] == 'e' || s[i] == 'w' || s[i] == 'W') return true;
-          ++i;
-        }
-      continue;
-    }
-    if (cmd == 'a' || cmd == 'i' || cmd == 'c' || cmd == 'r' || cmd == 'R' || cmd == 'b' ||
-        cmd == 't' || cmd == 'T' || cmd == ':' || cmd == 'q' || cmd == 'Q' || cmd == 'l' ||
-        cmd == 'L') {
-      while (i < n && s[i] != '\n' && (cmd == 'a' || cmd == 'i' || cmd == 'c' || s[i] != ';')) ++i;
-      continue;
-    }
-    if (cmd == '{' || cmd == '}' || cmd == '=' || cmd == 'p' || cmd == 'P' || cmd == 'd' ||
-        cmd == 'D' || cmd == 'n' || cmd == 'N' || cmd == 'g' || cmd == 'G' || cmd == 'h' ||
-        cmd == 'H' || cmd == 'x' || cmd == 'z' || cmd == 'F' || cmd == '#')
-      continue;
-    return true;  // a command this reading does not know
-  }
 }
 
 bool sed_rules(const Call& c) {

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "policy/programs/record.hpp"
+#include "policy/programs/text.hpp"
 
 namespace tevask::policy {
 namespace {
@@ -110,64 +111,6 @@ constexpr Option kNumfmt[] = {{"--debug -z --zero-terminated"},
                                "--header --invalid --padding --round --suffix --to --to-unit",
                                V}};
 
-// sed edits in place with -i; its commands "e", "w" and "W" and the s command's "e" and "w"
-// flags run or write; a script file is code the line does not show.
-bool sed_script_delicate(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  auto skip_blanks = [&] {
-    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == ';' || s[i] == '\n')) ++i;
-  };
-  auto skip_delimited = [&](char d) {
-    while (i < n && s[i] != d) {
-      if (s[i] == '\\') ++i;
-      ++i;
-    }
-    if (i < n) ++i;
-  };
-  while (true) {
-    skip_blanks();
-    if (i >= n) return false;
-    while (i < n) {
-      const char a = s[i];
-      if ((a >= '0' && a <= '9') || a == '$' || a == ',' || a == '!' || a == '~' || a == '+' ||
-          a == ' ') {
-        ++i;
-      } else if (a == '/') {
-        ++i;
-        skip_delimited('/');
-      } else if (a == '\\' && i + 1 < n) {
-        const char d = s[i + 1];
-        i += 2;
-        skip_delimited(d);
-      } else {
-        break;
-      }
-    }
-    if (i >= n) return false;
-    const char cmd = s[i++];
-    if (cmd == 's' || cmd == 'y') {
-      if (i >= n) return true;
-      const char d = s[i++];
-      if (d == '\n' || d == '\\') return true;
-      skip_delimited(d);
-      skip_delimited(d);
-      if (cmd == 's')
-        while (i < n && s[i] != ';' && s[i] != '\n' && s[i] != '}') {
-          if (s[i] == 'e' || s[i] == 'w' || s[i] == 'W') return true;
-          ++i;
-        }
-      continue;
-    }
-    if ("aicrRbtT:qQlL"sv.find(cmd) != std::string_view::npos) {
-      while (i < n && s[i] != '\n' && (cmd == 'a' || cmd == 'i' || cmd == 'c' || s[i] != ';')) ++i;
-      continue;
-    }
-    if ("{}=pPdDnNgGhHxzF#"sv.find(cmd) != std::string_view::npos) continue;
-    return true;  // "e", "w", "W", or a command this reading does not know
-  }
-}
-
 constexpr Option kSed[] = {
     {"-n --quiet --silent -E -r --regexp-extended -s --separate -z --null-data -u --unbuffered "
      "--posix --debug --sandbox --follow-symlinks -b --binary"},
@@ -247,6 +190,64 @@ constexpr Program kText[] = {
 
 std::span<const Program> text_programs() {
   return kText;
+}
+
+// sed edits in place with -i; its commands "e", "w" and "W" and the s command's "e" and "w"
+// flags run or write; a script file is code the line does not show.
+bool sed_script_delicate(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  auto skip_blanks = [&] {
+    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == ';' || s[i] == '\n')) ++i;
+  };
+  auto skip_delimited = [&](char d) {
+    while (i < n && s[i] != d) {
+      if (s[i] == '\\') ++i;
+      ++i;
+    }
+    if (i < n) ++i;
+  };
+  while (true) {
+    skip_blanks();
+    if (i >= n) return false;
+    while (i < n) {
+      const char a = s[i];
+      if ((a >= '0' && a <= '9') || a == '$' || a == ',' || a == '!' || a == '~' || a == '+' ||
+          a == ' ') {
+        ++i;
+      } else if (a == '/') {
+        ++i;
+        skip_delimited('/');
+      } else if (a == '\\' && i + 1 < n) {
+        const char d = s[i + 1];
+        i += 2;
+        skip_delimited(d);
+      } else {
+        break;
+      }
+    }
+    if (i >= n) return false;
+    const char cmd = s[i++];
+    if (cmd == 's' || cmd == 'y') {
+      if (i >= n) return true;
+      const char d = s[i++];
+      if (d == '\n' || d == '\\') return true;
+      skip_delimited(d);
+      skip_delimited(d);
+      if (cmd == 's')
+        while (i < n && s[i] != ';' && s[i] != '\n' && s[i] != '}') {
+          if (s[i] == 'e' || s[i] == 'w' || s[i] == 'W') return true;
+          ++i;
+        }
+      continue;
+    }
+    if ("aicrRbtT:qQlL"sv.find(cmd) != std::string_view::npos) {
+      while (i < n && s[i] != '\n' && (cmd == 'a' || cmd == 'i' || cmd == 'c' || s[i] != ';')) ++i;
+      continue;
+    }
+    if ("{}=pPdDnNgGhHxzF#"sv.find(cmd) != std::string_view::npos) continue;
+    return true;  // "e", "w", "W", or a command this reading does not know
+  }
 }
 
 }  // namespace tevask::policy
