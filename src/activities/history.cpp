@@ -110,6 +110,7 @@ Activity saved_copy(const Activity& a) {
   s.attachment = a.attachment;
   s.auto_run = a.auto_run;
   s.delicate = a.delicate;
+  s.delicate_reason = a.delicate_reason;
   return s;
 }
 
