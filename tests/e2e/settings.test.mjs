@@ -92,7 +92,7 @@ describe("setting up an AI provider in the window", { timeout: 240000 }, () => {
     await typeIn(s, '.sheet.settings input[placeholder="Escribir un identificador de modelo"]', "");
     await typeIn(s, '.sheet.settings input[type="password"]', KEY);
     await clickText(s, ".sheet.settings .settings__row-title", "Consultar modelos del proveedor");
-    await waitFor("the model count", async () => / modelos disponibles para esta clave\.$/.test((await sheetText(".ps__message")) ?? ""), 30000);
+    await waitFor("the model count", async () => / modelos? disponibles? para esta clave\.$/.test((await sheetText(".ps__message")) ?? ""), 30000);
     const picker = await s.run(() => [...document.querySelectorAll(".sheet.settings .select")].find((b) => b.getAttribute("aria-label").startsWith("Modelo de Claude"))?.getAttribute("aria-label"));
     await clickText(s, ".sheet.settings .select", picker);
     await waitFor("the model list", () => s.run(() => !!document.querySelector('[role="listbox"][aria-label="Modelo de Claude"]')));
