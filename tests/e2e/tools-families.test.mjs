@@ -343,6 +343,8 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     await terminalIdle();
     await press("Logs", rowOf("web"));
     await waitFor("the logs", async () => /línea 3 del contenedor/.test((await text(".tool-output__text")) ?? ""), 60000);
+    // The panel gives up height in a short window: the field is brought into its scrolled view.
+    await s.run(() => document.querySelector('input[aria-label="Buscar en registros"]')?.scrollIntoView({ block: "center" }));
     await fill('input[aria-label="Buscar en registros"]', "línea 2");
     await waitFor("the filtered logs", async () => (await text(".tool-output__text"))?.trim() === "2024-05-01T10:00:02 línea 2 del contenedor");
   });
