@@ -3,7 +3,7 @@
 // field is the search; the panel takes its arrow keys, Enter and Escape.
 
 import { printable } from "../../lib/printable";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import { actions } from "../../lib/actions";
 import type { ToolsPanelProps, ToolViews } from "../../lib/hosts";
 import { folderInfoOf, focusedTerminal } from "../../lib/selectors";
@@ -12,6 +12,7 @@ import { Icon, nextFrame, useFocusTrap } from "../../primitives";
 import { CategoryBar, ShortcutHint, ToolRows } from "./browse";
 import { packageFromRequest, toolById, TOOLS } from "./catalog";
 import { ToolFeedback } from "./feedback";
+import { usePanelModel } from "./use-panel-model";
 import { isAvailable, toolForm } from "./families";
 import { ToolContextValue, type ToolContext } from "./operation";
 import { level, shownTools, ToolsPanelModel, type View } from "./panel-model";
@@ -25,20 +26,6 @@ const NO_UPDATE = new Set(["json", "base64", "diff", "uuid", "hash", "http", "wo
 
 const FIRST_FIELD =
   'input:not([type="checkbox"]):not([type="radio"]):not([type="time"]):not([type="hidden"]):not([disabled]), textarea:not([disabled])';
-
-function usePanelModel(init: () => ToolsPanelModel): ToolsPanelModel {
-  const model = useMemo(init, []);
-  const [, bump] = useReducer((n: number) => n + 1, 0);
-  useEffect(() => {
-    const off = model.subscribe(() => bump(0));
-    return () => {
-      off();
-      // Late answers of whatever is still awaited are dropped from here on.
-      model.dispose();
-    };
-  }, []);
-  return model;
-}
 
 // Plays the change of size from the box it had to the one it has now.
 function animateBox(el: HTMLElement, from: DOMRect | null): void {
