@@ -27,7 +27,7 @@ Result<Json> term_open(CommandContext& ctx, std::string id, std::uint16_t cols, 
 Result<Json> term_write(CommandContext& ctx, std::string id, std::string data) {
   auto terminal = ctx.state->terminals->get(id);
   if (!terminal) return fail(std::string(kNotOpen));
-  if (auto w = (*terminal)->write(data); !w) return fail(std::move(w.error()));
+  if (auto w = (*terminal)->write_keys(data); !w) return fail(std::move(w.error()));
   return null();
 }
 

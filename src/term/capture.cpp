@@ -157,11 +157,20 @@ void OutputCapture::scan(std::string_view text, ReadBatch& batch) {
 }
 
 void OutputCapture::finish_read(ReadBatch& batch) {
-  if (!in_command) return;
+  if (!in_command && !blind) return;
   std::string taken = std::exchange(captured, {});
   std::string pending = line_text();
   if (!taken.empty() || !pending.empty())
-    batch.events.push_back(event::Output{std::move(taken), std::move(pending)});
+    batch.events.push_back(event::Output{std::move(taken), std::move(pending), !in_command});
+}
+
+void OutputCapture::set_blind(bool on) {
+  if (blind && !on && !in_command) {
+    captured.clear();
+    line.clear();
+    line.column = 0;
+  }
+  blind = on;
 }
 
 }  // namespace tevask::term

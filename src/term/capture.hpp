@@ -39,16 +39,20 @@ struct OutputCapture final : private ScanSink {
   bool in_command = false;
   bool input_phase = false;
   bool alt_screen = false;
+  bool blind = false;  // lines were typed without integration: the output is theirs
 
   // Scans decoded text, adding to the batch.
   void scan(std::string_view text, ReadBatch& batch);
   // The end of a read: while a command runs, its new lines and current line as one Output.
   void finish_read(ReadBatch& batch);
+  // Whether lines typed blind own the output from this read on; what was kept for them goes
+  // when they no longer do.
+  void set_blind(bool on);
 
   void commit_line();
   [[nodiscard]] std::string line_text() const;
   [[nodiscard]] bool line_model_active() const {
-    return !alt_screen && (in_command || input_phase);
+    return !alt_screen && (in_command || input_phase || blind);
   }
 
  private:

@@ -33,6 +33,7 @@ struct CommandStarted {
 struct Output {
   std::string text;
   std::string pending;
+  bool blind = false;  // shown after lines typed into a shell without integration
   bool operator==(const Output&) const = default;
 };
 struct CommandFinished {
@@ -69,8 +70,9 @@ using TerminalEvent = std::variant<event::Ready, event::Cwd, event::CommandStart
                                    event::AltScreen, event::Evicted, event::Exited>;
 
 // Called from the reader, waiter and fallback threads, from the thread opening another terminal
-// and from callers typing into a fallback terminal, possibly at the same time; never with a
-// lock of the terminal held.
+// and from callers typing into a fallback terminal, possibly at the same time; never with the
+// terminal's state held. InputSent comes before its lines are written, so that their output
+// finds their runs, and with the terminal's blind-typing lock: its listener must not type.
 using TerminalListener = std::function<void(TerminalEvent)>;
 
 // A message on the channel of the page view attached to a terminal.

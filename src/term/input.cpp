@@ -41,13 +41,17 @@ Result<bool> Terminal::run_lines(std::string_view text, const std::atomic<bool>&
   auto lines = command_lines(text);
   for (const auto& line : lines)
     if (auto ok = check_typed_text(line); !ok) return fail(ok.error());
+  std::lock_guard typing(blind_typing_);
   auto st = state_.lock();
   if (cancel.load()) return false;
   if (st->fallback || st->prompt_unready) {
+    // A prompt without its end belongs to a shell that still reports its commands.
+    bool blind = st->fallback && !lines.empty();
+    st.unlock();
+    listener(event::InputSent{lines});
+    if (blind) blind_output_.store(true);
     for (const auto& line : lines)
       if (auto w = write(line + "\r"); !w) return fail(w.error());
-    st.unlock();
-    listener(event::InputSent{std::move(lines)});
     return true;
   }
   st->queued.insert(st->queued.end(), lines.begin(), lines.end());
@@ -102,7 +106,9 @@ void Terminal::apply_read_effects(TerminalState& st, ReadBatch& batch) {
   for (auto& ev : batch.events) {
     if (std::holds_alternative<event::Ready>(ev)) {
       st.integrated = true;
+      blind_output_.store(false);
     } else if (std::holds_alternative<event::CommandStarted>(ev)) {
+      blind_output_.store(false);
       st.running = true;
       st.at_prompt = false;
       st.typed = false;

@@ -59,6 +59,8 @@ void Terminal::read_output(const std::string& mark, host::PtyReader reader) {
     batch.silent_cd_seen = false;
     batch.prompt_end_seen = false;
     batch.prompt_open.reset();
+    // Read after the bytes came: a line typed blind was queued before its echo could be here.
+    capture.set_blind(blind_output_.load());
     capture.scan(text, batch);
     capture.finish_read(batch);
     deliver(batch);

@@ -206,6 +206,11 @@ Result<void> Terminal::write(std::string_view bytes) {
   return {};
 }
 
+Result<void> Terminal::write_keys(std::string_view bytes) {
+  blind_output_.store(false);
+  return write(bytes);
+}
+
 AttachedView Terminal::attach_view(OutputSink sink) {
   AttachedView view;
   auto st = state_.lock();
@@ -265,6 +270,7 @@ bool Terminal::idle() {
 }
 
 void Terminal::fall_back() {
+  std::lock_guard typing(blind_typing_);
   std::vector<std::string> lines;
   {
     auto st = state_.lock();
@@ -272,9 +278,11 @@ void Terminal::fall_back() {
     st->fallback = true;
     lines.assign(st->queued.begin(), st->queued.end());
     st->queued.clear();
-    for (const auto& line : lines) (void)write(line + "\r");
   }
-  if (!lines.empty()) listener(event::InputSent{std::move(lines)});
+  if (lines.empty()) return;
+  listener(event::InputSent{lines});
+  blind_output_.store(true);
+  for (const auto& line : lines) (void)write(line + "\r");
 }
 
 void Terminal::note_prompt(bool open) {

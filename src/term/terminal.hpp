@@ -3,7 +3,9 @@
 //
 // Locks: the pool's map before a terminal's state, the state before that terminal's writer or
 // master; the map is never taken while a state is held, and `Terminal::kill` takes writer,
-// killer and master one after the other. Listeners and sinks are called with no lock held.
+// killer and master one after the other. Listeners and sinks are called with no lock held,
+// but for InputSent: it comes with the terminal's blind-typing lock, so a listener never types
+// into the terminal that sent it.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +105,9 @@ class Terminal {
 
   // Queues bytes for the writer thread; never waits for the shell.
   [[nodiscard]] Result<void> write(std::string_view bytes);
+  // The person's own keys: from here on what the shell shows no longer belongs to the lines
+  // typed blind before them.
+  [[nodiscard]] Result<void> write_keys(std::string_view bytes);
   // Types a command text, one line at each prompt. True when sent or queued, false when
   // `cancel` was already set (nothing sent); refuses text with control characters or
   // bidirectional overrides.
@@ -159,6 +165,13 @@ class Terminal {
   Guarded<TerminalState> state_;
   ViewFlow flow_;
   const std::shared_ptr<std::atomic<std::uint64_t>> serials_;  // the pool's counter
+  // Lines were typed into a shell that reports nothing: what it shows is their output, until
+  // a marker, the person's keys or the next blind line. Set before the line is queued.
+  std::atomic<bool> blind_output_{false};
+  // Lines typed without a prompt to wait for are announced before they are written, so that
+  // what the shell shows for them finds their runs; one such typing at a time keeps the
+  // announcements in the order of the writes. Taken before the state lock.
+  std::mutex blind_typing_;
 
   // Woken when the terminal goes, so its fallback thread need not sleep on.
   const std::shared_ptr<detail::Latch> gone_;

@@ -85,7 +85,38 @@ std::optional<std::string> busy_activity(AppState& state, const std::string& ses
   return state.sessions->session_busy_activity(session_id);
 }
 
-void on_command_started(AppState& state, const std::string& session_id, const std::string& line) {
+// The line typed blind no longer owns what the shell shows: its log is closed and its output
+// ends as a finished run's does. A shell that reports that very line after all gives it back
+// unstarted, for its own capture to fill.
+void close_blind_run(AppState& state, RunBook& book, const std::string& session_id,
+                     const std::string* reported = nullptr) {
+  auto blind = book.set_blind_run(session_id, std::nullopt);
+  if (!blind) return;
+  auto& store = *state.activities;
+  auto same = [&](Activity& a) {
+    return blind->index + 1 == a.runs.size() && !a.runs.back().running &&
+           a.runs.back().started_at == blind->started_at;
+  };
+  if (!store.with_activity(blind->activity_id, same).value_or(false)) return;
+  auto broken = state.outputs.close_output_log(blind->activity_id);
+  book.forget_log_failure(blind->activity_id);
+  (void)store.update_activity(blind->activity_id, [&](Activity& a) {
+    if (!same(a)) return;
+    auto& run = a.runs.back();
+    if (reported && run.command == *reported) {
+      run.output.clear();
+      run.truncated = false;
+      run.log.reset();
+      return;
+    }
+    run.output.keep_first(text::trim_end(run.output.view()).size());
+    if (broken && run.log == broken) run.log.reset();
+  });
+}
+
+void on_command_started(AppState& state, RunBook& book, const std::string& session_id,
+                        const std::string& line) {
+  close_blind_run(state, book, session_id, &line);
   auto session = state.sessions->get_session(session_id);
   if (!session) return;
   auto& store = *state.activities;
@@ -193,7 +224,14 @@ struct Appended {
 
 void on_output(AppState& state, RunBook& book, const std::string& session_id,
                const ev::Output& out) {
-  auto id = busy_activity(state, session_id);
+  std::optional<RunBook::BlindRun> blind;
+  std::optional<std::string> id;
+  if (out.blind) {
+    blind = book.blind_run(session_id);
+    if (blind) id = blind->activity_id;
+  } else {
+    id = busy_activity(state, session_id);
+  }
   if (!id) return;
   auto& store = *state.activities;
   // The only work under the store lock: the append, and a cut once past the cap.
@@ -206,6 +244,9 @@ void on_output(AppState& state, RunBook& book, const std::string& session_id,
     } timer{book, held};
     if (a.runs.empty()) return std::nullopt;
     auto& run = a.runs.back();
+    if (blind &&
+        (blind->index + 1 != a.runs.size() || run.running || run.started_at != blind->started_at))
+      return std::nullopt;
     Appended r{a.runs.size() - 1, run.started_at, 0};
     if (run.output.empty())
       while (r.skip < out.text.size() && out.text[r.skip] == '\n') ++r.skip;
@@ -307,10 +348,13 @@ std::optional<NextStep> on_command_finished(const std::shared_ptr<AppState>& sta
   return next;
 }
 
-void on_input_sent(AppState& state, const std::string& session_id, const ev::InputSent& sent) {
+void on_input_sent(AppState& state, RunBook& book, const std::string& session_id,
+                   const ev::InputSent& sent) {
+  close_blind_run(state, book, session_id);
   auto id = busy_activity(state, session_id);
   if (!id) return;
   auto now = activities::now_ms();
+  std::optional<RunBook::BlindRun> owner;
   (void)state.activities->update_activity(*id, [&](Activity& a) {
     for (const auto& line : sent.lines) {
       TermRun run;
@@ -318,6 +362,7 @@ void on_input_sent(AppState& state, const std::string& session_id, const ev::Inp
       run.started_at = now;
       a.runs.push_back(std::move(run));
     }
+    if (!sent.lines.empty()) owner = RunBook::BlindRun{*id, a.runs.size() - 1, now};
     // Neither a success nor a failure: the end of the run was never seen.
     if (a.status == ActivityStatus::Running) {
       a.status = ActivityStatus::Unknown;
@@ -325,6 +370,8 @@ void on_input_sent(AppState& state, const std::string& session_id, const ev::Inp
       a.message = std::string(kNoIntegrationMessage);
     }
   });
+  // Only the last line's output can be told from the rest: it owns what the shell shows next.
+  if (owner) (void)book.set_blind_run(session_id, std::move(owner));
   state.sessions->set_session_busy(session_id, std::nullopt);
 }
 
@@ -361,19 +408,23 @@ RunEventOutcome record_run_event(const std::shared_ptr<AppState>& state, RunBook
         if constexpr (std::is_same_v<E, ev::Cwd>)
           on_cwd(*state, session_id, e.cwd);
         else if constexpr (std::is_same_v<E, ev::CommandStarted>)
-          on_command_started(*state, session_id, e.command_line);
+          on_command_started(*state, book, session_id, e.command_line);
         else if constexpr (std::is_same_v<E, ev::Output>)
           on_output(*state, book, session_id, e);
         else if constexpr (std::is_same_v<E, ev::CommandFinished>)
           outcome.next = on_command_finished(state, book, session_id, e);
         else if constexpr (std::is_same_v<E, ev::InputSent>)
-          on_input_sent(*state, session_id, e);
+          on_input_sent(*state, book, session_id, e);
         else if constexpr (std::is_same_v<E, ev::InputDropped>)
           on_input_dropped(*state, session_id, e);
         else if constexpr (std::is_same_v<E, ev::AltScreen>)
           on_alt_screen(*state, session_id, e);
-        else
+        else {
+          // The session side has the terminal's end; a line typed blind loses its output here.
+          if constexpr (std::is_same_v<E, ev::Exited> || std::is_same_v<E, ev::Evicted>)
+            close_blind_run(*state, book, session_id);
           outcome.handled = false;
+        }
       },
       event);
   return outcome;
@@ -395,6 +446,25 @@ void RunBook::note_output_hold(std::chrono::nanoseconds held) {
   while (ns > seen &&
          !longest_hold_ns_.compare_exchange_weak(seen, ns, std::memory_order_relaxed)) {
   }
+}
+
+std::optional<RunBook::BlindRun> RunBook::set_blind_run(const std::string& session_id,
+                                                        std::optional<BlindRun> run) {
+  std::lock_guard lock(blind_mutex_);
+  std::optional<BlindRun> before;
+  if (auto it = blind_.find(session_id); it != blind_.end()) {
+    before = std::move(it->second);
+    blind_.erase(it);
+  }
+  if (run) blind_.emplace(session_id, std::move(*run));
+  return before;
+}
+
+std::optional<RunBook::BlindRun> RunBook::blind_run(const std::string& session_id) {
+  std::lock_guard lock(blind_mutex_);
+  auto it = blind_.find(session_id);
+  if (it == blind_.end()) return std::nullopt;
+  return it->second;
 }
 
 void RunBook::forget_log_failure(const std::string& activity_id) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,16 @@ class RunBook {
   [[nodiscard]] bool log_failed(const std::string& activity_id, std::uint64_t run_started);
   void forget_log_failure(const std::string& activity_id);
 
+  // The run that owns what a shell without integration shows, per session: the last line
+  // typed blind into it. Setting one gives back the one it replaces.
+  struct BlindRun {
+    std::string activity_id;
+    std::size_t index = 0;
+    std::uint64_t started_at = 0;
+  };
+  std::optional<BlindRun> set_blind_run(const std::string& session_id, std::optional<BlindRun> run);
+  [[nodiscard]] std::optional<BlindRun> blind_run(const std::string& session_id);
+
   // For the benchmarks.
   [[nodiscard]] std::chrono::nanoseconds longest_output_hold() const {
     return std::chrono::nanoseconds(longest_hold_ns_.load(std::memory_order_relaxed));
@@ -58,6 +69,8 @@ class RunBook {
  private:
   std::mutex failed_mutex_;
   std::set<std::pair<std::string, std::uint64_t>> failed_logs_;
+  std::mutex blind_mutex_;
+  std::map<std::string, BlindRun> blind_;
   std::atomic<std::int64_t> longest_hold_ns_{0};
 };
 

@@ -273,35 +273,86 @@ TEST_P(ShellSetups, CommandsAndTypedLinesAreRecordedRight) {
   EXPECT_EQ(app().close(), 0);
 }
 
-// A .bashrc that execs a shell with no integration: the command is typed blind once the wait for
-// integration is over, and its end is never seen. It is neither a success nor a failure.
-class SilentShell : public test::AppFixture {};
+// A .bashrc that execs a shell with no integration: commands are typed blind once the wait for
+// integration is over, and their end is never seen. Each is neither a success nor a failure,
+// and keeps what the terminal showed from its typing until the next line was typed.
+struct Silent {
+  const char* name;
+  const char* bashrc;
+};
+const Silent kSilent[] = {{"ExecSh", "exec sh\n"}, {"ExecZshWithoutStartupFiles", "exec zsh -f\n"}};
 
-TEST_F(SilentShell, ACommandWhoseEndIsNeverSeenHasAnUnknownOutcome) {
+class SilentShell : public test::AppFixture, public testing::WithParamInterface<Silent> {};
+
+TEST_P(SilentShell, ACommandWhoseEndIsNeverSeenHasAnUnknownOutcomeAndItsOutput) {
   test::TempDir home;
-  std::ofstream(home.path() / ".bashrc") << "exec sh\n";
+  std::ofstream(home.path() / ".bashrc") << GetParam().bashrc;
   set_env("SHELL", kBash);
   set_env("HOME", home.path().string());
   set_env("TEVASK_TEST_INTEGRATION_WAIT_MS", "200");
   auto work = folder("proyecto");
   auto session = app().ok("open_session", {{"folder", work}});
   auto sid = session["id"].get<std::string>();
-  auto started =
-      app().ok("start_action", {{"folder", work},
-                                {"action", {{"type", "exec"}, {"command", "echo motor"}}},
-                                {"target", {{"type", "session"}, {"id", sid}}}});
-  ASSERT_TRUE(started.contains("id")) << started.dump();
-  auto done = wait_finished(started["id"]);
+  auto run = [&](const char* command) {
+    auto started = app().ok("start_action", {{"folder", work},
+                                             {"action", {{"type", "exec"}, {"command", command}}},
+                                             {"target", {{"type", "session"}, {"id", sid}}}});
+    EXPECT_TRUE(started.contains("id")) << started.dump();
+    return started.value("id", std::string());
+  };
+  auto shown = [&](const std::string& id, const std::string& line) {
+    return !app()
+                .wait_for([&](const Json& l) {
+                  if (l.value("event", "") != "tevask://activity") return false;
+                  const auto& p = l["payload"];
+                  return p["kind"] == "output" && p["id"] == id &&
+                         p["text"].get<std::string>().find(line) != std::string::npos;
+                })
+                .is_null();
+  };
+
+  // The texts printed are not in the command lines, whose echo the output holds too.
+  auto first = run("printf 'sa%s\\n' lida");
+  auto done = wait_finished(first);
   ASSERT_FALSE(done.is_null());
   EXPECT_EQ(done["status"], "unknown");
   EXPECT_EQ(done["message"],
             "No se pudo leer el resultado: esta shell no informa de sus comandos. Abre la "
             "terminal para ver la salida.");
   ASSERT_EQ(done["runs"].size(), 1u);
-  EXPECT_EQ(done["runs"][0]["command"], "echo motor");
+  EXPECT_EQ(done["runs"][0]["command"], "printf 'sa%s\\n' lida");
   EXPECT_TRUE(done["runs"][0]["exitCode"].is_null());
+  ASSERT_TRUE(shown(first, "salida\n"));
+
+  // The next line typed ends the first one's output.
+  auto second = run("printf 'ot%s\\n' ra");
+  auto closed = wait_activity(first, [](const Json& a) {
+    return !a["runs"].empty() &&
+           a["runs"][0]["output"].get<std::string>().find("salida") != std::string::npos;
+  });
+  ASSERT_FALSE(closed.is_null());
+  ASSERT_TRUE(shown(second, "otra\n"));
   EXPECT_EQ(app().close(), 0);
+
+  // As the history keeps it.
+  auto history = json::parse(file_text("history.json"));
+  ASSERT_TRUE(history) << history.error();
+  bool found = false;
+  for (const auto& a : *history) {
+    if (a["id"] != first) continue;
+    found = true;
+    EXPECT_EQ(a["status"], "unknown");
+    auto output = a["runs"][0]["output"].get<std::string>();
+    EXPECT_NE(output.find("\nsalida"), std::string::npos) << output;
+    EXPECT_EQ(output.find("otra"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\r'), std::string::npos) << output;
+  }
+  EXPECT_TRUE(found);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rcs, SilentShell, testing::ValuesIn(kSilent),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Homes, ShellSetups, testing::Range<std::size_t>(0, setups().size()),
                          [](const auto& param) { return std::string(setups()[param.param].name); });
