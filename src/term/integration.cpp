@@ -315,7 +315,14 @@ constexpr std::string_view kZlogin =
 constexpr std::string_view kZshrc = R"ZSH(# Tevask shell integration for zsh.
 ZDOTDIR=${TEVASK_USER_ZDOTDIR:-$HOME}
 unset TEVASK_USER_ZDOTDIR
-[[ -f "$ZDOTDIR/.zshrc" ]] && source "$ZDOTDIR/.zshrc"
+
+# The user's DEBUG and ZERR traps are for their commands, not for this set-up: it runs in a
+# function that sets them aside until it returns (LOCAL_TRAPS restores them as they were), and
+# is defined before the user's file, whose aliases would otherwise be expanded in it.
+__tevask_setup() {
+typeset -g __tevask_lt=${options[localtraps]} && builtin setopt localtraps && builtin trap - DEBUG ZERR
+[[ $__tevask_lt == on ]] || builtin unsetopt localtraps
+unset __tevask_lt
 
 # A start-up file that changes folder does so for the person's own shells: a terminal opened
 # for a folder starts there.
@@ -337,8 +344,10 @@ typeset -g __tevask_ps1_base=
 
 constexpr std::string_view kZshrcRest = R"ZSH(
 # First in precmd_functions, so it sees the command's status; it hands that status on.
+# Each hook sets the user's DEBUG and ZERR traps aside for its own lines; its return restores
+# them.
 __tevask_precmd() {
-  local code=$?
+  local code=$? && builtin setopt localoptions localtraps && builtin trap - DEBUG ZERR
   if [[ -n $__tevask_ran ]]; then
     __tevask_mark_finish "$code"
   fi
@@ -349,7 +358,7 @@ __tevask_precmd() {
 # Last in precmd_functions: whatever a theme made of PS1 at this prompt, the prompt ends with
 # its marker. A hook added after this one moves it behind again, from the next prompt on.
 __tevask_precmd_last() {
-  local code=$?
+  local code=$? && builtin setopt localoptions localtraps && builtin trap - DEBUG ZERR
   __tevask_mark_prompt
   [[ $PS1 == "$__tevask_ps1" ]] || __tevask_ps1_base=$PS1
   __tevask_ps1=$__tevask_ps1_base$'%{\e]133;B'"$__tevask_m"$'\a%}'
@@ -363,6 +372,7 @@ __tevask_precmd_last() {
 # zsh hands preexec the whole line as typed, whatever the history keeps of it; blank lines and
 # Ctrl+C never get here.
 __tevask_preexec() {
+  builtin setopt localoptions localtraps && builtin trap - DEBUG ZERR
   __tevask_ran=1
   __tevask_mark_start "$1"
 }
@@ -380,6 +390,7 @@ preexec_functions+=(__tevask_preexec)
 # Ctrl+F12 changes folder without a command line: nothing is echoed, nothing enters the
 # history.
 __tevask_silent_cd() {
+  builtin setopt localoptions localtraps && builtin trap - DEBUG ZERR
   [[ -n $__tevask_cd_file && -f $__tevask_cd_file ]] || return 0
   local dir=
   IFS= builtin read -r -d '' dir <"$__tevask_cd_file"
@@ -399,6 +410,11 @@ if [[ -n $__tevask_cd_file && -o zle ]]; then
   bindkey -M vicmd '\e[24;5~' __tevask_silent_cd
   __tevask_mark_silent_cd
 fi
+builtin unfunction __tevask_setup
+}
+
+[[ -f "$ZDOTDIR/.zshrc" ]] && source "$ZDOTDIR/.zshrc"
+__tevask_setup
 )ZSH";
 
 constexpr std::string_view kPowerShell = R"PS(

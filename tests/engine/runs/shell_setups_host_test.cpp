@@ -62,6 +62,31 @@ std::vector<std::string> history_lines(const std::string& listing) {
   return out;
 }
 
+// A home whose start-up file sets DEBUG and ERR (zsh: ZERR) traps that log. Set-up lines never
+// reach them; the person's own commands still do, and each failure once.
+Setup traps_setup(const char* name, const char* shell, const char* rc, const char* text) {
+  bool zsh = std::string(shell) == kZsh;
+  return {name, shell, zsh, {{rc, text}}, false, false, [zsh](const fs::path& home) {
+            auto debug = read_or_empty(home / "debug.log");
+            std::size_t start = 0;
+            while (start < debug.size()) {
+              auto lf = debug.find('\n', start);
+              auto line = debug.substr(start, lf - start);
+              // The commands that set the traps aside run before that, at each prompt (bash) or
+              // at the start of each hook (zsh).
+              bool aside =
+                  zsh ? line == "__tevask_setup" || line.ends_with("builtin trap - DEBUG ZERR")
+                      : line.starts_with("__tevask_code=$? ") || line == "builtin trap - ERR DEBUG";
+              bool ours = line.find("__tevask") != std::string::npos ||
+                          line.find("TEVASK") != std::string::npos;
+              EXPECT_TRUE(aside || !ours) << line;
+              start = lf == debug.npos ? debug.size() : lf + 1;
+            }
+            EXPECT_NE(debug.find("echo 'dos; tres'"), std::string::npos) << debug;
+            EXPECT_EQ(read_or_empty(home / "err.log"), "err 3\nerr 4\n");
+          }};
+}
+
 const std::vector<Setup>& setups() {
   static const std::vector<Setup> all = {
       {"DebianDefaultBashrc", kBash, false, {{".bashrc", slurp("/etc/skel/.bashrc")}}, true, true},
@@ -107,32 +132,15 @@ const std::vector<Setup>& setups() {
        true,
        {{".zshrc", "echo 'Bienvenido al servidor'\ncd ~/proyectos\nHISTSIZE=100\n"},
         {"proyectos/.keep", ""}}},
-      {"BashDebugAndErrTraps",
-       kBash,
-       false,
-       {{".bashrc",
-         "trap 'printf \"%s\\n\" \"$BASH_COMMAND\" >> ~/debug.log' DEBUG\n"
-         "trap 'echo \"err $?\" >> ~/err.log' ERR\n"}},
-       false,
-       false,
-       [](const fs::path& home) {
-         // Set-up lines never reach the person's traps; their own commands still do.
-         auto debug = read_or_empty(home / "debug.log");
-         std::size_t start = 0;
-         while (start < debug.size()) {
-           auto lf = debug.find('\n', start);
-           auto line = debug.substr(start, lf - start);
-           // The two commands that set the traps aside at each prompt run before that.
-           bool prompt_hook =
-               line.starts_with("__tevask_code=$? ") || line == "builtin trap - ERR DEBUG";
-           bool ours = line.find("__tevask") != std::string::npos ||
-                       line.find("TEVASK") != std::string::npos;
-           EXPECT_TRUE(prompt_hook || !ours) << line;
-           start = lf == debug.npos ? debug.size() : lf + 1;
-         }
-         EXPECT_NE(debug.find("echo 'dos; tres'"), std::string::npos) << debug;
-         EXPECT_EQ(read_or_empty(home / "err.log"), "err 3\nerr 4\n");
-       }},
+      traps_setup("BashDebugAndErrTraps", kBash, ".bashrc",
+                  "trap 'printf \"%s\\n\" \"$BASH_COMMAND\" >> ~/debug.log' DEBUG\n"
+                  "trap 'echo \"err $?\" >> ~/err.log' ERR\n"),
+      traps_setup("ZshDebugAndZerrTraps", kZsh, ".zshrc",
+                  "trap 'print -r -- \"$ZSH_DEBUG_CMD\" >> ~/debug.log' DEBUG\n"
+                  "trap 'echo \"err $?\" >> ~/err.log' ZERR\nHISTSIZE=100\n"),
+      traps_setup("ZshTrapFunctions", kZsh, ".zshrc",
+                  "TRAPDEBUG() { print -r -- \"$ZSH_DEBUG_CMD\" >> ~/debug.log }\n"
+                  "TRAPZERR() { echo \"err $?\" >> ~/err.log }\nHISTSIZE=100\n"),
       {"ExecZshFromBashrc",
        kBash,
        true,
