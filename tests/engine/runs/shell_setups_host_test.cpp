@@ -340,23 +340,38 @@ TEST_P(SilentShell, ACommandWhoseEndIsNeverSeenHasAnUnknownOutcomeAndItsOutput) 
   });
   ASSERT_FALSE(closed.is_null());
   ASSERT_TRUE(shown(second, "otra\n"));
+
+  // So do the person's own keys: what their line prints is no run's.
+  app().ok("term_open", {{"id", sid}, {"cols", 120}, {"rows", 30}, {"onEvent", {{"$channel", 9}}}});
+  app().ok("term_write", {{"id", sid}, {"data", "printf 'pe%s\\n' rsona\r"}});
+  ASSERT_FALSE(app()
+                   .wait_for([](const Json& l) {
+                     return l.value("channel", 0) == 9 &&
+                            l["message"].value("data", "").find("persona") != std::string::npos;
+                   })
+                   .is_null());
   EXPECT_EQ(app().close(), 0);
 
-  // As the history keeps it.
+  // As the history keeps them.
   auto history = json::parse(file_text("history.json"));
   ASSERT_TRUE(history) << history.error();
-  bool found = false;
-  for (const auto& a : *history) {
-    if (a["id"] != first) continue;
-    found = true;
-    EXPECT_EQ(a["status"], "unknown");
-    auto output = a["runs"][0]["output"].get<std::string>();
-    EXPECT_NE(output.find("\nsalida"), std::string::npos) << output;
-    EXPECT_EQ(output.find("otra"), std::string::npos) << output;
-    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
-    EXPECT_EQ(output.find('\r'), std::string::npos) << output;
-  }
-  EXPECT_TRUE(found);
+  auto kept = [&](const std::string& id, const std::string& has, const std::string& lacks) {
+    SCOPED_TRACE(has);
+    for (const auto& a : *history) {
+      if (a["id"] != id) continue;
+      EXPECT_EQ(a["status"], "unknown");
+      auto output = a["runs"][0]["output"].get<std::string>();
+      EXPECT_NE(output.find("\n" + has), std::string::npos) << output;
+      EXPECT_EQ(output.find(lacks), std::string::npos) << output;
+      EXPECT_EQ(output.find("persona"), std::string::npos) << output;
+      EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+      EXPECT_EQ(output.find('\r'), std::string::npos) << output;
+      return;
+    }
+    ADD_FAILURE() << "no activity " << id;
+  };
+  kept(first, "salida", "otra");
+  kept(second, "otra", "salida");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rcs, SilentShell, testing::ValuesIn(kSilent),
