@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -510,7 +511,7 @@ class GtkHost final : public Host {
   // frame and take no click or key. The page is loaded again and rebuilds from the core's state;
   // a second death within a minute shows a plain page instead, whose «Recargar» tries again, so
   // a page that cannot live does not reload in a loop.
-  static void on_page_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+  static void on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     gpointer data) {
     auto* self = static_cast<GtkHost*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !std::exchange(self->ending_, false))
@@ -522,11 +523,25 @@ class GtkHost final : public Host {
     std::fprintf(stderr, "tevask: the page's process ended (%d); %s\n", static_cast<int>(reason),
                  again ? "showing the reload page" : "loading the page again");
     self->callbacks_.run_event(*self, RunEvent::PageReloaded);
-    const std::string page = std::string(kAppOrigin) + "/";
-    if (again)
-      webkit_web_view_load_html(view, std::string(kPageEndedTwice).c_str(), page.c_str());
-    else
-      webkit_web_view_load_uri(view, page.c_str());
+    auto load = [self, again] {
+      if (self->view_ == nullptr) return;
+      const std::string page = std::string(kAppOrigin) + "/";
+      if (again)
+        webkit_web_view_load_html(self->view_, std::string(kPageEndedTwice).c_str(), page.c_str());
+      else
+        webkit_web_view_load_uri(self->view_, page.c_str());
+    };
+    const char* gate = self->test_seams() ? std::getenv("TEVASK_TEST_PAGE_RELOAD_GATE") : nullptr;
+    if (gate == nullptr || *gate == '\0') {
+      load();
+      return;
+    }
+    // A test holds the new page until its new driver session is there to see all of it: opening
+    // the FIFO for reading waits for its writer, off this thread.
+    std::thread([self, path = std::string(gate), load] {
+      { std::ifstream wait(path); }
+      self->post(load);
+    }).detach();
   }
 
   // How soon a second end counts as a page that cannot live; a test sets it, so that its two

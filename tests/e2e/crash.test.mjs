@@ -1,6 +1,9 @@
 // The window when its page's process ends: the page is loaded again from the core's state and
 // says so; a second end soon after shows a plain page whose «Recargar» brings the app back.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { open } from "node:fs/promises";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeHome, startInFolder, waitFor } from "./support.mjs";
 
@@ -14,6 +17,10 @@ describe("a page whose process ends", { timeout: 180000 }, () => {
     home = makeHome();
     // However slow the machine, the two ends below fall within the window's "soon after".
     home.env.TEVASK_TEST_PAGE_END_WINDOW_MS = String(24 * 3600 * 1000);
+    // The window loads its new page only once this FIFO is opened for writing: the new session
+    // is there first, and sees the page, and its notice, from the start.
+    home.env.TEVASK_TEST_PAGE_RELOAD_GATE = join(home.root, "reload-gate");
+    execFileSync("mkfifo", [home.env.TEVASK_TEST_PAGE_RELOAD_GATE]);
     ({ s } = await startInFolder(home));
   });
 
@@ -22,8 +29,8 @@ describe("a page whose process ends", { timeout: 180000 }, () => {
     home?.remove();
   });
 
-  // Ends the page's process through the test hook and takes a new session on the same window:
-  // the driver deletes the old one with the page's process.
+  // Ends the page's process through the test hook, takes a new session on the same window (the
+  // driver deletes the old one with the page's process), then lets the window load its page.
   async function endPage() {
     await s
       .run(() => {
@@ -36,6 +43,7 @@ describe("a page whose process ends", { timeout: 180000 }, () => {
       });
     await s.waitForSessionEnd();
     await s.reattach();
+    await (await open(home.env.TEVASK_TEST_PAGE_RELOAD_GATE, "w")).close();
   }
 
   test("is loaded again with its terminal and says so; a second end soon after offers «Recargar», which brings the app back", async () => {
