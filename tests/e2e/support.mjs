@@ -167,6 +167,7 @@ export class Session {
         },
       });
       session.id = created.sessionId;
+      session.env = home.env;
     } catch (e) {
       // A start that failed leaves no driver or program behind to hold the next file's start.
       for (const pid of descendantsOf(driver.pid)) stop(pid);
@@ -180,6 +181,43 @@ export class Session {
   constructor(driver, base) {
     this.driver = driver;
     this.base = base;
+    this.oldDrivers = [];
+  }
+
+  // Waits for the driver to delete the session, which it does when the page's process ends,
+  // whatever ended it. A script met by that end gets no answer, which says nothing yet.
+  waitForSessionEnd(what = "the session to end with the page's process") {
+    return waitFor(what, () =>
+      this.run(() => false).catch((e) => {
+        if (e.webdriver === "invalid session id") return true;
+        if (e.webdriver === "unknown error") return false;
+        throw e;
+      }),
+    );
+  }
+
+  // A new session on the same program after the driver deleted the old one: the window lives
+  // on, and a driver pointed at the inspector address the first one gave the program is handed
+  // the same view again.
+  async reattach() {
+    const entry = readFileSync(`/proc/${this.app}/environ`, "utf8")
+      .split("\0")
+      .find((v) => v.startsWith("WEBKIT_INSPECTOR_SERVER="));
+    if (!entry) throw new Error("the program has no inspector address");
+    const port = await freePort();
+    // The first driver started the program: it stays until the end, so that nothing takes the
+    // program down with it.
+    this.oldDrivers.push(this.driver);
+    this.driver = spawn("WebKitWebDriver", [`--port=${port}`, `--target=${entry.split("=")[1]}`], {
+      env: this.env,
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    this.base = `http://127.0.0.1:${port}`;
+    await waitFor("the driver", () => this.request("GET", "/status").then(() => true, () => false));
+    const created = await this.request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN } } },
+    });
+    this.id = created.sessionId;
   }
 
   async request(method, path, body) {
@@ -288,6 +326,7 @@ export class Session {
     for (const pid of [...(this.app ? [this.app] : []), ...helpers]) if (alive(pid)) stop(pid);
     await waitFor("the stopped processes to be gone", () => !helpers.some(alive), 15000).catch(() => {});
     this.driver.kill();
+    for (const driver of this.oldDrivers) driver.kill();
     return !stillRunning;
   }
 }

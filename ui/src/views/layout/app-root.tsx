@@ -1,8 +1,8 @@
 import { useEffect, useLayoutEffect } from "preact/hooks";
 import { actions, NO_FOLDER } from "../../lib/actions";
 import { api, errorText } from "../../lib/api";
-import { onActivity, onOpenFolder } from "../../lib/events";
-import { infoNotice, notifyRunFinished, setNoticeSink } from "../../lib/notices";
+import { onActivity, onNotice, onOpenFolder } from "../../lib/events";
+import { errorNotice, infoNotice, notifyRunFinished, setNoticeSink } from "../../lib/notices";
 import { focusedTerminal } from "../../lib/selectors";
 import { applyEvent, getState, loadSnapshot, pageStore, perFrame, setLoadError, setState, useStore } from "../../lib/store";
 import { AppLogo } from "../../primitives";
@@ -62,10 +62,17 @@ export function AppRoot() {
     setNoticeSink(showToast);
     pageStore.runFinished = notifyRunFinished;
 
-    // Subscribed before the snapshot is asked for, so no change between the two is lost.
+    // Subscribed before the snapshot is asked for, so no change between the two is lost; the
+    // core says then what happened while no page listened (its page's process ending).
     (async () => {
       try {
         keep(await onActivity(perFrame(applyEvent)));
+        if (!live) return;
+        keep(
+          await onNotice((text) => {
+            if (typeof text === "string" && text !== "") errorNotice(text);
+          }),
+        );
         if (!live) return;
         const snapshot = await api.getAppState();
         if (live) loadSnapshot(snapshot);
