@@ -22,8 +22,14 @@ constexpr std::size_t kSearchThreads = 8;
 
 // The only characters outside ASCII whose lower case holds ASCII: "İ" (U+0130) lowers to "i"
 // and a combining dot, the Kelvin sign (U+212A) to "k". A line holding neither matches an
-// ASCII query exactly when its bytes do, compared without regard to A–Z case.
-constexpr std::string_view kLowersToAscii[] = {"\xC4\xB0", "\xE2\x84\xAA"};
+// ASCII query exactly when its bytes do, compared without regard to A–Z case; nor does one
+// holding them when the query lacks the letter they give.
+struct LowersToAscii {
+  std::string_view bytes;
+  std::size_t rare;  // the byte looked for first: the others are common in running text
+  char letter;
+};
+constexpr LowersToAscii kLowersToAscii[] = {{"\xC4\xB0", 0, 'i'}, {"\xE2\x84\xAA", 2, 'k'}};
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
@@ -35,21 +41,22 @@ std::uint64_t load(const char* p) {
   return word;
 }
 
+// Popcount is a library call on the baseline instruction set; the flagged bytes are summed
+// with a multiply instead, a 0 or 1 in each byte adding up in the top one.
 std::size_t count_line_feeds(std::string_view s) {
   std::size_t count = 0, i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     // Exactly the zero bytes of x: a byte's high bit survives only when all of it was zero.
     std::uint64_t x = load(s.data() + i) ^ (kOnes * '\n');
     std::uint64_t t = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<std::size_t>(std::popcount(t));
+    count += static_cast<std::size_t>(((t >> 7) * kOnes) >> 56);
   }
   for (; i < s.size(); ++i) count += s[i] == '\n';
   return count;
 }
 
 // `s` with A–Z lowered, eight bytes at a time; bytes from 0x80 up stay as they are.
-void fold_ascii(std::string_view s, std::string& out) {
-  out.resize(s.size());
+void fold_ascii(std::string_view s, char* out) {
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t x = load(s.data() + i);
@@ -58,7 +65,7 @@ void fold_ascii(std::string_view s, std::string& out) {
     std::uint64_t above_z = low + kOnes * (0x80 - 'Z' - 1);
     std::uint64_t upper = (at_least_a ^ above_z) & ~x & kHigh;
     x |= upper >> 2;
-    std::memcpy(out.data() + i, &x, sizeof x);
+    std::memcpy(out + i, &x, sizeof x);
   }
   for (; i < s.size(); ++i) {
     char c = s[i];
@@ -74,6 +81,43 @@ bool has_non_ascii(std::string_view s) {
     if (static_cast<unsigned char>(s[i]) >= 0x80) return true;
   return false;
 }
+
+bool holds(std::string_view text, const LowersToAscii& c) {
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  while (const void* hit = std::memchr(p, c.bytes[c.rare], static_cast<std::size_t>(end - p))) {
+    auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (at >= c.rare && text.substr(at - c.rare, c.bytes.size()) == c.bytes) return true;
+    p = static_cast<const char*>(hit) + 1;
+  }
+  return false;
+}
+
+// A buffer that keeps its bytes as they are when it grows: every byte read is written first.
+class Bytes {
+ public:
+  char* data() { return data_.get(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  // At least `n` bytes, the first `keep` kept.
+  void grow(std::size_t n, std::size_t keep) {
+    if (n <= size_) return;
+    auto bigger = std::make_unique_for_overwrite<char[]>(n);
+    if (keep > 0) std::memcpy(bigger.get(), data_.get(), keep);
+    data_ = std::move(bigger);
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
+// Reused from log to log by one thread: allocating and clearing a read's worth per log cost
+// more than searching it.
+struct Scratch {
+  Bytes read;
+  Bytes folded;
+};
 
 bool holds_ascii_folded(std::string_view line, std::string_view needle) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
@@ -94,14 +138,20 @@ LineMatch match_of(std::uint64_t number, std::string_view line) {
 // Finds the matching lines of a stretch of whole lines (the last one may lack its line feed).
 class Region {
  public:
-  Region(std::string_view needle, std::size_t limit, std::vector<LineMatch>& found)
-      : needle_(needle), ascii_(!has_non_ascii(needle)), limit_(limit), found_(found) {}
+  Region(std::string_view needle, std::size_t limit, std::vector<LineMatch>& found, Bytes& folded)
+      : needle_(needle),
+        ascii_(!has_non_ascii(needle)),
+        limit_(limit),
+        found_(found),
+        folded_(folded) {}
 
   // `lines_before`: the lines of the file before the stretch.
   void scan(std::string_view text, std::uint64_t lines_before) {
     bool quick =
         ascii_ && std::none_of(std::begin(kLowersToAscii), std::end(kLowersToAscii),
-                               [&](std::string_view s) { return text.find(s) != text.npos; });
+                               [&](const LowersToAscii& c) {
+                                 return needle_.find(c.letter) != needle_.npos && holds(text, c);
+                               });
     if (quick)
       scan_folded(text, lines_before);
     else
@@ -114,14 +164,15 @@ class Region {
   // Hits in the folded copy are hits of the rule: the query's bytes stand next to each other in
   // the line, and lowering the rest of it moves no ASCII letter.
   void scan_folded(std::string_view text, std::uint64_t lines_before) {
-    fold_ascii(text, folded_);
+    folded_.grow(text.size(), 0);
+    fold_ascii(text, folded_.data());
+    const char* folded = folded_.data();
     std::size_t pos = 0, counted = 0;
     std::uint64_t line_number = lines_before;
     while (!full() && pos < text.size()) {
-      const void* hit =
-          ::memmem(folded_.data() + pos, folded_.size() - pos, needle_.data(), needle_.size());
+      const void* hit = ::memmem(folded + pos, text.size() - pos, needle_.data(), needle_.size());
       if (hit == nullptr) return;
-      auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - folded_.data());
+      auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - folded);
       const void* before = ::memrchr(text.data() + pos, '\n', at - pos);
       std::size_t start =
           before != nullptr
@@ -155,8 +206,47 @@ class Region {
   bool ascii_;
   std::size_t limit_;
   std::vector<LineMatch>& found_;
-  std::string folded_;
+  Bytes& folded_;
 };
+
+std::vector<LineMatch> search_with(int fd, std::string_view lowered_query, std::size_t limit,
+                                   Scratch& scratch) {
+  std::vector<LineMatch> found;
+  // No line holds a line feed.
+  if (lowered_query.find('\n') != std::string_view::npos) return found;
+  Region region(lowered_query, limit, found, scratch.folded);
+  Bytes& buffer = scratch.read;
+  buffer.grow(kReadBytes, 0);
+  std::size_t have = 0;
+  std::uint64_t lines_before = 0;
+  bool eof = false;
+  while (!region.full()) {
+    // The buffer is filled before it is scanned: a log that fits is scanned once and its line
+    // feeds are counted only up to a match. A read error ends the file.
+    while (have < buffer.size()) {
+      auto n = host::read_some(fd, std::span<char>(buffer.data() + have, buffer.size() - have));
+      if (!n || *n == 0) {
+        eof = true;
+        break;
+      }
+      have += *n;
+    }
+    std::string_view data(buffer.data(), have);
+    // Whole lines only; at the end the last line needs no line feed.
+    std::size_t end = eof ? have : data.rfind('\n') + 1;  // npos + 1 is 0
+    if (end == 0) {
+      if (eof) break;
+      buffer.grow(buffer.size() * 2, have);  // a line longer than it
+      continue;
+    }
+    region.scan(data.substr(0, end), lines_before);
+    if (eof) break;
+    lines_before += count_line_feeds(data.substr(0, end));
+    std::memmove(buffer.data(), buffer.data() + end, have - end);
+    have -= end;
+  }
+  return found;
+}
 
 struct Log {
   const std::string* id;
@@ -167,33 +257,8 @@ struct Log {
 }  // namespace
 
 std::vector<LineMatch> search_log(int fd, std::string_view lowered_query, std::size_t limit) {
-  std::vector<LineMatch> found;
-  // No line holds a line feed.
-  if (lowered_query.find('\n') != std::string_view::npos) return found;
-  Region region(lowered_query, limit, found);
-  std::string buffer(kReadBytes, '\0');
-  std::size_t have = 0;
-  std::uint64_t lines_before = 0;
-  while (!region.full()) {
-    if (have == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than it
-    auto n = host::read_some(fd, std::span<char>(buffer).subspan(have));
-    if (!n) break;
-    const bool eof = *n == 0;
-    have += *n;
-    std::string_view data(buffer.data(), have);
-    // Whole lines only; at the end the last line needs no line feed.
-    std::size_t end = data.rfind('\n');
-    end = eof ? have : (end == data.npos ? 0 : end + 1);
-    if (end > 0) {
-      region.scan(data.substr(0, end), lines_before);
-      if (eof) break;
-      lines_before += count_line_feeds(data.substr(0, end));
-      std::memmove(buffer.data(), buffer.data() + end, have - end);
-      have -= end;
-    }
-    if (eof) break;
-  }
-  return found;
+  Scratch scratch;
+  return search_with(fd, lowered_query, limit, scratch);
 }
 
 std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::ActivityStore& store,
@@ -236,12 +301,13 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
   std::atomic<std::size_t> stop{n};
   std::mutex settle;
   std::size_t settled = 0, total = 0;
-  auto search_one = [&](std::size_t i) {
+  auto search_one = [&](std::size_t i, Scratch& scratch) {
     const Log& log = logs[i];
     if (auto path = outputs.output_log_path(log.name)) {
       // Output still in the buffer of a running command is found too.
       if (auto owner = log_owner(log.name)) outputs.flush_output_log(*owner);
-      if (auto file = host::open_for_reading(*path)) results[i] = search_log(file->get(), needle);
+      if (auto file = host::open_for_reading(*path))
+        results[i] = search_with(file->get(), needle, kMatchesPerLog, scratch);
     }
     std::lock_guard lock(settle);
     done[i] = true;
@@ -255,7 +321,8 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
     }
   };
   runtime::parallel_ranges(std::min(n, kSearchThreads), 1, [&](std::size_t, std::size_t) {
-    for (std::size_t i; (i = next.fetch_add(1)) < stop.load();) search_one(i);
+    Scratch scratch;
+    for (std::size_t i; (i = next.fetch_add(1)) < stop.load();) search_one(i, scratch);
   });
 
   for (std::size_t i = 0; i < stop.load() && out.size() < kMatchesInAll; ++i)
