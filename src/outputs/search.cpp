@@ -55,22 +55,75 @@ std::size_t count_line_feeds(std::string_view s) {
   return count;
 }
 
-// `s` with A–Z lowered, eight bytes at a time; bytes from 0x80 up stay as they are.
-void fold_ascii(std::string_view s, char* out) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t x = load(s.data() + i);
-    std::uint64_t low = x & kLow7;
-    std::uint64_t at_least_a = low + kOnes * (0x80 - 'A');
-    std::uint64_t above_z = low + kOnes * (0x80 - 'Z' - 1);
-    std::uint64_t upper = (at_least_a ^ above_z) & ~x & kHigh;
-    x |= upper >> 2;
-    std::memcpy(out + i, &x, sizeof x);
+char lower_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Sixteen bytes as the compiler's vector type: plain SIMD where the target has it.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+Lanes load_lanes(const char* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+Lanes all(unsigned char c) {
+  return Lanes{} + c;
+}
+
+// How common a lower-cased byte is in running text, higher for more: the search tries the
+// needle's two rarest bytes first, as the commonest would match at most places.
+std::size_t commonness(char c) {
+  constexpr std::string_view kCommonFirst = " eaostnrilcdumph";
+  auto at = kCommonFirst.find(c);
+  return at == kCommonFirst.npos ? 0 : kCommonFirst.size() - at;
+}
+
+// Where `needle` (lower-cased ASCII, two bytes or more) first stands in `text` with A–Z read as
+// a–z, from `from`; npos when nowhere. Sixteen places are tried at once on two of the needle's
+// bytes, without a folded copy: a byte equals a lower-case letter c when it or'ed with 0x20
+// does, and any other needle byte only as it is.
+std::size_t find_folded(std::string_view text, std::string_view needle, std::size_t from) {
+  const std::size_t m = needle.size();
+  if (text.size() < m) return text.npos;
+  std::size_t a = 0, b = 1;  // a the rarest, b the next
+  if (commonness(needle[b]) < commonness(needle[a])) std::swap(a, b);
+  for (std::size_t k = 2; k < m; ++k) {
+    if (commonness(needle[k]) < commonness(needle[a])) {
+      b = a;
+      a = k;
+    } else if (commonness(needle[k]) < commonness(needle[b])) {
+      b = k;
+    }
   }
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const Lanes a_or = all(is_lower(needle[a]) ? 0x20 : 0),
+              b_or = all(is_lower(needle[b]) ? 0x20 : 0);
+  const Lanes a_all = all(static_cast<unsigned char>(needle[a]));
+  const Lanes b_all = all(static_cast<unsigned char>(needle[b]));
+  auto equal_at = [&](std::size_t at) {
+    for (std::size_t k = 0; k < m; ++k)
+      if (lower_ascii(text[at + k]) != needle[k]) return false;
+    return true;
+  };
+  const char* p = text.data();
+  const std::size_t reach = std::max(a, b);
+  std::size_t i = from;
+  for (; i + reach + 16 <= text.size() && i + m <= text.size(); i += 16) {
+    auto eq = ((load_lanes(p + i + a) | a_or) == a_all) & ((load_lanes(p + i + b) | b_or) == b_all);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &eq, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t h = 0; h < 2; ++h)
+      for (std::uint64_t hits = halves[h] & kHigh; hits != 0; hits &= hits - 1) {
+        std::size_t at = i + h * 8 + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+        if (at + m <= text.size() && equal_at(at)) return at;
+      }
   }
+  for (; i + m <= text.size(); ++i)
+    if (equal_at(i)) return i;
+  return text.npos;
 }
 
 bool has_non_ascii(std::string_view s) {
@@ -116,13 +169,11 @@ class Bytes {
 // more than searching it.
 struct Scratch {
   Bytes read;
-  Bytes folded;
 };
 
 bool holds_ascii_folded(std::string_view line, std::string_view needle) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   return std::search(line.begin(), line.end(), needle.begin(), needle.end(),
-                     [&](char a, char b) { return lower(a) == b; }) != line.end();
+                     [&](char a, char b) { return lower_ascii(a) == b; }) != line.end();
 }
 
 // The rule itself, for the lines the quick paths cannot settle.
@@ -138,12 +189,8 @@ LineMatch match_of(std::uint64_t number, std::string_view line) {
 // Finds the matching lines of a stretch of whole lines (the last one may lack its line feed).
 class Region {
  public:
-  Region(std::string_view needle, std::size_t limit, std::vector<LineMatch>& found, Bytes& folded)
-      : needle_(needle),
-        ascii_(!has_non_ascii(needle)),
-        limit_(limit),
-        found_(found),
-        folded_(folded) {}
+  Region(std::string_view needle, std::size_t limit, std::vector<LineMatch>& found)
+      : needle_(needle), ascii_(!has_non_ascii(needle)), limit_(limit), found_(found) {}
 
   // `lines_before`: the lines of the file before the stretch.
   void scan(std::string_view text, std::uint64_t lines_before) {
@@ -161,18 +208,14 @@ class Region {
   [[nodiscard]] bool full() const { return found_.size() >= limit_; }
 
  private:
-  // Hits in the folded copy are hits of the rule: the query's bytes stand next to each other in
+  // Hits with A–Z folded are hits of the rule: the query's bytes stand next to each other in
   // the line, and lowering the rest of it moves no ASCII letter.
   void scan_folded(std::string_view text, std::uint64_t lines_before) {
-    folded_.grow(text.size(), 0);
-    fold_ascii(text, folded_.data());
-    const char* folded = folded_.data();
     std::size_t pos = 0, counted = 0;
     std::uint64_t line_number = lines_before;
     while (!full() && pos < text.size()) {
-      const void* hit = ::memmem(folded + pos, text.size() - pos, needle_.data(), needle_.size());
-      if (hit == nullptr) return;
-      auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - folded);
+      std::size_t at = find_folded(text, needle_, pos);
+      if (at == text.npos) return;
       const void* before = ::memrchr(text.data() + pos, '\n', at - pos);
       std::size_t start =
           before != nullptr
@@ -206,7 +249,6 @@ class Region {
   bool ascii_;
   std::size_t limit_;
   std::vector<LineMatch>& found_;
-  Bytes& folded_;
 };
 
 std::vector<LineMatch> search_with(int fd, std::string_view lowered_query, std::size_t limit,
@@ -214,7 +256,7 @@ std::vector<LineMatch> search_with(int fd, std::string_view lowered_query, std::
   std::vector<LineMatch> found;
   // No line holds a line feed.
   if (lowered_query.find('\n') != std::string_view::npos) return found;
-  Region region(lowered_query, limit, found, scratch.folded);
+  Region region(lowered_query, limit, found);
   Bytes& buffer = scratch.read;
   buffer.grow(kReadBytes, 0);
   std::size_t have = 0;
