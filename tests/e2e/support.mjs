@@ -259,19 +259,22 @@ export class Session {
   // the terminals with their screens) before ending the session: ending the session first may
   // stop the program before that exit is done.
   async quit() {
+    // Taken while the program lives: once it has ended, its page's processes are no longer its
+    // children, and they may still be writing their caches into the home.
+    const helpers = this.app ? descendantsOf(this.app) : [];
     try {
       await this.command("DELETE", "/window");
     } catch {
       // the window may already be gone
     }
     if (this.app) await waitFor("the program to end", () => !alive(this.app), 15000).catch(() => {});
-    return this.close();
+    return this.close(helpers);
   }
 
   // Ends the session (which closes the window) and waits for the program, and the page's
   // processes it started, to end.
-  async close() {
-    const helpers = this.app ? descendantsOf(this.app) : [];
+  async close(started = []) {
+    const helpers = [...new Set([...started, ...(this.app ? descendantsOf(this.app) : [])])];
     try {
       await this.command("DELETE", "");
     } catch {
@@ -283,6 +286,7 @@ export class Session {
     // A program that did not end (a crashed page) would keep the single-instance name from the
     // next start: it is stopped here, and the caller still learns it did not end by itself.
     for (const pid of [...(this.app ? [this.app] : []), ...helpers]) if (alive(pid)) stop(pid);
+    await waitFor("the stopped processes to be gone", () => !helpers.some(alive), 15000).catch(() => {});
     this.driver.kill();
     return !stillRunning;
   }
