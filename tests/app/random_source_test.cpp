@@ -4,7 +4,7 @@
 
 #include "app/workspaces.hpp"
 #include "base/ids.hpp"
-#include "sessions/state.hpp"
+#include "commands/local_commands.hpp"
 
 namespace tevask {
 namespace {
@@ -24,7 +24,7 @@ class FailingRandom {
 };
 
 TEST(RandomSourceFailure, CommandsFailWithTheSentenceAndChangeNothing) {
-  sessions::testing::LocalState local;
+  test::LocalCommands local;
   auto& state = *local.state;
   auto folder = local.dir.path() / "home";
   FailingRandom failing;

@@ -83,7 +83,7 @@ TEST(BashWatcher, SeesProgramsAndTheLimit) {
   const std::vector<std::string> lines = {"chroot --help",       "timeout 9 chroot --help",
                                           "ls | sort",           "sleep 30",
                                           "timeout 9 ls -R src", "watch -n 0.2 'ls -R src'"};
-  auto runs = run_in_sandbox(scratch.spec(1), lines);
+  auto runs = run_in_sandbox(scratch.setup(1), lines);
   ASSERT_TRUE(runs) << runs.error();
   auto judged = [&](std::size_t i) {
     std::string all;
@@ -102,9 +102,9 @@ TEST(BashWatcher, SeesProgramsAndTheLimit) {
 
 // A sandbox that cannot start is an error, never a run of no lines.
 TEST(BashWatcher, SaysWhenTheSandboxCannotStart) {
-  SandboxSpec spec;
-  spec.private_root = "/nonexistent/tevask-sandbox";
-  auto runs = run_in_sandbox(spec, {"ls"});
+  SandboxSetup setup;
+  setup.private_root = "/nonexistent/tevask-sandbox";
+  auto runs = run_in_sandbox(setup, {"ls"});
   ASSERT_FALSE(runs);
   EXPECT_NE(runs.error().find("sandbox"), std::string::npos) << runs.error();
 }

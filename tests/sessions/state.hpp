@@ -9,18 +9,12 @@
 #include <vector>
 
 #include <cstdlib>
-#include <future>
 #include <string>
 
 #include "activities/events.hpp"
 #include "app/state.hpp"
-#include "commands/dispatcher.hpp"
-#include "commands/outputs.hpp"
-#include "commands/sessions.hpp"
-#include "commands/terminals.hpp"
 #include "sessions/lifecycle.hpp"
 #include "support/eventually.hpp"
-#include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::sessions::testing {
@@ -73,10 +67,6 @@ struct LocalState {
     std::filesystem::create_directories(data_dir());
     state->terminals->set_integration_folder(data_dir() / "shell-integration");
     state->terminals->set_integration_wait(std::chrono::milliseconds(2000));
-    commands::register_terminals(dispatcher);
-    commands::register_sessions(dispatcher);
-    commands::register_outputs(dispatcher);
-    dispatcher.set_state(state);
   }
 
   ~LocalState() { stop_terminals(*state); }
@@ -85,20 +75,8 @@ struct LocalState {
 
   [[nodiscard]] std::filesystem::path data_dir() const { return dir.path() / "data"; }
 
-  // Runs a page command as the page would.
-  Result<Json> call(const std::string& cmd, Json args) {
-    auto answer = std::make_shared<std::promise<Result<Json>>>();
-    auto future = answer->get_future();
-    host::Call c{cmd, std::move(args),
-                 host::Responder([answer](Result<Json> r) { answer->set_value(std::move(r)); })};
-    if (!dispatcher.dispatch(std::move(c))) return fail("no such command");
-    return future.get();
-  }
-
   test::TempDir dir;
   ScopedHome home{dir.path() / "home"};
-  test::RecordingHost shell;
-  Dispatcher dispatcher{shell};
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<AppState> state;
 };

@@ -50,14 +50,15 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
-std::vector<std::string> sandbox_argv(const SandboxSpec& spec, const std::filesystem::path& driver,
+std::vector<std::string> sandbox_argv(const SandboxSetup& setup,
+                                      const std::filesystem::path& driver,
                                       const std::filesystem::path& lines) {
   std::vector<std::string> a = {"bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
   auto add = [&](std::initializer_list<std::string> words) { a.insert(a.end(), words); };
   // Host sockets under /run (the system bus, container daemons) stay out of reach.
-  add({"--tmpfs", "/tmp", "--tmpfs", spec.private_root.string(), "--tmpfs", "/run"});
-  add({"--ro-bind", (spec.private_root / spec.work).string(), "/run/tevask/tree/" + spec.work});
-  add({"--ro-bind", (spec.private_root / spec.home).string(), "/run/tevask/tree/" + spec.home});
+  add({"--tmpfs", "/tmp", "--tmpfs", setup.private_root.string(), "--tmpfs", "/run"});
+  add({"--ro-bind", (setup.private_root / setup.work).string(), "/run/tevask/tree/" + setup.work});
+  add({"--ro-bind", (setup.private_root / setup.home).string(), "/run/tevask/tree/" + setup.home});
   add({"--ro-bind", driver.string(), "/run/tevask/driver"});
   add({"--ro-bind", lines.string(), "/run/tevask/lines"});
   add({"--remount-ro", "/run"});
@@ -73,7 +74,7 @@ std::vector<std::string> sandbox_argv(const SandboxSpec& spec, const std::filesy
        "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
        "--setenv",
        "HOME",
-       (spec.private_root / spec.home).string(),
+       (setup.private_root / setup.home).string(),
        "--setenv",
        "LANG",
        "C.UTF-8",
@@ -93,7 +94,7 @@ std::vector<std::string> sandbox_argv(const SandboxSpec& spec, const std::filesy
   add({"--setenv", "npm_config_fetch_retries", "0", "--setenv", "npm_config_update_notifier",
        "false", "--setenv", "PIP_RETRIES", "0", "--setenv", "CARGO_NET_RETRY", "0"});
   add({"--chdir", "/", "bash", "--norc", "--noprofile", "/run/tevask/driver",
-       spec.private_root.string(), spec.work, std::to_string(spec.limit_seconds)});
+       setup.private_root.string(), setup.work, std::to_string(setup.limit_seconds)});
   return a;
 }
 
@@ -167,17 +168,17 @@ void read_frames(std::string_view out, std::vector<SandboxRun>& runs, std::size_
 }  // namespace
 
 std::expected<std::vector<SandboxRun>, std::string> run_in_sandbox(
-    const SandboxSpec& spec, const std::vector<std::string>& lines) {
-  auto driver = spec.private_root / "driver.sh";  // hidden in the sandbox, bound apart
+    const SandboxSetup& setup, const std::vector<std::string>& lines) {
+  auto driver = setup.private_root / "driver.sh";  // hidden in the sandbox, bound apart
   std::ofstream(driver, std::ios::binary) << kDriver;
   std::vector<SandboxRun> runs(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) runs[i].line = lines[i];
 
   // Few lines still spread over every sandbox.
-  const auto sandboxes = static_cast<std::size_t>(std::max(1, spec.sandboxes));
+  const auto sandboxes = static_cast<std::size_t>(std::max(1, setup.sandboxes));
   const std::size_t batch =
       std::clamp<std::size_t>((lines.size() + sandboxes - 1) / sandboxes, 1,
-                              std::max<std::size_t>(1, spec.lines_per_sandbox));
+                              std::max<std::size_t>(1, setup.lines_per_sandbox));
   const std::size_t batches = (lines.size() + batch - 1) / batch;
   std::atomic<std::size_t> next{0};
   std::mutex failure_lock;
@@ -193,13 +194,13 @@ std::expected<std::vector<SandboxRun>, std::string> run_in_sandbox(
       }
       auto first = b * batch;
       auto last = std::min(lines.size(), first + batch);
-      auto list = spec.private_root / ("lines-" + std::to_string(b));
-      auto err = spec.private_root / ("stderr-" + std::to_string(b));
+      auto list = setup.private_root / ("lines-" + std::to_string(b));
+      auto err = setup.private_root / ("stderr-" + std::to_string(b));
       {
         std::ofstream out(list, std::ios::binary);
         for (auto i = first; i < last; ++i) out << i << '\0' << lines[i] << '\0';
       }
-      auto started = spawn(sandbox_argv(spec, driver, list), err);
+      auto started = spawn(sandbox_argv(setup, driver, list), err);
       std::string out;
       if (started) {
         char buf[1 << 16];

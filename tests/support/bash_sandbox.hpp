@@ -10,7 +10,7 @@
 
 namespace tevask::test {
 
-struct SandboxSpec {
+struct SandboxSetup {
   // A private folder holding the scratch folder and the home folder: in the sandbox it is an
   // empty one, where a copy of both is made at the same paths for each line, which starts in
   // the scratch folder.
@@ -33,7 +33,7 @@ struct SandboxRun {
 
 // The runs in the order of `lines`; an error names why a sandbox did not start or answer.
 [[nodiscard]] std::expected<std::vector<SandboxRun>, std::string> run_in_sandbox(
-    const SandboxSpec& spec, const std::vector<std::string>& lines);
+    const SandboxSetup& setup, const std::vector<std::string>& lines);
 
 // The argv[0] the line's own bash runs under: what came before it in a trace is the sandbox's.
 inline constexpr std::string_view kLineShell = "tevask-line";

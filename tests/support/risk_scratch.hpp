@@ -86,8 +86,8 @@ class Scratch {
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
-  [[nodiscard]] SandboxSpec spec(int limit_seconds) const {
-    SandboxSpec s;
+  [[nodiscard]] SandboxSetup setup(int limit_seconds) const {
+    SandboxSetup s;
     s.private_root = tmp_.path();
     s.limit_seconds = limit_seconds;
     auto cores = std::max(2u, std::thread::hardware_concurrency() / 2);
@@ -125,7 +125,7 @@ struct Watched {
 
 inline std::vector<Watched> watch(const Scratch& scratch, const std::vector<std::string>& lines,
                                   int limit_seconds, const ScratchFacts& facts) {
-  auto runs = run_in_sandbox(scratch.spec(limit_seconds), lines);
+  auto runs = run_in_sandbox(scratch.setup(limit_seconds), lines);
   if (!runs) {
     ADD_FAILURE() << runs.error();
     return {};

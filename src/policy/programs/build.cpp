@@ -274,7 +274,7 @@ constexpr Option kJavac[] = {{"-g -nowarn -verbose -deprecation -Werror -paramet
                              {"-d -s -h", V},
                              {"-processor -processorpath --processor-path -J", V, Kind::Program}};
 // A compiler's options are many and most are switches; those that name a program, a plugin
-// or a spec file, or a response file, are not read here and are delicate.
+// or a compiler driver specs file, or a response file, are not read here and are delicate.
 std::string_view compiler_check(const Invocation& in) {
   const auto& w = in.words;
   for (std::size_t k = 0; k < w.size(); ++k) {
