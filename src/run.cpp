@@ -72,6 +72,12 @@ class Startup {
     });
   }
 
+  // The state once loaded; none before.
+  std::shared_ptr<AppState> state() {
+    std::lock_guard lock(mutex_);
+    return state_;
+  }
+
   // Event-loop thread, at the end of the loop: a state still loading is waited for, and calls
   // that waited for it are run before the exit takes everything down.
   void exit() {
@@ -159,9 +165,14 @@ void run(std::unique_ptr<host::Host> owned, const std::function<void(Dispatcher&
   callbacks.second_instance = [](host::Host& s, std::vector<std::string> args, std::string cwd) {
     on_second_instance(s, args, cwd);
   };
-  // Only the exit matters; a request to exit is never refused or delayed.
+  // A request to exit is never refused or delayed; a page loaded again after its process died
+  // is told why once it asks for its snapshot.
   callbacks.run_event = [startup](host::Host&, host::RunEvent event) {
     if (event == host::RunEvent::Exit) startup->exit();
+    if (event == host::RunEvent::PageReloaded)
+      if (auto state = startup->state())
+        state->notify_on_next_load(
+            "La ventana dejó de funcionar y se ha vuelto a cargar. Lo que estaba en curso sigue.");
   };
 
   const AppContext& context = context_on_big_stack();

@@ -57,6 +57,11 @@ void register_app(Dispatcher& d) {
         });
 #ifdef TEVASK_TEST_HOOKS
   d.add("test_bridge_echo", Pool::Task, {"value", "channel", "count"}, test_bridge_echo);
+  // Ends the page's process as a crash would, for the window's tests.
+  d.add("test_end_page_process", Pool::Task, {}, [](CommandContext& c) -> Result<Json> {
+    c.host.end_page_process_for_test();
+    return Json(nullptr);
+  });
 #endif
 }
 

@@ -5,11 +5,14 @@
 #include <fmt/format.h>
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,6 +73,16 @@ struct EventFree {
   void operator()(GdkEvent* event) const { gdk_event_free(event); }
 };
 using HeldEvent = std::unique_ptr<GdkEvent, EventFree>;
+// What the window shows when the page's process died twice within a minute.
+constexpr std::string_view kPageEndedTwice = R"(<!doctype html>
+<html lang="es"><head><meta charset="utf-8"><title>Tevask</title>
+<style>body{font:16px sans-serif;margin:15vh auto;max-width:32em;padding:0 1em}
+button{font:inherit;padding:.5em 1.2em}</style></head>
+<body><h1>La ventana ha dejado de funcionar</h1>
+<p>La página de Tevask se cerró dos veces seguidas. Tus terminales y tu historial siguen
+guardados.</p>
+<button id="reload" onclick="location.href='tevask://localhost/'">Recargar</button>
+</body></html>)";
 
 class GtkHost final : public Host {
  public:
@@ -309,6 +322,7 @@ class GtkHost final : public Host {
     g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
 
     const WindowConfig& config = context_->main_window;
     window_ = gtk_application_window_new(app_);
@@ -600,6 +614,62 @@ class GtkHost final : public Host {
     return TRUE;
   }
 
+  // The page's process died (a fault of the renderer, memory): the window would keep its last
+  // frame and take no click or key. The page is loaded again and rebuilds from the core's state;
+  // a second death within a minute shows a plain page instead, whose «Recargar» tries again, so
+  // a page that cannot live does not reload in a loop.
+  static void on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                    gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !std::exchange(self->ending_, false))
+      return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool again =
+        self->last_page_end_ && now - *self->last_page_end_ < self->page_end_window();
+    self->last_page_end_ = now;
+    std::fprintf(stderr, "tevask: the page's process ended (%d); %s\n", static_cast<int>(reason),
+                 again ? "showing the reload page" : "loading the page again");
+    self->callbacks_.run_event(*self, RunEvent::PageReloaded);
+    auto load = [self, again] {
+      if (self->view_ == nullptr) return;
+      const std::string page = std::string(kAppOrigin) + "/";
+      if (again)
+        webkit_web_view_load_html(self->view_, std::string(kPageEndedTwice).c_str(), page.c_str());
+      else
+        webkit_web_view_load_uri(self->view_, page.c_str());
+    };
+    const char* gate = self->test_seams() ? std::getenv("TEVASK_TEST_PAGE_RELOAD_GATE") : nullptr;
+    if (gate == nullptr || *gate == '\0') {
+      load();
+      return;
+    }
+    // A test holds the new page until its new driver session is there to see all of it: opening
+    // the FIFO for reading waits for its writer, off this thread.
+    std::thread([self, path = std::string(gate), load] {
+      { std::ifstream wait(path); }
+      self->post(load);
+    }).detach();
+  }
+
+  // How soon a second end counts as a page that cannot live; a test sets it, so that its two
+  // ends are never too far apart on a slow machine.
+  [[nodiscard]] std::chrono::milliseconds page_end_window() const {
+    if (test_seams())
+      if (const char* ms = std::getenv("TEVASK_TEST_PAGE_END_WINDOW_MS"); ms != nullptr && *ms)
+        return std::chrono::milliseconds(std::strtoull(ms, nullptr, 10));
+    return std::chrono::minutes(1);
+  }
+
+  // WebKit reports this ending as asked for by the program (TERMINATED_BY_API), which the watch
+  // above otherwise leaves alone: the mark makes it count as the crash it stands for.
+  void end_page_process_for_test() override {
+    post([this] {
+      if (view_ == nullptr) return;
+      ending_ = true;
+      webkit_web_view_terminate_web_process(view_);
+    });
+  }
+
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;  // no second window, ever
   }
@@ -664,6 +734,9 @@ class GtkHost final : public Host {
   InputOrder<HeldEvent> input_;
   guint hold_timer_ = 0;
   bool replaying_ = false;
+  // Main thread only: the last time the page's process died, and a test's ending of it.
+  std::optional<std::chrono::steady_clock::time_point> last_page_end_;
+  bool ending_ = false;
   std::thread::id main_thread_;
   Outbox outbox_;
 };

@@ -54,7 +54,9 @@ struct Call {
   Responder responder;
 };
 
-enum class RunEvent { Ready, ExitRequested, Exit };
+// PageReloaded: the page's process died and the page was loaded again (or a plain page offers
+// to); what the core wants the person told waits for the new page's first snapshot.
+enum class RunEvent { Ready, ExitRequested, Exit, PageReloaded };
 
 class Host;
 
@@ -93,6 +95,8 @@ class Host {
   // The TEVASK_TEST_* variables: honoured by the headless test host and by window builds with
   // test hooks, never by a release window.
   [[nodiscard]] virtual bool test_seams() const { return false; }
+  // A test seam of window builds with test hooks: ends the page's process as a crash would.
+  virtual void end_page_process_for_test() {}
 
   // Desktop services, from any thread.
   [[nodiscard]] virtual Result<void> notify(const std::string& title, const std::string& body) = 0;

@@ -1,14 +1,24 @@
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 
+#include "base/runtime.hpp"
 #include "host/files.hpp"
 #include "host/proc_list.hpp"
 #include "host/proc_tree.hpp"
@@ -52,8 +62,57 @@ std::string process_name(int dir, const std::string& comm) {
   return comm;
 }
 
-std::unordered_map<std::uint64_t, std::uint16_t> listening_inodes() {
-  std::unordered_map<std::uint64_t, std::uint16_t> out;
+using Listening = std::unordered_map<std::uint64_t, std::uint16_t>;
+
+// The listening TCP sockets from the kernel's socket diagnostics, which walk the listening table
+// only: reading /proc/net/tcp walks every bucket of the connection table too, milliseconds on a
+// machine with much memory. None when the kernel cannot be asked so.
+std::optional<Listening> listening_by_diag() {
+  Fd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!sock) return std::nullopt;
+  constexpr std::size_t kHeader = (sizeof(nlmsghdr) + NLMSG_ALIGNTO - 1) & ~(NLMSG_ALIGNTO - 1);
+  constexpr std::uint32_t kListen = 10;  // the kernel's TCP_LISTEN state
+  Listening out;
+  for (std::uint8_t family : {AF_INET, AF_INET6}) {
+    struct {
+      nlmsghdr header;
+      inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = family;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1u << kListen;
+    if (::send(sock.get(), &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask))
+      return std::nullopt;
+    std::array<char, 32768> buf;
+    for (bool done = false; !done;) {
+      auto got = ::recv(sock.get(), buf.data(), buf.size(), 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return std::nullopt;
+      auto n = static_cast<std::size_t>(got);
+      for (std::size_t at = 0; at + sizeof(nlmsghdr) <= n && !done;) {
+        nlmsghdr h;
+        std::memcpy(&h, buf.data() + at, sizeof h);
+        if (h.nlmsg_len < sizeof h || h.nlmsg_len > n - at) break;
+        if (h.nlmsg_type == NLMSG_DONE) done = true;
+        if (h.nlmsg_type == NLMSG_ERROR) return std::nullopt;
+        if (h.nlmsg_type == SOCK_DIAG_BY_FAMILY && h.nlmsg_len >= kHeader + sizeof(inet_diag_msg)) {
+          inet_diag_msg m;
+          std::memcpy(&m, buf.data() + at + kHeader, sizeof m);
+          if (m.idiag_inode != 0) out.emplace(m.idiag_inode, ntohs(m.id.idiag_sport));
+        }
+        at += (h.nlmsg_len + NLMSG_ALIGNTO - 1) & ~(NLMSG_ALIGNTO - 1);
+      }
+    }
+  }
+  return out;
+}
+
+Listening listening_inodes() {
+  if (auto asked = listening_by_diag()) return std::move(*asked);
+  Listening out;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
     for (const auto& s : parse_tcp_table(read_small(AT_FDCWD, table, 64u << 20)))
       out.emplace(s.inode, s.port);
@@ -150,6 +209,39 @@ std::vector<ListeningSocket> parse_tcp_table(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// One process of the listing; none when it ended meanwhile.
+std::optional<ProcInfo> read_process(int proc, const char* entry, int pid,
+                                     const Listening& listening, std::uint64_t page,
+                                     unsigned self) {
+  Fd one(::openat(proc, entry, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!one) return std::nullopt;
+  // Its owner before its stat: a process reaped meanwhile shows root as the owner, and then
+  // fails the stat read below and is left out instead of being named the system's.
+  struct stat owner {};
+  const bool owned = ::fstat(one.get(), &owner) == 0;
+  auto st = parse_stat(read_small(one.get(), "stat", 4096));
+  if (!st) return std::nullopt;
+  ProcInfo info;
+  info.pid = pid;
+  info.parent = st->ppid;
+  info.name = process_name(one.get(), st->comm);
+  info.memory = st->rss * page;
+  info.cpu_ticks = st->cpu;
+  info.start_ticks = st->start;
+  if (!listening.empty()) info.ports = ports_of(one.get(), listening);
+  // The folder belongs to the process's effective user; who may signal it is decided by its
+  // real and saved users, so a program started through a set-user-id one shows as another's.
+  if (owned) info.owner = owner_of(owner.st_uid, self);
+  return info;
+}
+
+// Processes read by one thread: the calls into procfs are the whole cost.
+constexpr std::size_t kProcessesPerThread = 100;
+
+}  // namespace
+
 ProcSnapshot list_processes() {
   ProcSnapshot snap;
   auto listening = listening_inodes();
@@ -159,35 +251,36 @@ ProcSnapshot list_processes() {
     snap.taken = std::chrono::steady_clock::now();
     return snap;
   }
-  long page = ::sysconf(_SC_PAGESIZE);
-  const unsigned self = ::geteuid();
+  struct Entry {
+    int pid;
+    std::array<char, 16> name;
+  };
+  std::vector<Entry> entries;
   while (const dirent* d = ::readdir(dir)) {
     int pid = 0;
     std::string_view name(d->d_name);
     auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (ec != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
-    Fd one(::openat(proc.get(), d->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!one) continue;  // ended since the listing
-    // Its owner before its stat: a process reaped meanwhile shows root as the owner, and then
-    // fails the stat read below and is left out instead of being named the system's.
-    struct stat owner {};
-    const bool owned = ::fstat(one.get(), &owner) == 0;
-    auto st = parse_stat(read_small(one.get(), "stat", 4096));
-    if (!st) continue;
-    ProcInfo info;
-    info.pid = pid;
-    info.parent = st->ppid;
-    info.name = process_name(one.get(), st->comm);
-    info.memory = st->rss * static_cast<std::uint64_t>(page > 0 ? page : 4096);
-    info.cpu_ticks = st->cpu;
-    info.start_ticks = st->start;
-    if (!listening.empty()) info.ports = ports_of(one.get(), listening);
-    // The folder belongs to the process's effective user; who may signal it is decided by its
-    // real and saved users, so a program started through a set-user-id one shows as another's.
-    if (owned) info.owner = owner_of(owner.st_uid, self);
-    snap.processes.push_back(std::move(info));
+    Entry e{pid, {}};
+    auto printed = std::to_chars(e.name.data(), e.name.data() + e.name.size() - 1, pid);
+    *printed.ptr = '\0';
+    entries.push_back(e);
   }
   ::closedir(dir);
+  long page_size = ::sysconf(_SC_PAGESIZE);
+  const auto page = static_cast<std::uint64_t>(page_size > 0 ? page_size : 4096);
+  const unsigned self = ::geteuid();
+  // In procfs order: each range fills its own slots.
+  std::vector<std::optional<ProcInfo>> read(entries.size());
+  runtime::parallel_ranges(entries.size(), kProcessesPerThread,
+                           [&](std::size_t begin, std::size_t end) {
+                             for (std::size_t i = begin; i < end; ++i)
+                               read[i] = read_process(proc.get(), entries[i].name.data(),
+                                                      entries[i].pid, listening, page, self);
+                           });
+  snap.processes.reserve(read.size());
+  for (auto& info : read)
+    if (info) snap.processes.push_back(std::move(*info));
   snap.taken = std::chrono::steady_clock::now();
   return snap;
 }

@@ -33,6 +33,8 @@ struct CommandStarted {
 struct Output {
   std::string text;
   std::string pending;
+  // The attached page view got these bytes too, so the page already shows them in full.
+  bool viewed = false;
   bool operator==(const Output&) const = default;
 };
 struct CommandFinished {

@@ -167,6 +167,7 @@ export class Session {
         },
       });
       session.id = created.sessionId;
+      session.env = home.env;
     } catch (e) {
       // A start that failed leaves no driver or program behind to hold the next file's start.
       for (const pid of descendantsOf(driver.pid)) stop(pid);
@@ -180,6 +181,43 @@ export class Session {
   constructor(driver, base) {
     this.driver = driver;
     this.base = base;
+    this.oldDrivers = [];
+  }
+
+  // Waits for the driver to delete the session, which it does when the page's process ends,
+  // whatever ended it. A script met by that end gets no answer, which says nothing yet.
+  waitForSessionEnd(what = "the session to end with the page's process") {
+    return waitFor(what, () =>
+      this.run(() => false).catch((e) => {
+        if (e.webdriver === "invalid session id") return true;
+        if (e.webdriver === "unknown error") return false;
+        throw e;
+      }),
+    );
+  }
+
+  // A new session on the same program after the driver deleted the old one: the window lives
+  // on, and a driver pointed at the inspector address the first one gave the program is handed
+  // the same view again.
+  async reattach() {
+    const entry = readFileSync(`/proc/${this.app}/environ`, "utf8")
+      .split("\0")
+      .find((v) => v.startsWith("WEBKIT_INSPECTOR_SERVER="));
+    if (!entry) throw new Error("the program has no inspector address");
+    const port = await freePort();
+    // The first driver started the program: it stays until the end, so that nothing takes the
+    // program down with it.
+    this.oldDrivers.push(this.driver);
+    this.driver = spawn("WebKitWebDriver", [`--port=${port}`, `--target=${entry.split("=")[1]}`], {
+      env: this.env,
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    this.base = `http://127.0.0.1:${port}`;
+    await waitFor("the driver", () => this.request("GET", "/status").then(() => true, () => false));
+    const created = await this.request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN } } },
+    });
+    this.id = created.sessionId;
   }
 
   async request(method, path, body) {
@@ -259,19 +297,22 @@ export class Session {
   // the terminals with their screens) before ending the session: ending the session first may
   // stop the program before that exit is done.
   async quit() {
+    // Taken while the program lives: once it has ended, its page's processes are no longer its
+    // children, and they may still be writing their caches into the home.
+    const helpers = this.app ? descendantsOf(this.app) : [];
     try {
       await this.command("DELETE", "/window");
     } catch {
       // the window may already be gone
     }
     if (this.app) await waitFor("the program to end", () => !alive(this.app), 15000).catch(() => {});
-    return this.close();
+    return this.close(helpers);
   }
 
   // Ends the session (which closes the window) and waits for the program, and the page's
   // processes it started, to end.
-  async close() {
-    const helpers = this.app ? descendantsOf(this.app) : [];
+  async close(started = []) {
+    const helpers = [...new Set([...started, ...(this.app ? descendantsOf(this.app) : [])])];
     try {
       await this.command("DELETE", "");
     } catch {
@@ -283,7 +324,9 @@ export class Session {
     // A program that did not end (a crashed page) would keep the single-instance name from the
     // next start: it is stopped here, and the caller still learns it did not end by itself.
     for (const pid of [...(this.app ? [this.app] : []), ...helpers]) if (alive(pid)) stop(pid);
+    await waitFor("the stopped processes to be gone", () => !helpers.some(alive), 15000).catch(() => {});
     this.driver.kill();
+    for (const driver of this.oldDrivers) driver.kill();
     return !stillRunning;
   }
 }

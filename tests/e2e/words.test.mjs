@@ -167,6 +167,7 @@ describe("the window in words", { timeout: 300000 }, () => {
   test("a tool's review says what it will do, with the command folded under «Ver el comando»", async () => {
     await press("Comando");
     await press("Herramientas");
+    await waitFor("the tools panel", () => s.run(() => !!document.querySelector('dialog[aria-label="Herramientas"][open]')), 60000);
     const field = await s.find(".composer-field");
     await s.command("POST", `/element/${field}/value`, { text: "archivos y carpetas" });
     await waitFor("the tool highlighted", async () => (await text(".tools-row.is-highlighted strong")) === "Archivos y carpetas", 60000);

@@ -53,6 +53,10 @@ TEST(SearchLog, MatchesLinesAsTheirLowerCasedTextReads) {
        {{1, "CAMIÓN"}}},
       {"a dotted capital I lowers to i and a dot", "NO\nA\xC4\xB0\n", "ai", {{2, "A\xC4\xB0"}}},
       {"the Kelvin sign lowers to k", "10 \xE2\x84\xAA\n", "0 k", {{1, "10 \xE2\x84\xAA"}}},
+      {"those two beside a query without their letters",
+       "\xC4\xB0 \xE2\x84\xAA ERROR\nno\n",
+       "error",
+       {{1, "\xC4\xB0 \xE2\x84\xAA ERROR"}}},
       {"a query holding a line feed matches nothing", "a\nb\n", "a\nb", {}},
       {"three matches a log, one per line",
        "ab ab\nab\nab\nab\n",
@@ -68,6 +72,15 @@ TEST(SearchLog, MatchesLinesAsTheirLowerCasedTextReads) {
        {{1, std::string(300, 'x')}, {2, "hit"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(matches_in(c.content, c.query), c.expected) << c.name;
+  // Sixteen places are tried at once: a hit at any of them, or in the bytes after the last
+  // whole sixteen, with near misses around it.
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    std::string line =
+        std::string(pad, '.') + "10:4 zQ-10:4Zq-10:41 ZQ-7" + std::string(pad % 7, 'z');
+    EXPECT_EQ(matches_in("nada\n" + line, "10:41 zq-7"), (std::vector<LineMatch>{{2, line}}))
+        << pad;
+    EXPECT_EQ(matches_in(line, "10:41 zq-8"), std::vector<LineMatch>{}) << pad;
+  }
 }
 
 TEST(SearchOutputs, FindsLinesNewestActivityFirstWithinTheLimits) {

@@ -35,28 +35,35 @@ export function onOpenFolder(handler: (folder: string) => void): Promise<Unliste
 }
 
 // Installs the run notifications, subscribes, then loads the snapshot. Resolves once the store is
-// ready (with its data or with `loadError`); the returned function unsubscribes. A folder handed
-// over by a second start of the program goes to `openFolder` (by default `actions.openDir`).
-export async function startPage(openFolder: (folder: string) => void = (f) => void actions.openDir(f)): Promise<Unlisten> {
+// ready (with its data or with `loadError`); the returned function unsubscribes, as `signal`
+// aborting does, after which a late answer is dropped. A folder handed over by a second start of
+// the program goes to `openFolder` (by default `actions.openDir`).
+export async function startPage(openFolder: (folder: string) => void = (f) => void actions.openDir(f), signal?: AbortSignal): Promise<Unlisten> {
   pageStore.runFinished = notifyRunFinished;
   const offs: Unlisten[] = [];
-  try {
-    offs.push(await onActivity(perFrame(applyEvent)));
-    offs.push(
-      await onOpenFolder((folder) => {
-        if (typeof folder === "string" && folder !== "") openFolder(folder);
-      }),
-    );
-    offs.push(
-      await onNotice((text) => {
-        if (typeof text === "string" && text !== "") errorNotice(text);
-      }),
-    );
-    loadSnapshot(await api.getAppState());
-  } catch (e) {
-    setLoadError(errorText(e));
-  }
-  return () => {
-    for (const off of offs) off();
+  const stop = () => {
+    for (const off of offs.splice(0)) off();
   };
+  signal?.addEventListener("abort", stop, { once: true });
+  const keep = (off: Unlisten) => {
+    offs.push(off);
+    if (signal?.aborted) stop();
+    return !signal?.aborted;
+  };
+  try {
+    if (!keep(await onActivity(perFrame(applyEvent)))) return stop;
+    const opened = await onOpenFolder((folder) => {
+      if (typeof folder === "string" && folder !== "") openFolder(folder);
+    });
+    if (!keep(opened)) return stop;
+    const noticed = await onNotice((text) => {
+      if (typeof text === "string" && text !== "") errorNotice(text);
+    });
+    if (!keep(noticed)) return stop;
+    const snapshot = await api.getAppState();
+    if (!signal?.aborted) loadSnapshot(snapshot);
+  } catch (e) {
+    if (!signal?.aborted) setLoadError(errorText(e));
+  }
+  return stop;
 }

@@ -121,9 +121,11 @@ export function ComposerField({
   }, [text]);
 
   // ---- store requests, answered only by the active composer ----
+  // Each is answered as soon as it is drawn, not after the next paint: a click that comes before
+  // that paint (a loaded machine delays it) would otherwise be undone by the older request.
   const focusTick = useStore((s) => s.composerFocusTick);
   const seenTick = useRef(focusTick);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (focusTick === seenTick.current) return;
     seenTick.current = focusTick;
     if (!active) return;
@@ -132,7 +134,7 @@ export function ComposerField({
   }, [focusTick, active]);
 
   const draftRequest = useStore((s) => s.composerDraft);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!draftRequest || !active) return;
     onCloseTools();
     setState({ composerDraft: null });
@@ -152,7 +154,7 @@ export function ComposerField({
 
   const insertRequest = useStore((s) => s.composerInsert);
   const seenInsert = useRef(insertRequest?.tick ?? 0);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!insertRequest || insertRequest.tick === seenInsert.current) return;
     seenInsert.current = insertRequest.tick;
     if (!active) return;

@@ -8,6 +8,7 @@ import { emptySnapshot, settle, type FakeCore } from "../../lib/testing/fakeCore
 import { activity, session, termRun } from "../../lib/testing/fixtures";
 import { clearPage, freshPage } from "../../lib/testing/page";
 import type { Activity, ToolFiles } from "../../lib/types";
+import { actions } from "../../lib/actions";
 import { forgetFields } from "./kit/fields";
 import { ToolsPanel } from "./tools-panel";
 
@@ -114,6 +115,16 @@ describe("opening the panel from the composer", () => {
     expect(enter.defaultPrevented).toBe(true);
     expect(root.querySelector(".tools-head h2")?.textContent).toBe("Comprimir");
     expect(JSON.parse(localStorage.getItem("tevask-tools-recent")!)).toEqual(["zip"]);
+  });
+
+  it("a request to focus the composer made before «Herramientas» is clicked leaves the panel open", async () => {
+    await boot();
+    // Drawn, with its effects still waiting for a frame, as on a loaded machine.
+    actions.focusComposer();
+    for (let i = 0; i < 3; i++) await Promise.resolve();
+    button("Herramientas").click();
+    await pause();
+    expect(panel()?.open).toBe(true);
   });
 
   it("an Enter right after the last key opens the tool, and that key's late turn leaves it open", async () => {

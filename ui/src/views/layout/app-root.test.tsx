@@ -44,18 +44,23 @@ const WEB = "/home/ana/web";
 const API = "/home/ana/api";
 
 describe("start-up", () => {
-  it("shows the busy splash until the snapshot, subscribed to activity before asking for it", async () => {
+  it("shows the busy splash until the snapshot, subscribed to activity and notices before asking for it", async () => {
     const held = core.hold("get_app_state");
     await mount();
     expect(root.querySelector('.splash[aria-busy="true"]')).not.toBeNull();
-    expect(core.listenerCount("tevask://activity")).toBe(1);
+    expect([core.listenerCount("tevask://activity"), core.listenerCount("tevask://notice")]).toEqual([1, 1]);
     expect(core.calls.map((c) => c.cmd)).toEqual(["get_app_state"]);
+    // What the core says while answering (a page loaded again after its process ended) is shown.
+    const said = "La ventana dejó de funcionar y se ha vuelto a cargar. Lo que estaba en curso sigue.";
     await act(async () => {
+      core.emit("tevask://notice", said);
+      core.emit("tevask://notice", 7);
       held[0].resolve(emptySnapshot());
       await settle();
     });
     expect(root.querySelector(".splash")).toBeNull();
     expect(root.querySelector("h2")?.textContent).toBe("Crea tu primera sesión");
+    expect(root.querySelector('.toast[role="alert"]')?.textContent).toBe(said);
     expect(core.listenerCount("tevask://open-folder")).toBe(1);
   });
 
@@ -121,7 +126,7 @@ describe("start-up", () => {
     const held = core.hold("get_app_state");
     await mount();
     act(() => render(null, root));
-    expect(core.listenerCount("tevask://activity")).toBe(0);
+    expect([core.listenerCount("tevask://activity"), core.listenerCount("tevask://notice")]).toEqual([0, 0]);
     await act(async () => {
       held[0].resolve(emptySnapshot({ folder: WEB, folders: [WEB] }));
       await settle();

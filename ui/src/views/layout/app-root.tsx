@@ -1,10 +1,9 @@
 import { useEffect, useLayoutEffect } from "preact/hooks";
 import { actions, NO_FOLDER } from "../../lib/actions";
-import { api, errorText } from "../../lib/api";
-import { onActivity, onOpenFolder } from "../../lib/events";
-import { infoNotice, notifyRunFinished, setNoticeSink } from "../../lib/notices";
+import { startPage } from "../../lib/events";
+import { infoNotice, setNoticeSink } from "../../lib/notices";
 import { focusedTerminal } from "../../lib/selectors";
-import { applyEvent, getState, loadSnapshot, pageStore, perFrame, setLoadError, setState, useStore } from "../../lib/store";
+import { getState, setState, useStore } from "../../lib/store";
 import { AppLogo } from "../../primitives";
 import { dropPaths } from "../../features/folders/actions";
 import { cycleTerminal } from "../../features/terminals/actions";
@@ -56,26 +55,13 @@ export function AppRoot() {
   const [toast, showToast, closeToast] = useToast();
 
   useEffect(() => {
-    let live = true;
     const undo: (() => void)[] = [];
-    const keep = (un: () => void) => (live ? undo.push(un) : un());
     setNoticeSink(showToast);
-    pageStore.runFinished = notifyRunFinished;
-
-    // Subscribed before the snapshot is asked for, so no change between the two is lost.
-    (async () => {
-      try {
-        keep(await onActivity(perFrame(applyEvent)));
-        if (!live) return;
-        const snapshot = await api.getAppState();
-        if (live) loadSnapshot(snapshot);
-      } catch (e) {
-        if (live) setLoadError(errorText(e));
-      }
-    })();
-    Promise.resolve()
-      .then(() => onOpenFolder((dir) => void actions.openDir(dir)))
-      .then(keep, () => undefined);
+    // Subscribed before the snapshot is asked for, so no change between the two is lost; the
+    // core says then what happened while no page listened (its page's process ending).
+    const start = new AbortController();
+    void startPage((dir) => void actions.openDir(dir), start.signal);
+    undo.push(() => start.abort());
 
     window.addEventListener("keydown", onGlobalKey);
     undo.push(() => window.removeEventListener("keydown", onGlobalKey));
@@ -90,7 +76,6 @@ export function AppRoot() {
       }),
     );
     return () => {
-      live = false;
       undo.forEach((un) => un());
       setNoticeSink(() => undefined);
     };
