@@ -44,6 +44,31 @@ constexpr const char* kKeysScript =
 // the window kept for itself) must not hold the mouse back for longer.
 constexpr guint kClickHoldLimitMs = 250;
 
+// WebKit looks again at what lies under the pointer only when the pointer moves, so a tooltip
+// outlives the control that owned it when that control goes away under a still pointer. The
+// page says where the pointer is when the titled element under it leaves the document; the
+// window then moves the pointer there again and the view finds what is under it now.
+constexpr const char* kPointerHandler = "tevaskPointer";
+constexpr const char* kPointerScript = R"((() => {
+  let titled = null;
+  let at = null;
+  const watch = new MutationObserver(() => {
+    if (!titled || titled.isConnected) return;
+    titled = null;
+    watch.disconnect();
+    if (at) window.webkit.messageHandlers.tevaskPointer.postMessage(at);
+  });
+  addEventListener('mousemove', (e) => {
+    // A held button is a drag, which a motion without it would end.
+    at = e.buttons === 0 ? [e.clientX, e.clientY] : null;
+    const owner = e.target instanceof Element ? e.target.closest('[title]') : null;
+    if (owner === titled) return;
+    titled = owner;
+    watch.disconnect();
+    if (titled) watch.observe(document, { childList: true, subtree: true });
+  }, true);
+})();)";
+
 struct EventFree {
   void operator()(GdkEvent* event) const { gdk_event_free(event); }
 };
@@ -273,6 +298,14 @@ class GtkHost final : public Host {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, keys);
     webkit_user_script_unref(keys);
+    g_signal_connect(content, (std::string("script-message-received::") + kPointerHandler).c_str(),
+                     G_CALLBACK(on_pointer_target_gone), this);
+    webkit_user_content_manager_register_script_message_handler(content, kPointerHandler);
+    WebKitUserScript* pointer =
+        webkit_user_script_new(kPointerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, pointer);
+    webkit_user_script_unref(pointer);
 
     WebKitSettings* settings = gtk::new_view_settings();
 
@@ -368,6 +401,46 @@ class GtkHost final : public Host {
     replaying_ = false;
   }
 
+  // --- the pointer's place, looked at again ---
+
+  static void on_pointer_target_gone(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                     gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    GdkWindow* window =
+        self->view_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(self->view_)) : nullptr;
+    JSCValue* at = webkit_javascript_result_get_js_value(result);
+    if (window == nullptr || !jsc_value_is_array(at)) return;
+    auto coordinate = [at](guint index) {
+      JSCValue* value = jsc_value_object_get_property_at_index(at, index);
+      const double number = jsc_value_is_number(value) ? jsc_value_to_double(value) : -1;
+      g_object_unref(value);
+      return number;
+    };
+    // The page's place is in its own pixels; the view may be zoomed.
+    const double zoom = webkit_web_view_get_zoom_level(self->view_);
+    const double x = coordinate(0) * zoom;
+    const double y = coordinate(1) * zoom;
+    if (x < 0 || y < 0) return;
+    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+    motion->motion.window = GDK_WINDOW(g_object_ref(window));
+    motion->motion.send_event = TRUE;
+    motion->motion.time = GDK_CURRENT_TIME;
+    motion->motion.x = x;
+    motion->motion.y = y;
+    int root_x = 0;
+    int root_y = 0;
+    gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
+    motion->motion.x_root = root_x;
+    motion->motion.y_root = root_y;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    if (GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr)
+      gdk_event_set_device(motion, pointer);
+    HeldEvent again(motion);
+    self->replaying_ = true;
+    gtk_widget_event(GTK_WIDGET(self->view_), again.get());
+    self->replaying_ = false;
+  }
+
   // --- the bridge ---
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -413,6 +486,12 @@ class GtkHost final : public Host {
       page_operation(std::move(call));
       return;
     }
+#ifdef TEVASK_TEST_HOOKS
+    if (call.cmd == "test_window_tooltip") {
+      call.responder.answer(shown_tooltip());
+      return;
+    }
+#endif
     // An unknown name leaves the call with us, unanswered.
     if (!callbacks_.invoke(std::move(call)))
       call.responder.answer(fail(command_not_found(call.cmd)));
@@ -428,6 +507,34 @@ class GtkHost final : public Host {
       call.responder.answer(fail(fmt::format("La página no tiene permiso para «{}».", call.cmd)));
     }
   }
+
+#ifdef TEVASK_TEST_HOOKS
+  // Test builds only: the tooltip the window shows now, with its text, or null.
+  static Json shown_tooltip() {
+    Json shown(nullptr);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+      auto* window = GTK_WINDOW(at->data);
+      if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_TOOLTIP ||
+          !gtk_widget_get_mapped(GTK_WIDGET(window)))
+        continue;
+      std::string text;
+      label_text(GTK_WIDGET(window), text);
+      shown = Json{{"text", text}};
+    }
+    g_list_free(windows);
+    return shown;
+  }
+
+  static void label_text(GtkWidget* widget, std::string& text) {
+    if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget))
+      text += gtk_label_get_text(GTK_LABEL(widget));
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* at = children; at != nullptr; at = at->next) label_text(GTK_WIDGET(at->data), text);
+    g_list_free(children);
+  }
+#endif
 
   void schedule_drain() {
     g_idle_add_full(

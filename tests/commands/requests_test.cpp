@@ -382,6 +382,16 @@ TEST_F(Requests, CancelInEachStatus) {
             "Esta actividad no está esperando confirmación.");
   EXPECT_EQ(h.err("decline_activity", {{"id", "nadie"}}), "La actividad no existe.");
 
+  // A question of the AI: left unanswered, by either command.
+  for (const char* command : {"decline_activity", "cancel_activity"}) {
+    fake.respond({});
+    fake.script({question("¿Qué carpeta?")});
+    auto asked = h.ok("submit_prompt", submit(dir, "limpia"))["id"].get<std::string>();
+    wait_status(asked, "needsClarification");
+    (void)h.ok(command, {{"id", asked}});
+    EXPECT_EQ(wait_status(asked, "declined")["message"], "No se ha ejecutado nada.") << command;
+  }
+
   // Running: one Ctrl+C, the status stays until the shell reports the end.
   auto session = open_session(dir);
   auto sleeping = type(session, "sleep 30", run_running)["id"].get<std::string>();

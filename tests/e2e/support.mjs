@@ -351,7 +351,7 @@ export async function startInFolder(home, name = "web") {
 
 // The Anthropic messages API on loopback, answering each request with the next scripted reply;
 // the last one repeats. A reply is a tool call {name, input}, or {status, body} for a failure,
-// with an optional delay.
+// with an optional delay, or held until the promise `until` settles.
 export function fakeClaude(replies = []) {
   const seen = [];
   let script = replies.slice();
@@ -362,6 +362,7 @@ export function fakeClaude(replies = []) {
       seen.push({ path: req.url, body });
       const next = script.length > 1 ? script.shift() : (script[0] ?? { name: "responder", input: { respuesta: "Hecho." } });
       if (next.delay) await sleep(next.delay);
+      if (next.until) await next.until;
       const status = next.status ?? 200;
       const reply = next.body ?? {
         id: `msg_${seen.length}`,

@@ -60,7 +60,9 @@ Result<void> stop_running(AppState& state, std::string_view id,
 
 Result<void> decline_activity_run(AppState& state, std::string_view id) {
   return state.activities->try_update_activity(id, [](Activity& a) -> Result<void> {
-    if (a.status != ActivityStatus::AwaitingConfirmation)
+    // A question of the AI may be left unanswered as a proposal may be left unrun.
+    if (a.status != ActivityStatus::AwaitingConfirmation &&
+        a.status != ActivityStatus::NeedsClarification)
       return fail("Esta actividad no está esperando confirmación.");
     decline(a);
     return {};
@@ -107,6 +109,7 @@ Result<void> cancel_seen_activity(AppState& state, const Activity& seen) {
       return stop_running(state, id, action);
     }
     case ActivityStatus::AwaitingConfirmation:
+    case ActivityStatus::NeedsClarification:
       return decline_activity_run(state, id);
     case ActivityStatus::Running:
       store.activity_cancel_flag(id)->store(true);
