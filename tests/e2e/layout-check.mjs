@@ -105,7 +105,9 @@ export function findLayoutFaults() {
       faults.push(`texto cortado por su caja: ${name(el)}`);
     const cx = (Math.max(box.left, 0) + Math.min(box.right, vw)) / 2;
     const cy = (Math.max(box.top, 0) + Math.min(box.bottom, vh)) / 2;
-    if (box.right > box.left && box.bottom > box.top && onTop(el, cx, cy)) texts.push({ el, lines: lines.map((r) => clip(r, box)) });
+    // An element that clips its own overflow (an ellipsis) draws its text inside its own box only.
+    const own = clips(el) ? el.getBoundingClientRect() : box;
+    if (box.right > box.left && box.bottom > box.top && onTop(el, cx, cy)) texts.push({ el, lines: lines.map((r) => clip(clip(r, box), own)) });
   }
 
   const meet = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 2 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 2;
