@@ -6,6 +6,7 @@
 #include <glib-unix.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -420,7 +421,11 @@ class GtkHost final : public Host {
     const double zoom = webkit_web_view_get_zoom_level(self->view_);
     const double x = coordinate(0) * zoom;
     const double y = coordinate(1) * zoom;
-    if (x < 0 || y < 0) return;
+    // Only a place inside the view: a value the page got wrong is no place to move to.
+    const int width = gtk_widget_get_allocated_width(GTK_WIDGET(self->view_));
+    const int height = gtk_widget_get_allocated_height(GTK_WIDGET(self->view_));
+    if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0 || x >= width || y >= height)
+      return;
     GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
     motion->motion.window = GDK_WINDOW(g_object_ref(window));
     motion->motion.send_event = TRUE;
