@@ -110,15 +110,13 @@ class HostSession {
     }
   }
 
-  // The time of one flood; `written` gets the bytes the host wrote meanwhile (channel lines,
-  // output events and the rest).
-  double round(int n, long long& written) {
+  double round(int n) {
     Json write{{"id", 10 + n},
                {"cmd", "term_write"},
                {"args", {{"id", id_}, {"data", flood_command(n) + "\r"}}}};
     auto t0 = Clock::now();
     host_.send(json::dump(write));
-    written = host_.read_until(fmt::format("FLOOD-DONE-{}", n));
+    host_.read_until(fmt::format("FLOOD-DONE-{}", n));
     return std::chrono::duration<double>(Clock::now() - t0).count();
   }
 
@@ -175,31 +173,24 @@ int main() {
 
   // Alternate rounds, so both see the same machine.
   double bare_best = 1e9, host_best = 1e9;
-  long long written_most = 0;
   {
     BareTerminal bare_terminal(work, home);
     HostSession session(root / "data", home, work);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (int n = 0; n < kRounds; ++n) {
       bare_best = std::min(bare_best, bare_terminal.round(n));
-      long long written = 0;
-      host_best = std::min(host_best, session.round(n, written));
-      written_most = std::max(written_most, written);
+      host_best = std::min(host_best, session.round(n));
     }
   }
   auto bare = rate(bare_best, kBytes);
   auto host = rate(host_best, kBytes);
   bench::check(bare.mb_per_s > 0 && host.mb_per_s > 0, "a flood was not timed");
-  bench::check(written_most >= kBytes, "the host wrote less than the flood");
   std::printf("a %lld MB flood typed into a bash session (best of %d)\n", kBytes / 1'000'000,
               kRounds);
   std::printf("  terminal, null view:        %7.1f MB/s (%.2f s)\n", bare.mb_per_s, bare.seconds);
   std::printf("  session, view on the host:  %7.1f MB/s (%.2f s)\n", host.mb_per_s, host.seconds);
   std::printf("  channel cost:               %6.1f %% (goal < 20 %%)\n",
               (1.0 - host.mb_per_s / bare.mb_per_s) * 100.0);
-  std::printf("  host output, most of a round: %.1f MB, %.2fx the flood (goal <= 1.10)\n",
-              static_cast<double>(written_most) / 1e6,
-              static_cast<double>(written_most) / static_cast<double>(kBytes));
 
   for (std::size_t size : {std::size_t{16384}, std::size_t{256}}) {
     auto [log, plain] = run_log(root, size);

@@ -22,7 +22,6 @@ void write(json::Writer& w, const EngineEvent& event) {
           w.field_uint("run", e.run);
           w.text("text", e.text);
           w.text("pending", e.pending);
-          if (e.cut) w.flag("cut", true);
         } else if constexpr (std::is_same_v<E, EngineEvent::Removed>) {
           w.text("kind", "removed");
           w.text("id", e.id);
@@ -57,36 +56,28 @@ void EventHub::publish_event(EngineEvent event) {
 
 namespace {
 
-std::size_t live_cap(const OutputChunk& chunk) {
-  return chunk.viewed ? kViewedLiveBytes : kLiveOutputBytes;
-}
-
-// The last `keep` bytes of `text`, cut as the run's kept output is; true when it cut.
-bool keep_live_tail(std::string& text, std::size_t keep) {
-  if (text.size() <= keep) return false;
-  text.erase(0, term::tail_cut(text, keep));
-  return true;
+// The last kLiveOutputBytes of `text`, cut as the run's kept output is.
+void keep_live_tail(std::string& text) {
+  if (text.size() > kLiveOutputBytes) text.erase(0, term::tail_cut(text, kLiveOutputBytes));
 }
 
 }  // namespace
 
-void EventHub::push_output(std::string id, std::uint64_t run, std::string text, std::string pending,
-                           bool viewed) {
+void EventHub::push_output(std::string id, std::uint64_t run, std::string text,
+                           std::string pending) {
   {
     std::lock_guard lock(queue_mutex_);
     auto latest = latest_.find(id);
     if (latest != latest_.end() && queue_[latest->second].run == run) {
       auto& chunk = queue_[latest->second];
       chunk.text += text;
-      chunk.viewed = viewed;
       // Cut only once it holds twice what is kept, so each byte is moved a bounded number of
       // times; what is taken is cut to the tail itself.
-      if (chunk.text.size() > 2 * live_cap(chunk) && keep_live_tail(chunk.text, live_cap(chunk)))
-        chunk.cut = true;
+      if (chunk.text.size() > 2 * kLiveOutputBytes) keep_live_tail(chunk.text);
       chunk.pending = std::move(pending);
     } else {
       latest_.insert_or_assign(id, queue_.size());
-      queue_.push_back({std::move(id), std::move(text), run, std::move(pending), viewed, false});
+      queue_.push_back({std::move(id), std::move(text), run, std::move(pending)});
     }
   }
   if (!flush_scheduled_.exchange(true)) {
@@ -124,17 +115,16 @@ std::vector<OutputChunk> EventHub::take_output_chunks() {
     latest_.clear();
   }
   for (auto& chunk : taken) {
-    if (keep_live_tail(chunk.text, live_cap(chunk))) chunk.cut = true;
-    (void)keep_live_tail(chunk.pending, live_cap(chunk));
+    keep_live_tail(chunk.text);
+    keep_live_tail(chunk.pending);
   }
   return taken;
 }
 
 void EventHub::enqueue(std::unique_lock<std::mutex>&, std::optional<EngineEvent> event) {
   for (auto& chunk : take_output_chunks()) {
-    outbox_.push_back(
-        EngineEvent{EngineEvent::Output{std::move(chunk.id), chunk.run, std::move(chunk.text),
-                                        std::move(chunk.pending), chunk.cut}});
+    outbox_.push_back(EngineEvent{EngineEvent::Output{
+        std::move(chunk.id), chunk.run, std::move(chunk.text), std::move(chunk.pending)}});
   }
   if (event) outbox_.push_back(std::move(*event));
 }

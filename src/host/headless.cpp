@@ -43,8 +43,6 @@ class LineWriter {
   // A line given in pieces, so a large answer is written without being copied into one string.
   using Line = std::vector<std::string>;
   static constexpr std::size_t kBound = 4u << 20;
-  // A joined data message stops growing here; the next piece starts a new one.
-  static constexpr std::size_t kMaxJoined = 256 * 1024;
 
   LineWriter() : thread_([this] { loop(); }) {}
   ~LineWriter() { finish(); }
@@ -53,15 +51,12 @@ class LineWriter {
   void write(Line line, bool may_wait = false) {
     std::size_t bytes = 1;
     for (const auto& piece : line) bytes += piece.size();
-    push(Item{std::move(line), 0, false, bytes}, may_wait);
-  }
-  // Terminal data of `channel`, escaped into its line by the writing thread: the pty reader that
-  // hands it over pays for a move, not for the escaping.
-  void write_data(std::uint64_t channel, std::string data, bool may_wait) {
-    std::size_t bytes = data.size() + 1;
-    Line line;
-    line.push_back(std::move(data));
-    push(Item{std::move(line), channel, true, bytes}, may_wait);
+    {
+      std::unique_lock lock(mutex_);
+      if (may_wait) room_.wait(lock, [&] { return finished_ || queued_ < kBound; });
+      queued_ += bytes;
+    }
+    (void)lines_.push(std::move(line));
   }
 
   [[nodiscard]] bool has_room() {
@@ -81,53 +76,18 @@ class LineWriter {
   }
 
  private:
-  struct Item {
-    Line pieces;
-    std::uint64_t channel = 0;
-    bool data = false;      // pieces[0] is the raw text of a data message of `channel`
-    std::size_t bytes = 0;  // what it counts toward the bound
-  };
-
-  void push(Item item, bool may_wait) {
-    {
-      std::unique_lock lock(mutex_);
-      if (may_wait) room_.wait(lock, [&] { return finished_ || queued_ < kBound; });
-      queued_ += item.bytes;
-    }
-    (void)lines_.push(std::move(item));
-  }
-
   void loop() {
-    std::string joined, escaped;  // kept from line to line
     while (true) {
       auto batch = lines_.pop_all();
       if (batch.empty()) return;
       std::size_t written = 0;
-      for (std::size_t i = 0; i < batch.size();) {
-        const auto& item = batch[i];
-        if (item.data) {
-          // Adjacent data of one channel goes as one message, as the window's queue joins it:
-          // a busy terminal's small reads would otherwise cost a line's framing each.
-          joined = item.pieces.front();
-          written += item.bytes;
-          for (++i; i < batch.size() && batch[i].data && batch[i].channel == item.channel &&
-                    joined.size() < kMaxJoined;
-               ++i) {
-            joined += batch[i].pieces.front();
-            written += batch[i].bytes;
-          }
-          escaped.clear();
-          fmt::format_to(std::back_inserter(escaped),
-                         R"({{"channel":{},"message":{{"kind":"data","data":)", item.channel);
-          json::append_string(escaped, joined);
-          escaped += "}}\n";
-          std::fwrite(escaped.data(), 1, escaped.size(), stdout);
-          continue;
+      for (const auto& line : batch) {
+        for (const auto& piece : line) {
+          std::fwrite(piece.data(), 1, piece.size(), stdout);
+          written += piece.size();
         }
-        for (const auto& piece : item.pieces) std::fwrite(piece.data(), 1, piece.size(), stdout);
         std::fputc('\n', stdout);
-        written += item.bytes;
-        ++i;
+        ++written;
       }
       std::fflush(stdout);
       {
@@ -138,7 +98,7 @@ class LineWriter {
     }
   }
 
-  BlockingQueue<Item> lines_;
+  BlockingQueue<Line> lines_;
   std::mutex mutex_;
   std::condition_variable room_;
   std::size_t queued_ = 0;
@@ -179,12 +139,14 @@ class HeadlessHost final : public Host {
   }
 
   void send(std::uint64_t channel, Json message) override {
-    // Terminal data is most of what flows here: its text goes to the writer as it is, and is
-    // escaped straight into the line there.
+    // Terminal data is most of what flows here: its text is escaped straight into the line.
     if (message.is_object() && message.size() == 2 && message.value("kind", "") == "data" &&
         message.contains("data") && message["data"].is_string()) {
-      writer_.write_data(channel, std::move(message["data"].get_ref<std::string&>()),
-                         std::this_thread::get_id() != loop_thread_);
+      std::string line =
+          fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":)", channel);
+      json::append_string(line, message["data"].get_ref<const std::string&>());
+      line += "}}";
+      writer_.write(std::move(line), std::this_thread::get_id() != loop_thread_);
       return;
     }
     writer_.write(json::dump(Json{{"channel", channel}, {"message", std::move(message)}}));
