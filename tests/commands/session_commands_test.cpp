@@ -27,21 +27,8 @@ struct Fixture {
     EXPECT_TRUE(eventually([&] { return state->sessions->get_session(s->id)->tracked; }));
     return *s;
   }
-  // A running quick activity of the folder with one running run of `command`.
   std::string running_activity(const std::string& folder, const std::string& command) {
-    auto a = state->activities
-                 ->create_activity(folder, activities::Origin::quick(), std::nullopt,
-                                   activities::Action::exec(command, ""), ActivityStatus::Running,
-                                   command)
-                 .value();
-    (void)state->activities->with_activity(a.id, [&](Activity& x) {
-      activities::TermRun run;
-      run.command = command;
-      run.running = true;
-      run.started_at = 123;
-      x.runs.push_back(run);
-    });
-    return a.id;
+    return sessions::testing::running_activity(*state->activities, folder, command);
   }
 
   test::LocalCommands local;

@@ -82,19 +82,7 @@ struct Fixture {
   }
   std::string running_activity(const std::string& folder, const std::string& command,
                                std::uint64_t started = 123) {
-    auto a = state->activities
-                 ->create_activity(folder, activities::Origin::quick(), std::nullopt,
-                                   activities::Action::exec(command, ""), ActivityStatus::Running,
-                                   command)
-                 .value();
-    (void)state->activities->with_activity(a.id, [&](Activity& x) {
-      activities::TermRun run;
-      run.command = command;
-      run.running = true;
-      run.started_at = started;
-      x.runs.push_back(run);
-    });
-    return a.id;
+    return testing::running_activity(*state->activities, folder, command, started);
   }
 
   LocalState local;

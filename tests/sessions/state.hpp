@@ -88,6 +88,24 @@ inline SavedSession saved(std::optional<std::string> id, std::string folder, std
           used,          std::move(screen)};
 }
 
+// A running quick activity of the folder with one running run of `command`.
+inline std::string running_activity(activities::ActivityStore& store, const std::string& folder,
+                                    const std::string& command, std::uint64_t started = 123) {
+  auto a = store
+               .create_activity(folder, activities::Origin::quick(), std::nullopt,
+                                activities::Action::exec(command, ""),
+                                activities::ActivityStatus::Running, command)
+               .value();
+  (void)store.with_activity(a.id, [&](activities::Activity& x) {
+    activities::TermRun run;
+    run.command = command;
+    run.running = true;
+    run.started_at = started;
+    x.runs.push_back(run);
+  });
+  return a.id;
+}
+
 using test::eventually;
 
 }  // namespace tevask::sessions::testing
