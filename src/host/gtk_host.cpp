@@ -279,34 +279,23 @@ class GtkHost final : public Host {
   void make_window() {
     WebKitWebContext* web = make_web_context();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string handler(kBridgeHandler);
-    g_signal_connect(content, ("script-message-received::" + handler).c_str(),
-                     G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler(content, handler.c_str());
-    const std::string source(bridge_script());
     const std::string own = std::string(kAppOrigin) + "/*";
     const char* allow[] = {own.c_str(), nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    g_signal_connect(content, (std::string("script-message-received::") + kKeysHandler).c_str(),
-                     G_CALLBACK(on_key_seen), this);
-    webkit_user_content_manager_register_script_message_handler(content, kKeysHandler);
-    WebKitUserScript* keys =
-        webkit_user_script_new(kKeysScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, keys);
-    webkit_user_script_unref(keys);
-    g_signal_connect(content, (std::string("script-message-received::") + kPointerHandler).c_str(),
-                     G_CALLBACK(on_pointer_target_gone), this);
-    webkit_user_content_manager_register_script_message_handler(content, kPointerHandler);
-    WebKitUserScript* pointer =
-        webkit_user_script_new(kPointerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, pointer);
-    webkit_user_script_unref(pointer);
+    // A script of the window in our own page, with the handler its messages go to.
+    auto add_script = [&](const char* handler, const char* source, GCallback received) {
+      g_signal_connect(content, (std::string("script-message-received::") + handler).c_str(),
+                       received, this);
+      webkit_user_content_manager_register_script_message_handler(content, handler);
+      WebKitUserScript* script =
+          webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    };
+    const std::string bridge(bridge_script());
+    add_script(std::string(kBridgeHandler).c_str(), bridge.c_str(), G_CALLBACK(on_script_message));
+    add_script(kKeysHandler, kKeysScript, G_CALLBACK(on_key_seen));
+    add_script(kPointerHandler, kPointerScript, G_CALLBACK(on_pointer_target_gone));
 
     WebKitSettings* settings = gtk::new_view_settings();
 
