@@ -6,6 +6,7 @@
 
 #include "policy/bash_reading.hpp"
 #include "policy/private_paths.hpp"
+#include "policy/spare.hpp"
 
 namespace tevask::policy {
 namespace {
@@ -72,7 +73,8 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
   if (reading.compound) return {reason::kShellForm};
   std::vector<std::string> written;
   Judgement all;
-  std::vector<Arg> args;
+  spare::Lent<Arg> lent;
+  std::vector<Arg>& args = *lent;
   for (const Command& cmd : reading.commands) {
     if (cmd.words.empty() && !cmd.assignments.empty()) return {reason::kShellForm};
     for (const Word& a : cmd.assignments) {
@@ -105,6 +107,7 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
     }
     if (cmd.words.empty()) continue;
     args.clear();
+    args.reserve(cmd.words.size());
     for (const Word& w : cmd.words) {
       if (!w.certain && !plain_expansions(w)) return {reason::kShellForm};
       if (may_expand_braces(w.text)) return {reason::kShellForm};

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "policy/spare.hpp"
 
 extern "C" const TSLanguage* tree_sitter_bash(void);
 
@@ -221,10 +223,24 @@ class PlainReader {
       cmd_.assignments.push_back(std::move(word_));
     } else {
       if (cmd_.words.empty() && is_reserved(word_.text)) return keyword();
-      if (cmd_.words.capacity() == 0) cmd_.words.reserve(8);  // one allocation for most commands
+      if (cmd_.words.capacity() == 0)
+        cmd_.words.reserve(8);  // one allocation for most commands
+      else if (cmd_.words.size() == 8 && cmd_.words.capacity() == 8)
+        grow_words();
       cmd_.words.push_back(std::move(word_));
     }
     return true;
+  }
+
+  // A command that outgrows its first few words gets room for one more than the blanks before
+  // the next operator: a guess (a quoted operator ends it early), never less than doubling, and
+  // made once, so no text is looked at twice.
+  void grow_words() {
+    const std::string_view rest = s_.substr(i_, s_.find_first_of("|;&", i_) - i_);
+    const auto blanks = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ' '));
+    auto more = spare::lend<Word>(8 + std::max<std::size_t>(8, blanks + 1));
+    std::move(cmd_.words.begin(), cmd_.words.end(), std::back_inserter(more));
+    cmd_.words = std::move(more);
   }
 
   // A reserved word where a command starts: only those of a plain `for` loop are read, bare.
@@ -422,11 +438,17 @@ struct Parser {
   Parser& operator=(const Parser&) = delete;
 };
 
+// The watch on a long line: the parser formats every message it hands a logger, one or more
+// per character, so the watch leaves at the first error it sees. The parser stops at its next
+// check of the flag; what it would log until then could only raise the flag again.
 void watch_errors(void* payload, TSLogType type, const char* message) {
   if (type != TSLogTypeParse) return;
   std::string_view m(message);
-  if (m.starts_with("detect_error") || m.starts_with("recover") || m.starts_with("skip_token"))
-    *static_cast<std::size_t*>(payload) = 1;
+  if (m.starts_with("detect_error") || m.starts_with("recover") || m.starts_with("skip_token")) {
+    auto& p = *static_cast<Parser*>(payload);
+    p.cancel = 1;
+    ts_parser_set_logger(p.parser, TSLogger{nullptr, nullptr});
+  }
 }
 
 // The children of a node in order, walked with a tree cursor: asking a node for its i-th child
@@ -896,7 +918,7 @@ Reading read_with_grammar(std::string_view line) {
   if (line.size() > 0xFFFF'FFF0u) return uncertain;
   p.cancel = 0;
   if (line.size() > kWatchedLength)
-    ts_parser_set_logger(p.parser, TSLogger{&p.cancel, &watch_errors});
+    ts_parser_set_logger(p.parser, TSLogger{&p, &watch_errors});
   else
     ts_parser_set_logger(p.parser, TSLogger{nullptr, nullptr});
   TSTree* tree = ts_parser_parse_string(p.parser, nullptr, line.data(),
@@ -909,6 +931,10 @@ Reading read_with_grammar(std::string_view line) {
   Reading out = ts_node_has_error(root) ? uncertain : Walker(line).run(root);
   ts_tree_delete(tree);
   return out;
+}
+
+void recycle(Reading& reading) {
+  for (Command& c : reading.commands) spare::give_back(c.words);
 }
 
 Reading read_bash(std::string_view line) {

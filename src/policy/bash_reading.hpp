@@ -31,6 +31,10 @@ struct PlainLine {
 [[nodiscard]] std::optional<Reading> read_plain_line(std::string_view line);
 [[nodiscard]] Reading read_with_grammar(std::string_view line);
 
+// Hands the large vectors of a reading that is done with to the thread's spares, for the next
+// long line.
+void recycle(Reading& reading);
+
 // Whether interactive bash would expand history in the line ("!!", "!rm", "^a^b"): a command
 // taken from the history runs instead of what the line reads.
 [[nodiscard]] bool expands_history(std::string_view line);

@@ -53,6 +53,7 @@ Judgement judge_line(std::string_view command, const PathFacts& facts, int depth
   // Most plain lines read the same to bash and to PowerShell, so one reading judges them.
   if (auto plain = read_plain(command)) {
     Judgement j = judge_reading(plain->reading, facts, depth);
+    recycle(plain->reading);
     if (j.delicate()) return j;
     if (!plain->same_to_powershell && powershell_delicate(command)) return {reason::kUncertain};
     return j;
@@ -62,7 +63,9 @@ Judgement judge_line(std::string_view command, const PathFacts& facts, int depth
   if (powershell_delicate(command)) return {reason::kUncertain};
   Reading bash = read_with_grammar(command);
   if (bash.certain && expands_history(command)) bash.certain = false;
-  return judge_reading(bash, facts, depth);
+  Judgement j = judge_reading(bash, facts, depth);
+  recycle(bash);
+  return j;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "policy/private_paths.hpp"
+#include "policy/spare.hpp"
 
 namespace tevask::policy {
 namespace {
@@ -147,6 +148,12 @@ class Judge {
         git_(git || p.style == Style::Git) {
     out_.network = p.network;
   }
+  ~Judge() {
+    spare::give_back(in_.options);
+    spare::give_back(in_.operands);
+  }
+  Judge(const Judge&) = delete;
+  Judge& operator=(const Judge&) = delete;
 
   Judgement run() {
     if (p_.style == Style::Raw) {
@@ -160,6 +167,7 @@ class Judge {
         // It may become an option, "--", or several words. An option spelled with an expansion
         // ("-m$MSG") may come out as the bare option, which then takes the next word.
         if (!takes_any_word(p_) || a.text.starts_with('-')) return fail(reason::kVariable);
+        room(in_.operands, i);
         in_.operands.push_back(a);
         continue;
       }
@@ -178,6 +186,7 @@ class Judge {
             in_.operands.size() == static_cast<std::size_t>(p_.lead))
           return command(i);
         if (a.any && p_.operands != Operands::Read) return fail(reason::kVariable);
+        room(in_.operands, i);
         in_.operands.push_back(a);
         if (p_.in_order) ended = true;
         continue;
@@ -193,6 +202,14 @@ class Judge {
   }
 
  private:
+  // Room for what the words left may give, made at the first one: a long line is spared the
+  // copies of a growing vector, and a large block's pages are touched only as far as it is
+  // filled. Each word is an operand; an option often takes two.
+  template <class T>
+  void room(std::vector<T>& v, std::size_t at, std::size_t words_each = 1) {
+    if (v.capacity() == 0) v = spare::lend<T>((args_.size() - at) / words_each + 1);
+  }
+
   Judgement fail(std::string_view why) {
     out_.reason = why;
     return out_;
@@ -220,7 +237,7 @@ class Judge {
       const Found f = find_exact(p_, std::string_view(spelled, 2));
       if (!f.option) return fail(reason::kUnknownOption), false;
       if (f.option->arity == Arity::None) {
-        if (!weigh(*f.option, f.spelling, nullptr)) return false;
+        if (!weigh(*f.option, f.spelling, nullptr, i)) return false;
         continue;
       }
       Arg value;
@@ -233,7 +250,7 @@ class Judge {
         value = args_[++i];
         has = true;
       }
-      return weigh(*f.option, f.spelling, has ? &value : nullptr);
+      return weigh(*f.option, f.spelling, has ? &value : nullptr, i);
     }
     return true;
   }
@@ -243,17 +260,18 @@ class Judge {
     if (eq != std::string_view::npos) {
       if (o->arity == Arity::None) return fail(reason::kUnknownOption), false;
       Arg value{w.substr(eq + 1), args_[i].any, args_[i].split};
-      return weigh(*o, spelling, &value);
+      return weigh(*o, spelling, &value, i);
     }
     if (o->arity == Arity::Value) {
       if (i + 1 >= args_.size()) return fail(reason::kUnknownOption), false;
       Arg value = args_[++i];
-      return weigh(*o, spelling, &value);
+      return weigh(*o, spelling, &value, i);
     }
-    return weigh(*o, spelling, nullptr);
+    return weigh(*o, spelling, nullptr, i);
   }
 
-  bool weigh(const Option& o, std::string_view spelling, const Arg* value) {
+  bool weigh(const Option& o, std::string_view spelling, const Arg* value, std::size_t at) {
+    room(in_.options, at, 2);
     in_.options.push_back({&o, spelling, value ? *value : Arg{}, value != nullptr});
     if (o.kind == Kind::Network) out_.network = true;
     if (auto why = kind_reason(o); !why.empty()) return fail(why), false;
