@@ -236,8 +236,9 @@ class PlainReader {
   // the next operator: a guess (a quoted operator ends it early), never less than doubling, and
   // made once, so no text is looked at twice.
   void grow_words() {
-    const std::string_view rest = s_.substr(i_, s_.find_first_of("|;&", i_) - i_);
-    const auto blanks = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ' '));
+    std::size_t blanks = 0;
+    for (std::size_t k = i_; k < s_.size() && s_[k] != '|' && s_[k] != ';' && s_[k] != '&'; ++k)
+      blanks += s_[k] == ' ' ? 1 : 0;
     auto more = spare::lend<Word>(8 + std::max<std::size_t>(8, blanks + 1));
     std::move(cmd_.words.begin(), cmd_.words.end(), std::back_inserter(more));
     cmd_.words = std::move(more);

@@ -294,5 +294,22 @@ TEST(Risk, LongAdversarialLines) {
   EXPECT_TRUE(is_delicate_command(targets + " rm {} +"));
 }
 
+// A long line's large vectors go to the next long line: nothing of one may count for another.
+TEST(Risk, LongLinesOneAfterAnother) {
+  auto repeated = [](std::string head, std::string_view unit, std::string_view tail = "") {
+    while (head.size() < 4000) head += unit;
+    return head += tail;
+  };
+  const Case cases[] = {
+      {repeated("rm", " x"), true, "deletes"},
+      {repeated("ls", " x"), false, "the same words after another program"},
+      {repeated("git", " -c user.name=x", " -c core.pager=less status"), true, "a pager"},
+      {repeated("git", " -c user.name=x", " status"), false, "plain keys only"},
+      {repeated("ls", " -l", " > f"), true, "writes a file"},
+      {repeated("ls", " -l"), false, "writes none"},
+  };
+  for (int round = 0; round < 2; ++round) check_all(cases);
+}
+
 }  // namespace
 }  // namespace tevask::policy

@@ -23,7 +23,8 @@ constexpr auto join(const std::array<Option, N>&... parts) {
 // Config keys whose values only tune what git shows or records: a line may set them for one
 // call, and a repository's own config may hold them. Any other key may name a program git runs.
 bool plain_config_key(std::string_view key) {
-  std::string k(key);
+  thread_local std::string k;  // one buffer, not a string per option
+  k.assign(key);
   std::transform(k.begin(), k.end(), k.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (std::string_view prefix :

@@ -40,15 +40,37 @@ bool lists(std::string_view list, std::string_view word) {
 // Every program answers these two, and they change nothing.
 constexpr Option kAlwaysKnown{"--help --version"};
 
+// An option by its spelling, or by the unique long option it abbreviates.
+struct Found {
+  const Option* option = nullptr;
+  std::string_view spelling;  // the record's own, for an abbreviation the full one
+  bool negated = false;
+  bool ambiguous = false;
+};
+
 struct Index {
   std::unordered_map<std::string_view, const Program*> programs;
   std::vector<const Program*> all;
+  // Each record's spellings, its subcommands' too, each to the first option that lists it: an
+  // option of a long line is found without walking every list of its program.
+  std::unordered_map<const Program*, std::unordered_map<std::string_view, Found>> spellings;
 };
+
+void add_spellings(Index& index, const Program& p) {
+  auto [mine, added] = index.spellings.try_emplace(&p);
+  if (!added) return;
+  for (const Option& o : p.options)
+    each_spelling(o.spellings, [&, &by = mine->second](std::string_view s) {
+      by.try_emplace(s, Found{&o, s});
+    });
+  for (const Program& sub : p.subcommands) add_spellings(index, sub);
+}
 
 void add_all(Index& index, std::span<const Program> family) {
   for (const Program& p : family) {
     index.all.push_back(&p);
     each_spelling(p.names, [&](std::string_view name) { index.programs.emplace(name, &p); });
+    add_spellings(index, p);
   }
 }
 
@@ -64,17 +86,15 @@ const Index& index() {
   return built;
 }
 
-// An option by its spelling, or by the unique long option it abbreviates.
-struct Found {
-  const Option* option = nullptr;
-  std::string_view spelling;  // the record's own, for an abbreviation the full one
-  bool negated = false;
-  bool ambiguous = false;
-};
-
 Found find_exact(const Program& p, std::string_view spelling) {
-  for (const Option& o : p.options)
-    if (auto s = listed(o.spellings, spelling); !s.empty()) return {&o, s};
+  const auto& all = index().spellings;
+  if (auto mine = all.find(&p); mine != all.end()) {
+    if (auto it = mine->second.find(spelling); it != mine->second.end()) return it->second;
+  } else {
+    // A record built for one check, outside the families.
+    for (const Option& o : p.options)
+      if (auto s = listed(o.spellings, spelling); !s.empty()) return {&o, s};
+  }
   if (p.style != Style::Single)
     if (auto s = listed(kAlwaysKnown.spellings, spelling); !s.empty()) return {&kAlwaysKnown, s};
   return {};
@@ -83,7 +103,8 @@ Found find_exact(const Program& p, std::string_view spelling) {
 Found find_long(const Program& p, std::string_view name, bool git) {
   if (auto f = find_exact(p, name); f.option) return f;
   if (git && name.starts_with("--no-")) {
-    std::string positive = "--" + std::string(name.substr(5));
+    thread_local std::string positive;  // one buffer, not a string per option
+    positive.assign("--").append(name.substr(5));
     auto f = find_exact(p, positive);
     if (f.option && f.option->arity == Arity::None) return {f.option, f.spelling, true};
   }
