@@ -253,6 +253,9 @@ class Judge {
       return take(f.option, f.spelling, eq, i, w);
     }
     // A cluster of short options, the last of which may take the rest as its value.
+    room(in_.options, i, 2);
+    if (const auto need = in_.options.size() + w.size(); in_.options.capacity() < need)
+      in_.options.reserve(std::max(need, 2 * in_.options.capacity()));
     for (std::size_t k = 1; k < w.size(); ++k) {
       char spelled[3] = {'-', w[k], '\0'};
       const Found f = find_exact(p_, std::string_view(spelled, 2));
