@@ -307,6 +307,8 @@ TEST(Risk, LongLinesOneAfterAnother) {
       {repeated("git", " -c user.name=x", " status"), false, "plain keys only"},
       {repeated("ls", " -l", " > f"), true, "writes a file"},
       {repeated("ls", " -l"), false, "writes none"},
+      {std::string(4000, '>'), true, "the grammar stops at its first error"},
+      {repeated("ls", " {a}"), false, "the grammar reads it whole"},
   };
   for (int round = 0; round < 2; ++round) check_all(cases);
 }
