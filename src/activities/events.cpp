@@ -45,10 +45,7 @@ void HostEventSink::emit(EngineEvent event) {
   } catch (const std::exception&) {
     return;
   }
-  if (std::holds_alternative<EngineEvent::Output>(event.value))
-    host_->emit_output(std::string(kActivityEvent), std::move(payload));
-  else
-    host_->emit(std::string(kActivityEvent), std::move(payload));
+  host_->emit_bulk(std::string(kActivityEvent), std::move(payload));
 }
 
 void EventHub::publish_event(EngineEvent event) {

@@ -2,7 +2,6 @@
 // object per line on standard input, answering one JSON object per line on standard output.
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,17 +37,16 @@ bool usable_id(const Json& id) {
   return false;
 }
 
-// Lines for standard output, written by one thread. Terminal data and live output are most of
-// what is written and take one lane; answers, the other events and channel messages take
-// another, which the writer serves first, and the bulk goes out in pieces of at most kPiece
-// bytes, so a slow reader gets an answer after one piece and the pipe, not after everything
-// queued. What a peer may rely on:
-// - every line keeps its place, except that an answer goes ahead of terminal data and live
-//   output queued before it;
-// - never ahead of the data of a channel its call was given (a view's replay comes before the
-//   answer that attached it), and the answers of calls run on the event loop not at all: those
-//   steer terminals (keystrokes, acknowledgements, detaching a view), and once a detach is
-//   answered no data of that view may follow.
+// Lines for standard output, written by one thread. Terminal data and the activity events
+// (live output, and the snapshots that follow it) are most of what is written and take one lane,
+// in order; answers, the other events and channel messages take another, which the writer
+// serves first, and the bulk goes out in pieces of at most kPiece bytes, so a slow reader gets an
+// answer after one piece and the pipe, not after everything queued. What a peer may rely on:
+// - every line keeps its place, except that an answer goes ahead of bulk queued before it;
+// - never ahead of the bulk its own thread queued since its call came in (the events the call
+//   published, a view's replay), and the answers of calls run on the event loop not at all: those
+//   steer terminals (keystrokes, acknowledgements, detaching a view), and once a detach is answered
+//   no data of that view may follow.
 // Both lanes count toward one bound, as the window's queue does: terminal data waits while
 // kBound bytes are queued, so a slow reader slows the programs that print; nothing else waits.
 class LineWriter {
@@ -62,8 +59,8 @@ class LineWriter {
   LineWriter() : thread_([this] { loop(); }) {}
   ~LineWriter() { finish(); }
 
-  // Terminal data of `channel`, or live output.
-  void bulk(Line line, std::optional<std::uint64_t> channel, bool may_wait) {
+  // Terminal data, or an activity event.
+  void bulk(Line line, bool may_wait) {
     auto bytes = size_of(line);
     {
       std::unique_lock lock(mutex_);
@@ -71,9 +68,15 @@ class LineWriter {
       if (finished_) return;
       queued_ += bytes;
       bulk_.push_back({std::move(line), bytes, ++bulk_serial_});
-      if (channel) bulk_by_channel_[*channel] = bulk_serial_;
+      bulk_by_thread_[std::this_thread::get_id()] = bulk_serial_;
     }
     ready_.notify_one();
+  }
+
+  // Where the bulk stands as a call comes in.
+  [[nodiscard]] std::uint64_t mark() {
+    std::lock_guard lock(mutex_);
+    return bulk_serial_;
   }
 
   void in_order(Line line) {
@@ -87,17 +90,17 @@ class LineWriter {
     ready_.notify_one();
   }
 
-  // The answer of a call given `channels`.
-  void answer(Line line, const std::vector<std::uint64_t>& channels) {
+  // The answer of a call that came in at `since` (a mark).
+  void answer(Line line, std::uint64_t since) {
     auto bytes = size_of(line);
     {
       std::lock_guard lock(mutex_);
       if (finished_) return;
       queued_ += bytes;
       std::uint64_t after = 0;
-      for (auto channel : channels)
-        if (auto last = bulk_by_channel_.find(channel); last != bulk_by_channel_.end())
-          after = std::max(after, last->second);
+      if (auto own = bulk_by_thread_.find(std::this_thread::get_id());
+          own != bulk_by_thread_.end() && own->second > since)
+        after = own->second;
       control_.push_back({std::move(line), bytes, after});
     }
     ready_.notify_one();
@@ -172,7 +175,7 @@ class LineWriter {
         queued_ -= bytes;
         if (last_bulk != 0) {
           written_ = last_bulk;
-          std::erase_if(bulk_by_channel_, [&](const auto& e) { return e.second <= written_; });
+          std::erase_if(bulk_by_thread_, [&](const auto& e) { return e.second <= written_; });
         }
       }
       room_.notify_all();
@@ -186,8 +189,8 @@ class LineWriter {
   std::deque<Queued> bulk_;
   std::uint64_t bulk_serial_ = 0;  // of the last bulk line queued
   std::uint64_t written_ = 0;      // every bulk line up to this one is written
-  // The last data line of each channel, while it is not written.
-  std::map<std::uint64_t, std::uint64_t> bulk_by_channel_;
+  // The last bulk line of each thread, while it is not written.
+  std::map<std::thread::id, std::uint64_t> bulk_by_thread_;
   std::size_t queued_ = 0;
   bool finished_ = false;
   std::thread thread_;  // last: it starts once everything above is built
@@ -225,9 +228,9 @@ class HeadlessHost final : public Host {
     writer_.in_order(
         {json::dump(Json{{"event", std::move(event)}, {"payload", std::move(payload)}})});
   }
-  void emit_output(std::string event, Json payload) override {
+  void emit_bulk(std::string event, Json payload) override {
     writer_.bulk({json::dump(Json{{"event", std::move(event)}, {"payload", std::move(payload)}})},
-                 std::nullopt, false);
+                 false);
   }
 
   void send(std::uint64_t channel, Json message) override {
@@ -238,7 +241,7 @@ class HeadlessHost final : public Host {
           fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":)", channel);
       json::append_string(line, message["data"].get_ref<const std::string&>());
       line += "}}";
-      writer_.bulk({std::move(line)}, channel, std::this_thread::get_id() != loop_thread_);
+      writer_.bulk({std::move(line)}, std::this_thread::get_id() != loop_thread_);
       return;
     }
     writer_.in_order({json::dump(Json{{"channel", channel}, {"message", std::move(message)}})});
@@ -287,34 +290,21 @@ class HeadlessHost final : public Host {
       answer(id, fail("La orden se interrumpió al cerrar Tevask."));
   }
 
-  void answer(const Json& id, Result<Json> result,
-              const std::vector<std::uint64_t>& channels = {}) {
+  // `since`: where the bulk stood as the call came in.
+  void answer(const Json& id, Result<Json> result, std::uint64_t since = 0) {
     Json line{{"id", id}};
     if (result)
       line["ok"] = std::move(*result);
     else
       line["err"] = std::move(result.error());
-    write_answer({json::dump(line)}, channels);
+    write_answer({json::dump(line)}, since);
   }
 
-  void write_answer(LineWriter::Line line, const std::vector<std::uint64_t>& channels) {
+  void write_answer(LineWriter::Line line, std::uint64_t since) {
     if (std::this_thread::get_id() == loop_thread_)
       writer_.in_order(std::move(line));
     else
-      writer_.answer(std::move(line), channels);
-  }
-
-  // The channels a call's arguments name, whose data its answer must not pass.
-  static std::vector<std::uint64_t> channels_in(const Json& args) {
-    std::vector<std::uint64_t> channels;
-    if (!args.is_object()) return channels;
-    for (const auto& [key, value] : args.get_ref<const Json::object_t&>()) {
-      if (!value.is_object()) continue;
-      for (const auto& [name, number] : value.get_ref<const Json::object_t&>())
-        if (name == "$channel" && number.is_number_unsigned())
-          channels.push_back(number.get<std::uint64_t>());
-    }
-    return channels;
+      writer_.answer(std::move(line), since);
   }
 
   void reject(std::string why) {
@@ -362,17 +352,17 @@ class HeadlessHost final : public Host {
       Json args = Json::object();
       if (auto a = message->find("args"); a != message->end() && !a->is_null()) args = *a;
       auto serial = take_off(id);
-      auto channels = channels_in(args);
+      auto since = writer_.mark();
       Call call{cmd_it->get<std::string>(), std::move(args),
                 Responder(
-                    [this, id, serial, channels](Result<Json> r) {
-                      if (land(serial)) answer(id, std::move(r), channels);
+                    [this, id, serial, since](Result<Json> r) {
+                      if (land(serial)) answer(id, std::move(r), since);
                     },
-                    [this, id, serial, channels](JsonText text) {
+                    [this, id, serial, since](JsonText text) {
                       if (!land(serial)) return;
                       write_answer(
                           {"{\"id\":" + json::dump(id) + ",\"ok\":", std::move(text.text), "}"},
-                          channels);
+                          since);
                     })};
       (void)loop_.push([&callbacks, call = std::make_shared<Call>(std::move(call))] {
         // An unknown name leaves the call with us, unanswered.

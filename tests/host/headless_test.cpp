@@ -220,7 +220,10 @@ TEST(HeadlessHost, AnAnswerGoesAheadOfTerminalDataQueuedBeforeIt) {
     return logs.find("\n80000\n") != std::string::npos ||
            logs.find("\n80000\r\n") != std::string::npos;
   }));
-  h.send_line(R"({"id":"rápida","cmd":"test_bridge_echo","args":{"value":"hecho"}})");
+  // A call of the blocking pool: the task pool's threads also hand on live output, which an answer
+  // stays behind when its own thread queued it since the call came in.
+  h.send_line(
+      json::dump(Json{{"id", "rápida"}, {"cmd", "list_dir"}, {"args", {{"path", work.string()}}}}));
   h.resume_reading();
 
   auto view_data = [&](bool up_to_the_answer) {
@@ -236,8 +239,8 @@ TEST(HeadlessHost, AnAnswerGoesAheadOfTerminalDataQueuedBeforeIt) {
   for (int i = 1; i <= 100000; ++i) all += std::to_string(i) + "\r\n";
   ASSERT_TRUE(test::eventually([&] { return view_data(false).find(all) != std::string::npos; }))
       << "every line of the flood once, in order";
-  EXPECT_EQ(h.wait_for([](const Json& l) { return l.value("id", Json()) == "rápida"; })["ok"],
-            "hecho");
+  EXPECT_TRUE(
+      h.wait_for([](const Json& l) { return l.value("id", Json()) == "rápida"; }).contains("ok"));
   auto ahead = view_data(true);
   EXPECT_EQ(ahead.find("\r\n80000\r\n"), std::string::npos)
       << ahead.size() << " bytes of the view's data came before the answer";
