@@ -44,9 +44,10 @@ bool usable_id(const Json& id) {
 // answer after one piece and the pipe, not after everything queued. What a peer may rely on:
 // - every line keeps its place, except that an answer goes ahead of bulk queued before it;
 // - never ahead of the bulk its own thread queued since its call came in (the events the call
-//   published, a view's replay), and the answers of calls run on the event loop not at all: those
-//   steer terminals (keystrokes, acknowledgements, detaching a view), and once a detach is answered
-//   no data of that view may follow.
+//   published, a view's replay; not those the event hub hands on from a thread busy with
+//   earlier ones), and the answers of calls run on the event loop not at all: those steer
+//   terminals (keystrokes, acknowledgements, detaching a view), and once a detach is answered no
+//   data of that view may follow.
 // Both lanes count toward one bound, as the window's queue does: terminal data waits while
 // kBound bytes are queued, so a slow reader slows the programs that print; nothing else waits.
 class LineWriter {
