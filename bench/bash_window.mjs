@@ -12,7 +12,7 @@ export async function startBashWindow(scriptTimeout = 600000) {
   mkdirSync(web);
   const s = await Session.start(home, [web]);
   try {
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     await s.command("POST", "/timeouts", { script: scriptTimeout });
   } catch (e) {
     await s.close();

@@ -19,6 +19,9 @@ const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
 const RUNS = Number(process.env.RUNS ?? (SMOKE ? 2 : 12));
 const SECONDS = Number(process.env.DURATION ?? (SMOKE ? 1 : 10));
 const CAP = 524288;
+// RENDERER=dom takes WebGL away from the terminals opened here, as a window without it would;
+// the one the window starts with is hidden while measuring.
+const RENDERER = process.env.RENDERER === "dom" ? "dom" : "webgl";
 // Views found by their outermost element; a render counts for the nearest view around it.
 const VIEWS = {
   sidebar: "nav.sidebar",
@@ -46,9 +49,16 @@ const pct = (list, p) => {
 };
 
 try {
-  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
   await s.command("POST", "/timeouts", { script: 600000 });
   if (!(await s.run(() => !!window.__TEVASK_PAGE__))) throw new Error("the page does not hand out its store to this window");
+  if (RENDERER === "dom")
+    await s.run(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
+      };
+    });
 
   // Eleven more terminals, one at a time, each until its prompt is drawn.
   for (let n = 2; n <= RUNS; n++) {
@@ -56,11 +66,12 @@ try {
     await waitFor(
       `terminal ${n} shown`,
       () =>
-        s.run((n) => {
+        s.run((n, renderer) => {
           const cards = [...document.querySelectorAll(".term-card")];
           const shown = cards.find((c) => !c.hidden);
-          return cards.length === n && shown === cards[n - 1] && !!shown.querySelector(".xterm-rows")?.textContent.trim();
-        }, n),
+          if (cards.length !== n || shown !== cards[n - 1]) return false;
+          return renderer === "dom" ? !!shown.querySelector(".xterm-rows")?.textContent.trim() : !!shown.querySelector(".xterm-screen canvas") && !shown.querySelector(".xterm-rows");
+        }, n, RENDERER),
       30000,
     );
   }
@@ -238,6 +249,7 @@ try {
   const p99i = pct(idle.frames, 99);
   const p50b = pct(busy.frames, 50);
   const p99b = pct(busy.frames, 99);
+  console.log(`renderer of the shown terminal: ${RENDERER}`);
   console.log(`live output: ${RUNS} runs printing at once in one folder, ${SECONDS} s against the same window idle`);
   console.log(`  frames idle:    p50 ${ms(p50i)}, p99 ${ms(p99i)}, ${idle.frames.length} frames`);
   console.log(`  frames printing: p50 ${ms(p50b)}, p99 ${ms(p99b)}, ${busy.frames.length} frames, longest ${ms(Math.max(...busy.frames))}`);

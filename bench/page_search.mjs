@@ -52,7 +52,7 @@ async function key(value) {
 }
 
 try {
-  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
   await s.command("POST", "/timeouts", { script: 600000 });
   if (!(await s.run(() => !!window.__TEVASK_PAGE__?.applyEvent))) throw new Error("the page does not hand out its store to this window");
 

@@ -13,12 +13,41 @@ import { startBashWindow } from "./bash_window.mjs";
 // Smoke mode (TEVASK_BENCH_SMOKE=1): a few keys, checked for sanity only.
 const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
 const SAMPLES = Number(process.env.SAMPLES ?? (SMOKE ? 10 : 300));
+// RENDERER=dom takes WebGL away from the measured terminal, as a window without it would.
+const RENDERER = process.env.RENDERER === "dom" ? "dom" : "webgl";
 
 const { home, s } = await startBashWindow();
 try {
+  // A blinking cursor draws on its own; with it off every draw after a key is the key's echo.
+  await s.run(() => {
+    localStorage.setItem("tevask-cursor-blink", "off");
+    window.__beforeReload = true;
+    location.reload();
+  });
+  await waitFor(
+    "the terminal after the reload",
+    () => s.run(() => !window.__beforeReload && !!document.querySelector(".term-card .xterm-screen")).catch(() => false),
+    30000,
+  );
   // Every channel handler is wrapped from here on, and a new terminal (Ctrl+T) mounts a view
   // whose channel notes when each piece of output reaches the page.
-  await s.run(() => {
+  await s.run((renderer) => {
+    window.__drawWaiters = [];
+    const gl = window.WebGL2RenderingContext?.prototype;
+    if (gl) {
+      const draw = gl.drawElementsInstanced;
+      gl.drawElementsInstanced = function (...args) {
+        const waiters = window.__drawWaiters.splice(0);
+        for (const w of waiters) w();
+        return draw.apply(this, args);
+      };
+    }
+    if (renderer === "dom") {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
+      };
+    }
     window.__arrived = [];
     Object.defineProperty(window.__TEVASK__.Channel.prototype, "onmessage", {
       configurable: true,
@@ -31,14 +60,15 @@ try {
       },
     });
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "t", ctrlKey: true, bubbles: true }));
-  });
+  }, RENDERER);
   await waitFor(
     "the second terminal shown",
     () =>
-      s.run(() => {
+      s.run((renderer) => {
         const cards = [...document.querySelectorAll(".term-card")];
-        return cards.length === 2 && !cards[1].hidden && !!cards[1].querySelector(".xterm-rows")?.textContent.trim();
-      }),
+        if (cards.length !== 2 || cards[1].hidden) return false;
+        return renderer === "dom" ? !!cards[1].querySelector(".xterm-rows")?.textContent.trim() : !!cards[1].querySelector(".xterm-screen canvas") && !cards[1].querySelector(".xterm-rows");
+      }, RENDERER),
     30000,
   );
   // Let the prompt settle before measuring.
@@ -56,14 +86,19 @@ try {
     const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
     const id = card.dataset.terminal;
     const rows = card.querySelector(".xterm-rows");
+    // The DOM renderer changes the rows; the GPU one draws on its canvas.
     const invoke = (data) => window.__TEVASK__.invoke("term_write", { id, data });
     const drawn = () =>
       new Promise((resolve) => {
+        if (!rows) {
+          window.__drawWaiters.push(resolve);
+          return;
+        }
         const seen = new MutationObserver(() => {
           seen.disconnect();
           resolve();
         });
-        // Attributes are left out: the blinking cursor changes them on its own.
+        // Attributes are left out: the cursor's own changes are not the echo.
         seen.observe(rows, { childList: true, characterData: true, subtree: true });
       });
     const pct = (list, p) => {
@@ -97,9 +132,10 @@ try {
     }
     await invoke("\x15");
     const both = (list) => [pct(list, 50), pct(list, 99)];
-    return { echo: both(echo), trip: both(trip), reach: both(reach), draw: both(draw), frames: both(frames) };
+    return { renderer: rows ? "dom" : "webgl", echo: both(echo), trip: both(trip), reach: both(reach), draw: both(draw), frames: both(frames) };
   }, SAMPLES);
   const ms = (v) => `${v.toFixed(2)} ms`;
+  console.log(`renderer: ${result.renderer}`);
   console.log(`keystroke echo drawn: p50 ${ms(result.echo[0])}, p99 ${ms(result.echo[1])} (${SAMPLES} keys)`);
   console.log(`write round trip:     p50 ${ms(result.trip[0])}, p99 ${ms(result.trip[1])}`);
   console.log(`  key to its echo reaching the page: p50 ${ms(result.reach[0])}, p99 ${ms(result.reach[1])}`);

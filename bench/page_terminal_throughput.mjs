@@ -35,7 +35,7 @@ writeFileSync(join(web, "flood.txt"), content(SIZE, "\n"));
 const s = await Session.start(home, [web]);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 try {
-  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
   // A loaded machine takes longer than the driver's default half minute for one measuring script.
   await s.command("POST", "/timeouts", { script: 600000 });
   // Count the deliveries of terminal output: every channel's handler is wrapped from now on, and a
@@ -72,7 +72,7 @@ try {
     () => s.run(() => {
       const cards = [...document.querySelectorAll(".term-card")];
       const shown = cards.find((c) => !c.hidden);
-      return cards.length === 2 && shown === cards[1] && shown.querySelector(".xterm-rows")?.textContent.trim();
+      return cards.length === 2 && shown === cards[1] && (window.__TEVASK_SCREEN__?.(shown) ?? []).join("").trim();
     }),
     30000,
   );
@@ -80,23 +80,20 @@ try {
   // The widget's library defines its classes on the global object. It goes in as the script's
   // own text: the page's policy forbids evaluating strings.
   await s.command("POST", "/execute/sync", {
-    script: [join(ui, "xterm", "lib", "xterm.js"), join(ui, "addon-fit", "lib", "addon-fit.js")]
+    script: [join(ui, "xterm", "lib", "xterm.js"), join(ui, "addon-fit", "lib", "addon-fit.js"), join(ui, "addon-webgl", "lib", "addon-webgl.js")]
       .map((f) => readFileSync(f, "utf8"))
-      // Both rounds wait for their end mark the same way: when the rows first show it.
-      .concat(`window.__benchShown = (rows, mark) => new Promise((resolve) => {
-        const seen = new MutationObserver(() => {
-          if (rows.textContent.includes(mark)) {
-            seen.disconnect();
-            resolve(performance.now());
-          }
-        });
-        seen.observe(rows, { childList: true, characterData: true, subtree: true });
+      // Both rounds wait for their end mark the same way: at the first animation frame whose
+      // viewport holds it, which is the frame that draws it.
+      .concat(`window.__benchShown = (read, mark) => new Promise((resolve) => {
+        const look = () => (read().includes(mark) ? resolve(performance.now()) : requestAnimationFrame(look));
+        requestAnimationFrame(look);
       });`)
       .concat("return typeof Terminal;")
       .join(";\n"),
     args: [],
   });
 
+  const renderer = await s.run(() => ([...document.querySelectorAll(".term-card")].find((c) => !c.hidden).querySelector(".xterm-rows") ? "dom" : "webgl"));
   const tevask = [];
   const bare = [];
   let evaluations = [];
@@ -104,8 +101,7 @@ try {
     const real = await s.runAsync(async (web, round) => {
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
       const id = card.dataset.terminal;
-      const rows = card.querySelector(".xterm-rows");
-      const drawn = window.__benchShown(rows, `fin-${round}-42`);
+      const drawn = window.__benchShown(() => window.__TEVASK_SCREEN__(card).join(""), `fin-${round}-42`);
       const stats = window.__benchStats;
       stats.messages = stats.batches = stats.bytes = 0;
       const t0 = performance.now();
@@ -119,9 +115,10 @@ try {
     const base = await s.runAsync(async (size, line, round) => {
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
       const screen = card.querySelector(".block-term");
-      const shownRows = card.querySelector(".xterm-rows");
+      // The widget's measuring element carries its font in either renderer.
+      const style = getComputedStyle(card.querySelector(".xterm-char-measure-element"));
+      const gpu = !card.querySelector(".xterm-rows");
       const rect = screen.getBoundingClientRect();
-      const style = getComputedStyle(shownRows);
       const box = document.createElement("div");
       Object.assign(box.style, {
         position: "fixed", left: `${rect.left}px`, top: `${rect.top}px`, width: `${rect.width}px`,
@@ -135,6 +132,7 @@ try {
       const fitter = new FitAddon.FitAddon();
       term.loadAddon(fitter);
       term.open(box);
+      if (gpu) term.loadAddon(new WebglAddon.WebglAddon());
       fitter.fit();
       const whole = line + "\r\n";
       const count = Math.floor(size / (line.length + 1));
@@ -142,8 +140,13 @@ try {
       // The same chunks a flood reaches the page in: whole lines, about 256 KiB at a time.
       const perChunk = Math.floor((256 * 1024) / whole.length);
       const chunk = whole.repeat(perChunk);
-      const rows = box.querySelector(".xterm-rows");
-      const drawn = window.__benchShown(rows, `fin-${round}-42`);
+      const viewport = () => {
+        const b = term.buffer.active;
+        let text = "";
+        for (let y = b.viewportY; y < b.viewportY + term.rows; y++) text += b.getLine(y)?.translateToString(true) ?? "";
+        return text;
+      };
+      const drawn = window.__benchShown(viewport, `fin-${round}-42`);
       // A few megabytes queued at a time: the widget refuses more than 50 MB waiting.
       let queued = 0;
       let resume = null;
@@ -171,7 +174,7 @@ try {
   const rate = (ms) => SIZE / 1e3 / ms;
   const t = median(tevask);
   const b = median(bare);
-  console.log(`terminal throughput into the page, ${MB} MB, median of ${ROUNDS} runs each`);
+  console.log(`terminal throughput into the page, ${MB} MB, median of ${ROUNDS} runs each; renderer: ${renderer}`);
   console.log(`  widget writing from memory (baseline): ${rate(b).toFixed(1)} MB/s (${bare.map((v) => rate(v).toFixed(1)).join(", ")})`);
   console.log(`  cat in the shown terminal:             ${rate(t).toFixed(1)} MB/s (${tevask.map((v) => rate(v).toFixed(1)).join(", ")})`);
   console.log(`  ratio ${(b / t).toFixed(2)}× (goal >= 0.8×): ${b / t >= 0.8 ? "met" : "NOT met"}`);

@@ -76,7 +76,8 @@ int bare_window(int argc, char** argv) {
         }
       };
       const cards = () => [...document.querySelectorAll(".term-card")];
-      const prompt = (c) => !!c.querySelector(".xterm-rows")?.textContent.trim();
+      const text = (c) => (window.__TEVASK_SCREEN__?.(c) ?? []).join("");
+      const prompt = (c) => !!text(c).trim();
       await until(() => cards().length === 1 && prompt(cards()[0]));
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "d", ctrlKey: true, bubbles: true }));
       await until(() => cards().length === 2 && cards().every((c) => !c.hidden && prompt(c)));
@@ -87,7 +88,7 @@ int bare_window(int argc, char** argv) {
           id: c.dataset.terminal,
           data: `seq -f 'línea %05g del historial: texto de relleno que llena casi toda la fila' 1 ${lines}; echo fin-$((40+2))\r`,
         });
-      await until(() => cards().every((c) => c.querySelector(".xterm-rows").textContent.includes("fin-42")));
+      await until(() => cards().every((c) => text(c).includes("fin-42")));
       await new Promise((r) => setTimeout(r, 1000));
       return true;)js",
                        [](std::string) { say_ready(); });

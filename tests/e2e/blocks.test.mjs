@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { claudeHome, fakeClaude, Session, waitFor } from "./support.mjs";
+import { claudeHome, fakeClaude, screenText, Session, waitFor } from "./support.mjs";
 
 const ENTER = "\uE007";
 const SHIFT = "\uE008";
@@ -32,8 +32,7 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     return absent.length === 0;
   }
 
-  const screen = () =>
-    s.run(() => [...document.querySelectorAll(".term-card")].find((c) => !c.hidden)?.querySelector(".xterm-rows")?.textContent ?? "");
+  const screen = () => screenText(s);
   const text = (css) => s.run((q) => document.querySelector(q)?.textContent ?? null, css);
   const clickButton = (label) =>
     s.run((l) => {
@@ -83,7 +82,7 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     mkdirSync(web, { recursive: true });
     writeFileSync(join(web, "package.json"), JSON.stringify({ name: "web", scripts: { hola: "echo script-hola-$((2+3))" } }));
     s = await Session.start(home, [web]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     for (const cmd of ["start_action", "submit_prompt", "confirm_activity", "answer_clarification", "retry_activity", "approve_agent", "control_agent", "decline_activity"]) {
       const r = await invoke(cmd, {});
       if (r.err && /not found|desconocid/i.test(r.err)) missing.push(cmd);
@@ -94,7 +93,7 @@ describe("the agent in the window", { timeout: 300000 }, () => {
     await invoke("set_ai_autonomy", { autonomy: "ask" });
     // The page learns the configured provider from a fresh snapshot.
     await s.command("POST", "/refresh", {});
-    await waitFor("the terminal screen again", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen again", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     await waitFor("the shell's prompt", async () => (await screen()).trim() !== "", 15000);
   });
 

@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { claudeHome, clickWhenReady, fakeClaude, Session, waitFor } from "./support.mjs";
+import { claudeHome, clickWhenReady, fakeClaude, screenText, Session, waitFor } from "./support.mjs";
 
 const ALT = "\uE00A";
 const CONTROL = "\uE009";
@@ -22,8 +22,7 @@ describe("saved commands in the window", { timeout: 300000 }, () => {
   let web;
   let ai;
 
-  const screen = () =>
-    s.run(() => [...document.querySelectorAll(".term-card")].find((c) => !c.hidden)?.querySelector(".xterm-rows")?.textContent ?? "");
+  const screen = () => screenText(s);
   const invoke = (cmd, args) =>
     s.runAsync((c, a) => window.__TEVASK__.invoke(c, a).then((v) => ({ ok: v }), (e) => ({ err: String(e) })), cmd, args);
   const rows = () => s.run(() => [...document.querySelectorAll(".commands-aside [data-command] .srow__name")].map((n) => n.textContent));
@@ -69,7 +68,7 @@ describe("saved commands in the window", { timeout: 300000 }, () => {
 
   const saved = async (title) => (await invoke("get_app_state", {})).ok.commands.find((c) => c.title === title);
 
-  const terminalShown = () => waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  const terminalShown = () => waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
 
   before(async () => {
     ai = fakeClaude([CLARIFY]);

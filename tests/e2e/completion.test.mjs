@@ -20,7 +20,7 @@ describe("completion in the composer", { timeout: 180000 }, () => {
     writeFileSync(join(project, "README.md"), "hola\n");
     writeFileSync(join(project, "package.json"), JSON.stringify({ scripts: { build: "vite build", test: "vitest" } }));
     s = await Session.start(home, [project]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
   });
 
   after(async () => {

@@ -52,7 +52,7 @@ describe("a page whose process ends", { timeout: 180000 }, () => {
       s.run(() => performance.getEntriesByName("tevask:ready").length > 0 && document.querySelector('.toast[role="alert"] .toast__text')?.textContent),
     );
     assert.equal(notice, NOTICE);
-    await waitFor("the terminal drawn again", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")));
+    await waitFor("the terminal drawn again", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")));
 
     await endPage();
     const plain = await waitFor("the plain page", () =>
@@ -66,7 +66,7 @@ describe("a page whose process ends", { timeout: 180000 }, () => {
     await s.click(await s.find("#reload"));
     await waitFor("the app after «Recargar»", () =>
       s
-        .run(() => performance.getEntriesByName("tevask:ready").length > 0 && !!document.querySelector(".term-card .xterm-rows"))
+        .run(() => performance.getEntriesByName("tevask:ready").length > 0 && !!document.querySelector(".term-card .xterm-screen"))
         .catch((e) => {
           // The plain page may still be going.
           if (e.webdriver === "no such frame" || /unload/.test(e.message)) return false;

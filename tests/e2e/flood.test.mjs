@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
+import { makeHome, screenRows, Session, waitFor } from "./support.mjs";
 
 // 23,500,000 numbered lines: about 200 MB.
 const LINES = 23_500_000;
@@ -16,11 +16,9 @@ function peakKiB(pid) {
   return Number(/VmHWM:\s+(\d+)/.exec(status)[1]);
 }
 
-function rowsOf(s, terminalId) {
-  return s.run((id) => {
-    const card = document.querySelector(`.term-card[data-terminal="${id}"]`);
-    return card && !card.hidden ? [...card.querySelectorAll(".xterm-rows > div")].map((r) => r.textContent.trimEnd()) : null;
-  }, terminalId);
+async function rowsOf(s, terminalId) {
+  const shown = await s.run((id) => document.querySelector(`.term-card[data-terminal="${id}"]`)?.hidden === false, terminalId);
+  return shown ? screenRows(s, terminalId) : null;
 }
 
 function shownTerminal(s) {
@@ -44,7 +42,7 @@ describe("floods", { timeout: 900000 }, () => {
     const web = join(home.root, "web");
     mkdirSync(web);
     s = await Session.start(home, [web]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     first = await shownTerminal(s);
     // Every channel opened from now on is watched: its numbered lines must arrive one after the
     // other, each handed to the widget without the widget refusing it.
@@ -131,7 +129,7 @@ describe("floods", { timeout: 900000 }, () => {
         }, first),
       120000,
     );
-    assert.equal(await s.run((id) => document.querySelector(`.term-card[data-terminal="${id}"] .xterm-rows`), first), null);
+    assert.equal(await s.run((id) => document.querySelector(`.term-card[data-terminal="${id}"] .xterm`), first), null);
     await ctrl(s, "Tab");
     const rows = await waitFor(
       "the hidden terminal's screen, rebuilt",

@@ -40,7 +40,7 @@ function fakeProvider(reply) {
 }
 
 const terminalShown = (s) =>
-  waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
 
 describe("git changes from the window", { timeout: 180000 }, () => {
   let home;

@@ -45,7 +45,7 @@ describe("every screen, laid out", { timeout: 2400000 }, () => {
     });
     // The page learns the configured provider from a fresh snapshot.
     await s.command("POST", "/refresh", {});
-    await waitFor("the terminal screen again", () => present(".term-card .xterm-rows"), 30000);
+    await waitFor("the terminal screen again", () => present(".term-card .xterm-screen"), 30000);
     writeFileSync(join(web, "package.json"), JSON.stringify({ name: "web", scripts: { dev: "vite", build: "vite build", test: "vitest" } }));
     writeFileSync(join(web, "README.md"), "# Web\n");
     execFileSync("git", ["init", "-q", web]);

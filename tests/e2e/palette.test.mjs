@@ -44,7 +44,7 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
     await invoke("save_provider_key", { provider: "claude", key: "sk-ant-e2e-0000000000" });
     await invoke("set_provider_model", { provider: "claude", model: "claude-e2e" });
     await s.command("POST", "/refresh", {});
-    await waitFor("the terminal screen again", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen again", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     await waitFor("the shell's folder", async () => (await state()).sessions.some((t) => t.cwd), 15000);
 
     // A request in the agent's words, and a run whose first line only its saved log keeps.

@@ -339,13 +339,30 @@ export async function chord(s, ...keys) {
   await s.command("DELETE", "/actions");
 }
 
+// What the shown terminal's rows say, joined as they are drawn (a wrapped line reads on), read
+// from its widget whichever renderer draws it.
+export function screenText(s) {
+  return s.run(() => {
+    const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
+    return card ? (window.__TEVASK_SCREEN__?.(card) ?? []).join("") : "";
+  });
+}
+
+// The rows of the terminal `id`'s widget, their trailing blanks cut; none when it has no widget.
+export function screenRows(s, id) {
+  return s.run((id) => {
+    const card = document.querySelector(`.term-card[data-terminal="${id}"]`);
+    return card ? (window.__TEVASK_SCREEN__?.(card)?.map((r) => r.trimEnd()) ?? null) : null;
+  }, id);
+}
+
 // Starts the program on a new folder `name` of the home, with bash, until its terminal is drawn.
 export async function startInFolder(home, name = "web") {
   home.env.SHELL = "/bin/bash";
   const dir = join(home.root, name);
   mkdirSync(dir, { recursive: true });
   const s = await Session.start(home, [dir]);
-  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
   return { s, dir };
 }
 

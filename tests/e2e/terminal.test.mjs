@@ -4,16 +4,10 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
+import { makeHome, screenText, Session, waitFor } from "./support.mjs";
 
 const ENTER = "\uE007";
 
-function screenText(s) {
-  return s.run(() => {
-    const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
-    return card?.querySelector(".xterm-rows")?.textContent ?? "";
-  });
-}
 
 // Types into the focused terminal's shell through the page's own bridge, as the composer's
 // reply path does.
@@ -37,7 +31,7 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
     web = join(home.root, "web");
     mkdirSync(join(web, "docs"), { recursive: true });
     s = await Session.start(home, [web]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
   });
 
   after(async () => {
@@ -201,7 +195,7 @@ describe("a folder's terminals after a restart", { timeout: 180000 }, () => {
         id: c.dataset.terminal,
         label: c.getAttribute("aria-label"),
         shown: !c.hidden,
-        rows: [...(c.querySelector(".xterm-rows")?.children ?? [])].map((r) => r.textContent.trimEnd()),
+        rows: window.__TEVASK_SCREEN__?.(c)?.map((r) => r.trimEnd()) ?? [],
       })),
     );
   const shortcut = (s, key) =>

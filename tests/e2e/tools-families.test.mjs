@@ -151,7 +151,7 @@ describe("system, network, docker and text tools in the window", { timeout: 6000
     });
     await new Promise((resolve) => http.listen(0, "127.0.0.1", resolve));
     s = await Session.start(home, [web]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
   });
 
   after(async () => {

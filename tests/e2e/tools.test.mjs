@@ -196,7 +196,7 @@ describe("the tools panel", { timeout: 600000 }, () => {
     }
 
     s = await Session.start(home, [project]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     await waitFor("the terminal's folder", async () => (await terminal())?.cwd === project, 30000);
   });
 

@@ -28,7 +28,7 @@ describe("tooltips in the window", { timeout: 180000 }, () => {
     mkdirSync(web, { recursive: true });
     writeFileSync(join(web, "package.json"), JSON.stringify({ name: "web", scripts: { hola: "echo hola" } }));
     s = await Session.start(home, [web]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
   });
 
   after(async () => {

@@ -8,7 +8,7 @@ import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync } from
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeHome, Session, waitFor } from "./support.mjs";
+import { makeHome, screenText, Session, waitFor } from "./support.mjs";
 
 const ENTER = "\uE007";
 
@@ -70,8 +70,7 @@ describe("the window in words", { timeout: 300000 }, () => {
     s.runAsync((c, a) => window.__TEVASK__.invoke(c, a).then((v) => ({ ok: v }), (e) => ({ err: String(e) })), cmd, args);
   const text = (css) => s.run((q) => document.querySelector(q)?.textContent ?? null, css);
   const texts = (css) => s.run((q) => [...document.querySelectorAll(q)].map((e) => e.textContent), css);
-  const screen = () =>
-    s.run(() => [...document.querySelectorAll(".term-card")].find((c) => !c.hidden)?.querySelector(".xterm-rows")?.textContent ?? "");
+  const screen = () => screenText(s);
   // A button by what it reads or what it is called, pressed once it is there and enabled.
   const press = (label, within = "") =>
     waitFor(`«${label}»`, () =>
@@ -115,12 +114,12 @@ describe("the window in words", { timeout: 300000 }, () => {
     web = join(home.root, "web");
     mkdirSync(join(web, "build"), { recursive: true });
     s = await Session.start(home, [web]);
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     assert.ok((await invoke("save_provider_key", { provider: "claude", key: "sk-ant-e2e-0000000000" })).ok);
     await invoke("set_active_provider", { provider: "claude" });
     await invoke("set_ai_autonomy", { autonomy: "ask" });
     await s.command("POST", "/refresh", {});
-    await waitFor("the terminal screen again", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen again", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     await waitFor("the terminal's folder", async () => (await terminal())?.cwd === web, 30000);
   });
 
@@ -204,7 +203,7 @@ describe("the window in words", { timeout: 300000 }, () => {
     });
     assert.ok(saved.ok, saved.err);
     await s.command("POST", "/refresh", {});
-    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
+    await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
     const before = (await invoke("get_app_state", {})).ok.activities.length;
     await waitFor("the saved command's row", () =>
       s.run(() => {

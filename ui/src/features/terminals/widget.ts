@@ -38,6 +38,43 @@ export interface TermWidget {
   dispose(): void;
 }
 
+// The GPU renderer draws a frame of output in a fraction of the DOM renderer's time, which is
+// what keeps typing and live output smooth; where the page has no WebGL, or loses its context,
+// the widget keeps or goes back to drawing with the DOM.
+export function drawWithWebgl(term: Pick<Terminal, "loadAddon">, gone: () => boolean, load = () => import("@xterm/addon-webgl")): Promise<void> {
+  return load()
+    .then(({ WebglAddon }) => {
+      if (gone()) return;
+      const addon = new WebglAddon();
+      addon.onContextLoss(() => addon.dispose());
+      term.loadAddon(addon);
+    })
+    .catch(() => {
+      // No WebGL here: the DOM renderer stays.
+    });
+}
+
+// Tests and benchmarks driving the window read what each widget shows from its buffer, whichever
+// renderer draws it: one text per row of the viewport, a wrapped row continuing the one above.
+// It only reads what the page already shows, so every window has it.
+const shown = new WeakMap<Element, Terminal>();
+
+function screenRows(el: Element): string[] | null {
+  const host = el.classList.contains("xterm") ? el : el.querySelector(".xterm");
+  const term = host ? shown.get(host) : undefined;
+  if (!term) return null;
+  const buffer = term.buffer.active;
+  const rows: string[] = [];
+  for (let y = buffer.viewportY; y < buffer.viewportY + term.rows; y++) {
+    const line = buffer.getLine(y);
+    const wrapsOn = buffer.getLine(y + 1)?.isWrapped ?? false;
+    rows.push(line ? line.translateToString(!wrapsOn) : "");
+  }
+  return rows;
+}
+
+if (typeof window !== "undefined") Object.assign(window, { __TEVASK_SCREEN__: screenRows });
+
 function xtermWidget(options: WidgetOptions): TermWidget {
   const term = new Terminal({
     fontFamily: options.fontFamily,
@@ -53,6 +90,7 @@ function xtermWidget(options: WidgetOptions): TermWidget {
   });
   const fit = new FitAddon();
   term.loadAddon(fit);
+  let disposed = false;
   return {
     get cols() {
       return term.cols;
@@ -60,7 +98,11 @@ function xtermWidget(options: WidgetOptions): TermWidget {
     get rows() {
       return term.rows;
     },
-    open: (el) => term.open(el),
+    open: (el) => {
+      term.open(el);
+      if (term.element) shown.set(term.element, term);
+      void drawWithWebgl(term, () => disposed);
+    },
     fit: () => fit.fit(),
     write: (data, done) => term.write(data, done),
     paste: (text) => term.paste(text),
@@ -79,7 +121,10 @@ function xtermWidget(options: WidgetOptions): TermWidget {
       if (o.theme !== undefined) term.options.theme = o.theme;
       if (o.typing !== undefined) term.options.disableStdin = !o.typing;
     },
-    dispose: () => term.dispose(),
+    dispose: () => {
+      disposed = true;
+      term.dispose();
+    },
   };
 }
 
