@@ -13,15 +13,14 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, Session, sleep, waitFor } from "../tests/e2e/support.mjs";
+import { drawShownWithWebgl, RENDERER } from "./bash_window.mjs";
 
 // Smoke mode (TEVASK_BENCH_SMOKE=1): two runs for a second, checked for sanity only.
 const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
 const RUNS = Number(process.env.RUNS ?? (SMOKE ? 2 : 12));
 const SECONDS = Number(process.env.DURATION ?? (SMOKE ? 1 : 10));
 const CAP = 524288;
-// RENDERER=dom takes WebGL away from the terminals opened here, as a window without it would;
-// the one the window starts with is hidden while measuring.
-const RENDERER = process.env.RENDERER === "dom" ? "dom" : "webgl";
+// RENDERER=webgl draws the shown terminal, the last one opened, with the widget's WebGL renderer.
 // Views found by their outermost element; a render counts for the nearest view around it.
 const VIEWS = {
   sidebar: "nav.sidebar",
@@ -49,16 +48,9 @@ const pct = (list, p) => {
 };
 
 try {
-  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-screen")), 30000);
+  await waitFor("the terminal screen", () => s.run(() => !!document.querySelector(".term-card .xterm-rows")), 30000);
   await s.command("POST", "/timeouts", { script: 600000 });
   if (!(await s.run(() => !!window.__TEVASK_PAGE__))) throw new Error("the page does not hand out its store to this window");
-  if (RENDERER === "dom")
-    await s.run(() => {
-      const getContext = HTMLCanvasElement.prototype.getContext;
-      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
-        return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
-      };
-    });
 
   // Eleven more terminals, one at a time, each until its prompt is drawn.
   for (let n = 2; n <= RUNS; n++) {
@@ -66,15 +58,15 @@ try {
     await waitFor(
       `terminal ${n} shown`,
       () =>
-        s.run((n, renderer) => {
+        s.run((n) => {
           const cards = [...document.querySelectorAll(".term-card")];
           const shown = cards.find((c) => !c.hidden);
-          if (cards.length !== n || shown !== cards[n - 1]) return false;
-          return renderer === "dom" ? !!shown.querySelector(".xterm-rows")?.textContent.trim() : !!shown.querySelector(".xterm-screen canvas") && !shown.querySelector(".xterm-rows");
-        }, n, RENDERER),
+          return cards.length === n && shown === cards[n - 1] && !!shown.querySelector(".xterm-rows")?.textContent.trim();
+        }, n),
       30000,
     );
   }
+  if (RENDERER === "webgl") await drawShownWithWebgl(s);
   const terminals = await waitFor(
     "every terminal's folder",
     () =>

@@ -8,13 +8,11 @@
 //   TEVASK_BIN=build/bench/tevask xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 //     node bench/page_terminal_echo.mjs
 import { waitFor } from "../tests/e2e/support.mjs";
-import { startBashWindow } from "./bash_window.mjs";
+import { drawShownWithWebgl, RENDERER, startBashWindow } from "./bash_window.mjs";
 
 // Smoke mode (TEVASK_BENCH_SMOKE=1): a few keys, checked for sanity only.
 const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
 const SAMPLES = Number(process.env.SAMPLES ?? (SMOKE ? 10 : 300));
-// RENDERER=dom takes WebGL away from the measured terminal, as a window without it would.
-const RENDERER = process.env.RENDERER === "dom" ? "dom" : "webgl";
 
 const { home, s } = await startBashWindow();
 try {
@@ -31,7 +29,7 @@ try {
   );
   // Every channel handler is wrapped from here on, and a new terminal (Ctrl+T) mounts a view
   // whose channel notes when each piece of output reaches the page.
-  await s.run((renderer) => {
+  await s.run(() => {
     window.__drawWaiters = [];
     const gl = window.WebGL2RenderingContext?.prototype;
     if (gl) {
@@ -40,12 +38,6 @@ try {
         const waiters = window.__drawWaiters.splice(0);
         for (const w of waiters) w();
         return draw.apply(this, args);
-      };
-    }
-    if (renderer === "dom") {
-      const getContext = HTMLCanvasElement.prototype.getContext;
-      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
-        return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
       };
     }
     window.__arrived = [];
@@ -60,17 +52,17 @@ try {
       },
     });
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "t", ctrlKey: true, bubbles: true }));
-  }, RENDERER);
+  });
   await waitFor(
     "the second terminal shown",
     () =>
-      s.run((renderer) => {
+      s.run(() => {
         const cards = [...document.querySelectorAll(".term-card")];
-        if (cards.length !== 2 || cards[1].hidden) return false;
-        return renderer === "dom" ? !!cards[1].querySelector(".xterm-rows")?.textContent.trim() : !!cards[1].querySelector(".xterm-screen canvas") && !cards[1].querySelector(".xterm-rows");
-      }, RENDERER),
+        return cards.length === 2 && !cards[1].hidden && !!cards[1].querySelector(".xterm-rows")?.textContent.trim();
+      }),
     30000,
   );
+  if (RENDERER === "webgl") await drawShownWithWebgl(s);
   // Let the prompt settle before measuring.
   await new Promise((r) => setTimeout(r, 1500));
   const result = await s.runAsync(async (samples) => {

@@ -10,6 +10,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { makeHome, Session, waitFor } from "../tests/e2e/support.mjs";
+import { drawShownWithWebgl, RENDERER } from "./bash_window.mjs";
 
 // Smoke mode (TEVASK_BENCH_SMOKE=1): one small round, checked for sanity only.
 const SMOKE = process.env.TEVASK_BENCH_SMOKE === "1";
@@ -72,10 +73,11 @@ try {
     () => s.run(() => {
       const cards = [...document.querySelectorAll(".term-card")];
       const shown = cards.find((c) => !c.hidden);
-      return cards.length === 2 && shown === cards[1] && (window.__TEVASK_SCREEN__?.(shown) ?? []).join("").trim();
+      return cards.length === 2 && shown === cards[1] && (window.__TEVASK_SCREEN__?.rows(shown) ?? []).join("").trim();
     }),
     30000,
   );
+  if (RENDERER === "webgl") await drawShownWithWebgl(s);
   await new Promise((r) => setTimeout(r, 1500));
   // The widget's library defines its classes on the global object. It goes in as the script's
   // own text: the page's policy forbids evaluating strings.
@@ -101,7 +103,7 @@ try {
     const real = await s.runAsync(async (web, round) => {
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
       const id = card.dataset.terminal;
-      const drawn = window.__benchShown(() => window.__TEVASK_SCREEN__(card).join(""), `fin-${round}-42`);
+      const drawn = window.__benchShown(() => window.__TEVASK_SCREEN__.rows(card).join(""), `fin-${round}-42`);
       const stats = window.__benchStats;
       stats.messages = stats.batches = stats.bytes = 0;
       const t0 = performance.now();
@@ -115,8 +117,7 @@ try {
     const base = await s.runAsync(async (size, line, round) => {
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
       const screen = card.querySelector(".block-term");
-      // The widget's measuring element carries its font in either renderer.
-      const style = getComputedStyle(card.querySelector(".xterm-char-measure-element"));
+      const style = window.__TEVASK_SCREEN__.font(card);
       const gpu = !card.querySelector(".xterm-rows");
       const rect = screen.getBoundingClientRect();
       const box = document.createElement("div");
@@ -126,7 +127,7 @@ try {
       });
       document.body.append(box);
       const term = new Terminal({
-        fontFamily: style.fontFamily, fontSize: parseFloat(style.fontSize), lineHeight: 1.2,
+        fontFamily: style.fontFamily, fontSize: style.fontSize, lineHeight: 1.2,
         scrollback: 5000, minimumContrastRatio: 3,
       });
       const fitter = new FitAddon.FitAddon();

@@ -76,7 +76,7 @@ int bare_window(int argc, char** argv) {
         }
       };
       const cards = () => [...document.querySelectorAll(".term-card")];
-      const text = (c) => (window.__TEVASK_SCREEN__?.(c) ?? []).join("");
+      const text = (c) => (window.__TEVASK_SCREEN__?.rows(c) ?? []).join("");
       const prompt = (c) => !!text(c).trim();
       await until(() => cards().length === 1 && prompt(cards()[0]));
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "d", ctrlKey: true, bubbles: true }));

@@ -45,7 +45,7 @@ void HostEventSink::emit(EngineEvent event) {
   } catch (const std::exception&) {
     return;
   }
-  host_->emit(std::string(kActivityEvent), std::move(payload));
+  host_->emit_bulk(std::string(kActivityEvent), std::move(payload));
 }
 
 void EventHub::publish_event(EngineEvent event) {

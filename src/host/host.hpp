@@ -81,8 +81,14 @@ class Host {
 
   // Safe from any thread. Everything sent to the page goes through one queue, in order; once
   // the page is gone these are dropped. The queue is bounded: `send` of terminal data waits
-  // while it is full, except on the event-loop thread; `emit` and answers never wait.
+  // while it is full, except on the event-loop thread; `emit` and answers never wait. The
+  // headless host lets an answer go ahead of terminal data and of `emit_bulk`'s events.
   virtual void emit(std::string event, Json payload) = 0;
+  // An event of the stream that terminal output feeds (runs' live output and the snapshots
+  // after it): it keeps its order with terminal data, which answers may pass.
+  virtual void emit_bulk(std::string event, Json payload) {
+    emit(std::move(event), std::move(payload));
+  }
   virtual void send(std::uint64_t channel, Json message) = 0;
   // False while the queue toward the page is full.
   [[nodiscard]] virtual bool has_room() { return true; }

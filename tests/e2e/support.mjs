@@ -344,7 +344,7 @@ export async function chord(s, ...keys) {
 export function screenText(s) {
   return s.run(() => {
     const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
-    return card ? (window.__TEVASK_SCREEN__?.(card) ?? []).join("") : "";
+    return card ? (window.__TEVASK_SCREEN__?.rows(card) ?? []).join("") : "";
   });
 }
 
@@ -352,7 +352,7 @@ export function screenText(s) {
 export function screenRows(s, id) {
   return s.run((id) => {
     const card = document.querySelector(`.term-card[data-terminal="${id}"]`);
-    return card ? (window.__TEVASK_SCREEN__?.(card)?.map((r) => r.trimEnd()) ?? null) : null;
+    return card ? (window.__TEVASK_SCREEN__?.rows(card)?.map((r) => r.trimEnd()) ?? null) : null;
   }, id);
 }
 

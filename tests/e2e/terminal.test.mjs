@@ -195,7 +195,7 @@ describe("a folder's terminals after a restart", { timeout: 180000 }, () => {
         id: c.dataset.terminal,
         label: c.getAttribute("aria-label"),
         shown: !c.hidden,
-        rows: window.__TEVASK_SCREEN__?.(c)?.map((r) => r.trimEnd()) ?? [],
+        rows: window.__TEVASK_SCREEN__?.rows(c)?.map((r) => r.trimEnd()) ?? [],
       })),
     );
   const shortcut = (s, key) =>

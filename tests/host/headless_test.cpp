@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/eventually.hpp"
+#include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/raw_http_peer.hpp"
 #include "support/temp_dir.hpp"
@@ -176,6 +178,72 @@ TEST(HeadlessHost, EventsAndChannelMessagesKeepTheirOrder) {
   EXPECT_EQ(h.err("test_bridge_echo", {{"value", 0}, {"count", 2147483648u}}),
             "«count» no puede pasar de 10000.");
   EXPECT_EQ(h.others().size(), 100u);
+  EXPECT_EQ(h.close(), 0);
+}
+
+// The text of every run's log in the data folder.
+std::string run_logs(const std::filesystem::path& data) {
+  std::string text;
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(data / "com.tevask.terminal" / "outputs", ec))
+    text += test::slurp(entry.path());
+  return text;
+}
+
+// A reader that stops taking the output while a terminal floods its view: an answer asked for
+// meanwhile comes before the terminal data queued ahead of it, and the data keeps its order.
+TEST(HeadlessHost, AnAnswerGoesAheadOfTerminalDataQueuedBeforeIt) {
+  test::TempDir data;
+  auto work = data.path() / "proyecto";
+  std::filesystem::create_directories(work);
+  // The smallest pipe: the host's output stalls one page after the reader stops.
+  test::Headless h(
+      {.data_home = data.path(), .env = {{"SHELL", "/usr/bin/bash"}}, .stdout_pipe_bytes = 4096});
+  auto id = h.ok("open_session", {{"folder", work.string()}})["id"].get<std::string>();
+  ASSERT_FALSE(h.wait_for([&](const Json& l) {
+                  const auto& p = l.value("payload", Json());
+                  return l.value("event", "") == "tevask://activity" && p["kind"] == "session" &&
+                         p["session"]["id"] == id && p["session"]["tracked"] == true;
+                }).is_null());
+  h.ok("term_open", {{"id", id}, {"cols", 80}, {"rows", 24}, {"onEvent", {{"$channel", 1}}}});
+
+  // The run goes on after the flood: its end would be an event, which an answer never passes.
+  h.pause_reading();
+  h.send_line(json::dump(Json{{"id", "flood"},
+                              {"cmd", "term_write"},
+                              {"args", {{"id", id}, {"data", "seq 1 100000; read -r\r"}}}}));
+  // The host hands a read's text to the view before the run's log gets it: once line 80000 is
+  // logged, about 600 KB of the view's data is queued, far more than the pipe and a piece hold.
+  ASSERT_TRUE(test::eventually([&] {
+    auto logs = run_logs(data.path());
+    return logs.find("\n80000\n") != std::string::npos ||
+           logs.find("\n80000\r\n") != std::string::npos;
+  }));
+  // A call of the blocking pool: the task pool's threads also hand on live output, which an answer
+  // stays behind when its own thread queued it since the call came in.
+  h.send_line(
+      json::dump(Json{{"id", "rápida"}, {"cmd", "list_dir"}, {"args", {{"path", work.string()}}}}));
+  h.resume_reading();
+
+  auto view_data = [&](bool up_to_the_answer) {
+    std::string text;
+    for (const auto& l : h.lines()) {
+      if (up_to_the_answer && l.value("id", Json()) == "rápida") break;
+      if (l.value("channel", 0) == 1 && l["message"]["kind"] == "data")
+        text += l["message"]["data"].get<std::string>();
+    }
+    return text;
+  };
+  std::string all;
+  for (int i = 1; i <= 100000; ++i) all += std::to_string(i) + "\r\n";
+  ASSERT_TRUE(test::eventually([&] { return view_data(false).find(all) != std::string::npos; }))
+      << "every line of the flood once, in order";
+  EXPECT_TRUE(
+      h.wait_for([](const Json& l) { return l.value("id", Json()) == "rápida"; }).contains("ok"));
+  auto ahead = view_data(true);
+  EXPECT_EQ(ahead.find("\r\n80000\r\n"), std::string::npos)
+      << ahead.size() << " bytes of the view's data came before the answer";
   EXPECT_EQ(h.close(), 0);
 }
 

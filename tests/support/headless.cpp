@@ -17,6 +17,9 @@ namespace tevask::test {
 Headless::Headless(Options options) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
+  if (options.stdout_pipe_bytes > 0 &&
+      ::fcntl(out[0], F_SETPIPE_SZ, options.stdout_pipe_bytes) < options.stdout_pipe_bytes)
+    std::abort();
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view kv(*e);
@@ -72,6 +75,10 @@ void Headless::read_loop() {
   std::string buffer;
   char chunk[65536];
   while (true) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !paused_; });
+    }
     auto n = ::read(out_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -173,8 +180,20 @@ std::vector<Json> Headless::lines() {
   return lines_;
 }
 
+void Headless::pause_reading() {
+  std::lock_guard lock(mutex_);
+  paused_ = true;
+}
+
+void Headless::resume_reading() {
+  std::lock_guard lock(mutex_);
+  paused_ = false;
+  changed_.notify_all();
+}
+
 int Headless::close(std::chrono::milliseconds timeout) {
   if (status_ != -1) return status_;
+  resume_reading();  // the exit writes what is queued
   if (in_ >= 0) {
     ::close(in_);
     in_ = -1;

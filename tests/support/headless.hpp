@@ -32,6 +32,8 @@ class Headless {
     std::vector<std::string> wrapper{};
     // Where standard error goes; the test's own when empty.
     std::filesystem::path stderr_file{};
+    // The capacity of the pipe the host writes its output into; the system's when 0.
+    int stdout_pipe_bytes = 0;
   };
 
   explicit Headless(Options options);
@@ -56,6 +58,10 @@ class Headless {
   std::vector<Json> others();
   // Every line received so far, in arrival order.
   std::vector<Json> lines();
+  // A reader that stops taking the host's output, as a stalled client would: after the read under
+  // way (at most 64 KiB), nothing more is read until resume_reading().
+  void pause_reading();
+  void resume_reading();
   // Closes standard input (the orderly exit) and waits for the exit status.
   int close(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   [[nodiscard]] pid_t pid() const { return pid_; }
@@ -71,6 +77,7 @@ class Headless {
   std::condition_variable changed_;
   std::vector<Json> lines_;
   bool eof_ = false;
+  bool paused_ = false;
   int next_id_ = 1;
   int status_ = -1;
 };

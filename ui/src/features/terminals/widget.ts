@@ -38,30 +38,18 @@ export interface TermWidget {
   dispose(): void;
 }
 
-// The GPU renderer draws a frame of output in a fraction of the DOM renderer's time, which is
-// what keeps typing and live output smooth; where the page has no WebGL, or loses its context,
-// the widget keeps or goes back to drawing with the DOM.
-export function drawWithWebgl(term: Pick<Terminal, "loadAddon">, gone: () => boolean, load = () => import("@xterm/addon-webgl")): Promise<void> {
-  return load()
-    .then(({ WebglAddon }) => {
-      if (gone()) return;
-      const addon = new WebglAddon();
-      addon.onContextLoss(() => addon.dispose());
-      term.loadAddon(addon);
-    })
-    .catch(() => {
-      // No WebGL here: the DOM renderer stays.
-    });
-}
-
 // Tests and benchmarks driving the window read what each widget shows from its buffer, whichever
 // renderer draws it: one text per row of the viewport, a wrapped row continuing the one above.
 // It only reads what the page already shows, so every window has it.
 const shown = new WeakMap<Element, Terminal>();
 
-function screenRows(el: Element): string[] | null {
+function widgetIn(el: Element): Terminal | undefined {
   const host = el.classList.contains("xterm") ? el : el.querySelector(".xterm");
-  const term = host ? shown.get(host) : undefined;
+  return host ? shown.get(host) : undefined;
+}
+
+function screenRows(el: Element): string[] | null {
+  const term = widgetIn(el);
   if (!term) return null;
   const buffer = term.buffer.active;
   const rows: string[] = [];
@@ -73,7 +61,17 @@ function screenRows(el: Element): string[] | null {
   return rows;
 }
 
-if (typeof window !== "undefined") Object.assign(window, { __TEVASK_SCREEN__: screenRows });
+function screenFont(el: Element): { fontFamily: string; fontSize: number } | null {
+  const term = widgetIn(el);
+  return term ? { fontFamily: term.options.fontFamily ?? "", fontSize: term.options.fontSize ?? 0 } : null;
+}
+
+if (typeof window !== "undefined") {
+  // The widget itself only to a window driven by WebDriver: the benchmarks load another
+  // renderer into it to compare.
+  const widget = typeof navigator !== "undefined" && navigator.webdriver ? { widget: widgetIn } : {};
+  Object.assign(window, { __TEVASK_SCREEN__: { rows: screenRows, font: screenFont, ...widget } });
+}
 
 function xtermWidget(options: WidgetOptions): TermWidget {
   const term = new Terminal({
@@ -90,7 +88,6 @@ function xtermWidget(options: WidgetOptions): TermWidget {
   });
   const fit = new FitAddon();
   term.loadAddon(fit);
-  let disposed = false;
   return {
     get cols() {
       return term.cols;
@@ -101,7 +98,6 @@ function xtermWidget(options: WidgetOptions): TermWidget {
     open: (el) => {
       term.open(el);
       if (term.element) shown.set(term.element, term);
-      void drawWithWebgl(term, () => disposed);
     },
     fit: () => fit.fit(),
     write: (data, done) => term.write(data, done),
@@ -121,10 +117,7 @@ function xtermWidget(options: WidgetOptions): TermWidget {
       if (o.theme !== undefined) term.options.theme = o.theme;
       if (o.typing !== undefined) term.options.disableStdin = !o.typing;
     },
-    dispose: () => {
-      disposed = true;
-      term.dispose();
-    },
+    dispose: () => term.dispose(),
   };
 }
 
