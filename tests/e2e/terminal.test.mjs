@@ -8,7 +8,6 @@ import { makeHome, screenText, Session, waitFor } from "./support.mjs";
 
 const ENTER = "\uE007";
 
-
 // Types into the focused terminal's shell through the page's own bridge, as the composer's
 // reply path does.
 function typeInShell(s, text) {
@@ -42,14 +41,20 @@ describe("a folder's terminal", { timeout: 180000 }, () => {
   test("shows a live bash and the composer beside it", async () => {
     await typeInShell(s, "echo tevask-$((40+2))\r");
     await waitFor("the echo on screen", async () => (await screenText(s)).includes("tevask-42"), 15000);
-    const view = await s.run(() => ({
-      field: document.querySelector(".composer-field")?.getAttribute("aria-label"),
-      placeholder: document.querySelector(".composer-field")?.getAttribute("placeholder"),
-      card: document.querySelector(".term-card")?.getAttribute("aria-label"),
-    }));
+    // The echo is in the widget's buffer before the page hears of the prompt that follows it.
+    const view = await waitFor("the composer for the terminal's prompt", () =>
+      s.run(() => {
+        const field = document.querySelector(".composer-field");
+        const view = {
+          field: field?.getAttribute("aria-label"),
+          placeholder: field?.getAttribute("placeholder"),
+          card: document.querySelector(".term-card")?.getAttribute("aria-label"),
+        };
+        return view.placeholder === "Escribe un comando" ? view : null;
+      }),
+    );
     assert.equal(view.card, "Terminal 1");
     assert.equal(view.field, "Comando");
-    assert.equal(view.placeholder, "Escribe un comando");
   });
 
   test("output with markup stays text", async () => {

@@ -1,3 +1,4 @@
+import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyEvent, getState, loadSnapshot, setState, type Notice } from "../../../lib/store";
@@ -123,6 +124,15 @@ describe("confirmation row", () => {
     expect(root.querySelector("code")!.textContent).toBe("ls");
     await click("Descartar");
     expect(core.callsOf("decline_activity")[0].args).toEqual({ id: "p" });
+  });
+
+  it("keeps an edit begun before the row's first effects ran", async () => {
+    boot([waiting()]);
+    // Drawn but not yet past its effects, as on a loaded machine when the click comes first.
+    render(<AiStrip folder={WEB} id="p" />, root);
+    button("Editar").click();
+    await settle();
+    expect(root.querySelector<HTMLTextAreaElement>('textarea[aria-label="Comando a ejecutar"]')?.value).toBe("echo desde-ia");
   });
 
   it("offers Siempre for a script started from the page, and marks a delicate command", async () => {

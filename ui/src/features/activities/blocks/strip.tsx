@@ -1,7 +1,7 @@
 // The composer's one line about the folder's strip activity: thinking, running, the command that
 // waits for the person, the AI's question, a folder read waiting for permission, or the outcome.
 
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { actions } from "../../../lib/actions";
 import { proposalLine } from "../../../lib/selectors";
 import { useStore } from "../../../lib/store";
@@ -120,12 +120,16 @@ export function StripCommand({ command, note, onEdit }: { command: string; note:
 }
 
 function ConfirmRow({ activity: a, proposal }: { activity: Activity; proposal: string }) {
-  const [edit, setEdit] = useState<string | null>(null);
   const [sending, call] = useCall();
   const field = useRef<HTMLTextAreaElement>(null);
   const exec = a.action?.type === "exec";
-  const actionKey = JSON.stringify(a.action);
-  useEffect(() => setEdit(null), [a.id, a.status, actionKey]);
+  // An edit belongs to the proposal it was begun on: another status or action drops it. Kept
+  // with its proposal rather than cleared by an effect, which on a loaded machine could run
+  // after a click on «Editar» and undo it.
+  const proposalKey = `${a.id}\n${a.status}\n${JSON.stringify(a.action)}`;
+  const [draft, setDraft] = useState<{ key: string; text: string } | null>(null);
+  const edit = draft?.key === proposalKey ? draft.text : null;
+  const setEdit = (text: string | null) => setDraft(text === null ? null : { key: proposalKey, text });
   useLayoutEffect(() => {
     const el = field.current;
     if (edit === null || !el || document.activeElement === el) return;
