@@ -124,10 +124,10 @@ try {
     }
     await invoke("\x15");
     const both = (list) => [pct(list, 50), pct(list, 99)];
-    return { renderer: rows ? "dom" : "webgl", echo: both(echo), trip: both(trip), reach: both(reach), draw: both(draw), frames: both(frames) };
+    return { echo: both(echo), trip: both(trip), reach: both(reach), draw: both(draw), frames: both(frames) };
   }, SAMPLES);
   const ms = (v) => `${v.toFixed(2)} ms`;
-  console.log(`renderer: ${result.renderer}`);
+  console.log(`renderer: ${RENDERER}`);
   console.log(`keystroke echo drawn: p50 ${ms(result.echo[0])}, p99 ${ms(result.echo[1])} (${SAMPLES} keys)`);
   console.log(`write round trip:     p50 ${ms(result.trip[0])}, p99 ${ms(result.trip[1])}`);
   console.log(`  key to its echo reaching the page: p50 ${ms(result.reach[0])}, p99 ${ms(result.reach[1])}`);

@@ -82,7 +82,7 @@ try {
   // The widget's library defines its classes on the global object. It goes in as the script's
   // own text: the page's policy forbids evaluating strings.
   await s.command("POST", "/execute/sync", {
-    script: [join(ui, "xterm", "lib", "xterm.js"), join(ui, "addon-fit", "lib", "addon-fit.js"), join(ui, "addon-webgl", "lib", "addon-webgl.js")]
+    script: [join(ui, "xterm", "lib", "xterm.js"), join(ui, "addon-fit", "lib", "addon-fit.js")]
       .map((f) => readFileSync(f, "utf8"))
       // Both rounds wait for their end mark the same way: at the first animation frame whose
       // viewport holds it, which is the frame that draws it.
@@ -95,7 +95,6 @@ try {
     args: [],
   });
 
-  const renderer = await s.run(() => ([...document.querySelectorAll(".term-card")].find((c) => !c.hidden).querySelector(".xterm-rows") ? "dom" : "webgl"));
   const tevask = [];
   const bare = [];
   let evaluations = [];
@@ -114,11 +113,10 @@ try {
     tevask.push(real.ms);
     evaluations.push(real);
 
-    const base = await s.runAsync(async (size, line, round) => {
+    const base = await s.runAsync(async (size, line, round, gpu) => {
       const card = [...document.querySelectorAll(".term-card")].find((c) => !c.hidden);
       const screen = card.querySelector(".block-term");
       const style = window.__TEVASK_SCREEN__.font(card);
-      const gpu = !card.querySelector(".xterm-rows");
       const rect = screen.getBoundingClientRect();
       const box = document.createElement("div");
       Object.assign(box.style, {
@@ -133,6 +131,7 @@ try {
       const fitter = new FitAddon.FitAddon();
       term.loadAddon(fitter);
       term.open(box);
+      // The same renderer as the page's widget: drawShownWithWebgl loaded it for both.
       if (gpu) term.loadAddon(new WebglAddon.WebglAddon());
       fitter.fit();
       const whole = line + "\r\n";
@@ -169,13 +168,13 @@ try {
       term.dispose();
       box.remove();
       return t1 - t0;
-    }, SIZE, LINE, round);
+    }, SIZE, LINE, round, RENDERER === "webgl");
     bare.push(base);
   }
   const rate = (ms) => SIZE / 1e3 / ms;
   const t = median(tevask);
   const b = median(bare);
-  console.log(`terminal throughput into the page, ${MB} MB, median of ${ROUNDS} runs each; renderer: ${renderer}`);
+  console.log(`terminal throughput into the page, ${MB} MB, median of ${ROUNDS} runs each; renderer: ${RENDERER}`);
   console.log(`  widget writing from memory (baseline): ${rate(b).toFixed(1)} MB/s (${bare.map((v) => rate(v).toFixed(1)).join(", ")})`);
   console.log(`  cat in the shown terminal:             ${rate(t).toFixed(1)} MB/s (${tevask.map((v) => rate(v).toFixed(1)).join(", ")})`);
   console.log(`  ratio ${(b / t).toFixed(2)}× (goal >= 0.8×): ${b / t >= 0.8 ? "met" : "NOT met"}`);
