@@ -9,12 +9,14 @@ const version: string = JSON.parse(readFileSync(new URL("./package.json", import
 // runtime's `jsx(type, { ...props, children: [...] })`: the same elements, about 13 KB less script,
 // since every element with children spells out `children:` otherwise. Types are still checked
 // against the automatic runtime (tsconfig). The names are unlikely so that no local binding (an
-// `h` parameter, say) can stand in for them.
+// `h` parameter, say) can stand in for them. Never the development form: its `__source` and
+// `__self` would be props of every element, which the page (and the tests) would set as
+// attributes, again on every render.
 const classicJsx: Plugin = {
   name: "tevask:classic-jsx",
   config: () => ({
     oxc: {
-      jsx: { runtime: "classic", pragma: "__jsx", pragmaFrag: "__jsxFragment" },
+      jsx: { runtime: "classic", pragma: "__jsx", pragmaFrag: "__jsxFragment", development: false },
       jsxInject: `import { createElement as __jsx, Fragment as __jsxFragment } from "preact"`,
     },
   }),
