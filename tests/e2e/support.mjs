@@ -40,7 +40,10 @@ export function makeHome({ bare = false } = {}) {
   const opened = join(root, "opened.txt");
   const home = {
     root,
-    env: { ...process.env, ...dirs },
+    // Xvfb has no GPU: WebKit's GPU painting threads then run on Mesa's software rasterizer,
+    // which segfaults now and then under them (the kernel's log: SkiaGPUWorker in swrast_dri.so)
+    // and takes the page's process along. The window is tested painting with the processor.
+    env: { ...process.env, ...dirs, WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" },
     dirs,
     // Every address the default handler was given so far.
     opened() {
