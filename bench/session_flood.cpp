@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -128,7 +132,34 @@ class HostSession {
  private:
   bench::HeadlessPipe host_;
   std::string id_;
+
+ public:
+  [[nodiscard]] pid_t pid() const { return host_.pid(); }
 };
+
+// The processor time the threads of `pid` named `name` have used, user and system.
+double thread_cpu_seconds(pid_t pid, std::string_view name) {
+  double ticks = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid), ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string thread_name;
+    std::getline(comm, thread_name);
+    if (thread_name != name) continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state, then ten fields, then utime and stime.
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    double utime = 0, stime = 0;
+    fields >> utime >> stime;
+    ticks += utime + stime;
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 struct Rate {
   double seconds;
@@ -180,10 +211,14 @@ int main() {
   // Alternate rounds, so all see the same machine.
   double raw_best = 1e9, bare_best = 1e9, host_best = 1e9;
   long long written_most = 0;
+  double bare_reader_cpu = 0, host_reader_cpu = 0, host_writer_cpu = 0;
   {
     BareTerminal bare_terminal(work, home);
     HostSession session(root / "data", home, work);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto bare_reader = thread_cpu_seconds(::getpid(), "term-reader");
+    auto host_reader = thread_cpu_seconds(session.pid(), "term-reader");
+    auto host_writer = thread_cpu_seconds(session.pid(), "host-writer");
     for (int n = 0; n < kRounds; ++n) {
       raw_best = std::min(raw_best, bench::raw_pty_read(flood(kBytes)).seconds);
       bare_best = std::min(bare_best, bare_terminal.round(n));
@@ -191,6 +226,9 @@ int main() {
       host_best = std::min(host_best, session.round(n, written));
       written_most = std::max(written_most, written);
     }
+    bare_reader_cpu = (thread_cpu_seconds(::getpid(), "term-reader") - bare_reader) / kRounds;
+    host_reader_cpu = (thread_cpu_seconds(session.pid(), "term-reader") - host_reader) / kRounds;
+    host_writer_cpu = (thread_cpu_seconds(session.pid(), "host-writer") - host_writer) / kRounds;
   }
   auto raw = rate(raw_best, kBytes);
   auto bare = rate(bare_best, kBytes);
@@ -205,6 +243,10 @@ int main() {
   std::printf("  channel cost:               %6.1f %% (goal < 20 %%)\n",
               (1.0 - host.mb_per_s / bare.mb_per_s) * 100.0);
   std::printf("  session against raw loop:   %7.2f (goal >= 0.90)\n", host.mb_per_s / raw.mb_per_s);
+  std::printf(
+      "  pty reader's processor time per flood: %.2f s in the session, %.2f s in the bare "
+      "terminal (%.2fx); the host's writer %.2f s\n",
+      host_reader_cpu, bare_reader_cpu, host_reader_cpu / bare_reader_cpu, host_writer_cpu);
   std::printf("  host output, most of a round: %.1f MB, %.2fx the flood (goal <= 1.10)\n",
               static_cast<double>(written_most) / 1e6,
               static_cast<double>(written_most) / static_cast<double>(kBytes));

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/json_writer.hpp"
+#include "host/threads.hpp"
 
 namespace tevask::host {
 namespace {
@@ -94,6 +95,7 @@ void LineWriter::finish() {
 }
 
 void LineWriter::loop() {
+  name_this_thread("host-writer");
   std::vector<Queued> batch;
   while (true) {
     batch.clear();
