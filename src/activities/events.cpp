@@ -22,6 +22,7 @@ void write(json::Writer& w, const EngineEvent& event) {
           w.field_uint("run", e.run);
           w.text("text", e.text);
           w.text("pending", e.pending);
+          if (e.cut) w.flag("cut", true);
         } else if constexpr (std::is_same_v<E, EngineEvent::Removed>) {
           w.text("kind", "removed");
           w.text("id", e.id);
@@ -56,28 +57,36 @@ void EventHub::publish_event(EngineEvent event) {
 
 namespace {
 
-// The last kLiveOutputBytes of `text`, cut as the run's kept output is.
-void keep_live_tail(std::string& text) {
-  if (text.size() > kLiveOutputBytes) text.erase(0, term::tail_cut(text, kLiveOutputBytes));
+std::size_t live_cap(const OutputChunk& chunk) {
+  return chunk.viewed ? kViewedLiveBytes : kLiveOutputBytes;
+}
+
+// The last `keep` bytes of `text`, cut as the run's kept output is; true when it cut.
+bool keep_live_tail(std::string& text, std::size_t keep) {
+  if (text.size() <= keep) return false;
+  text.erase(0, term::tail_cut(text, keep));
+  return true;
 }
 
 }  // namespace
 
-void EventHub::push_output(std::string id, std::uint64_t run, std::string text,
-                           std::string pending) {
+void EventHub::push_output(std::string id, std::uint64_t run, std::string text, std::string pending,
+                           bool viewed) {
   {
     std::lock_guard lock(queue_mutex_);
     auto latest = latest_.find(id);
     if (latest != latest_.end() && queue_[latest->second].run == run) {
       auto& chunk = queue_[latest->second];
       chunk.text += text;
+      chunk.viewed = viewed;
       // Cut only once it holds twice what is kept, so each byte is moved a bounded number of
       // times; what is taken is cut to the tail itself.
-      if (chunk.text.size() > 2 * kLiveOutputBytes) keep_live_tail(chunk.text);
+      if (chunk.text.size() > 2 * live_cap(chunk) && keep_live_tail(chunk.text, live_cap(chunk)))
+        chunk.cut = true;
       chunk.pending = std::move(pending);
     } else {
       latest_.insert_or_assign(id, queue_.size());
-      queue_.push_back({std::move(id), std::move(text), run, std::move(pending)});
+      queue_.push_back({std::move(id), std::move(text), run, std::move(pending), viewed, false});
     }
   }
   if (!flush_scheduled_.exchange(true)) {
@@ -115,16 +124,17 @@ std::vector<OutputChunk> EventHub::take_output_chunks() {
     latest_.clear();
   }
   for (auto& chunk : taken) {
-    keep_live_tail(chunk.text);
-    keep_live_tail(chunk.pending);
+    if (keep_live_tail(chunk.text, live_cap(chunk))) chunk.cut = true;
+    (void)keep_live_tail(chunk.pending, live_cap(chunk));
   }
   return taken;
 }
 
 void EventHub::enqueue(std::unique_lock<std::mutex>&, std::optional<EngineEvent> event) {
   for (auto& chunk : take_output_chunks()) {
-    outbox_.push_back(EngineEvent{EngineEvent::Output{
-        std::move(chunk.id), chunk.run, std::move(chunk.text), std::move(chunk.pending)}});
+    outbox_.push_back(
+        EngineEvent{EngineEvent::Output{std::move(chunk.id), chunk.run, std::move(chunk.text),
+                                        std::move(chunk.pending), chunk.cut}});
   }
   if (event) outbox_.push_back(std::move(*event));
 }

@@ -34,6 +34,7 @@ struct EngineEvent {
     std::uint64_t run = 0;
     std::string text;     // completed lines to append
     std::string pending;  // the unfinished line, replacing the previous one
+    bool cut = false;     // output before `text` was left out: the text replaces the page's
   };
   struct Removed {
     std::string id;
@@ -88,12 +89,18 @@ class HostEventSink final : public EngineEventSink {
 // The most of one run's live output the page keeps: a delivery never carries more of a run's
 // text, nor of its pending line, since the page would cut it there anyway.
 inline constexpr std::size_t kLiveOutputBytes = 524'288;
+// The most of a run's live output in one delivery when the run's terminal has a page view: the
+// view already carries every byte, so the events bring only the tail a card shows, instead of
+// sending a flood to the page twice.
+inline constexpr std::size_t kViewedLiveBytes = 16'384;
 
 struct OutputChunk {
   std::string id;
   std::string text;
   std::uint64_t run = 0;
   std::string pending;
+  bool viewed = false;  // of the latest push
+  bool cut = false;     // text was left out before `text`
 };
 
 // Every publication goes through here. Queued output always goes out before the event that
@@ -112,9 +119,11 @@ class EventHub : public std::enable_shared_from_this<EventHub> {
   void publish_event(EngineEvent event);
   // Queues output of a run, merged into its activity's latest chunk when that is of the same
   // run (a run of another activity in between does not split it), cut to the run's last
-  // kLiveOutputBytes; the queue is flushed 40 ms after the first chunk unless a publication
-  // sends it first, and waits for room in the sink meanwhile.
-  void push_output(std::string id, std::uint64_t run, std::string text, std::string pending);
+  // kLiveOutputBytes, or kViewedLiveBytes when `viewed` (a page view got the same bytes); the
+  // queue is flushed 40 ms after the first chunk unless a publication sends it first, and waits
+  // for room in the sink meanwhile.
+  void push_output(std::string id, std::uint64_t run, std::string text, std::string pending,
+                   bool viewed = false);
   // Sends the queued output and returns once everything published so far was handed to the
   // sink (the exit path relies on this before its last save). Called from inside the sink it
   // cannot wait for itself and returns at once; the events still go out in order.

@@ -313,6 +313,7 @@ class GtkHost final : public Host {
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
     const WindowConfig& config = context_->main_window;
     window_ = gtk_application_window_new(app_);
@@ -496,7 +497,10 @@ class GtkHost final : public Host {
     if (call.cmd == "plugin:dialog|open") {
       gtk::open_dialog(GTK_WINDOW(window_), call.args, std::move(call.responder));
     } else if (call.cmd == "plugin:window|set_theme") {
-      call.responder.answer(gtk::set_window_theme(call.args));
+      // The page being replaced no longer chooses: its late call would be what the next page's
+      // boot script reads as the desktop's choice.
+      call.responder.answer(replacing_page_ ? Result<Json>(Json(nullptr))
+                                            : gtk::set_window_theme(call.args));
     } else {
       call.responder.answer(fail(fmt::format("La página no tiene permiso para «{}».", call.cmd)));
     }
@@ -606,6 +610,19 @@ class GtkHost final : public Host {
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  // WebKit's prefers-color-scheme follows the frame's theme, so a page loaded while the last one
+  // held the frame dark would take that for the desktop's choice: each load starts from the
+  // desktop's, and the new page sets the frame again once it runs.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+      self->replacing_page_ = true;
+      (void)gtk::set_window_theme(Json(nullptr));
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+      self->replacing_page_ = false;
+    }
   }
 
   // The page's process died (a fault of the renderer, memory): the window would keep its last
@@ -731,6 +748,7 @@ class GtkHost final : public Host {
   // Main thread only: the last time the page's process died, and a test's ending of it.
   std::optional<std::chrono::steady_clock::time_point> last_page_end_;
   bool ending_ = false;
+  bool replacing_page_ = false;  // between a load's start and its commit
   std::thread::id main_thread_;
   Outbox outbox_;
 };

@@ -34,6 +34,8 @@ struct Output {
   std::string text;
   std::string pending;
   bool blind = false;  // shown after lines typed into a shell without integration
+  // The attached page view got these bytes too, so the page already shows them in full.
+  bool viewed = false;
   bool operator==(const Output&) const = default;
 };
 struct CommandFinished {

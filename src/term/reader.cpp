@@ -17,8 +17,10 @@ void Terminal::deliver(ReadBatch& batch) {
   if (!batch.replies.empty()) (void)write(batch.replies);
   OutputSink sink;
   std::uint64_t attachment = 0;
+  bool viewed = false;
   {
     auto st = state_.lock();
+    viewed = st->sink != nullptr;
     if (batch.silent_cd_seen) st->silent_cd = true;
     if (!batch.passthrough.empty()) {
       st->scrollback.append(batch.passthrough);
@@ -34,7 +36,10 @@ void Terminal::deliver(ReadBatch& batch) {
     batch.passthrough = std::move(data.data);
   }
   if (batch.prompt_open) note_prompt(*batch.prompt_open);
-  for (auto& event : batch.events) listener(std::move(event));
+  for (auto& event : batch.events) {
+    if (auto* out = std::get_if<event::Output>(&event)) out->viewed = viewed;
+    listener(std::move(event));
+  }
 }
 
 void Terminal::read_output(const std::string& mark, host::PtyReader reader) {

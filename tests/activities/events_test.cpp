@@ -36,12 +36,18 @@ TEST(EventHub, CoalescesOutputPerRunInOrder) {
   EXPECT_EQ(output_of(events[2]).text, "tres\n");
   EXPECT_EQ(output_of(events[2]).run, 0u);
   EXPECT_EQ(output_of(events[3]).id, "b");
+  for (const auto& e : events) EXPECT_FALSE(output_of(e).cut);
 }
 
 // Floods of several runs interleave chunk by chunk: each run's output still joins into one
 // event, cut to the tail the page keeps, so events stay in proportion to the runs, not the
-// chunks.
-TEST(EventHub, InterleavedRunsJoinPerActivityAndAreCutToTheKeptTail) {
+// chunks. A run whose terminal has a page view gets only a card's tail: the view carries the
+// rest. Either cut says so, as the page must not join it to what it holds.
+class EventHubFlood : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EventHubFlood, InterleavedRunsJoinPerActivityAndAreCutToTheKeptTail) {
+  const bool viewed = GetParam();
+  const std::size_t cap = viewed ? kViewedLiveBytes : kLiveOutputBytes;
   auto sink = std::make_shared<sample::RecordingSink>();
   auto hub = std::make_shared<EventHub>(sink);
   const std::string line(1000, 'x');
@@ -49,14 +55,15 @@ TEST(EventHub, InterleavedRunsJoinPerActivityAndAreCutToTheKeptTail) {
   sink->room = false;
   for (int i = 0; i < 1200; ++i)
     for (const char* id : {"a", "b"})
-      hub->push_output(id, 0, std::to_string(i) + line + "\n", std::to_string(i));
+      hub->push_output(id, 0, std::to_string(i) + line + "\n", std::to_string(i), viewed);
   hub->flush_output_events();
   auto events = sink->take();
   ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) {
     const auto& out = output_of(e);
-    EXPECT_LE(out.text.size(), kLiveOutputBytes);
-    EXPECT_GT(out.text.size(), kLiveOutputBytes - line.size() - 10);
+    EXPECT_TRUE(out.cut);
+    EXPECT_LE(out.text.size(), cap);
+    EXPECT_GT(out.text.size(), cap - line.size() - 10);
     // The end is kept, from the start of a line.
     auto first = out.text.substr(0, out.text.find('\n'));
     EXPECT_TRUE(first.ends_with(line));
@@ -66,6 +73,19 @@ TEST(EventHub, InterleavedRunsJoinPerActivityAndAreCutToTheKeptTail) {
   }
   EXPECT_EQ(output_of(events[0]).id, "a");
   EXPECT_EQ(output_of(events[1]).id, "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, EventHubFlood, ::testing::Bool(),
+                         [](const auto& flood) { return flood.param ? "Viewed" : "Unviewed"; });
+
+// A cut says so on the wire; an event that lost nothing carries no mark.
+TEST(EventHub, OutputEventJsonMarksOnlyACut) {
+  EngineEvent whole{EngineEvent::Output{"a", 2, "x\n", "p"}};
+  EngineEvent cut{EngineEvent::Output{"a", 2, "x\n", "p", true}};
+  EXPECT_EQ(json::dump(json::to_tree(whole)),
+            R"({"kind":"output","id":"a","run":2,"text":"x\n","pending":"p"})");
+  EXPECT_EQ(json::dump(json::to_tree(cut)),
+            R"({"kind":"output","id":"a","run":2,"text":"x\n","pending":"p","cut":true})");
 }
 
 // While the page's queue is full, live output waits in the hub, joined, and goes once there is

@@ -194,6 +194,10 @@ describe("the page on an empty profile", { timeout: 120000 }, () => {
       assert.equal(got.mode, mode, `stored ${stored}`);
       assert.equal(got.bootFirst, true, `stored ${stored}: the boot script runs before anything is painted`);
       assert.equal(got.background, mode === "dark" ? "rgb(0, 0, 0)" : "rgb(244, 245, 247)", `stored ${stored}`);
+      // A stored choice holds the frame, which WebKit's colour-scheme query then reports: the
+      // next page must still boot with the desktop's own choice.
+      if (stored === "light" || stored === "dark")
+        await waitFor(`the frame held ${stored}`, () => s.run((dark) => matchMedia("(prefers-color-scheme: dark)").matches === dark, stored === "dark"));
     }
   });
 });

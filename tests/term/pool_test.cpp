@@ -267,7 +267,11 @@ TEST_F(Pool, TheLastOutputComesBeforeTheExit) {
   ASSERT_TRUE(std::holds_alternative<event::Exited>(events.back())) << describe(events);
   std::string output;
   for (const auto& e : events)
-    if (const auto* o = std::get_if<event::Output>(&e)) output += o->text;
+    if (const auto* o = std::get_if<event::Output>(&e)) {
+      output += o->text;
+      // The engine sends less of output the attached view already got.
+      EXPECT_TRUE(o->viewed);
+    }
   EXPECT_TRUE(output.ends_with("2999\n3000\nthe-end\n"))
       << output.substr(output.size() - std::min<std::size_t>(output.size(), 40));
 }

@@ -93,6 +93,15 @@ class ShellFixture {
     prompt_ready();
   }
 
+  // Types text at the prompt and waits for the line editor to echo it: a Ctrl+C that reaches zsh
+  // while its editor is still starting is taken without a new prompt.
+  void type(std::string_view text) {
+    auto t = pool->get(id);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE((*t)->write(text));
+    ASSERT_TRUE(test::eventually([&] { return (*t)->screen().contains(text); })) << (*t)->screen();
+  }
+
   std::vector<std::string> started_lines() const {
     std::vector<std::string> out;
     for (const auto& e : recorder.events())
@@ -167,7 +176,8 @@ TEST_P(Shells, ACommandOverSeveralLines) {
 TEST_P(Shells, BlankLinesAndCtrlCAtThePromptAreNoCommands) {
   shell.open();
   shell.keys("\r");
-  shell.keys("half typed\x03");
+  shell.type("half typed");
+  shell.keys("\x03");
   shell.keys("   \r");
   auto ran = shell.run("true");
   EXPECT_EQ(ran.code, 0);

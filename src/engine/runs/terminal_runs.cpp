@@ -267,7 +267,7 @@ void on_output(AppState& state, RunBook& book, const std::string& session_id,
       tell_log_lost(state, *id, (*appended)->index);
     }
   }
-  state.events->push_output(*id, (*appended)->index, std::move(text), out.pending);
+  state.events->push_output(*id, (*appended)->index, std::move(text), out.pending, out.viewed);
 }
 
 std::optional<NextStep> on_command_finished(const std::shared_ptr<AppState>& state, RunBook& book,

@@ -434,7 +434,8 @@ export interface AppStateSnapshot {
 
 export type EngineEvent =
   | { kind: "snapshot"; activity: Activity }
-  | { kind: "output"; id: string; run: number; text: string; pending: string }
+  // `cut`: the core left out output before `text`, which then replaces what the page holds.
+  | { kind: "output"; id: string; run: number; text: string; pending: string; cut?: boolean }
   | { kind: "removed"; id: string }
   | { kind: "session"; session: Session }
   | { kind: "sessionClosed"; id: string };

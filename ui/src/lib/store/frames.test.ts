@@ -43,6 +43,15 @@ describe("output events per animation frame", () => {
     expect(h.applied.slice(3)).toEqual([out("a", 1, "otra\n")]);
   });
 
+  it("a cut delivery replaces the text joined before it in the frame, and says so", () => {
+    const h = harness();
+    h.handle(out("a", 0, "uno\n"));
+    h.handle({ ...out("a", 0, "cola\n", "p"), cut: true });
+    h.handle(out("a", 0, "más\n", "q"));
+    h.frame();
+    expect(h.applied).toEqual([{ ...out("a", 0, "cola\nmás\n", "q"), cut: true }]);
+  });
+
   it("what is not an output event passes at once, malformed or not", () => {
     const h = harness();
     h.handle(null);

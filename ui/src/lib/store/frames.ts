@@ -27,7 +27,11 @@ export function perFrame(apply: (event: EngineEvent | unknown) => void, nextFram
     }
     const held = waiting.get(ev.id);
     if (held && held.run === ev.run) {
-      held.text = String(held.text ?? "") + String(ev.text ?? "");
+      // What came before a cut is not followed by this text: it goes, as the store would drop it.
+      if (ev.cut === true) {
+        held.text = String(ev.text ?? "");
+        held.cut = true;
+      } else held.text = String(held.text ?? "") + String(ev.text ?? "");
       held.pending = String(ev.pending ?? "");
     } else {
       // Another run of the same activity: the earlier one's output goes first.

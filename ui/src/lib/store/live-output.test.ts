@@ -16,6 +16,15 @@ describe("mergeLiveOutput", () => {
     expect(b).toMatchObject({ run: 1, text: "nuevo\n", truncated: false });
   });
 
+  it("a delivery the core cut replaces what is held, still counting where the run got to", () => {
+    const a = mergeLiveOutput(undefined, 0, "uno\ndos\n", "");
+    const b = mergeLiveOutput(a, 0, "noventa\n", "p", true);
+    expect(b).toMatchObject({ run: 0, text: "noventa\n", textBytes: 8, pending: "p", truncated: true });
+    expect(b.received).toBe("uno\ndos\nnoventa\n".length);
+    // Another run starts its count afresh, cut or not.
+    expect(mergeLiveOutput(b, 1, "x\n", "", true).received).toBe(2);
+  });
+
   it("counts UTF-8 bytes, not UTF-16 units", () => {
     expect(utf8Length("añ€😀")).toBe(1 + 2 + 3 + 4);
     expect(mergeLiveOutput(undefined, 0, "ñ😀", "").textBytes).toBe(6);

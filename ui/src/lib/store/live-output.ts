@@ -52,13 +52,15 @@ function lastChars(text: string, count: number): string {
   return text.slice(from);
 }
 
-export function mergeLiveOutput(entry: LiveOutput | undefined, run: number, text: string, pending: string): LiveOutput {
-  const prev = entry && entry.run === run ? entry : undefined;
+// `cut`: the core left out output before `text`; what is held would not join it, so it goes.
+export function mergeLiveOutput(entry: LiveOutput | undefined, run: number, text: string, pending: string, cut = false): LiveOutput {
+  const same = entry && entry.run === run ? entry : undefined;
+  const prev = cut ? undefined : same;
   const pendingBytes = utf8Length(pending);
   const budget = Math.max(0, LIVE_OUTPUT_LIMIT - pendingBytes);
   let out = (prev?.text ?? "") + text;
   let outBytes = (prev?.textBytes ?? 0) + utf8Length(text);
-  let truncated = prev?.truncated ?? false;
+  let truncated = cut || (prev?.truncated ?? false);
   if (outBytes > budget) {
     out = utf8Tail(lastChars(out, LIVE_OUTPUT_LIMIT), Math.floor(budget * 0.875));
     outBytes = utf8Length(out);
@@ -69,6 +71,6 @@ export function mergeLiveOutput(entry: LiveOutput | undefined, run: number, text
     pend = utf8Tail(pending, LIVE_OUTPUT_LIMIT);
     truncated = true;
   }
-  const received = (prev?.received ?? 0) + text.length;
+  const received = (same?.received ?? 0) + text.length;
   return { run, text: out, textBytes: outBytes, pending: pend, truncated, at: Date.now(), received };
 }

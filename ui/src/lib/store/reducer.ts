@@ -119,7 +119,7 @@ export function applyEvent(raw: EngineEvent | unknown): void {
       const run = a.runs[ev.run];
       if (run && !run.running) return;
       setState({
-        outputs: put(s.outputs, ev.id, mergeLiveOutput(s.outputs[ev.id], ev.run, String(ev.text ?? ""), String(ev.pending ?? ""))),
+        outputs: put(s.outputs, ev.id, mergeLiveOutput(s.outputs[ev.id], ev.run, String(ev.text ?? ""), String(ev.pending ?? ""), ev.cut === true)),
       });
       return;
     }

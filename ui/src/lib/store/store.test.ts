@@ -180,6 +180,9 @@ describe("applyEvent", () => {
     pageStore.runFinished = finished;
     applyEvent({ kind: "output", id: "a1", run: 0, text: "hola\n", pending: "" });
     expect(getState().outputs.a1.text).toBe("hola\n");
+    // A delivery the core cut is not joined to what came before it.
+    applyEvent({ kind: "output", id: "a1", run: 0, text: "cola\n", pending: "", cut: true });
+    expect(getState().outputs.a1).toMatchObject({ text: "cola\n", truncated: true });
     const done = activity({ id: "a1", status: "succeeded", runs: [termRun({ startedAt: 5, running: false, exitCode: 0 })] });
     applyEvent({ kind: "snapshot", activity: done });
     applyEvent({ kind: "snapshot", activity: done });
