@@ -8,6 +8,7 @@
 #include "base/runtime.hpp"
 #include "base/utf8.hpp"
 #include "host/files.hpp"
+#include "host/memory.hpp"
 
 namespace tevask::activities {
 
@@ -161,6 +162,8 @@ void save_now(ActivityStore::Shared& shared) {
     return;
   }
   copies.clear();
+  // The copies were the whole history: counted, so that the heap they leave is trimmed.
+  host::note_churn(text.size());
   shared.last_size = text.size();
   shared.report.note(host::write_atomic(*path, text));
   ++shared.writes;  // counted once done, so a reader of the count finds the file written
@@ -231,6 +234,8 @@ HistoryLoad ActivityStore::load_history(const std::filesystem::path& path) {
         if (report.skipped != 0) report.clean = false;
       }
     }
+    // The parse trees, freed by now, held several times the file.
+    host::note_churn((**bytes).size());
     if (!report.clean) {
       auto kept = host::keep_damaged(path, **bytes, "json.bak");
       if (kept)

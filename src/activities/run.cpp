@@ -127,6 +127,10 @@ bool RunOutput::keep_tail(std::size_t max) {
   return true;
 }
 
+void RunOutput::settle() {
+  term::settle_buffer(buf_, start_);
+}
+
 Result<RunOutput> RunOutput::deserialize(Json& value) {
   if (!value.is_string()) return fail(json::invalid_type(value, "a string"));
   return RunOutput(std::move(value.get_ref<std::string&>()));

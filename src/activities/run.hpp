@@ -76,6 +76,9 @@ class RunOutput {
   // As `term::keep_tail`: the last `max` bytes from a character boundary, after the first line
   // feed they hold. True when something was cut.
   bool keep_tail(std::size_t max);
+  // For a run that ended: the buffer is cut down to the kept text (see term::settle_buffer).
+  void settle();
+  [[nodiscard]] std::size_t held() const { return buf_.capacity(); }
 
   bool operator==(const RunOutput& other) const { return view() == other.view(); }
   friend bool operator==(const RunOutput& a, std::string_view b) { return a.view() == b; }

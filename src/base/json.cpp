@@ -1,6 +1,7 @@
 #include "base/json.hpp"
 
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -27,7 +28,10 @@ class StrictBuilder {
   bool number_integer(number_integer_t v) { return put(Json(v)); }
   bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
   bool number_float(number_float_t v, const string_t&) { return put(Json(v)); }
-  bool string(string_t& v) { return put(Json(std::move(v))); }
+  // Copied, not moved: the lexer's buffer grows by doubling, so taking it would keep up to
+  // twice each text's size for as long as the value lives (a loaded history's outputs held
+  // some 100 MB so), and the buffer, kept, is reused for the next string.
+  bool string(string_t& v) { return put(Json(std::as_const(v))); }
   bool binary(binary_t&) {
     error_ = "binary values are not JSON";
     return false;

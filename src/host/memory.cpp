@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -37,14 +38,21 @@ void start_trimmer() {
     std::thread([] {
       name_this_thread("mem-trim");
       std::size_t since_trim = 0;
+      // The most the arenas held in use since the last trim, as seen at each tick. Queues
+      // drained and buffers dropped after the burst's own trim free much more than it could
+      // give back: a heap that held this much more than it holds now is trimmed again.
+      std::size_t high = 0;
       for (;;) {
         std::this_thread::sleep_for(kSettle);
         const std::size_t recent = churn.exchange(0, std::memory_order_relaxed);
         since_trim += recent;
+        const std::size_t in_use = mallinfo2().uordblks;
+        high = std::max(high, in_use);
         // Trim once the burst is over, not while it runs: the next chunk would take it back.
-        if (recent == 0 && since_trim >= kTrimAfterBytes) {
+        if (recent == 0 && (since_trim >= kTrimAfterBytes || high - in_use >= kTrimAfterBytes)) {
           malloc_trim(0);
           since_trim = 0;
+          high = in_use;
         }
       }
     }).detach();

@@ -24,6 +24,8 @@ void Terminal::deliver(ReadBatch& batch) {
     if (batch.silent_cd_seen) st->silent_cd = true;
     if (!batch.passthrough.empty()) {
       st->scrollback.append(batch.passthrough);
+      // A prompt ends the command's output: what a flood grew the buffer to is given back.
+      if (batch.prompt_end_seen || batch.prompt_open.value_or(false)) st->scrollback.settle();
       sink = st->sink;
       attachment = st->attachment;
     }

@@ -12,6 +12,14 @@ std::size_t tail_cut(std::string_view text, std::size_t max) {
   return cut;
 }
 
+void settle_buffer(std::string& buf, std::size_t& start) {
+  constexpr std::size_t kSlack = 65'536;
+  const std::size_t kept = buf.size() - start;
+  if (buf.capacity() - kept < kSlack) return;
+  buf = std::string(std::string_view(buf).substr(start));
+  start = 0;
+}
+
 bool keep_tail(std::string& text, std::size_t max) {
   if (text.size() <= max) return false;
   text.erase(0, tail_cut(text, max));
@@ -29,6 +37,10 @@ void Scrollback::append(std::string_view text) {
     buf_.erase(0, start_);
     start_ = 0;
   }
+}
+
+void Scrollback::settle() {
+  settle_buffer(buf_, start_);
 }
 
 std::string_view Scrollback::view() const {

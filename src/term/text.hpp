@@ -15,6 +15,10 @@ bool keep_tail(std::string& text, std::size_t max);
 // Where `keep_tail` would cut `text` (0: nothing is cut).
 [[nodiscard]] std::size_t tail_cut(std::string_view text, std::size_t max);
 
+// A buffer whose text starts at `start`: when it holds 64 KiB or more beyond that text, it is
+// replaced by a copy of the text alone and `start` becomes 0. For buffers kept after a burst.
+void settle_buffer(std::string& buf, std::size_t& start);
+
 // The scrollback of a terminal: appended text cut with `keep_tail` after every append, without
 // moving the whole buffer each time.
 class Scrollback {
@@ -23,6 +27,10 @@ class Scrollback {
   void append(std::string_view text);
   [[nodiscard]] std::string_view view() const;
   [[nodiscard]] bool empty() const { return view().empty(); }
+  // Once a burst is over: gives back what the buffer holds beyond the kept text (the dropped
+  // front and the room its growth left), a few hundred kilobytes after a flood.
+  void settle();
+  [[nodiscard]] std::size_t held() const { return buf_.capacity(); }
 
  private:
   std::size_t max_;

@@ -240,6 +240,36 @@ TEST(HistoryFile, SavedCopiesAreTrimmedAndTheStoreIsNot) {
   EXPECT_TRUE(copy == full);
 }
 
+// Loading takes each text out of the reader's buffer, which a long text grows and the next one
+// reuses: texts of every length one after another, and a file saved again must lose nothing.
+TEST(HistoryFile, AHistoryReadAndSavedAgainIsTheSameFile) {
+  Fixture f;
+  auto full = sample::full_activity();
+  full.agent.pending.reset();
+  full.agent.paused = false;
+  full.details[0].output.reset();
+  close_interrupted(full);  // what a load does to a record still open
+  auto runs = sample::small_activity("runs", "/p", ActivityStatus::Succeeded);
+  const std::string long_text = "\x1b[32m\xc3\xa9\"\\\n" + std::string(70000, 'a') + "\xc3\xa9";
+  for (const std::string& output :
+       {long_text, std::string("ok\n"), std::string(), std::string(15, 'b'), std::string(16, 'c'),
+        std::string(5000, 'd') + "\t\x01\n", std::string("\xe2\x80\xa6\nfin")}) {
+    runs.runs.push_back(run_of("cmd " + std::to_string(output.size()), output));
+    runs.runs.back().log = "runs-" + std::to_string(runs.runs.size()) + ".log";
+  }
+  std::string first =
+      "[" + activity_text(saved_copy(full)) + "," + activity_text(saved_copy(runs)) + "," +
+      activity_text(saved_copy(sample::small_activity("x", "/q", ActivityStatus::Failed))) + "]";
+  f.put(first);
+  ASSERT_TRUE(f.store.load_history(f.file).clean);
+  f.store.save_history();
+  EXPECT_TRUE(f.text() == first) << "the second save differs from the file it read";
+  auto loaded = f.store.get_activity("runs");
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->runs[0].output == keep_saved_tail(long_text, kSavedOutputBytes));
+  EXPECT_TRUE(loaded->runs[1].output == "ok\n");
+}
+
 TEST(HistoryFile, BurstOfChangesIsOneDelayedWriteAndExitSaveIsImmediate) {
   Fixture f;
   // Before the load there is no path: nothing is written.

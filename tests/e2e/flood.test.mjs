@@ -39,6 +39,10 @@ describe("floods", { timeout: 900000 }, () => {
     home.env.SHELL = "/bin/bash";
     // The sanitizers' quarantine would hold freed memory and hide what the flood kept.
     home.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, "quarantine_size_mb=16"].filter(Boolean).join(":");
+    // Xvfb has no GPU: WebKit paints through Mesa's software rasterizer on its GPU painting
+    // threads, which segfaulted there (dmesg: SkiaGPUWorker in swrast_dri.so) at this test's paint
+    // rate. What is tested here is the flow of bytes, so WebKit paints with the processor.
+    home.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING = "1";
     const web = join(home.root, "web");
     mkdirSync(web);
     s = await Session.start(home, [web]);

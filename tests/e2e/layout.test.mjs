@@ -97,6 +97,9 @@ describe("every screen, laid out", { timeout: 2400000 }, () => {
 
   async function look(screen, size, theme, faults) {
     await still();
+    // The snapshot is of the last frame drawn, which on a loaded machine can still be one from
+    // before the animations ended: two more frames, and the screen is the one checked.
+    await s.runAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const found = await s.run(findLayoutFaults);
     saveScreenshot(await s.command("GET", "/screenshot"), `${size}-${theme}`, screen);
     for (const f of found) faults.push(`${screen} (${size}, ${theme}): ${f}`);

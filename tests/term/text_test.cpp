@@ -52,6 +52,32 @@ TEST(Scrollback, MatchesKeepTailAfterEveryAppend) {
   }
 }
 
+// After a flood the buffer holds up to twice the kept text and the room its growth left; once
+// settled it holds the text alone, and appends go on cutting as before.
+TEST(Scrollback, SettlingKeepsTheTextAndGivesBackTheRest) {
+  constexpr std::size_t kMax = 409'600;
+  Scrollback scrollback(kMax);
+  std::string reference;
+  auto append = [&](int n) {
+    std::string chunk = "línea " + std::to_string(n) + "\n" + std::string(16'000, 'x') + "\n";
+    scrollback.append(chunk);
+    reference += chunk;
+    keep_tail(reference, kMax);
+  };
+  for (int n = 0; n < 90; ++n) append(n);
+  ASSERT_EQ(scrollback.view(), reference);
+  ASSERT_GT(scrollback.held(), reference.size() + 65'536) << "the flood left no room to give";
+  scrollback.settle();
+  EXPECT_EQ(scrollback.view(), reference);
+  EXPECT_LT(scrollback.held(), reference.size() + 65'536);
+  for (int n = 90; n < 120; ++n) append(n);
+  EXPECT_EQ(scrollback.view(), reference);
+
+  Scrollback small(kMax, "abc\n");
+  small.settle();
+  EXPECT_EQ(small.view(), "abc\n");
+}
+
 TEST(CommandLines, SplitTrimmedAndBlankLinesSkipped) {
   EXPECT_EQ(command_lines("a\r\n\r\nb"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(command_lines("  indented  \n\t\n"), (std::vector<std::string>{"  indented"}));

@@ -313,6 +313,8 @@ std::optional<NextStep> on_command_finished(const std::shared_ptr<AppState>& sta
         run.truncated = false;
       }
       run.output.keep_first(text::trim_end(run.output.view()).size());
+      // A flood's growth left up to three times the kept tail behind it.
+      run.output.settle();
       if (broken_log && run.log == broken_log) run.log.reset();
     }
     if (a.runs.size() > kUntrimmedRuns) trim_runs(a, kUntrimmedRuns);

@@ -202,6 +202,10 @@ TEST(Runs, OutputOverTheCapKeepsTheTailFromALineAndTheWholeLog) {
   EXPECT_GT(run.output.size(), kRunOutputBytes - 200);
   EXPECT_EQ(run.output.front(), 'l') << "the kept part starts at a line";
   EXPECT_TRUE(run.output.ends_with("l7999" + std::string(94, '0')));
+  // The store's own record, not a copy: the ended run holds its tail and little more.
+  auto held = f.state->activities->with_activity(
+      a->id, [](activities::Activity& x) { return x.runs.at(0).output.held(); });
+  EXPECT_LT(held.value_or(0), run.output.size() + 65'536);
   auto log = slurp_log(f, run);
   EXPECT_EQ(log.size(), 700'000u);
   EXPECT_TRUE(log.starts_with("l1000"));
