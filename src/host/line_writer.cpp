@@ -166,6 +166,11 @@ void LineWriter::write_out(std::vector<Queued>& batch) {
     i = end;
   }
   sink_.flush();
+  // A view's replay can be megabytes in one message: buffers that large are given back, not
+  // kept for the pieces that follow.
+  constexpr std::size_t kKept = 1u << 20;
+  if (escaped_.capacity() > kKept) std::string().swap(escaped_);
+  if (joined_.capacity() > kKept) std::string().swap(joined_);
 }
 
 LineWriter::Sink standard_output() {
