@@ -20,8 +20,8 @@
 namespace tevask::bench {
 
 // settings.json with one workspace per folder (the first one current when asked), and
-// history.json at the store's limit over them (smaller in smoke mode) with a run log per kept
-// run. Gives the workspace ids, in folder order.
+// history.json at the store's limit over them (smaller in smoke mode), written as the program
+// writes it, with a run log per kept run. Gives the workspace ids, in folder order.
 inline std::vector<std::string> write_profile(const std::filesystem::path& dir, std::size_t folders,
                                               std::mt19937& rng, bool first_current) {
   const std::size_t count = sized(kStoreLimit, std::size_t{60});
@@ -48,7 +48,8 @@ inline std::vector<std::string> write_profile(const std::filesystem::path& dir, 
         std::ofstream log(dir / "outputs" / *run.log);
         log << run.output;
       }
-    list.push_back(std::move(a));
+    // As the program saves it: run outputs cut to what history.json keeps, the logs whole.
+    list.push_back(activities::saved_copy(a));
   }
   std::string text;
   json::TextWriter w(text);

@@ -35,6 +35,11 @@ namespace {
 
 // One script handed to the page carries at most about this much; the rest waits for the next.
 constexpr std::size_t kBatchBudget = 1 << 20;
+// A batch reaches the page as a string its function parses as JSON: handed over as a script,
+// a large answer was compiled as an object literal, which costs the page process far more
+// memory than the data, and keeps it.
+constexpr std::string_view kDeliverBody =
+    "window.__TEVASK_DELIVER__?.(JSON.parse(batch)); return 0;";
 
 // The page tells the window of each key it takes, before any of its own handlers.
 constexpr const char* kKeysHandler = "tevaskKeys";
@@ -551,16 +556,20 @@ class GtkHost final : public Host {
       outbox_.close();
       return;
     }
-    auto script = outbox_.take_script(kBatchBudget);
-    if (!script) return;
-    webkit_web_view_evaluate_javascript(view_, script->data(), static_cast<gssize>(script->size()),
-                                        nullptr, nullptr, nullptr, on_delivered, this);
+    auto batch = outbox_.take_batch(kBatchBudget);
+    if (!batch) return;
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert_value(&args, "batch", g_variant_new_string(batch->c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view_, kDeliverBody.data(), static_cast<gssize>(kDeliverBody.size()),
+        g_variant_dict_end(&args), nullptr, nullptr, nullptr, on_delivered, this);
   }
 
   static void on_delivered(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     if (value != nullptr) g_object_unref(value);
     if (error != nullptr) {
       // Other failures only mean the page went away meanwhile.

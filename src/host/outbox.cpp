@@ -63,7 +63,7 @@ bool Outbox::push(Item item, bool may_wait) {
   return !std::exchange(busy_, true);
 }
 
-std::optional<std::string> Outbox::take_script(std::size_t budget) {
+std::optional<std::string> Outbox::take_batch(std::size_t budget) {
   std::deque<Item> batch;
   {
     std::lock_guard lock(mutex_);
@@ -80,7 +80,7 @@ std::optional<std::string> Outbox::take_script(std::size_t budget) {
     bytes_ -= size;
   }
   room_.notify_all();
-  std::string script = fmt::format("window.{}?.([", kDeliver);
+  std::string script = "[";
   bool first = true;
   for (auto& item : batch) {
     if (!std::exchange(first, false)) script += ',';
@@ -92,8 +92,7 @@ std::optional<std::string> Outbox::take_script(std::size_t budget) {
     } else
       script += item.text;
   }
-  // A value of its own: WebKit reports a script whose result is undefined as a failure.
-  script += "]);0";
+  script += ']';
   return script;
 }
 

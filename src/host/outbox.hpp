@@ -1,6 +1,6 @@
 // Everything the core sends to the page, in one queue: answers, events and channel messages.
 // Producers push from any thread; the window's main thread takes batches and hands each to the
-// page as one script. Adjacent data messages of one channel merge while they wait, so a busy
+// page as one message. Adjacent data messages of one channel merge while they wait, so a busy
 // terminal costs the page one message per batch instead of one per chunk. The queue is bounded:
 // terminal data waits while it holds kBound bytes, so a flood slows the program that prints;
 // answers and events never wait.
@@ -22,15 +22,13 @@ namespace tevask::host {
 
 class Outbox {
  public:
-  // The page-side function every batch is handed to.
-  static constexpr std::string_view kDeliver = "__TEVASK_DELIVER__";
   // A merged data message stops growing here; the next chunk starts a new one.
   static constexpr std::size_t kMaxMerged = 256 * 1024;
   // Queued bytes from which terminal data waits, and live output stays in the event hub.
   static constexpr std::size_t kBound = 4u << 20;
 
   // Each push gives true when the queue was idle: the caller then schedules one drain, which
-  // keeps taking batches until take_script() finds nothing.
+  // keeps taking batches until take_batch() finds nothing.
   [[nodiscard]] bool answer(const Json& id, const Result<Json>& result);
   [[nodiscard]] bool answer(const Json& id, const JsonText& text);
   [[nodiscard]] bool event(std::string_view name, const Json& payload);
@@ -39,9 +37,9 @@ class Outbox {
   // Whether the queue holds less than kBound.
   [[nodiscard]] bool has_room();
 
-  // The next batch as one script (at least one item, then items while the batch is under
-  // `budget` bytes); none when the queue is empty, which makes it idle again.
-  [[nodiscard]] std::optional<std::string> take_script(std::size_t budget);
+  // The next batch as the JSON text of an array (at least one item, then items while the batch
+  // is under `budget` bytes); none when the queue is empty, which makes it idle again.
+  [[nodiscard]] std::optional<std::string> take_batch(std::size_t budget);
 
   // The page is gone: what is queued and everything pushed later is dropped.
   void close();

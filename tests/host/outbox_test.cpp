@@ -10,14 +10,11 @@
 namespace tevask::host {
 namespace {
 
-// The items of one batch, read back from the script the page would run.
-Json items(const std::string& script) {
-  const std::string head = std::string("window.") + std::string(Outbox::kDeliver) + "?.(";
-  EXPECT_TRUE(script.starts_with(head)) << script;
-  EXPECT_TRUE(script.ends_with(");0")) << script;
-  auto body = script.substr(head.size(), script.size() - head.size() - 3);
-  auto parsed = json::parse(body, json::Duplicates::Refuse);
-  EXPECT_TRUE(parsed.has_value()) << body;
+// The items of one batch, read back as the page reads them.
+Json items(const std::string& batch) {
+  auto parsed = json::parse(batch, json::Duplicates::Refuse);
+  EXPECT_TRUE(parsed.has_value()) << batch;
+  EXPECT_TRUE(parsed.has_value() && parsed->is_array()) << batch;
   return parsed.value_or(Json());
 }
 
@@ -27,7 +24,7 @@ Json data(const std::string& text) {
 
 Json take_all(Outbox& box) {
   Json all = Json::array();
-  while (auto script = box.take_script(1 << 20))
+  while (auto script = box.take_batch(1 << 20))
     for (auto& item : items(*script)) all.push_back(item);
   return all;
 }
@@ -145,11 +142,11 @@ TEST(Outbox, AsksForOneDrainUntilItRunsDry) {
   Outbox box;
   EXPECT_TRUE(box.event("a", 1));
   EXPECT_FALSE(box.event("b", 2));
-  ASSERT_TRUE(box.take_script(1 << 20));
+  ASSERT_TRUE(box.take_batch(1 << 20));
   // Still draining: what comes now rides with the next batch, no new drain.
   EXPECT_FALSE(box.event("c", 3));
-  ASSERT_TRUE(box.take_script(1 << 20));
-  EXPECT_FALSE(box.take_script(1 << 20));
+  ASSERT_TRUE(box.take_batch(1 << 20));
+  EXPECT_FALSE(box.take_batch(1 << 20));
   EXPECT_TRUE(box.event("d", 4));
 }
 
@@ -157,10 +154,10 @@ TEST(Outbox, SplitsBatchesByBudgetButTakesAtLeastOne) {
   Outbox box;
   const std::string big(1000, 'y');
   for (int i = 0; i < 5; ++i) (void)box.event("e", Json(big));
-  auto first = box.take_script(1);
+  auto first = box.take_batch(1);
   ASSERT_TRUE(first);
   EXPECT_EQ(items(*first).size(), 1u);
-  auto second = box.take_script(2500);
+  auto second = box.take_batch(2500);
   ASSERT_TRUE(second);
   EXPECT_EQ(items(*second).size(), 3u);
   EXPECT_EQ(take_all(box).size(), 1u);
@@ -208,10 +205,10 @@ TEST(Outbox, DropsEverythingOnceClosed) {
   Outbox box;
   (void)box.event("a", 1);
   box.close();
-  EXPECT_FALSE(box.take_script(1 << 20));
+  EXPECT_FALSE(box.take_batch(1 << 20));
   EXPECT_FALSE(box.event("b", 2));
   EXPECT_FALSE(box.channel(1, data("x")));
-  EXPECT_FALSE(box.take_script(1 << 20));
+  EXPECT_FALSE(box.take_batch(1 << 20));
 }
 
 }  // namespace
