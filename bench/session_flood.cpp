@@ -1,6 +1,7 @@
 // A 200 MB flood in a session terminal with a page view attached, through the whole headless
 // host (session, terminal, view stream, channel messages written as JSON lines on its output),
-// against the same command in a bare terminal with a null view in this process. Then the run
+// against the same command in a bare terminal with a null view in this process and a plain read
+// loop on a pseudo-terminal running the flood itself; with the bytes the host wrote. Then the run
 // log: the chunks of a 50 MB run written through the log store, against a plain buffered file
 // write of the same chunks.
 #include <atomic>
@@ -10,8 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "headless_pipe.hpp"
 #include "outputs/run_logs.hpp"
 #include "platform/programs.hpp"
+#include "raw_pty.hpp"
 #include "smoke.hpp"
 #include "term/terminal.hpp"
 
@@ -33,12 +39,13 @@ namespace {
 const long long kBytes = bench::sized(200'000'000LL, 5'000'000LL);
 const int kRounds = bench::sized(4, 1);
 
+std::string flood(long long bytes) {
+  return fmt::format("yes 'Compilando módulo de búsqueda… 73 % ok línea típica' | head -c {}",
+                     bytes);
+}
 // Typed at the prompt; the end line is spelt so that the echoed command does not hold it.
 std::string flood_command(int round) {
-  return fmt::format(
-      "yes 'Compilando módulo de búsqueda… 73 % ok línea típica' | head -c {}; "
-      "printf 'FLOOD-%s-{}\\n' DONE",
-      kBytes, round);
+  return fmt::format("{}; printf 'FLOOD-%s-{}\\n' DONE", flood(kBytes), round);
 }
 
 // The same bash a session starts, with the integration, a null view and a listener that waits
@@ -110,20 +117,49 @@ class HostSession {
     }
   }
 
-  double round(int n) {
+  // The time of one flood; `written` gets the bytes the host wrote meanwhile (channel lines,
+  // output events and the rest).
+  double round(int n, long long& written) {
     Json write{{"id", 10 + n},
                {"cmd", "term_write"},
                {"args", {{"id", id_}, {"data", flood_command(n) + "\r"}}}};
     auto t0 = Clock::now();
     host_.send(json::dump(write));
-    host_.read_until(fmt::format("FLOOD-DONE-{}", n));
+    written = host_.read_until(fmt::format("FLOOD-DONE-{}", n));
     return std::chrono::duration<double>(Clock::now() - t0).count();
   }
 
  private:
   bench::HeadlessPipe host_;
   std::string id_;
+
+ public:
+  [[nodiscard]] pid_t pid() const { return host_.pid(); }
 };
+
+// The processor time the threads of `pid` named `name` have used, user and system.
+double thread_cpu_seconds(pid_t pid, std::string_view name) {
+  double ticks = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid), ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string thread_name;
+    std::getline(comm, thread_name);
+    if (thread_name != name) continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state, then ten fields, then utime and stime.
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    double utime = 0, stime = 0;
+    fields >> utime >> stime;
+    ticks += utime + stime;
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 struct Rate {
   double seconds;
@@ -171,26 +207,49 @@ int main() {
   fs::create_directories(home);
   fs::create_directories(work);
 
-  // Alternate rounds, so both see the same machine.
-  double bare_best = 1e9, host_best = 1e9;
+  (void)bench::raw_pty_read(flood(kBytes / 10));  // warm the page cache and the programs
+  // Alternate rounds, so all see the same machine.
+  double raw_best = 1e9, bare_best = 1e9, host_best = 1e9;
+  long long written_most = 0;
+  double bare_reader_cpu = 0, host_reader_cpu = 0, host_writer_cpu = 0;
   {
     BareTerminal bare_terminal(work, home);
     HostSession session(root / "data", home, work);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto bare_reader = thread_cpu_seconds(::getpid(), "term-reader");
+    auto host_reader = thread_cpu_seconds(session.pid(), "term-reader");
+    auto host_writer = thread_cpu_seconds(session.pid(), "host-writer");
     for (int n = 0; n < kRounds; ++n) {
+      raw_best = std::min(raw_best, bench::raw_pty_read(flood(kBytes)).seconds);
       bare_best = std::min(bare_best, bare_terminal.round(n));
-      host_best = std::min(host_best, session.round(n));
+      long long written = 0;
+      host_best = std::min(host_best, session.round(n, written));
+      written_most = std::max(written_most, written);
     }
+    bare_reader_cpu = (thread_cpu_seconds(::getpid(), "term-reader") - bare_reader) / kRounds;
+    host_reader_cpu = (thread_cpu_seconds(session.pid(), "term-reader") - host_reader) / kRounds;
+    host_writer_cpu = (thread_cpu_seconds(session.pid(), "host-writer") - host_writer) / kRounds;
   }
+  auto raw = rate(raw_best, kBytes);
   auto bare = rate(bare_best, kBytes);
   auto host = rate(host_best, kBytes);
-  bench::check(bare.mb_per_s > 0 && host.mb_per_s > 0, "a flood was not timed");
+  bench::check(raw.mb_per_s > 0 && bare.mb_per_s > 0 && host.mb_per_s > 0, "a flood was not timed");
+  bench::check(written_most >= kBytes, "the host wrote less than the flood");
   std::printf("a %lld MB flood typed into a bash session (best of %d)\n", kBytes / 1'000'000,
               kRounds);
+  std::printf("  raw read loop:              %7.1f MB/s (%.2f s)\n", raw.mb_per_s, raw.seconds);
   std::printf("  terminal, null view:        %7.1f MB/s (%.2f s)\n", bare.mb_per_s, bare.seconds);
   std::printf("  session, view on the host:  %7.1f MB/s (%.2f s)\n", host.mb_per_s, host.seconds);
   std::printf("  channel cost:               %6.1f %% (goal < 20 %%)\n",
               (1.0 - host.mb_per_s / bare.mb_per_s) * 100.0);
+  std::printf("  session against raw loop:   %7.2f (goal >= 0.90)\n", host.mb_per_s / raw.mb_per_s);
+  std::printf(
+      "  pty reader's processor time per flood: %.2f s in the session, %.2f s in the bare "
+      "terminal (%.2fx); the host's writer %.2f s\n",
+      host_reader_cpu, bare_reader_cpu, host_reader_cpu / bare_reader_cpu, host_writer_cpu);
+  std::printf("  host output, most of a round: %.1f MB, %.2fx the flood (goal <= 1.10)\n",
+              static_cast<double>(written_most) / 1e6,
+              static_cast<double>(written_most) / static_cast<double>(kBytes));
 
   for (std::size_t size : {std::size_t{16384}, std::size_t{256}}) {
     auto [log, plain] = run_log(root, size);

@@ -5,13 +5,10 @@
 // sizes, shows that it is bounded by the scrollback and not by the output. Then the latency
 // from a marker printed by the shell to its event at the listener.
 #include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "raw_pty.hpp"
 #include "smoke.hpp"
 #include "term/terminal.hpp"
 
@@ -57,37 +55,12 @@ void reset_peak_rss() {
   ::close(fd);
 }
 
-struct Throughput {
-  double seconds;
-  long long bytes;
-};
+using bench::Throughput;
 
-// The baseline: the same command on a pseudo-terminal of the same size, read with plain
-// blocking reads of the same size and nothing done with the bytes.
+// The baseline: the same command read with plain blocking reads.
 Throughput raw_loop(long long bytes) {
-  auto t0 = Clock::now();
-  winsize size{30, 120, 0, 0};
-  int master = -1;
-  std::string script = producer(bytes);
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    ::setenv("TEVASK_MARK", "00000000000000000000000000000000", 1);
-    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::vector<char> buf(16384);
-  long long got = 0;
-  while (true) {
-    auto n = ::read(master, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += n;
-  }
-  ::close(master);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {std::chrono::duration<double>(Clock::now() - t0).count(), got};
+  return bench::raw_pty_read(producer(bytes),
+                             {{"TEVASK_MARK", "00000000000000000000000000000000"}});
 }
 
 Throughput through_terminal(long long bytes) {
@@ -192,7 +165,7 @@ int main() {
               raw.bytes);
   std::printf("  whole terminal:  %7.1f MB/s (%.2f s, %lld bytes to the view)\n", term_rate,
               term.seconds, term.bytes);
-  std::printf("  ratio:           %7.2f (goal >= 0.80)\n", term_rate / raw_rate);
+  std::printf("  ratio:           %7.2f (goal >= 0.90)\n", term_rate / raw_rate);
 
   // The peak is reset before each run, so it shows what that run needed at most.
   for (long long bytes : {kBytes / 4, kBytes}) {

@@ -21,23 +21,26 @@ std::size_t ascii_run(const char* s, std::size_t n) {
 
 // Appends the decoded `s` to `out`; gives where an incomplete sequence at the end begins, or
 // `s.size()` when `carry_incomplete` is false or there is none.
+// Valid stretches are copied whole when they end: text with a letter beyond ASCII every few
+// bytes would otherwise cost two appends per letter.
 std::size_t decode_into(std::string_view s, std::string& out, bool carry_incomplete) {
   std::size_t i = 0;
+  std::size_t valid_from = 0;  // start of the stretch not yet copied
   while (i < s.size()) {
-    std::size_t run = ascii_run(s.data() + i, s.size() - i);
-    out.append(s.data() + i, run);
-    i += run;
+    i += ascii_run(s.data() + i, s.size() - i);
     if (i == s.size()) break;
     auto d = decode(s, i);
     if (d.kind == Sequence::Kind::Valid) {
-      out.append(s.data() + i, d.length);
-    } else if (d.kind == Sequence::Kind::Incomplete && carry_incomplete) {
-      return i;
-    } else {
-      out.append(kReplacement);
+      i += d.length;
+      continue;
     }
+    out.append(s.data() + valid_from, i - valid_from);
+    if (d.kind == Sequence::Kind::Incomplete && carry_incomplete) return i;
+    out.append(kReplacement);
     i += d.length;
+    valid_from = i;
   }
+  out.append(s.data() + valid_from, s.size() - valid_from);
   return s.size();
 }
 

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -14,12 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "base/json_writer.hpp"
 #include "base/queue.hpp"
 #include "host/bridge.hpp"
 #include "host/host.hpp"
+#include "host/line_writer.hpp"
 
 namespace tevask::host {
 namespace {
@@ -36,166 +33,6 @@ bool usable_id(const Json& id) {
   }
   return false;
 }
-
-// Lines for standard output, written by one thread. Terminal data and the activity events
-// (live output, and the snapshots that follow it) are most of what is written and take one lane,
-// in order; answers, the other events and channel messages take another, which the writer
-// serves first, and the bulk goes out in pieces of at most kPiece bytes, so a slow reader gets an
-// answer after one piece and the pipe, not after everything queued. What a peer may rely on:
-// - every line keeps its place, except that an answer goes ahead of bulk queued before it;
-// - never ahead of the bulk its own thread queued since its call came in (the events the call
-//   published, a view's replay; not those the event hub hands on from a thread busy with
-//   earlier ones), and the answers of calls run on the event loop not at all: those steer
-//   terminals (keystrokes, acknowledgements, detaching a view), and once a detach is answered no
-//   data of that view may follow.
-// Both lanes count toward one bound, as the window's queue does: terminal data waits while
-// kBound bytes are queued, so a slow reader slows the programs that print; nothing else waits.
-class LineWriter {
- public:
-  // A line given in pieces, so a large answer is written without being copied into one string.
-  using Line = std::vector<std::string>;
-  static constexpr std::size_t kBound = 4u << 20;
-  static constexpr std::size_t kPiece = 64u << 10;
-
-  LineWriter() : thread_([this] { loop(); }) {}
-  ~LineWriter() { finish(); }
-
-  // Terminal data, or an activity event.
-  void bulk(Line line, bool may_wait) {
-    auto bytes = size_of(line);
-    {
-      std::unique_lock lock(mutex_);
-      if (may_wait) room_.wait(lock, [&] { return finished_ || queued_ < kBound; });
-      if (finished_) return;
-      queued_ += bytes;
-      bulk_.push_back({std::move(line), bytes, ++bulk_serial_});
-      bulk_by_thread_[std::this_thread::get_id()] = bulk_serial_;
-    }
-    ready_.notify_one();
-  }
-
-  // Where the bulk stands as a call comes in.
-  [[nodiscard]] std::uint64_t mark() {
-    std::lock_guard lock(mutex_);
-    return bulk_serial_;
-  }
-
-  void in_order(Line line) {
-    auto bytes = size_of(line);
-    {
-      std::lock_guard lock(mutex_);
-      if (finished_) return;
-      queued_ += bytes;
-      control_.push_back({std::move(line), bytes, bulk_serial_});
-    }
-    ready_.notify_one();
-  }
-
-  // The answer of a call that came in at `since` (a mark).
-  void answer(Line line, std::uint64_t since) {
-    auto bytes = size_of(line);
-    {
-      std::lock_guard lock(mutex_);
-      if (finished_) return;
-      queued_ += bytes;
-      std::uint64_t after = 0;
-      if (auto own = bulk_by_thread_.find(std::this_thread::get_id());
-          own != bulk_by_thread_.end() && own->second > since)
-        after = own->second;
-      control_.push_back({std::move(line), bytes, after});
-    }
-    ready_.notify_one();
-  }
-
-  [[nodiscard]] bool has_room() {
-    std::lock_guard lock(mutex_);
-    return queued_ < kBound;
-  }
-
-  // Writes what is queued, then stops taking lines.
-  void finish() {
-    {
-      std::lock_guard lock(mutex_);
-      finished_ = true;
-    }
-    room_.notify_all();
-    ready_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  // A queued line. `serial`: a bulk line's own number; a control line's, that of the last bulk
-  // line that must be written before it.
-  struct Queued {
-    Line line;
-    std::size_t bytes = 0;
-    std::uint64_t serial = 0;
-  };
-
-  static std::size_t size_of(const Line& line) {
-    std::size_t bytes = 1;
-    for (const auto& piece : line) bytes += piece.size();
-    return bytes;
-  }
-
-  void loop() {
-    std::vector<Line> batch;
-    while (true) {
-      batch.clear();
-      std::size_t bytes = 0;
-      std::uint64_t last_bulk = 0;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return finished_ || !control_.empty() || !bulk_.empty(); });
-        while (!control_.empty() && control_.front().serial <= written_) {
-          bytes += control_.front().bytes;
-          batch.push_back(std::move(control_.front().line));
-          control_.pop_front();
-        }
-        // Else a piece of the bulk, never past the place of the first control line: a control
-        // line waits only for bulk queued before it, so that bulk is there.
-        if (batch.empty()) {
-          if (bulk_.empty()) return;  // finished, and all written
-          auto limit = control_.empty() ? bulk_serial_ : control_.front().serial;
-          while (!bulk_.empty() && bulk_.front().serial <= limit &&
-                 (batch.empty() || bytes + bulk_.front().bytes <= kPiece)) {
-            bytes += bulk_.front().bytes;
-            last_bulk = bulk_.front().serial;
-            batch.push_back(std::move(bulk_.front().line));
-            bulk_.pop_front();
-          }
-        }
-      }
-      for (const auto& line : batch) {
-        for (const auto& piece : line) std::fwrite(piece.data(), 1, piece.size(), stdout);
-        std::fputc('\n', stdout);
-      }
-      std::fflush(stdout);
-      {
-        std::lock_guard lock(mutex_);
-        queued_ -= bytes;
-        if (last_bulk != 0) {
-          written_ = last_bulk;
-          std::erase_if(bulk_by_thread_, [&](const auto& e) { return e.second <= written_; });
-        }
-      }
-      room_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;  // something to write, or the end
-  std::condition_variable room_;
-  std::deque<Queued> control_;
-  std::deque<Queued> bulk_;
-  std::uint64_t bulk_serial_ = 0;  // of the last bulk line queued
-  std::uint64_t written_ = 0;      // every bulk line up to this one is written
-  // The last bulk line of each thread, while it is not written.
-  std::map<std::thread::id, std::uint64_t> bulk_by_thread_;
-  std::size_t queued_ = 0;
-  bool finished_ = false;
-  std::thread thread_;  // last: it starts once everything above is built
-};
 
 class HeadlessHost final : public Host {
  public:
@@ -235,14 +72,12 @@ class HeadlessHost final : public Host {
   }
 
   void send(std::uint64_t channel, Json message) override {
-    // Terminal data is most of what flows here: its text is escaped straight into the line.
+    // Terminal data is most of what flows here: its text goes to the writer as it is, and is
+    // escaped into its line there, off the pty reader's thread.
     if (message.is_object() && message.size() == 2 && message.value("kind", "") == "data" &&
         message.contains("data") && message["data"].is_string()) {
-      std::string line =
-          fmt::format(R"({{"channel":{},"message":{{"kind":"data","data":)", channel);
-      json::append_string(line, message["data"].get_ref<const std::string&>());
-      line += "}}";
-      writer_.bulk({std::move(line)}, std::this_thread::get_id() != loop_thread_);
+      writer_.data(channel, std::move(message["data"].get_ref<std::string&>()),
+                   std::this_thread::get_id() != loop_thread_);
       return;
     }
     writer_.in_order({json::dump(Json{{"channel", channel}, {"message", std::move(message)}})});
@@ -378,7 +213,7 @@ class HeadlessHost final : public Host {
   std::thread::id loop_thread_;  // runs the commands and posted work; never waits for room
   // Work for the main thread, closed at the end of input.
   BlockingQueue<std::function<void()>> loop_;
-  LineWriter writer_;
+  LineWriter writer_{standard_output()};
   // Calls handed on and not answered yet, by the order they came in.
   std::mutex flight_mutex_;
   std::condition_variable flight_done_;
