@@ -620,7 +620,8 @@ class GtkHost final : public Host {
     if (event == WEBKIT_LOAD_STARTED) {
       self->replacing_page_ = true;
       (void)gtk::set_window_theme(Json(nullptr));
-    } else if (event == WEBKIT_LOAD_COMMITTED) {
+    } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+      // A load that failed finishes without committing, and leaves the page as it was.
       self->replacing_page_ = false;
     }
   }
@@ -748,7 +749,7 @@ class GtkHost final : public Host {
   // Main thread only: the last time the page's process died, and a test's ending of it.
   std::optional<std::chrono::steady_clock::time_point> last_page_end_;
   bool ending_ = false;
-  bool replacing_page_ = false;  // between a load's start and its commit
+  bool replacing_page_ = false;  // between a load's start and its commit or its end
   std::thread::id main_thread_;
   Outbox outbox_;
 };
