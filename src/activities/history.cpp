@@ -210,7 +210,7 @@ HistoryLoad ActivityStore::load_history(const std::filesystem::path& path) {
     } else {
       std::vector<std::optional<Activity>> read(elements->size());
       std::atomic<bool> not_json{false};
-      runtime::parallel_ranges(elements->size(), 64, [&](std::size_t begin, std::size_t end) {
+      runtime::parallel_chunks(elements->size(), 16, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end && !not_json; ++i) {
           // Repeats are kept so each record can apply its own rule to them.
           auto parsed = json::parse((*elements)[i], json::Duplicates::KeepAll);

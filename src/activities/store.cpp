@@ -154,7 +154,7 @@ std::vector<std::string> ActivityStore::activity_texts(
         chosen.push_back({&it->second.activity, form});
   std::reverse(chosen.begin(), chosen.end());
   std::vector<std::string> texts(chosen.size());
-  runtime::parallel_ranges(chosen.size(), 32, [&](std::size_t begin, std::size_t end) {
+  runtime::parallel_chunks(chosen.size(), 32, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       json::TextWriter w(texts[i]);
       const Activity& a = *chosen[i].activity;

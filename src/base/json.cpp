@@ -1,5 +1,6 @@
 #include "base/json.hpp"
 
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -157,15 +158,30 @@ bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The closing quote of the string whose text starts at `i`, or npos. Strings are most of a
+// history's bytes (run output), so quotes are found with memchr: a quote closes the string when
+// an even run of backslashes stands before it.
+std::size_t closing_quote(std::string_view text, std::size_t i) {
+  while (i < text.size()) {
+    const void* hit = std::memchr(text.data() + i, '"', text.size() - i);
+    if (hit == nullptr) return std::string_view::npos;
+    std::size_t quote = static_cast<const char*>(hit) - text.data();
+    std::size_t slashes = 0;
+    while (quote - slashes > i && text[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return quote;
+    i = quote + 1;
+  }
+  return std::string_view::npos;
+}
+
 // Where the value that starts at `i` ends: past its closing bracket or quote, nesting and
 // strings skipped without being parsed, or at the next space or punctuation for a bare number
 // or literal. npos when a bracket or a string is left open.
 std::size_t value_end(std::string_view text, std::size_t i) {
   char first = text[i];
   if (first == '"') {
-    for (++i; i < text.size() && text[i] != '"'; ++i)
-      if (text[i] == '\\') ++i;
-    return i < text.size() ? i + 1 : std::string_view::npos;
+    std::size_t quote = closing_quote(text, i + 1);
+    return quote == std::string_view::npos ? quote : quote + 1;
   }
   if (first != '{' && first != '[') {
     while (i < text.size() && !is_json_space(text[i]) &&
@@ -174,16 +190,11 @@ std::size_t value_end(std::string_view text, std::size_t i) {
     return i;
   }
   std::size_t depth = 0;
-  bool in_string = false;
   for (; i < text.size(); ++i) {
     char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
+    if (c == '"') {
+      i = closing_quote(text, i + 1);
+      if (i == std::string_view::npos) return i;
     } else if (c == '{' || c == '[') {
       ++depth;
     } else if ((c == '}' || c == ']') && --depth == 0) {

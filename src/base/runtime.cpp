@@ -1,6 +1,7 @@
 #include "base/runtime.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -197,6 +198,17 @@ void parallel_ranges(std::size_t n, std::size_t min_per_thread,
   }
   work(0, std::min(n, per));
   for (auto& h : helpers) h.join();
+}
+
+void parallel_chunks(std::size_t n, std::size_t chunk,
+                     const std::function<void(std::size_t, std::size_t)>& work) {
+  chunk = std::max<std::size_t>(1, chunk);
+  std::atomic<std::size_t> next{0};
+  std::size_t chunks = (n + chunk - 1) / chunk;
+  parallel_ranges(chunks, 2, [&](std::size_t, std::size_t) {
+    for (std::size_t begin; (begin = next.fetch_add(chunk)) < n;)
+      work(begin, std::min(n, begin + chunk));
+  });
 }
 
 }  // namespace tevask::runtime

@@ -51,6 +51,12 @@ void set_delay_hook(std::function<void(std::chrono::milliseconds)> hook);
 void parallel_ranges(std::size_t n, std::size_t min_per_thread,
                      const std::function<void(std::size_t begin, std::size_t end)>& work);
 
+// Like `parallel_ranges`, but the threads take [0, n) `chunk` items at a time as they finish,
+// so a run of heavy items (a folder whose runs printed most) does not leave one thread with
+// most of the work while the others wait.
+void parallel_chunks(std::size_t n, std::size_t chunk,
+                     const std::function<void(std::size_t begin, std::size_t end)>& work);
+
 // True on a thread of the blocking pool or of `spawn_waiting`.
 [[nodiscard]] bool on_blocking_pool();
 

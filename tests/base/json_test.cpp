@@ -119,6 +119,11 @@ TEST(SplitArray, FindsTheElementsOrRefusesTheText) {
       {"[1] x", std::nullopt},
       {"[{\"a\":1]}", std::nullopt},
       {"[\"open]", std::nullopt},
+      // A quote closes a string after an even run of backslashes, an odd run escapes it.
+      {R"(["a\\", "b\\\"c", {"k":"\\\\\"}"}])",
+       std::vector<std::string_view>{R"("a\\")", R"("b\\\"c")", R"({"k":"\\\\\"}"})"}},
+      {R"(["a\"])", std::nullopt},
+      {R"([{"k":"\\\"}])", std::nullopt},
       {"{\"a\":1}", std::nullopt},
       {"", std::nullopt},
   };

@@ -8,6 +8,8 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tevask {
 namespace {
@@ -63,6 +65,42 @@ TEST(WaitingLanes, HeldCallsTakeABoundedShareAndOtherLanesGoOn) {
   gate.release();
   gate.wait_until([&] { return gate.done == kHeld; });
   EXPECT_EQ(gate.most_inside, runtime::kWaitingPerLane);
+}
+
+// Every item is worked on exactly once, in ranges no longer than a chunk, whatever the chunk's
+// size against the count; one thread held on its first chunk leaves the rest to the others.
+TEST(ParallelChunks, EachItemOnceAndAHeldThreadDoesNotHoldTheRest) {
+  const struct {
+    std::size_t n, chunk;
+  } cases[] = {{0, 16}, {1, 16}, {15, 16}, {17, 16}, {3000, 16}, {3001, 7}, {100, 0}};
+  for (const auto& c : cases) {
+    std::vector<std::atomic<int>> seen(c.n);
+    std::atomic<bool> too_long{false};
+    runtime::parallel_chunks(c.n, c.chunk, [&](std::size_t begin, std::size_t end) {
+      if (end - begin > std::max<std::size_t>(1, c.chunk)) too_long = true;
+      for (std::size_t i = begin; i < end; ++i) ++seen[i];
+    });
+    EXPECT_FALSE(too_long) << c.n << "/" << c.chunk;
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& v) { return v == 1; }))
+        << c.n << "/" << c.chunk;
+  }
+
+  // The first chunk waits until every other chunk is done, which only other threads can do.
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: one thread";
+  constexpr std::size_t kItems = 64, kChunk = 4;
+  std::atomic<std::size_t> others{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  runtime::parallel_chunks(kItems, kChunk, [&](std::size_t begin, std::size_t end) {
+    std::unique_lock lock(mutex);
+    if (begin == 0) {
+      changed.wait(lock, [&] { return others == kItems - kChunk; });
+      return;
+    }
+    others += end - begin;
+    changed.notify_all();
+  });
+  EXPECT_EQ(others, kItems - kChunk);
 }
 
 }  // namespace
