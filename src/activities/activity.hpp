@@ -112,7 +112,7 @@ struct Activity {
 };
 
 void write(json::Writer& w, const Activity& activity);
-// As `write`, each run's output cut to the snapshot's tail (write_with_tail).
+// As `write`, each run's output cut to its tail (write_with_tail).
 void write_with_tails(json::Writer& w, const Activity& activity);
 // The shortened forms the start-up snapshot carries, each marked `"brief": true`: a card as it
 // shows collapsed (no steps, attempts or reads; outputs cut to the card's tail), and a summary

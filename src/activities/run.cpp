@@ -32,17 +32,17 @@ constexpr std::array<json::Field<TermRun>, 13> kRunFields{{
     field<&TermRun::log, kWhenEmpty>("log", P::Nullable),
 }};
 
-std::string_view snapshot_tail(const TermRun& r) {
+std::string_view record_tail(const TermRun& r) {
   auto text = r.output.view();
-  return text.substr(term::tail_cut(text, kSnapshotTail));
+  return text.substr(term::tail_cut(text, r.running ? kSnapshotTail : kCardTail));
 }
 
 void write_output_tail(json::Writer& w, const TermRun& r) {
-  w.string(snapshot_tail(r));
+  w.string(record_tail(r));
 }
 
 void write_truncated_tail(json::Writer& w, const TermRun& r) {
-  w.boolean(r.truncated || snapshot_tail(r).size() != r.output.size());
+  w.boolean(r.truncated || record_tail(r).size() != r.output.size());
 }
 
 constexpr std::array<json::Field<TermRun>, 13> kRunTailFields = [] {

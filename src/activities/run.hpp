@@ -117,13 +117,16 @@ struct TermRun {
 void write(json::Writer& w, const Interactive& interactive);
 void write(json::Writer& w, const TermRun& run);
 
-// What the app-state snapshot carries of a run's output: its last bytes. The page asks for the
-// whole kept output when it shows one in full.
+// What the page gets of a running run's output: its last bytes, which its live output goes on
+// from. The page asks for the whole kept output when it shows one in full.
 inline constexpr std::size_t kSnapshotTail = 16'384;
-// The run with its output cut to the snapshot's tail, `truncated` set when that cut something.
-void write_with_tail(json::Writer& w, const TermRun& run);
 // What a collapsed card shows of a finished run's output: its last lines.
 inline constexpr std::size_t kCardTail = 1'024;
+// The run as a folder's records carry it: a running run's output cut to the snapshot's tail, a
+// finished one's to the card's (a folder's hundreds of runs would hold megabytes of output in the
+// page that only a run shown in full reads, and it asks for the whole); `truncated` set when that
+// cut something.
+void write_with_tail(json::Writer& w, const TermRun& run);
 // The run on a card: a finished run's output cut to the card's tail when it is the card's
 // `last`, else left out; a running one's cut to the snapshot's tail; `truncated` set when that
 // cut something.

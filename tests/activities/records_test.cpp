@@ -287,5 +287,45 @@ TEST(ActivityRecord, RepeatedKeysFollowTheRuleOfTheirRecord) {
   }
 }
 
+// A folder's records carry a running run's output from the snapshot's tail, where its live
+// output goes on, and a finished run's only as far as its card shows; each cut starts at a line
+// and says it cut.
+TEST(ActivityRecord, RunsCarryTheTailTheirCardNeeds) {
+  std::string lines;
+  for (int i = 0; lines.size() < 40'000; ++i) lines += "línea " + std::to_string(i) + "\n";
+  const struct {
+    bool running;
+    std::string output;
+    std::size_t most;
+    bool cut;
+  } cases[] = {
+      {true, lines, kSnapshotTail, true},
+      {false, lines, kCardTail, true},
+      {false, "corta\n", kCardTail, false},
+      {true, std::string(kSnapshotTail, 'x'), kSnapshotTail, false},
+  };
+  for (const auto& c : cases) {
+    TermRun run;
+    run.command = "cmd";
+    run.output = c.output;
+    run.running = c.running;
+    std::string text;
+    json::TextWriter w(text);
+    write_with_tail(w, run);
+    auto parsed = json::parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    auto tail = (*parsed)["output"].get<std::string>();
+    EXPECT_LE(tail.size(), c.most) << c.running;
+    EXPECT_TRUE(c.output.ends_with(tail));
+    EXPECT_EQ((*parsed)["truncated"], c.cut);
+    if (c.cut) {
+      EXPECT_GT(tail.size(), c.most - 100) << c.running;
+      EXPECT_EQ(c.output[c.output.size() - tail.size() - 1], '\n');
+    } else {
+      EXPECT_EQ(tail, c.output);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tevask::activities

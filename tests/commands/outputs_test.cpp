@@ -42,7 +42,7 @@ class OutputCommands : public AppFixture {};
 
 TEST_F(OutputCommands, AFolderComesWithTailsAndTheWholeKeptOutputIsAskedFor) {
   const std::string big = lines_of(40'000), small = "corta\n";
-  seed("history.json", history_of({small, big, std::string(activities::kSnapshotTail, 'x')}));
+  seed("history.json", history_of({small, big, std::string(activities::kCardTail, 'x')}));
   auto folder = app().ok("folder_activities", {{"folder", "/p/"}});
   ASSERT_EQ(folder.size(), 1u);
   EXPECT_EQ(app().ok("get_activity", {{"id", kId}}), folder[0]);
@@ -52,15 +52,16 @@ TEST_F(OutputCommands, AFolderComesWithTailsAndTheWholeKeptOutputIsAskedFor) {
   // Kept whole, and still marked as cut by the run's own keep.
   EXPECT_EQ(runs[0]["output"], small);
   EXPECT_EQ(runs[0]["truncated"], true);
-  // The last 16 KiB from the line after the cut: the end is there, the start is not.
+  // A finished run's last lines, as its card shows them, from the line after the cut: the end
+  // is there, the start is not.
   auto tail = runs[1]["output"].get<std::string>();
-  EXPECT_LE(tail.size(), activities::kSnapshotTail);
-  EXPECT_GT(tail.size(), activities::kSnapshotTail - 100);
+  EXPECT_LE(tail.size(), activities::kCardTail);
+  EXPECT_GT(tail.size(), activities::kCardTail - 100);
   EXPECT_TRUE(big.ends_with(tail));
   EXPECT_EQ(big[big.size() - tail.size() - 1], '\n');
   EXPECT_EQ(runs[1]["truncated"], true);
   // Exactly the tail's size: nothing is cut.
-  EXPECT_EQ(runs[2]["output"].get<std::string>().size(), activities::kSnapshotTail);
+  EXPECT_EQ(runs[2]["output"].get<std::string>().size(), activities::kCardTail);
   EXPECT_EQ(runs[2]["truncated"], false);
 
   EXPECT_EQ(app().ok("run_output", {{"id", kId}, {"run", 1}}),

@@ -119,15 +119,19 @@ TEST(StartupSnapshot, StaysTheSameSizeWhateverTheHistoryHolds) {
   EXPECT_EQ(newest["folder"], b["folder"]);
   EXPECT_TRUE(newest.contains("details"));
 
-  // A folder's whole records: in store order, steps and reads kept, outputs cut to the tail
-  // that `run_output` completes.
+  // A folder's whole records: in store order, steps and reads kept, each finished run's output
+  // cut to the last lines a card shows, which `run_output` completes.
   auto records = large.ok("folder_activities", {{"folder", b["activities"][1]["folder"]}});
   ASSERT_EQ(records.size(), kPerFolder);
   EXPECT_EQ(records[0]["id"], b["activities"][1]["id"]);
   EXPECT_FALSE(records[0].contains("brief"));
   EXPECT_EQ(records[0]["details"].size(), 2u);
-  EXPECT_EQ(records[0]["runs"][0]["output"].get<std::string>().size() > activities::kCardTail,
-            true);
+  for (const auto& run : records[0]["runs"]) {
+    auto tail = run["output"].get<std::string>();
+    EXPECT_LE(tail.size(), activities::kCardTail);
+    EXPECT_GT(tail.size(), activities::kCardTail / 2);
+    EXPECT_EQ(run["truncated"], true);
+  }
   EXPECT_EQ(large.ok("get_activity", {{"id", records[5]["id"]}}), records[5]);
 }
 
