@@ -5,13 +5,14 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import { actions } from "../../lib/actions";
 import { api, errorText } from "../../lib/api";
 import { formatClock, formatDuration } from "../../lib/format";
+import { holdsOnlyTail, keptOutput } from "../../lib/kept-output";
 import { errorNotice } from "../../lib/notices";
 import { sameFolder } from "../../lib/paths";
 import { printable } from "../../lib/printable";
 import { runFailed } from "../../lib/runs";
 import { folderActivityIds, sessionName, terminalName } from "../../lib/selectors";
 import { getState, loadFolderRecords, setState, useStore, type HistoryHit } from "../../lib/store";
-import type { Activity, TermRun } from "../../lib/types";
+import type { Activity, KeptOutput, TermRun } from "../../lib/types";
 import { Sheet } from "../../primitives";
 import { matcher, type Matcher } from "./fold";
 import { Highlighted } from "./highlight";
@@ -205,8 +206,24 @@ export function RunDetail({ activity: a, run, index, hit, m }: { activity: Activ
   const [busy, setBusy] = useState(false);
   const first = useRef<HTMLElement>(null);
   const where = runFolder(a, run);
-  const output = live ? live.text + live.pending : runOutput({ outputs: {} }, a, index);
-  const cut = run.truncated || !!live?.truncated;
+  // A finished run of the loaded history holds only its output's last lines: the detail shows
+  // the whole kept output once the core has sent it.
+  const tailOnly = !run.running && holdsOnlyTail(a, index);
+  const [kept, setKept] = useState<KeptOutput | null>(null);
+  useEffect(() => {
+    if (!tailOnly) return;
+    let current = true;
+    keptOutput(a, index).then(
+      (k) => current && setKept(k),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [tailOnly, a.id, index, run.startedAt]);
+  const whole = tailOnly ? kept : null;
+  const output = live ? live.text + live.pending : (whole?.output ?? runOutput({ outputs: {} }, a, index));
+  const cut = (whole ? whole.truncated : run.truncated) || !!live?.truncated;
 
   useLayoutEffect(() => {
     first.current?.scrollIntoView?.({ block: "center" });

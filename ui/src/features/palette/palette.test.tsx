@@ -299,4 +299,20 @@ describe("the run history", () => {
     expect(pre.textContent!.startsWith("… Salida recortada\n")).toBe(true);
     expect(pre.textContent!.length).toBe(output.length + "… Salida recortada\n".length);
   });
+
+  it("shows the whole kept output of a run the page holds only the last lines of", async () => {
+    const whole = "principio\n" + "línea\n".repeat(5_000) + "final\n";
+    const held = core.hold("run_output");
+    await mount({ activities: [activity({ id: "a", runs: [termRun({ running: false, exitCode: 0, truncated: true, output: "final\n" })] })] });
+    await history();
+    const pre = () => sheet().querySelector(".run-detail__output")!.textContent!;
+    expect(pre()).toBe("… Salida recortada\nfinal\n");
+    await until(() => held.length === 1);
+    expect(core.callsOf("run_output").map((c) => c.args)).toEqual([{ id: "a", run: 0 }]);
+    await act(async () => {
+      held[0].resolve({ output: whole, truncated: false });
+      await settle();
+    });
+    expect(pre()).toBe(whole);
+  });
 });
