@@ -472,7 +472,7 @@ describe("results dock", () => {
     boot([quick(1, { status: "running" })]);
     await settle();
     expect(root.querySelector(".dock__sheet")).not.toBeNull();
-    await click("Cerrar herramientas");
+    await click("Cerrar los resultados");
     expect(root.querySelector(".dock__sheet")).toBeNull();
     expect(button("Resultados 1").getAttribute("aria-expanded")).toBe("false");
 

@@ -117,7 +117,7 @@ export function ResultsDock({ folder }: { folder: string }) {
         <div class="dock__sheet">
           <header class="dock__bar">
             <h2>Resultados de herramientas</h2>
-            <button class="btn btn--icon" aria-label="Cerrar herramientas" title="Cerrar (Esc)" onClick={() => setOpen(folder, false)}>
+            <button class="btn btn--icon" aria-label="Cerrar los resultados" title="Cerrar (Esc)" onClick={() => setOpen(folder, false)}>
               <Icon name="close" size={14} />
             </button>
           </header>
