@@ -10,9 +10,11 @@ namespace {
 
 using Pool = Dispatcher::Pool;
 
-Result<Json> search_outputs(CommandContext& ctx, std::string query) {
+Result<Json> search_outputs(CommandContext& ctx, std::string query,
+                            std::optional<std::string> folder) {
   Json out = Json::array();
-  for (const auto& m : outputs::search_outputs(ctx.state->outputs, *ctx.state->activities, query))
+  for (const auto& m :
+       outputs::search_outputs(ctx.state->outputs, *ctx.state->activities, query, folder))
     out.push_back(outputs::to_json(m));
   return out;
 }
@@ -49,7 +51,7 @@ Result<Json> run_output(CommandContext& ctx, std::string id, std::uint64_t run) 
 
 void register_outputs(Dispatcher& d) {
   // Both read the logs' folder.
-  d.add("search_outputs", Pool::Blocking, {"query"}, search_outputs);
+  d.add("search_outputs", Pool::Blocking, {"query", "folder"}, search_outputs);
   d.add("open_output", Pool::Blocking, {"id", "run"}, open_output);
   d.add("run_output", Pool::Task, {"id", "run"}, run_output);
 }

@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "host/dir.hpp"
+#include "platform/folders.hpp"
 
 namespace tevask::outputs {
 namespace {
@@ -304,7 +305,8 @@ std::vector<LineMatch> search_log(int fd, std::string_view lowered_query, std::s
 }
 
 std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::ActivityStore& store,
-                                        std::string_view query) {
+                                        std::string_view query,
+                                        const std::optional<std::string>& folder) {
   std::vector<OutputMatch> out;
   auto trimmed = text::trim(query);
   if (text::char_count(trimmed) < 2) return out;
@@ -318,7 +320,9 @@ std::vector<OutputMatch> search_outputs(Outputs& outputs, const activities::Acti
     std::vector<std::pair<std::uint64_t, std::string>> logs;
   };
   std::vector<Entry> entries;
+  const auto key = folder ? std::optional(platform::folder_key(*folder)) : std::nullopt;
   store.scan_activities([&](const activities::Activity& a) {
+    if (key && platform::folder_key(a.folder) != *key) return true;
     Entry e{a.id, a.created_at, {}};
     for (std::size_t r = 0; r < a.runs.size(); ++r)
       if (a.runs[r].log) e.logs.emplace_back(r, *a.runs[r].log);

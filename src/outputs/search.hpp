@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,9 @@ struct LineMatch {
                                                 std::size_t limit = kMatchesPerLog);
 
 // Searches the logs of every run, newest activity first: at most 3 matches a log and 100 in all.
-[[nodiscard]] std::vector<OutputMatch> search_outputs(Outputs& outputs,
-                                                      const activities::ActivityStore& store,
-                                                      std::string_view query);
+// Given a folder, only its activities' logs (a session's run history filters on them).
+[[nodiscard]] std::vector<OutputMatch> search_outputs(
+    Outputs& outputs, const activities::ActivityStore& store, std::string_view query,
+    const std::optional<std::string>& folder = std::nullopt);
 
 }  // namespace tevask::outputs

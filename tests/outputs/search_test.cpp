@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -132,6 +133,26 @@ TEST(SearchOutputs, FindsLinesNewestActivityFirstWithinTheLimits) {
   found = search_outputs(logs.outputs, store, "ab");
   ASSERT_EQ(found.size(), 100u);
   EXPECT_EQ(found[0].id, store.list_activities().back().id);
+
+  // Given a folder, only its activities' logs are read, however many the others hold.
+  auto other = store
+                   .create_activity("/q", activities::Origin::quick(), std::nullopt, std::nullopt,
+                                    activities::ActivityStatus::Succeeded, "t")
+                   .value();
+  (void)store.with_activity(other.id, [&](activities::Activity& x) {
+    x.created_at = 1;
+    activities::TermRun run;
+    run.log = "q.log";
+    x.runs.push_back(run);
+  });
+  touch(logs.folder / "q.log", "otra ab\n");
+  EXPECT_EQ(search_outputs(logs.outputs, store, "ab", "/q/"),
+            (std::vector<OutputMatch>{{other.id, 0, 1, "otra ab"}}));
+  found = search_outputs(logs.outputs, store, "ab", "/p");
+  EXPECT_EQ(found.size(), 100u);
+  EXPECT_TRUE(std::none_of(found.begin(), found.end(),
+                           [&](const OutputMatch& m) { return m.id == other.id; }));
+  EXPECT_TRUE(search_outputs(logs.outputs, store, "ab", "/otra").empty());
 }
 
 // The logs are read several at a time; the answer is still the one of a search that reads them

@@ -176,7 +176,8 @@ export const api = {
     return call<TermOpened>("term_open", { id, cols, rows, onEvent });
   },
   termWrite: (id: string, data: string) => call<null>("term_write", { id, data }),
-  searchOutputs: (query: string) => call<OutputMatch[]>("search_outputs", { query }),
+  // Every run's saved output, or only a folder's.
+  searchOutputs: (query: string, folder?: string) => call<OutputMatch[]>("search_outputs", folder === undefined ? { query } : { query, folder }),
   openOutput: (id: string, run: number) => call<null>("open_output", { id, run }),
   runOutput: (id: string, run: number) => call<KeptOutput>("run_output", { id, run }),
   // The whole records the snapshot carries shortened: a folder's, in store order, or one.

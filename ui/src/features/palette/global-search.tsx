@@ -14,9 +14,8 @@ import { Icon } from "../../primitives";
 import { Finder } from "./finder";
 import { matcher, type Matcher } from "./fold";
 import { Highlighted } from "./highlight";
-import { mergeHits, MIN_QUERY, pageHits, type SearchHit } from "./search";
+import { mergeHits, MIN_QUERY, pageHits, SAVED_SEARCH_DELAY_MS, type SearchHit } from "./search";
 
-export const SAVED_SEARCH_DELAY_MS = 250;
 
 export function GlobalSearch() {
   const open = useStore((s) => s.searchOpen);

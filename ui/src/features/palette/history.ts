@@ -21,7 +21,14 @@ export interface HistoryFilter {
   errorsOnly: boolean;
 }
 
-export function historyRows(s: Pick<PageState, "activities" | "order" | "outputs">, folder: string, f: HistoryFilter): HistoryRow[] {
+// `saved`: the runs (`id:run`) whose saved output the core found the filter's text in, beyond
+// the last lines the page holds.
+export function historyRows(
+  s: Pick<PageState, "activities" | "order" | "outputs">,
+  folder: string,
+  f: HistoryFilter,
+  saved: ReadonlySet<string> = new Set(),
+): HistoryRow[] {
   const text = f.text.trim().toLowerCase();
   const rows: HistoryRow[] = [];
   for (const id of s.order) {
@@ -30,8 +37,9 @@ export function historyRows(s: Pick<PageState, "activities" | "order" | "outputs
     if (f.terminal && a.session !== f.terminal) continue;
     (a.runs ?? []).forEach((run, index) => {
       if (f.errorsOnly && !runFailed(run)) return;
-      if (text && !run.command.toLowerCase().includes(text) && !runOutput(s, a, index).toLowerCase().includes(text)) return;
-      rows.push({ key: `${a.id}:${index}`, activity: a, index, run });
+      const key = `${a.id}:${index}`;
+      if (text && !run.command.toLowerCase().includes(text) && !saved.has(key) && !runOutput(s, a, index).toLowerCase().includes(text)) return;
+      rows.push({ key, activity: a, index, run });
     });
   }
   return rows.sort((x, y) => (y.run.startedAt ?? 0) - (x.run.startedAt ?? 0));

@@ -6,7 +6,7 @@ import { activity, provider, session, termRun } from "../../lib/testing/fixtures
 import { clearPage, click, freshPage, show, typeInto } from "../../lib/testing/page";
 import type { AppStateSnapshot } from "../../lib/types";
 import { Dialogs } from "../../views/layout/dialogs";
-import { SAVED_SEARCH_DELAY_MS } from "./global-search";
+import { SAVED_SEARCH_DELAY_MS } from "./search";
 import { NO_FOLDER_KNOWN } from "./history-sheet";
 
 const WEB = "/home/ana/web";
@@ -298,6 +298,40 @@ describe("the run history", () => {
     const pre = sheet().querySelector(".run-detail__output")!;
     expect(pre.textContent!.startsWith("… Salida recortada\n")).toBe(true);
     expect(pre.textContent!.length).toBe(output.length + "… Salida recortada\n".length);
+  });
+
+  it("filters on the saved outputs the core searches, beyond the last lines the page holds, for the latest text only", async () => {
+    const held = core.hold("search_outputs");
+    const run = (id: string, command: string, startedAt: number) =>
+      activity({ id, runs: [termRun({ command, running: false, exitCode: 0, truncated: true, output: "final\n", startedAt })] });
+    await mount({ activities: [run("a", "make", 1), run("b", "npm test", 2), run("c", "ls", 3)] });
+    await history();
+    const rows = () => [...sheet().querySelectorAll(".history__row")].map((r) => r.querySelector(".mono, code")?.textContent ?? r.textContent);
+    const filter = sheet().querySelector<HTMLInputElement>(".history__filter")!;
+    await type("camion", filter);
+    expect(sheet().textContent).toContain("No hay ejecuciones para mostrar.");
+    await until(() => held.length === 1);
+    expect(core.callsOf("search_outputs").map((c) => c.args)).toEqual([{ query: "camion", folder: WEB }]);
+    await type("camiones", filter);
+    await until(() => held.length === 2);
+    // The answer for the older text comes last and is not the filter's.
+    await act(async () => {
+      held[1].resolve([{ id: "b", run: 0, line: 40, text: "2 camiones" }]);
+      held[0].resolve([{ id: "a", run: 0, line: 3, text: "camion" }]);
+      await settle();
+    });
+    expect(rows()).toHaveLength(1);
+    expect(sheet().querySelector(".history__row")?.textContent).toContain("npm test");
+    // Cleared, every run is there again, and one character asks nothing.
+    await type("", filter);
+    expect(rows()).toHaveLength(3);
+    vi.useFakeTimers();
+    await act(async () => {
+      filter.value = "c";
+      filter.dispatchEvent(new Event("input", { bubbles: true }));
+      await vi.advanceTimersByTimeAsync(SAVED_SEARCH_DELAY_MS * 2);
+    });
+    expect(held).toHaveLength(2);
   });
 
   it("shows the whole kept output of a run the page holds only the last lines of", async () => {

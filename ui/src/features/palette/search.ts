@@ -9,6 +9,8 @@ import { findIn, hasMarks, type Matcher } from "./fold";
 
 export const HIT_LIMIT = 100;
 export const MIN_QUERY = 2;
+// The saved outputs are searched once the person stops typing for this long.
+export const SAVED_SEARCH_DELAY_MS = 250;
 
 export interface SearchHit {
   key: string;
