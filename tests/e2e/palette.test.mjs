@@ -1,7 +1,8 @@
 // Finding past work again in the real window with a real bash: the palette opens the run history,
 // the search finds a request by its words without their accents and a line that only the saved
-// full output still holds, the run history runs a command again in its own terminal, and the
-// processes view restarts a command or says why it could not.
+// full output still holds (the run history's filter finds that line too), the run history runs a
+// command again in its own terminal, and the processes view restarts a command or says why it
+// could not.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { chord, clickText, fakeClaude, startWithClaude, typeIn, waitFor } from "./support.mjs";
@@ -106,6 +107,20 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
     await waitFor("the run in the history", async () => (await dialogs()).join() === "Historial de ejecuciones");
     const hit = await s.run(() => document.querySelector(".run-detail__hit")?.textContent);
     assert.match(hit, /^Línea \d+ · camion-guardado$/);
+  });
+
+  test("the run history's filter finds a line that only the saved full output holds", async () => {
+    const field = await s.find(".history__filter");
+    await s.command("POST", `/element/${field}/value`, { text: "camion-guardado" });
+    const rows = await waitFor(
+      "only the long run",
+      async () => {
+        const r = await s.run(() => [...document.querySelectorAll(".history__command")].map((c) => c.textContent));
+        return r.length === 1 ? r : null;
+      },
+      20000,
+    );
+    assert.deepEqual(rows, [LONG]);
   });
 
   test("«Volver a ejecutar» runs the command again in its own terminal", async () => {
