@@ -110,6 +110,8 @@ describe("finding past work in the window", { timeout: 300000 }, () => {
   });
 
   test("the run history's filter finds a line that only the saved full output holds", async () => {
+    // The sheet puts the focus in itself as it opens: keys typed before would land elsewhere.
+    await waitFor("the focus in the history", () => s.run(() => !!document.activeElement?.closest('[role="dialog"]')), 5000);
     const field = await s.find(".history__filter");
     await s.command("POST", `/element/${field}/value`, { text: "camion-guardado" });
     const rows = await waitFor(
