@@ -2,6 +2,7 @@
 // output, so a view that shows an output in full (a run's rows, its detail, a search hit) gets
 // it here: from the record when it holds it whole, else from the core.
 
+import { useEffect, useState } from "preact/hooks";
 import { api } from "./api";
 import { cameWithSnapshot } from "./store";
 import type { Activity, KeptOutput } from "./types";
@@ -26,4 +27,24 @@ export function keptOutput(activity: Activity, index: number): Promise<KeptOutpu
     asked.set(key, pending);
   }
   return pending;
+}
+
+// For a view of a run: once `shown`, a finished run whose record holds only a tail asks for its
+// whole kept output, which this gives from then on; null for any other record and until it came.
+export function useKeptOutput(activity: Activity, index: number, shown: boolean): KeptOutput | null {
+  const run = activity.runs[index];
+  const tailOnly = !!run && !run.running && holdsOnlyTail(activity, index);
+  const [kept, setKept] = useState<KeptOutput | null>(null);
+  useEffect(() => {
+    if (!shown || !tailOnly) return;
+    let current = true;
+    keptOutput(activity, index).then(
+      (k) => current && setKept(k),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [shown, tailOnly, activity.id, index, run?.startedAt]);
+  return tailOnly ? kept : null;
 }

@@ -5,14 +5,14 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import { actions } from "../../lib/actions";
 import { api, errorText } from "../../lib/api";
 import { formatClock, formatDuration } from "../../lib/format";
-import { holdsOnlyTail, keptOutput } from "../../lib/kept-output";
+import { useKeptOutput } from "../../lib/kept-output";
 import { errorNotice } from "../../lib/notices";
 import { sameFolder } from "../../lib/paths";
 import { printable } from "../../lib/printable";
 import { runFailed } from "../../lib/runs";
 import { folderActivityIds, sessionName, terminalName } from "../../lib/selectors";
 import { getState, loadFolderRecords, setState, useStore, type HistoryHit } from "../../lib/store";
-import type { Activity, KeptOutput, TermRun } from "../../lib/types";
+import type { Activity, TermRun } from "../../lib/types";
 import { Sheet } from "../../primitives";
 import { matcher, type Matcher } from "./fold";
 import { Highlighted } from "./highlight";
@@ -227,20 +227,7 @@ export function RunDetail({ activity: a, run, index, hit, m }: { activity: Activ
   const where = runFolder(a, run);
   // A finished run of the loaded history holds only its output's last lines: the detail shows
   // the whole kept output once the core has sent it.
-  const tailOnly = !run.running && holdsOnlyTail(a, index);
-  const [kept, setKept] = useState<KeptOutput | null>(null);
-  useEffect(() => {
-    if (!tailOnly) return;
-    let current = true;
-    keptOutput(a, index).then(
-      (k) => current && setKept(k),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [tailOnly, a.id, index, run.startedAt]);
-  const whole = tailOnly ? kept : null;
+  const whole = useKeptOutput(a, index, true);
   const output = live ? live.text + live.pending : (whole?.output ?? runOutput({ outputs: {} }, a, index));
   const cut = (whole ? whole.truncated : run.truncated) || !!live?.truncated;
 

@@ -7,10 +7,10 @@ import { formatDuration } from "../../../lib/format";
 import { errorNotice, notifyWaitingInput } from "../../../lib/notices";
 import { folderInfoOf, relativeLabel } from "../../../lib/selectors";
 import { useStore } from "../../../lib/store";
-import type { Activity, KeptOutput } from "../../../lib/types";
+import type { Activity } from "../../../lib/types";
 import { sameFolder } from "../../../lib/paths";
 import { isWaitingForInput } from "../../../lib/prompt";
-import { holdsOnlyTail, keptOutput } from "../../../lib/kept-output";
+import { keptOutput, useKeptOutput } from "../../../lib/kept-output";
 import { Icon } from "../../../primitives/icons";
 import { MoreMenu, type MoreItem } from "../../../primitives/more-menu";
 import { OutputView } from "./output-view";
@@ -49,12 +49,14 @@ export function RunRow({ activity, index, last, recent }: { activity: Activity; 
   const [stopping, setStopping] = useState(false);
   const notified = useRef(false);
   const now = useTick(run.running);
-  const [kept, setKept] = useState<KeptOutput | null>(null);
 
+  const finishedInteractive = !run.running && !!run.interactive;
+  const open = expanded ?? (last && (recent || run.running) && !finishedInteractive);
+  const bare = !activity.customTitle && activity.runs.length === 1 && run.command === activity.title;
+  const shown = bare || open;
   const liveHere = run.running && live && live.run === index;
   // A finished run of the loaded history holds only its output's tail until it is shown.
-  const tailOnly = !run.running && holdsOnlyTail(activity, index);
-  const whole = tailOnly ? kept : null;
+  const whole = useKeptOutput(activity, index, shown);
   const text = liveHere ? live.text + live.pending : (whole?.output ?? run.output);
   const waiting = !!liveHere && isWaitingForInput(live.pending, live.at, now);
   useEffect(() => {
@@ -64,21 +66,6 @@ export function RunRow({ activity, index, last, recent }: { activity: Activity; 
     } else if (!waiting) notified.current = false;
   }, [waiting]);
 
-  const finishedInteractive = !run.running && !!run.interactive;
-  const open = expanded ?? (last && (recent || run.running) && !finishedInteractive);
-  const bare = !activity.customTitle && activity.runs.length === 1 && run.command === activity.title;
-  const shown = bare || open;
-  useEffect(() => {
-    if (!shown || !tailOnly) return;
-    let current = true;
-    keptOutput(activity, index).then(
-      (k) => current && setKept(k),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [shown, tailOnly, activity.id, index, run.startedAt]);
   const status = runStatus(activity, index);
   const failed = runFailedIn(activity, index);
   const cut = (whole ? whole.truncated : run.truncated) || (liveHere && live.truncated);
