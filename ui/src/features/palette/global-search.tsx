@@ -2,20 +2,18 @@
 // saved full outputs the core finds, once the person stops typing.
 
 import "./state";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import { actions } from "../../lib/actions";
-import { api } from "../../lib/api";
 import { formatClock } from "../../lib/format";
 import { printable } from "../../lib/printable";
 import { sessionName } from "../../lib/selectors";
 import { getState, setState, useStore } from "../../lib/store";
-import type { OutputMatch } from "../../lib/types";
 import { Icon } from "../../primitives";
 import { Finder } from "./finder";
 import { matcher, type Matcher } from "./fold";
 import { Highlighted } from "./highlight";
-import { mergeHits, MIN_QUERY, pageHits, SAVED_SEARCH_DELAY_MS, type SearchHit } from "./search";
-
+import { useSavedMatches } from "./saved-search";
+import { mergeHits, MIN_QUERY, pageHits, type SearchHit } from "./search";
 
 export function GlobalSearch() {
   const open = useStore((s) => s.searchOpen);
@@ -39,21 +37,7 @@ function SearchDialog() {
   const enough = [...m.folded].length >= MIN_QUERY;
 
   // The saved outputs answer for the latest query only; until then none of theirs is shown.
-  const [saved, setSaved] = useState<{ query: string; matches: OutputMatch[] } | null>(null);
-  const asked = useRef(0);
-  useEffect(() => {
-    setSaved(null);
-    if (!enough) return;
-    const seq = ++asked.current;
-    const timer = setTimeout(() => {
-      api.searchOutputs(trimmed).then(
-        (matches) => seq === asked.current && setSaved({ query: trimmed, matches: Array.isArray(matches) ? matches : [] }),
-        () => seq === asked.current && setSaved({ query: trimmed, matches: [] }),
-      );
-    }, SAVED_SEARCH_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [trimmed, enough]);
-  useEffect(() => () => void (asked.current = -1), []);
+  const saved = useSavedMatches(trimmed, enough);
 
   // Live output is read as it is when the hits are made: every chunk of it must not search again.
   const page = useMemo(() => (enough ? pageHits({ activities, order, folders, outputs: getState().outputs }, m) : []), [enough, m, activities, order, folders]);

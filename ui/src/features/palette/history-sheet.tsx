@@ -17,7 +17,8 @@ import { Sheet } from "../../primitives";
 import { matcher, type Matcher } from "./fold";
 import { Highlighted } from "./highlight";
 import { historyRows, historyState, runFolder, type HistoryRow } from "./history";
-import { MIN_QUERY, runOutput, SAVED_SEARCH_DELAY_MS } from "./search";
+import { useSavedMatches } from "./saved-search";
+import { MIN_QUERY, runOutput } from "./search";
 
 const dateTime = new Intl.DateTimeFormat("es-ES", { dateStyle: "medium", timeStyle: "short" });
 const fullDateTime = new Intl.DateTimeFormat("es-ES", { dateStyle: "full", timeStyle: "medium" });
@@ -58,22 +59,8 @@ export function HistoryView({ folder, terminal, hit }: { folder: string; termina
   // The page holds only the last lines of most outputs: the core searches the saved ones, once
   // the person stops typing, and answers for the latest text only.
   const wanted = text.trim();
-  const [saved, setSaved] = useState<{ text: string; runs: Set<string> } | null>(null);
-  useEffect(() => {
-    if ([...wanted].length < MIN_QUERY) return;
-    let current = true;
-    const timer = setTimeout(() => {
-      api.searchOutputs(wanted, folder).then(
-        (matches) => current && setSaved({ text: wanted, runs: new Set((Array.isArray(matches) ? matches : []).map((m) => `${m.id}:${m.run}`)) }),
-        () => {},
-      );
-    }, SAVED_SEARCH_DELAY_MS);
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, [wanted, folder]);
-  const savedRuns = saved?.text === wanted ? saved.runs : undefined;
+  const saved = useSavedMatches(wanted, [...wanted].length >= MIN_QUERY, folder);
+  const savedRuns = useMemo(() => (saved?.query === wanted ? new Set(saved.matches.map((m) => `${m.id}:${m.run}`)) : undefined), [saved, wanted]);
   const rows = useMemo(
     () => historyRows({ activities, order, outputs: getState().outputs }, folder, { terminal, text, errorsOnly }, savedRuns),
     [activities, order, folder, terminal, text, errorsOnly, savedRuns],
