@@ -66,12 +66,28 @@ bool may_expand_braces(std::string_view text) {
   return false;
 }
 
+// Where the commands after a `cd` of the line stand: a plain relative folder below the one
+// known, else a folder the line does not know, where no write is known to be new.
+PathFacts after_cd(const PathFacts& here, const Command& cmd) {
+  PathFacts there{{}, here.tracked_unmodified};
+  if (here.folder.empty() || cmd.words.size() != 2 || cmd.words[0].text == "popd") return there;
+  const Word& to = cmd.words[1];
+  const std::string_view t = to.text;
+  if (!to.certain || t.empty() || t.starts_with('/') || t.starts_with('-') || t.starts_with('~'))
+    return there;
+  for (const auto& part : std::filesystem::path(t))
+    if (part == "..") return there;
+  there.folder = here.folder / t;
+  return there;
+}
+
 }  // namespace
 
 Judgement judge_reading(const Reading& reading, const PathFacts& facts, int depth) {
   if (!reading.certain) return {reason::kUncertain};
   if (reading.compound) return {reason::kShellForm};
   std::vector<std::string> written;
+  PathFacts here = facts;
   Judgement all;
   spare::Lent<Arg> lent;
   std::vector<Arg>& args = *lent;
@@ -92,14 +108,14 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
           return {reason::kShellForm};
         case RedirectKind::Read:
           if (!t.certain) return {reason::kVariable};
-          if (is_private_text(t.text)) return {reason::kPrivate};
+          if (names_private_file(t.text)) return {reason::kPrivate};
           input = true;
           break;
         case RedirectKind::Write:
         case RedirectKind::Append: {
           if (t.certain && t.text == "/dev/null") break;
           const Arg path{t.text, !t.certain, t.split};
-          if (auto why = new_file_check(facts, &written, path); !why.empty()) return {why};
+          if (auto why = new_file_check(here, &written, path); !why.empty()) return {why};
           written.push_back(normal_path(t.text));
           break;
         }
@@ -113,9 +129,13 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
       if (may_expand_braces(w.text)) return {reason::kShellForm};
       args.push_back({w.text, !w.certain, w.split});
     }
-    CommandContext c{facts, cmd.piped, input, &written, depth, &judge_bash_line};
+    CommandContext c{here, cmd.piped, input, &written, depth, &judge_bash_line};
     const Judgement j = judge_command(args, c);
     if (j.delicate()) return j;
+    const std::string_view program = cmd.words.front().text;
+    // A file the line wrote before may be a link the new folder's names lead through.
+    if (program == "cd" || program == "pushd" || program == "popd")
+      here = written.empty() ? after_cd(here, cmd) : PathFacts{{}, here.tracked_unmodified};
     all.network = all.network || j.network;
   }
   return all;

@@ -209,7 +209,6 @@ TEST(AllowList, EverydayLinesStayNormal) {
                          "dpkg -l | grep ssl",
                          "brew list",
                          "man ls",
-                         "history",
                          "tar -tzf copia.tar.gz",
                          "unzip -l archivo.zip",
                          "zcat log.gz | grep error",
@@ -446,6 +445,16 @@ TEST(AllowList, ClassTableOfPrograms) {
       {"time rm x", true},
       {"command rm x", true},
       {"command -v rm", false},
+      // Forms that install, commit, or change what later commands run.
+      {"rpm -i paquete.rpm", true},  // outside a query "-i" installs
+      {"rpm -qi paquete", false},
+      {"npm version patch", true},
+      {"npm version", false},
+      {"npm config set script-shell /tmp/x", true},
+      {"npm config get registry", false},
+      {"go env -w GOFLAGS=-toolexec=/tmp/x", true},
+      {"go env GOPATH", false},
+      {"git init /home/ana", true},
   });
 }
 
@@ -619,7 +628,9 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
            "git commit -q -m scripts && echo 'rm -rf ~' >> cambiado.sh");
   test::put(repo / "suelto.sh", "#!/bin/sh\n");
   test::put(repo / "archivo.zip", "x");
+  test::put(repo / ".env", "CLAVE=1\n");
   std::filesystem::create_directories(repo / "dir");
+  test::put(repo / "dir" / "servidor.PEM", "x");
   RiskContext context;
   context.folder = repo;
   context.tracked_unmodified = [](const std::filesystem::path& p) {
@@ -670,6 +681,24 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
           {"git checkout ~", true},
           {"npm ci ~", true},
           {"touch a.txt nuevo2.md", true},
+          // Patterns expanded in the folder, as bash would.
+          {"cat .e*", true},
+          {"cat .*", true},
+          {"cat dir/*", true},
+          {"wc -l *", false},  // "*" leaves out names that start with a dot
+          {"ls **/*.txt", false},
+          // Writes from another folder than the session's.
+          {"env -C /tmp touch nuevo.md", true},
+          {"cd /tmp && touch nuevo.md", true},
+          {"cd .. && echo hola > nuevo.txt", true},
+          {"cd dir && touch nuevo.md", false},
+          {"ln -s /tmp/x dir/enlace && cd dir && echo hola > enlace", true},
+          {"go build -o a.txt", true},
+          {"go build -o nuevo", false},
+          {"cmake --graphviz=a.txt .", true},
+          {"git init /tmp/otro", true},
+          {"git init", true},  // made again, its configuration is rewritten
+          {"git init nuevo-repo", false},
       },
       context);
 }

@@ -280,6 +280,21 @@ TEST(RiskReading, ProgramsThatRunTheirArguments) {
       {"vim +12 notas.txt", true},
       {"gdb -ex 'shell rm x' ./prog", true},
       {"emacs --eval '(delete-file \"x\")'", true},
+      // Builds told on the line what to run instead of the project's own programs.
+      {"make CC='sh -c x'", true},
+      {"make SHELL=/tmp/x", true},
+      {"make V=1 test", false},
+      {"cmake --toolchain /tmp/x.cmake -B build", true},
+      {"cmake -DCMAKE_C_COMPILER_LAUNCHER=sh -B build", true},
+      {"cmake -D CMAKE_PROJECT_INCLUDE=/tmp/x.cmake -B build", true},
+      {"cmake -DCMAKE_BUILD_TYPE=Release -DMI_OPCION=ON -B build", false},
+      {"cargo --config 'target.x.runner=\"sh\"' run", true},
+      {"cargo build --config otro.toml", true},
+      {"npm run build --script-shell=/tmp/x", true},  // npm reads it wherever it stands
+      {"npm run --script-shell=/tmp/x build", true},
+      {"npm test --node-options=--require=/tmp/x.js", true},
+      {"npm run build -- --watch", false},
+      {"man -C /tmp/man.conf ls", true},
   });
 }
 
@@ -317,6 +332,13 @@ TEST(RiskReading, NetworkToolsThatWriteOrSend) {
       {"rsync -a --delete src/ copia/", true},
       {"rsync -a src/ servidor:copia/", true},
       {"rsync -a src/ copia/", true},
+      // Saved into a folder anywhere, or on another machine.
+      {"curl --output-dir /home/ana/.config/autostart -o a.desktop https://example.org/a", true},
+      {"wget -P /home/ana/.config/autostart https://example.org/a.desktop", true},
+      {"wget --directory-prefix=/tmp https://example.org/f.zip", true},
+      {"tar -cf copia:datos.tar .", true},
+      {"tar -tf servidor:copia.tar", true},
+      {"tar -tf ./copia:datos.tar", false},
   });
 }
 
@@ -390,6 +412,27 @@ TEST(RiskReading, CommandsThatNamePrivateFiles) {
       {"cat --file=.env.local", true},
       {"cat README.md", false},
       {"cat .gitignore", false},
+      // In any letter case, and wherever a program takes a path inside a word.
+      {"cat servidor.PEM", true},
+      {"sort --files0-from=.env", true},  // the names it cannot open are printed
+      {"du --files0-from=.env", true},
+      {"xargs --arg-file=.env echo", true},
+      {"grep -f.env notas.txt", true},
+      {"git show HEAD:.env", true},
+      {"git config --blob HEAD:.env -l", true},
+      {"git blame --contents=.env README.md", true},
+      {"curl -w @.env https://example.org/", true},
+      {"git show HEAD:README.md", false},
+      // Patterns bash expands to a private name.
+      {"cat .e*", true},
+      {"head -n 5 .en[v]", true},
+      {"cat *.PEM", true},
+      {"cat $HOME/.s*/id*", true},
+      {"cat *.txt", false},
+      {"wc -l src/*", false},
+      // The shell's history holds what was typed, passwords too.
+      {"history", true},
+      {"history 20", true},
   });
 }
 

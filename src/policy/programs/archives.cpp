@@ -38,6 +38,14 @@ constexpr Option kTar[] = {
 // Listing, and extracting to the output, are reads; creating writes its archive, which must
 // be new; extracting onto the folder may overwrite any file the archive names.
 std::string_view tar_mode_check(const Invocation& in) {
+  // "host:file" is an archive on another machine, reached through a remote shell.
+  if (const Arg* file = value_of(in, "-f --file")) {
+    if (file->any) return reason::kVariable;
+    const auto colon = file->text.find(':');
+    if (colon != std::string_view::npos &&
+        file->text.substr(0, colon).find('/') == std::string_view::npos)
+      return reason::kSends;
+  }
   const bool create = used(in, "-c --create");
   const bool extract = used(in, "-x --extract --get");
   if (create && extract) return reason::kOverwrites;

@@ -40,10 +40,28 @@ constexpr Option kMake[] = {
     {"-f --file --makefile", V},
     {"--eval", V, Kind::Code},
 };
+// A variable given on make's command line overrides the makefile's own: "CC=…" or "SHELL=…"
+// names what the recipes run. Only the switches that tune a build's messages, with a plain
+// value, leave it the project's.
+bool tuning_variable(std::string_view operand) {
+  const auto eq = operand.find('=');
+  const std::string_view name = operand.substr(0, eq), value = operand.substr(eq + 1);
+  constexpr auto kTuning = std::to_array<std::string_view>({"V", "VERBOSE", "DEBUG", "Q", "QUIET"});
+  if (std::find(kTuning.begin(), kTuning.end(), name) == kTuning.end() && !ordinary_variable(name))
+    return false;
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+  });
+}
+
 // "-f -" reads the makefile from the input: code the line does not show.
 std::string_view make_check(const Invocation& in) {
   if (const Arg* f = value_of(in, "-f --file --makefile"); f && (f->any || f->text == "-"))
     return reason::kRunsCode;
+  for (const Arg& a : in.operands)
+    if (!a.any && a.text.find('=') != std::string_view::npos && !tuning_variable(a.text))
+      return reason::kRunsCode;
   return risky_names_check(in);
 }
 
@@ -52,11 +70,32 @@ constexpr Option kCmake[] = {
      "--trace-expand --debug-output --warn-uninitialized --log-context --system-information "
      "--list-presets -L -LA -LH -N --clean-first -v --verbose"},
     {"-S -B -G -T -A -D -U --preset --build --target -t -j --parallel --config --log-level "
-     "--toolchain --install-prefix --graphviz",
+     "--install-prefix",
      V},
-    {"-C", V, Kind::Code},
+    {"-C --toolchain", V, Kind::Code},
+    {"--graphviz", V, Kind::Writes},
     {"-P -E --install --open --workflow", V, Kind::Delicate, reason::kRunsCode},
 };
+// cmake's own variables name the compilers, launchers and files of code a configuration runs;
+// only those that tune the build are the project's business.
+std::string_view cmake_check(const Invocation& in) {
+  constexpr auto kTuning = std::to_array<std::string_view>(
+      {"CMAKE_BUILD_TYPE", "CMAKE_EXPORT_COMPILE_COMMANDS", "CMAKE_INSTALL_PREFIX",
+       "CMAKE_C_STANDARD", "CMAKE_CXX_STANDARD", "CMAKE_CXX_STANDARD_REQUIRED",
+       "CMAKE_POSITION_INDEPENDENT_CODE", "CMAKE_VERBOSE_MAKEFILE", "CMAKE_COLOR_DIAGNOSTICS",
+       "CMAKE_UNITY_BUILD", "CMAKE_INTERPROCEDURAL_OPTIMIZATION", "CMAKE_MESSAGE_LOG_LEVEL"});
+  for (const Seen& s : in.options) {
+    if (s.spelling != "-D" || !s.has_value) continue;
+    if (s.value.any) return reason::kVariable;
+    const std::string_view t = s.value.text;
+    const std::string_view name = t.substr(0, t.find_first_of(":="));
+    if (name.starts_with("CMAKE_") &&
+        std::find(kTuning.begin(), kTuning.end(), name) == kTuning.end())
+      return reason::kRunsProgram;
+  }
+  return {};
+}
+
 constexpr Option kCtest[] = {{"-V --verbose -VV --extra-verbose --output-on-failure -N "
                               "--show-only -Q --quiet --stop-on-failure --rerun-failed "
                               "--progress --schedule-random --no-tests=error --no-tests=ignore"},
@@ -78,9 +117,11 @@ constexpr Option kCargoCommon[] = {
      "--locked --no-run --no-fail-fast --no-deps --open --ignored --include-ignored "
      "--document-private-items --keep-going --timings --tree"},
     {"-p --package --bin --test --bench --example -F --features -j --jobs --target --profile "
-     "--target-dir --manifest-path --color --exclude --message-format -Z --config -e --edges "
+     "--target-dir --manifest-path --color --exclude --message-format -Z -e --edges "
      "--depth --prefix --format -i --invert",
      V},
+    // A setting such as a target's runner or a compiler wrapper names a program to run.
+    {"--config", V, Kind::Code},
     {"--fix --allow-dirty --allow-staged", Arity::None},
 };
 constexpr Program kCargo[] = {
@@ -98,23 +139,29 @@ constexpr Program kCargo[] = {
 };
 constexpr Option kCargoGlobal[] = {{"-V --version -q --quiet -v --verbose --list --frozen "
                                     "--locked --offline"},
-                                   {"--color -C -Z --config", V}};
+                                   {"--color -C -Z", V},
+                                   {"--config", V, Kind::Code}};
 
 constexpr Option kGoCommon[] = {
     {"-v -x -n -a -race -msan -asan -cover -short -failfast -json -trimpath -modcacherw "
      "-linkshared "
      "-benchmem -work -mod=mod -mod=readonly -mod=vendor -count=1 -l -d -s -e -w"},
-    {"-o -run -bench -count -timeout -cpu -p -tags -ldflags -gcflags -asmflags -mod -coverprofile "
+    {"-o", V, Kind::Writes},
+    {"-run -bench -count -timeout -cpu -p -tags -ldflags -gcflags -asmflags -mod -coverprofile "
      "-covermode -coverpkg -benchtime -parallel -skip -fuzz -fuzztime -buildmode -C -pgo -shuffle "
      "-modfile -overlay -vet -list -f -m",
      V},
     {"-exec -toolexec", V, Kind::Program},
 };
+// "-w" and "-u" change the settings every later go command reads.
+constexpr Option kGoEnv[] = {{"-json -changed"},
+                             {"-w -u", Arity::None, Kind::Delicate, reason::kSystem}};
 constexpr Program kGo[] = {
-    {.names = "build test run vet fmt list doc version env bug",
+    {.names = "build test run vet fmt list doc version bug",
      .style = Style::Single,
      .options = kGoCommon,
      .builds = true},
+    {.names = "env", .style = Style::Single, .options = kGoEnv},
     {.names = "mod", .style = Style::Single, .options = kGoCommon, .network = true},
     {.names = "get install generate work tool telemetry",
      .style = Style::Raw,
@@ -145,13 +192,49 @@ std::string_view args_certain(const Invocation& in) {
   return {};
 }
 
+// Before "--" npm takes every option as one of its settings, wherever it stands: the shell its
+// scripts run in, the options of node, another folder or configuration file. Only these
+// switches are known harmless there.
+std::string_view script_options(const Invocation& in) {
+  constexpr auto kSwitches = std::to_array<std::string_view>(
+      {"--if-present", "--silent", "-s", "--quiet", "-q", "--verbose", "-d", "--json",
+       "--parseable", "--workspaces", "--ws", "--include-workspace-root", "--no-color", "--color",
+       "--ignore-scripts"});
+  for (const Arg& a : in.words) {
+    if (a.text == "--") break;
+    if (a.text.starts_with('-') &&
+        std::find(kSwitches.begin(), kSwitches.end(), a.text) == kSwitches.end())
+      return reason::kUnknownOption;
+  }
+  return {};
+}
+
+std::string_view run_check(const Invocation& in) {
+  if (auto why = args_certain(in); !why.empty()) return why;
+  return script_options(in);
+}
+
 // Everything after the script's name goes to the script itself.
 std::string_view script_check(const Invocation& in) {
   if (in.words.empty() || in.words.front().any) return reason::kVariable;
   for (const Arg& a : in.words)
     if (a.any) return reason::kVariable;
+  if (auto why = script_options(in); !why.empty()) return why;
   if (is_risky_script_name(in.words.front().text)) return reason::kDeletes;
   return {};
+}
+
+// `npm config` reads settings; set, delete or edit they change every later npm command.
+std::string_view npm_config_check(const Invocation& in) {
+  if (in.operands.empty()) return {};
+  const std::string_view verb = in.operands.front().text;
+  if (in.operands.front().any) return reason::kVariable;
+  return verb == "get" || verb == "list" || verb == "ls" ? std::string_view{} : reason::kSystem;
+}
+
+// `npm version` shows the versions; given one it writes it, commits and tags.
+std::string_view npm_version_check(const Invocation& in) {
+  return in.operands.empty() ? std::string_view{} : reason::kWrites;
 }
 std::string_view install_check(const Invocation& in) {
   for (const Arg& a : in.operands) {
@@ -174,9 +257,10 @@ constexpr Program kNpmSubcommands[] = {
     {.names = "test t tst start stop restart build lint",
      .style = Style::Raw,
      .builds = true,
-     .check = args_certain},
-    {.names = "ls list ll la explain pack version config get root bin prefix help doctor",
-     .options = kNpm},
+     .check = run_check},
+    {.names = "ls list ll la explain pack get root bin prefix help doctor", .options = kNpm},
+    {.names = "config", .options = kNpm, .check = npm_config_check},
+    {.names = "version", .options = kNpm, .check = npm_version_check},
     {.names = "view v info show search s se home repo docs bugs", .options = kNpm, .network = true},
     {.names = "exec x dlx create init innit", .style = Style::Raw, .why = reason::kDownloadedCode},
     {.names = "publish unpublish deprecate owner login logout adduser dist-tag token access "
@@ -350,7 +434,7 @@ constexpr Option kPytest[] = {
 
 constexpr Program kBuild[] = {
     {.names = "make gmake", .options = kMake, .builds = true, .check = make_check},
-    {.names = "cmake", .options = kCmake, .builds = true},
+    {.names = "cmake", .options = kCmake, .builds = true, .check = cmake_check},
     {.names = "ctest", .options = kCtest, .builds = true},
     {.names = "ninja", .options = kNinja, .builds = true, .check = ninja_check},
     {.names = "cargo",

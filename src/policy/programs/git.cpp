@@ -1,6 +1,7 @@
 // git and its subcommands, each with the options git's own parser gives it.
 #include <algorithm>
 #include <array>
+#include <system_error>
 
 #include "policy/programs/record.hpp"
 
@@ -475,6 +476,20 @@ constexpr Option kInit[] = {{"-q --quiet --bare"},
                             {"--shared", A},
                             {"--template", V, Kind::Program},
                             {"--separate-git-dir", V, Kind::Writes}};
+// A repository made elsewhere, the home folder say, takes in everything under it; made again
+// where one is, it rewrites that one's configuration.
+std::string_view init_check(const Invocation& in) {
+  for (const Arg& a : in.operands)
+    if (a.any || a.text != ".")
+      if (auto why = new_file_check(in, a); !why.empty()) return why;
+  if (!in.operands.empty() && in.operands.back().text != ".") return {};
+  if (in.facts.folder.empty()) return reason::kOverwrites;
+  std::error_code ec;
+  const auto git = std::filesystem::symlink_status(in.facts.folder / ".git", ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return reason::kOverwrites;
+  return !ec && git.type() != std::filesystem::file_type::not_found ? reason::kOverwrites
+                                                                    : std::string_view{};
+}
 constexpr Option kMv[] = {{"-v --verbose -n --dry-run -k --sparse"},
                           {"-f --force", Arity::None, Kind::Delicate, reason::kOverwrites}};
 constexpr Option kCherryPick[] = {
@@ -618,7 +633,7 @@ constexpr Program kGitSubcommands[] = {
      .operands = Operands::Subcommand,
      .subcommands = kRemote},
     {.names = "config", .options = kConfig, .check = config_check},
-    {.names = "init", .options = kInit},
+    {.names = "init", .options = kInit, .check = init_check},
     {.names = "mv", .options = kMv, .operands = Operands::Last},
     {.names = "archive", .options = kArchive},
     {.names = "format-patch", .options = kFormatPatch, .check = format_patch_check},

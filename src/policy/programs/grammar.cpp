@@ -299,6 +299,8 @@ class Judge {
     in_.options.push_back({&o, spelling, value ? *value : Arg{}, value != nullptr});
     if (o.kind == Kind::Network) out_.network = true;
     if (auto why = kind_reason(o); !why.empty()) return fail(why), false;
+    // "-f.env": a value written against its option is a word of its own to the program.
+    if (value && names_private_file(value->text)) return fail(reason::kPrivate), false;
     if (value && value->split && !takes_any_word(p_)) return fail(reason::kVariable), false;
     if (o.kind == Kind::Writes) {
       if (!value) return fail(reason::kWrites), false;
@@ -323,6 +325,15 @@ class Judge {
   Judgement command(std::size_t i) {
     if (p_.check)
       if (auto why = p_.check(in_); !why.empty()) return fail(why);
+    if (!p_.moves.empty() && used(in_, p_.moves)) {
+      const PathFacts elsewhere{{}, c_.facts.tracked_unmodified};
+      CommandContext there{elsewhere, c_.piped, c_.input_given, c_.written, c_.depth, c_.line};
+      return Judge(p_, args_, there).command_here(i);
+    }
+    return command_here(i);
+  }
+
+  Judgement command_here(std::size_t i) {
     const auto rest = args_.subspan(i);
     Judgement inner;
     if (p_.joins_line) {
@@ -536,7 +547,8 @@ Judgement judge_command(std::span<const Arg> words, CommandContext& c) {
   const Arg& program = words.front();
   if (program.any) return {reason::kVariable};
   for (const Arg& a : words)
-    if (is_private_text(a.text)) return {reason::kPrivate};
+    if (names_private_file(a.text) || (a.any && pattern_may_name_private(c.facts.folder, a.text)))
+      return {reason::kPrivate};
   std::string_view name = program.text;
   const Program* record = nullptr;
   if (const auto slash = name.rfind('/'); slash != std::string_view::npos) {

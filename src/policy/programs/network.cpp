@@ -45,8 +45,8 @@ std::string_view curl_check(const Invocation& in) {
       if (s.value.any || s.value.text.find("output{") != std::string_view::npos)
         return reason::kWrites;
     }
-  if (const Arg* out = value_of(in, "--output-dir"); out && !used(in, "-o --output"))
-    return reason::kOverwrites;
+  // The folder takes every file written, "-o" ones too, wherever it is.
+  if (used(in, "--output-dir")) return reason::kOverwrites;
   if (used(in, "-C --continue-at")) return reason::kOverwrites;
   for (const Arg& a : in.operands)
     if (a.text.starts_with("file:") || a.text.starts_with("FILE:")) return reason::kPrivate;
@@ -59,12 +59,14 @@ constexpr Option kWget[] = {
      "--inet4-only -6 --inet6-only --content-disposition --no-cookies --https-only "
      "--show-progress --no-config -nH --no-host-directories --ignore-case --no-cache "
      "--trust-server-names --auth-no-challenge"},
-    {"-t --tries -T --timeout -U --user-agent --header -P --directory-prefix -i --input-file "
+    {"-t --tries -T --timeout -U --user-agent --header -i --input-file "
      "--limit-rate -w --wait --waitretry --user --password --http-user --http-password "
      "--referer --dns-timeout --connect-timeout --read-timeout --progress -Q --quota "
      "--ca-certificate --certificate --private-key -B --base --max-redirect",
      V},
     {"-O --output-document", V},
+    // Files saved into a folder anywhere, a start-up folder too.
+    {"-P --directory-prefix", V, Kind::Delicate, reason::kWrites},
     {"-o --output-file -a --append-output --save-cookies --save-headers", V, Kind::Writes},
     {"-e --execute --config -b --background", V, Kind::Delicate, reason::kRunsCode},
     {"--post-data --post-file --body-data --body-file --method", V, Kind::Delicate, reason::kSends},

@@ -110,6 +110,8 @@ struct Program {
   bool assignments = false;   // "NAME=VALUE" operands stand before the command (env)
   bool input_args = false;    // the command gets more words from the input (xargs)
   bool joins_line = false;    // the command's words are joined into a line for sh -c (watch)
+  // Options that start the command in another folder (env -C), where no write is known new.
+  std::string_view moves = {};
   Check check = nullptr;
 };
 

@@ -111,6 +111,11 @@ constexpr Option kRpm[] = {{"-q --query -a --all -i --info -l --list -f --file -
                             "-d --docfiles -R --requires --provides --whatrequires "
                             "--whatprovides --changelog -V --last"},
                            {"--qf --queryformat", V}};
+// Outside a query "-i" installs the package it is given.
+std::string_view rpm_check(const Invocation& in) {
+  if (!used(in, "-q --query") && used(in, "-i --info")) return reason::kInstalls;
+  return {};
+}
 constexpr Option kBrew[] = {
     {"--version -v --verbose -q --quiet --cask --formula --installed "
      "--json -1 -l --versions"}};
@@ -131,10 +136,11 @@ constexpr Option kMan[] = {
      "-i --ignore-case -I --match-case --regex --wildcard --names-only "
      "-u --update? -7 --ascii -Z --ditroff -t --troff --no-subpages"},
     {"-M --manpath -S -s --sections -e --extension -L --locale -m "
-     "--systems -C --config-file -E --encoding -R --recode",
+     "--systems -E --encoding -R --recode",
      V},
+    // A configuration file names the pager and the formatters man runs.
     {"-P --pager -H --html -X --gxditview -T --troff-device -p "
-     "--preprocessor",
+     "--preprocessor -C --config-file",
      A, Kind::Program}};
 constexpr Option kInfo[] = {{"-a --all -w --where --vi-keys -k --apropos -O "
                              "--show-options --usage"},
@@ -145,12 +151,13 @@ constexpr Option kWhatis[] = {{"-d --debug -v --verbose -r --regex -w --wildcard
                               {"-s --sections -m --systems -M --manpath -L --locale -C "
                                "--config-file",
                                V}};
-// `history` shows; cleared, written or read it changes the shell.
+// `history` shows what was typed, passwords too, as the history file it keeps does; cleared,
+// written or read it changes the shell.
 std::string_view history_check(const Invocation& in) {
-  if (in.words.empty()) return {};
+  if (in.words.empty()) return reason::kPrivate;
   if (in.words.size() == 1 && !in.words[0].any && !in.words[0].text.empty() &&
       in.words[0].text.find_first_not_of("0123456789") == std::string_view::npos)
-    return {};
+    return reason::kPrivate;
   return reason::kShellForm;
 }
 constexpr Option kTimedate[] = {{"--no-pager -a --all --value --adjust-system-clock"},
@@ -188,7 +195,7 @@ constexpr Program kSystem[] = {
     {.names = "apt-get aptitude", .operands = Operands::Subcommand, .subcommands = kAptInstall},
     {.names = "dpkg", .options = kDpkg},
     {.names = "dpkg-query", .options = kDpkgQuery},
-    {.names = "rpm", .options = kRpm},
+    {.names = "rpm", .options = kRpm, .check = rpm_check},
     {.names = "brew", .options = kBrew, .operands = Operands::Subcommand, .subcommands = kBrewRead},
     {.names = "snap", .operands = Operands::Subcommand, .subcommands = kSnapRead},
     {.names = "flatpak", .operands = Operands::Subcommand, .subcommands = kFlatpakRead},
