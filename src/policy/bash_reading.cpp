@@ -597,7 +597,8 @@ class Walker {
     std::vector<Word> rest;         // words after a redirection's target: arguments
     bool simple = false;            // the statement redirected is one simple command
     const std::size_t first = out_.commands.size();
-    std::uint32_t statement_end = 0;  // where a simple command just read ends, 0 otherwise
+    std::uint32_t statement_end = 0;   // where a simple command just read ends, 0 otherwise
+    std::uint32_t statement_last = 0;  // where its last word starts
     Children kids_c(n, true);
     for (TSNode c; kids_c.next(c);) {
       const auto t = type(c);
@@ -605,9 +606,14 @@ class Walker {
         // "cat 0<f": the digits right before the operator name the descriptor, not a word.
         if (statement_end != 0 && statement_end == ts_node_start_byte(c) &&
             out_.commands.size() == first + 1 && !out_.commands[first].words.empty() &&
-            descriptor(out_.commands[first].words.back()))
+            descriptor(out_.commands[first].words.back()) &&
+            raw_digits(statement_last, statement_end))
           out_.commands[first].words.pop_back();
+        if (!rest.empty() && rest_end_ == ts_node_start_byte(c) && descriptor(rest.back()) &&
+            raw_digits(rest_start_, rest_end_))
+          rest.pop_back();
         statement_end = 0;
+        rest_start_ = rest_end_ = 0;
         redirects.push_back(redirect(c, &rest));
         if (t == "heredoc_redirect") {
           Children kids_s(c, true);
@@ -618,7 +624,11 @@ class Walker {
       } else if (is_statement(t)) {
         simple = t == "command" && first == out_.commands.size();
         statement(c, piped);
-        if (simple) statement_end = ts_node_end_byte(c);
+        if (simple) {
+          statement_end = ts_node_end_byte(c);
+          const auto named = ts_node_named_child_count(c);
+          statement_last = named > 0 ? ts_node_start_byte(ts_node_named_child(c, named - 1)) : 0;
+        }
       } else if (t != "comment") {
         out_.certain = false;
       }
@@ -656,19 +666,23 @@ class Walker {
     Command c;
     c.piped = piped;
     Children kids_ch(n, false);
-    std::uint32_t word_end = 0;  // where the last word read ends, 0 when none
+    std::uint32_t word_start = 0, word_end = 0;  // the last word read; 0 when none
     for (TSNode ch; kids_ch.next(ch);) {
       const auto t = type(ch);
       if (t == "variable_assignment") {
         c.assignments.push_back(assignment(ch));
       } else if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
         // The grammar reads the digits of "0<f" as a word of the command; to bash, written right
-        // before the operator, they name the descriptor.
+        // before the operator without quotes, they name the descriptor.
         if (word_end != 0 && word_end == ts_node_start_byte(ch) && !c.words.empty() &&
-            descriptor(c.words.back()))
+            descriptor(c.words.back()) && raw_digits(word_start, word_end))
           c.words.pop_back();
-        word_end = 0;
+        rest_start_ = rest_end_ = 0;
         c.redirects.push_back(redirect(ch, &c.words));
+        // A word the grammar gave this redirection is the command's last word so far.
+        word_start = rest_start_;
+        word_end = rest_end_;
+        continue;
       } else if (t == "command_name") {
         c.words.push_back(ts_node_named_child_count(ch) == 1 ? word(ts_node_named_child(ch, 0))
                                                              : Word{std::string(text(ch)), false});
@@ -676,6 +690,7 @@ class Walker {
         continue;
       } else if (ts_node_is_named(ch) && t != "subshell") {
         c.words.push_back(word(ch));
+        word_start = ts_node_start_byte(ch);
         word_end = ts_node_end_byte(ch);
         continue;
       } else {
@@ -748,9 +763,11 @@ class Walker {
         // ">&-" closes a descriptor and takes no target: what the grammar gives it as one is the
         // command's next argument to bash.
         if (taken || op == ">&-" || op == "<&-") {
-          if (rest)
+          if (rest) {
             rest->push_back(word(c));
-          else
+            rest_start_ = ts_node_start_byte(c);
+            rest_end_ = ts_node_end_byte(c);
+          } else
             out_.certain = false;
           continue;
         }
@@ -868,6 +885,15 @@ class Walker {
 
   std::string_view src_;
   Reading out_;
+  // The last word a redirection handed back to the command.
+  std::uint32_t rest_start_ = 0, rest_end_ = 0;
+
+  // Whether the line holds only digits from `from` to `to`: a word written without quotes.
+  bool raw_digits(std::uint32_t from, std::uint32_t to) const {
+    if (to <= from || to > src_.size()) return false;
+    const auto s = src_.substr(from, to - from);
+    return std::all_of(s.begin(), s.end(), [](char d) { return d >= '0' && d <= '9'; });
+  }
 };
 
 }  // namespace

@@ -252,9 +252,9 @@ TEST(AllowList, FalsePositivesMended) {
       {"git fmt-merge-msg", false},
       {"git multi-pack-index verify", false},
       // An attached value that may come out empty leaves the option to take the next word.
-      {"git commit -m\"$MSG\"", true},
-      {"git commit -m \"$MSG\"", false},
-      {"git log -n \"$N\" --oneline", false},
+      {"git commit -m\"$USER\"", true},
+      {"git commit -m \"$USER\"", false},
+      {"git log -n \"$COLUMNS\" --oneline", false},
       {"git switch \"$BRANCH\"", true},  // it may be -f
       {"rsync --list-only servidor:/datos/", false},
       {"rsync host::", false},
@@ -433,6 +433,9 @@ TEST(AllowList, ClassTableOfPrograms) {
       {"curl https://x | timeout 5 sh", true},
       {"cat f | xargs rm", true},
       {"find . -name '*.o' | xargs ls -l", false},
+      {"ls -a | xargs cat", true},  // its words may name a private file
+      {"find . -type f | xargs grep -n clave", true},
+      {"git ls-files | xargs wc -l", false},
       {"xargs -I{} cp {} dest/ < lista", true},
       {"env rm x", true},
       {"env -S 'rm x'", true},
@@ -509,7 +512,12 @@ TEST(AllowList, LineSubset) {
       {"echo $1", true},
       {"echo \"$HOME\" ${USER}", false},
       {"$CMD x", true},  // never the program
-      {"ls $DIR", false},
+      {"ls \"$HOME\"", false},
+      // A variable the terminal may hold from its start-up: a token, or a private file's name.
+      {"ls $DIR", true},
+      {"cat \"$HISTFILE\"", true},
+      {"echo $GITHUB_TOKEN", true},
+      {"git commit -m \"$MSG\"", true},
       {"cat < entrada.txt", false},
       {"ls > /dev/null", false},
       {"ls > lista.txt", true},  // no folder to see that the file is new
@@ -532,6 +540,8 @@ TEST(AllowList, LineSubset) {
       // Digits right before "<" name the descriptor, not an operand.
       {"awk 0<datos.txt 'BEGIN{system(\"rm x\")}'", true},
       {"cat 0<datos.txt", false},
+      {"awk 0<datos.txt 0<datos.txt 'BEGIN{system(\"rm x\")}'", true},  // each time
+      {"xargs -n '1'<lista rm", true},  // quoted, the digit is a word: "-n" takes it
       {"git config core.pager --", true},
   });
 }

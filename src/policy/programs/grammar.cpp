@@ -346,6 +346,13 @@ class Judge {
       if (!c_.line || c_.depth > 8) return fail(reason::kUncertain);
       inner = c_.line(line, c_.facts, c_.depth + 1);
     } else if (p_.input_args) {
+      // The words it reads may name any file, a private one too: only a program that shows
+      // names and sizes, never what a file holds, is given them.
+      constexpr auto kShowsNames = std::to_array<std::string_view>(
+          {"echo", "printf", "ls", "dir", "vdir", "stat", "du", "wc", "file", "basename", "dirname",
+           "realpath", "readlink", "md5sum", "sha1sum", "sha256sum", "sha512sum", "cksum", "test"});
+      if (std::find(kShowsNames.begin(), kShowsNames.end(), rest.front().text) == kShowsNames.end())
+        return fail(reason::kVariable);
       std::vector<Arg> fed(rest.begin(), rest.end());
       fed.push_back({"", true, true});
       inner = judge_command(fed, c_);
