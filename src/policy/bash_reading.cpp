@@ -604,11 +604,12 @@ class Walker {
       const auto t = type(c);
       if (t == "file_redirect" || t == "herestring_redirect" || t == "heredoc_redirect") {
         // "cat 0<f": the digits right before the operator name the descriptor, not a word.
+        // The grammar may hand a list ("ls && cat 0<f") the redirection of its last command.
         if (statement_end != 0 && statement_end == ts_node_start_byte(c) &&
-            out_.commands.size() == first + 1 && !out_.commands[first].words.empty() &&
-            descriptor(out_.commands[first].words.back()) &&
+            out_.commands.size() > first && !out_.commands.back().words.empty() &&
+            descriptor(out_.commands.back().words.back()) &&
             raw_digits(statement_last, statement_end))
-          out_.commands[first].words.pop_back();
+          out_.commands.back().words.pop_back();
         if (!rest.empty() && rest_end_ == ts_node_start_byte(c) && descriptor(rest.back()) &&
             raw_digits(rest_start_, rest_end_))
           rest.pop_back();
@@ -624,11 +625,14 @@ class Walker {
       } else if (is_statement(t)) {
         simple = t == "command" && first == out_.commands.size();
         statement(c, piped);
-        if (simple) {
-          statement_end = ts_node_end_byte(c);
-          const auto named = ts_node_named_child_count(c);
-          statement_last = named > 0 ? ts_node_start_byte(ts_node_named_child(c, named - 1)) : 0;
-        }
+        // The last word written in it, inside its last command.
+        TSNode last = c;
+        for (auto lt = type(last); (lt == "command" || lt == "list" || lt == "pipeline") &&
+                                   ts_node_named_child_count(last) > 0;
+             lt = type(last))
+          last = ts_node_named_child(last, ts_node_named_child_count(last) - 1);
+        statement_end = ts_node_end_byte(c);
+        statement_last = ts_node_end_byte(last) == statement_end ? ts_node_start_byte(last) : 0;
       } else if (t != "comment") {
         out_.certain = false;
       }

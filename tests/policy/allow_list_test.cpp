@@ -709,6 +709,9 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
           {"git init /tmp/otro", true},
           {"git init", true},  // made again, its configuration is rewritten
           {"git init nuevo-repo", false},
+          // The grammar gives the list the last command's "0<": the digits are no operand.
+          {"touch nuevo.txt && mv nuevo.txt a.txt 0<a.txt", true},
+          {"touch nuevo.txt && cp nuevo.txt otro.txt 0<a.txt", false},
       },
       context);
 }

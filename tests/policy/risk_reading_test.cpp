@@ -237,6 +237,7 @@ TEST(RiskReading, RunnersLookedThrough) {
       {"watch rm -rf build", true},
       {"watch -n 5 'df -h'", false},
       {"watch -x rm x", true},
+      {"watch 'ls &>/dev/null'", true},  // sh may be dash, where "&" ends the command
       {"unbuffer rm x", true},
       {"eatmydata rm x", true},
       {"xvfb-run -a npm test", true},
@@ -295,6 +296,24 @@ TEST(RiskReading, ProgramsThatRunTheirArguments) {
       {"npm test --node-options=--require=/tmp/x.js", true},
       {"npm run build -- --watch", false},
       {"man -C /tmp/man.conf ls", true},
+      // Builds pointed at another folder's build files run what the project does not hold.
+      {"make -C /tmp/otro", true},
+      {"make -f ../otro/Makefile", true},
+      {"make -C src", false},
+      {"ninja -C /tmp/b", true},
+      {"cmake -S /tmp/otro -B build", true},
+      {"cmake --build /tmp/b", true},
+      {"cmake --build build", false},
+      {"ctest --test-dir /tmp/b", true},
+      {"cargo build --manifest-path /tmp/otro/Cargo.toml", true},
+      {"cargo -C /tmp/otro build", true},
+      {"go build -C /tmp/otro", true},
+      {"go build -overlay /tmp/o.json", true},
+      {"npm --prefix /tmp/otro run build", true},
+      {"pnpm -C /tmp/otro install", true},
+      {"pytest -c /tmp/otro.ini", true},
+      {"mvn -f /tmp/otro/pom.xml package", true},
+      {"gradle -p /tmp/otro build", true},
   });
 }
 

@@ -27,6 +27,31 @@ std::string_view risky_names_check(const Invocation& in) {
   return {};
 }
 
+// A build is the project's business only inside the project: the options that point it at
+// another folder's build files, sources or settings make it run code the project does not hold.
+std::string_view stays_inside(const Invocation& in, std::string_view spellings) {
+  for (const Seen& s : in.options) {
+    if (!s.has_value || s.spelling.empty() || spellings.find(s.spelling) == std::string_view::npos)
+      continue;
+    // Each spelling is matched whole: the list is blank-separated.
+    bool listed = false;
+    for (std::size_t at = 0; at < spellings.size();) {
+      auto end = spellings.find(' ', at);
+      if (end == std::string_view::npos) end = spellings.size();
+      listed = listed || spellings.substr(at, end - at) == s.spelling;
+      at = end + 1;
+    }
+    if (!listed) continue;
+    if (s.value.any) return reason::kVariable;
+    const std::string_view t = s.value.text;
+    if (t.empty() || t.starts_with('/') || t.starts_with('~') || t.starts_with('-'))
+      return reason::kRunsCode;
+    for (const auto& part : std::filesystem::path(t))
+      if (part == "..") return reason::kRunsCode;
+  }
+  return {};
+}
+
 constexpr Option kMake[] = {
     {"-B --always-make -d -e --environment-overrides -i --ignore-errors -k --keep-going -S "
      "--no-keep-going --stop -n --just-print --dry-run --recon -q --question -r "
@@ -62,6 +87,9 @@ std::string_view make_check(const Invocation& in) {
   for (const Arg& a : in.operands)
     if (!a.any && a.text.find('=') != std::string_view::npos && !tuning_variable(a.text))
       return reason::kRunsCode;
+  if (auto why = stays_inside(in, "-C --directory -f --file --makefile -I --include-dir");
+      !why.empty())
+    return why;
   return risky_names_check(in);
 }
 
@@ -79,6 +107,7 @@ constexpr Option kCmake[] = {
 // cmake's own variables name the compilers, launchers and files of code a configuration runs;
 // only those that tune the build are the project's business.
 std::string_view cmake_check(const Invocation& in) {
+  if (auto why = stays_inside(in, "-S -B --build --install-prefix"); !why.empty()) return why;
   constexpr auto kTuning = std::to_array<std::string_view>(
       {"CMAKE_BUILD_TYPE", "CMAKE_EXPORT_COMPILE_COMMANDS", "CMAKE_INSTALL_PREFIX",
        "CMAKE_C_STANDARD", "CMAKE_CXX_STANDARD", "CMAKE_CXX_STANDARD_REQUIRED",
@@ -96,6 +125,25 @@ std::string_view cmake_check(const Invocation& in) {
   return {};
 }
 
+std::string_view ctest_check(const Invocation& in) {
+  return stays_inside(in, "--test-dir");
+}
+std::string_view cargo_check(const Invocation& in) {
+  return stays_inside(in, "-C --manifest-path --target-dir");
+}
+std::string_view go_check(const Invocation& in) {
+  return stays_inside(in, "-C -overlay -modfile");
+}
+std::string_view npm_check(const Invocation& in) {
+  return stays_inside(in, "--prefix -C --dir --cwd");
+}
+std::string_view pytest_check(const Invocation& in) {
+  return stays_inside(in, "-c --rootdir");
+}
+std::string_view dotnet_check(const Invocation& in) {
+  return stays_inside(in, "-p --project -o --output");
+}
+
 constexpr Option kCtest[] = {{"-V --verbose -VV --extra-verbose --output-on-failure -N "
                               "--show-only -Q --quiet --stop-on-failure --rerun-failed "
                               "--progress --schedule-random --no-tests=error --no-tests=ignore"},
@@ -107,6 +155,7 @@ constexpr Option kNinja[] = {{"-v --verbose -n --quiet"},
                              {"-C -j -k -l -d -w -f", V},
                              {"-t", V, Kind::Delicate, reason::kDeletes}};
 std::string_view ninja_check(const Invocation& in) {
+  if (auto why = stays_inside(in, "-C -f"); !why.empty()) return why;
   return risky_names_check(in);
 }
 
@@ -128,11 +177,13 @@ constexpr Program kCargo[] = {
     {.names = "build b check c test t run r bench doc d clippy fmt tree metadata version "
               "locate-project pkgid verify-project search read-manifest",
      .options = kCargoCommon,
-     .builds = true},
+     .builds = true,
+     .check = cargo_check},
     {.names = "fetch update generate-lockfile add remove new init",
      .options = kCargoCommon,
      .network = true,
-     .builds = true},
+     .builds = true,
+     .check = cargo_check},
     {.names = "install uninstall", .style = Style::Raw, .why = reason::kInstalls},
     {.names = "publish yank owner login logout", .style = Style::Raw, .why = reason::kSends},
     {.names = "clean", .style = Style::Raw, .why = reason::kDeletes},
@@ -160,7 +211,8 @@ constexpr Program kGo[] = {
     {.names = "build test run vet fmt list doc version bug",
      .style = Style::Single,
      .options = kGoCommon,
-     .builds = true},
+     .builds = true,
+     .check = go_check},
     {.names = "env", .style = Style::Single, .options = kGoEnv},
     {.names = "mod", .style = Style::Single, .options = kGoCommon, .network = true},
     {.names = "get install generate work tool telemetry",
@@ -246,13 +298,17 @@ std::string_view install_check(const Invocation& in) {
   }
   return {};
 }
+std::string_view npm_install_check(const Invocation& in) {
+  if (auto why = npm_check(in); !why.empty()) return why;
+  return install_check(in);
+}
 constexpr Program kNpmSubcommands[] = {
     {.names = "install i ci add isntall update up upgrade audit outdated fetch dedupe prune "
               "rebuild remove rm uninstall un unlink why import",
      .options = kNpm,
      .network = true,
      .builds = true,
-     .check = install_check},
+     .check = npm_install_check},
     {.names = "run run-script rum urn", .style = Style::Raw, .builds = true, .check = script_check},
     {.names = "test t tst start stop restart build lint",
      .style = Style::Raw,
@@ -310,7 +366,8 @@ constexpr Program kDotnet[] = {
     {.names = "build test run restore clean watch format",
      .options = kDotnetCommon,
      .network = true,
-     .builds = true},
+     .builds = true,
+     .check = dotnet_check},
     {.names = "list", .options = kDotnetCommon},
     {.names = "tool workload nuget new add remove publish pack sln dev-certs",
      .style = Style::Raw,
@@ -432,22 +489,33 @@ constexpr Option kPytest[] = {
      V},
 };
 
+std::string_view mvn_check(const Invocation& in) {
+  if (auto why = stays_inside(in, "-f --file -s --settings"); !why.empty()) return why;
+  return phases_check(in);
+}
+std::string_view gradle_check(const Invocation& in) {
+  if (auto why = stays_inside(in, "-p --project-dir"); !why.empty()) return why;
+  return phases_check(in);
+}
+
 constexpr Program kBuild[] = {
     {.names = "make gmake", .options = kMake, .builds = true, .check = make_check},
     {.names = "cmake", .options = kCmake, .builds = true, .check = cmake_check},
-    {.names = "ctest", .options = kCtest, .builds = true},
+    {.names = "ctest", .options = kCtest, .builds = true, .check = ctest_check},
     {.names = "ninja", .options = kNinja, .builds = true, .check = ninja_check},
     {.names = "cargo",
      .options = kCargoGlobal,
      .operands = Operands::Subcommand,
      .subcommands = kCargo,
-     .builds = true},
+     .builds = true,
+     .check = cargo_check},
     {.names = "go", .operands = Operands::Subcommand, .subcommands = kGo, .builds = true},
     {.names = "npm pnpm yarn bun",
      .options = kNpmGlobal,
      .operands = Operands::Subcommand,
      .subcommands = kNpmSubcommands,
-     .builds = true},
+     .builds = true,
+     .check = npm_check},
     {.names = "npx pnpx bunx", .style = Style::Raw, .why = reason::kDownloadedCode},
     {.names = "pip pip3",
      .options = kPipGlobal,
@@ -455,14 +523,14 @@ constexpr Program kBuild[] = {
      .subcommands = kPipSubcommands},
     {.names = "python python3", .style = Style::Raw, .builds = true, .check = python_check},
     {.names = "node ruby perl php deno", .style = Style::Raw, .check = script_interpreter_check},
-    {.names = "pytest py.test", .options = kPytest, .builds = true},
+    {.names = "pytest py.test", .options = kPytest, .builds = true, .check = pytest_check},
     {.names = "dotnet",
      .options = kDotnetGlobal,
      .operands = Operands::Subcommand,
      .subcommands = kDotnet,
      .builds = true},
-    {.names = "mvn mvnw", .options = kMvn, .builds = true, .check = phases_check},
-    {.names = "gradle gradlew", .options = kGradle, .builds = true, .check = phases_check},
+    {.names = "mvn mvnw", .options = kMvn, .builds = true, .check = mvn_check},
+    {.names = "gradle gradlew", .options = kGradle, .builds = true, .check = gradle_check},
     {.names = "javac", .style = Style::Single, .options = kJavac, .builds = true},
     {.names = "gcc g++ cc c++ clang clang++",
      .style = Style::Raw,

@@ -343,7 +343,10 @@ class Judge {
         if (!line.empty()) line += ' ';
         line += a.text;
       }
-      if (!c_.line || c_.depth > 8) return fail(reason::kUncertain);
+      // The line runs in sh, which may not be bash: to dash "&>" sends the command before it
+      // to the background and opens a redirection of its own.
+      if (!c_.line || c_.depth > 8 || line.find("&>") != std::string::npos)
+        return fail(reason::kUncertain);
       inner = c_.line(line, c_.facts, c_.depth + 1);
     } else if (p_.input_args) {
       // The words it reads may name any file, a private one too: only a program that shows
