@@ -49,6 +49,9 @@ Judgement judge_line(std::string_view command, const PathFacts& facts, int depth
   command = text::trim(command);
   if (command.empty()) return {};
   if (command.size() > kLongestRead) return {reason::kLong};
+  // Typed into a terminal, a tab asks the shell to complete the word before it: "nu<tab>"
+  // becomes whichever file it names, and the line runs on a name it does not show.
+  if (command.find('\t') != std::string_view::npos) return {reason::kUncertain};
   if (names_database_statement(command)) return {reason::kDatabase};
   // Most plain lines read the same to bash and to PowerShell, so one reading judges them.
   if (auto plain = read_plain(command)) {

@@ -246,7 +246,8 @@ TEST(AllowList, FalsePositivesMended) {
       {"git config --get-all remote.origin.fetch", false},
       {"git config --list", false},
       {"git config -l --show-origin", false},
-      {"git config user.name", false},  // a key alone reads it
+      {"git config user.name", false},               // a key alone reads it
+      {"git config notas.txt --show-origin", true},  // an option after the key is its value
       {"git column --mode=column", false},
       {"git request-pull v1.0 https://example.org/repo.git", false},
       {"git fmt-merge-msg", false},
@@ -458,6 +459,11 @@ TEST(AllowList, ClassTableOfPrograms) {
       {"go env -w GOFLAGS=-toolexec=/tmp/x", true},
       {"go env GOPATH", false},
       {"git init /home/ana", true},
+      {"docker context use remoto", true},
+      {"docker context ls", false},
+      {"docker compose -f /tmp/otro/compose.yml up", true},
+      {"docker compose -f compose.dev.yml up", false},
+      {"docker compose config", true},  // the .env's values filled in
   });
 }
 

@@ -189,6 +189,9 @@ TEST(RiskReading, SeparatorsAndRedirectionsWhereverTheyStand) {
       {"ls\nrm x", true},
       {"ls &", true},  // a job in the background is outside the subset
       {"ls # rm x", false},
+      // A tab typed into the terminal completes the word before it to a name the line lacks.
+      {"sort -o nu\t datos.txt", true},
+      {"cp notas.txt nu\t --", true},
   });
 }
 

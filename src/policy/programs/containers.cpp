@@ -29,8 +29,10 @@ constexpr Option kDown[] = {{"--remove-orphans"},
                             {"-v --volumes", Arity::None, Kind::Delicate, reason::kDeletes},
                             {"--rmi", V, Kind::Delicate, reason::kDeletes}};
 constexpr Option kStartStop[] = {{"-t --timeout", V}};
+// `config` prints the project's settings with the values of its .env filled in.
 constexpr Program kCompose[] = {
-    {.names = "ps ls images top version config events port", .options = kList},
+    {.names = "ps ls images top version events port", .options = kList},
+    {.names = "config", .style = Style::Raw, .why = reason::kPrivate},
     {.names = "logs", .options = kLogs},
     {.names = "pull", .options = kPull, .network = true},
     {.names = "build", .options = kBuild, .network = true, .builds = true},
@@ -43,9 +45,34 @@ constexpr Option kComposeGlobal[] = {
     {"-f --file -p --project-name --profile --env-file "
      "--project-directory --ansi --progress",
      V}};
+// Outside the project folder a compose file is no build of the project: it may mount and run
+// anything.
+std::string_view compose_check(const Invocation& in) {
+  for (const Seen& s : in.options) {
+    if (!s.has_value || (s.spelling != "-f" && s.spelling != "--file" &&
+                         s.spelling != "--project-directory" && s.spelling != "--env-file"))
+      continue;
+    if (s.value.any) return reason::kVariable;
+    const std::string_view t = s.value.text;
+    if (t.empty() || t.starts_with('/') || t.starts_with('~') || t == "-" || t.starts_with("..") ||
+        t.find("/..") != std::string_view::npos)
+      return reason::kRunsCode;
+  }
+  return {};
+}
+
+// `docker context` lists; use, create or rm change where every later docker command goes.
+std::string_view context_check(const Invocation& in) {
+  if (in.operands.empty()) return {};
+  const std::string_view verb = in.operands.front().text;
+  if (in.operands.front().any) return reason::kVariable;
+  return verb == "ls" || verb == "list" || verb == "inspect" || verb == "show" ? std::string_view{}
+                                                                               : reason::kSystem;
+}
+
 constexpr Program kDocker[] = {
-    {.names = "ps images version info stats top port history diff events context",
-     .options = kList},
+    {.names = "ps images version info stats top port history diff events", .options = kList},
+    {.names = "context", .options = kList, .check = context_check},
     {.names = "logs", .options = kLogs},
     {.names = "inspect", .options = kInspect},
     {.names = "search", .options = kList, .network = true},
@@ -54,7 +81,8 @@ constexpr Program kDocker[] = {
     {.names = "compose",
      .options = kComposeGlobal,
      .operands = Operands::Subcommand,
-     .subcommands = kCompose},
+     .subcommands = kCompose,
+     .check = compose_check},
     {.names = "run exec rm rmi kill prune system volume network container image builder "
               "login logout push save load import export cp commit tag rename update stop "
               "restart start pause unpause create attach plugin swarm service stack secret "
@@ -75,7 +103,8 @@ constexpr Program kContainers[] = {
     {.names = "docker-compose podman-compose",
      .options = kComposeGlobal,
      .operands = Operands::Subcommand,
-     .subcommands = kCompose},
+     .subcommands = kCompose,
+     .check = compose_check},
 };
 
 }  // namespace

@@ -632,7 +632,8 @@ constexpr Program kGitSubcommands[] = {
      .options = kRemoteVerbose,
      .operands = Operands::Subcommand,
      .subcommands = kRemote},
-    {.names = "config", .options = kConfig, .check = config_check},
+    // Its options end at the key: "git config a.b --show-origin" sets a.b to "--show-origin".
+    {.names = "config", .options = kConfig, .in_order = true, .check = config_check},
     {.names = "init", .options = kInit, .check = init_check},
     {.names = "mv", .options = kMv, .operands = Operands::Last},
     {.names = "archive", .options = kArchive},
