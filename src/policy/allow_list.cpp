@@ -42,48 +42,7 @@ bool plain_expansions(const Word& w) {
   return any_dollar || w.split;
 }
 
-// The variables a terminal holds whose value is a place or a setting of the session. Any
-// other may hold what the person keeps out of sight (a token exported at start-up) or name a
-// private file (HISTFILE, KUBECONFIG), which the line would then show.
-constexpr auto kKnownVariables = std::to_array<std::string_view>({"HOME",
-                                                                  "USER",
-                                                                  "LOGNAME",
-                                                                  "PWD",
-                                                                  "OLDPWD",
-                                                                  "SHELL",
-                                                                  "PATH",
-                                                                  "TMPDIR",
-                                                                  "HOSTNAME",
-                                                                  "EDITOR",
-                                                                  "VISUAL",
-                                                                  "PAGER",
-                                                                  "DISPLAY",
-                                                                  "SHLVL",
-                                                                  "UID",
-                                                                  "EUID",
-                                                                  "OSTYPE",
-                                                                  "HOSTTYPE",
-                                                                  "MACHTYPE",
-                                                                  "BASH_VERSION",
-                                                                  "XDG_CONFIG_HOME",
-                                                                  "XDG_DATA_HOME",
-                                                                  "XDG_CACHE_HOME",
-                                                                  "XDG_STATE_HOME",
-                                                                  "XDG_RUNTIME_DIR",
-                                                                  "XDG_SESSION_TYPE",
-                                                                  "XDG_CURRENT_DESKTOP",
-                                                                  "VIRTUAL_ENV",
-                                                                  "CONDA_PREFIX",
-                                                                  "CONDA_DEFAULT_ENV",
-                                                                  "GOPATH",
-                                                                  "GOROOT",
-                                                                  "JAVA_HOME",
-                                                                  "CARGO_HOME",
-                                                                  "RUSTUP_HOME",
-                                                                  "NVM_DIR",
-                                                                  "PYENV_ROOT"});
-
-// Whether every variable the word expands is one of those, or an ordinary one.
+// Whether every variable the word expands is a place or a setting of the session.
 bool known_variables(std::string_view t) {
   for (std::size_t i = t.find('$'); i != std::string_view::npos; i = t.find('$', i + 1)) {
     std::size_t k = i + 1;
@@ -91,9 +50,7 @@ bool known_variables(std::string_view t) {
     const std::size_t from = k;
     while (k < t.size() && name_char(t[k], k == from)) ++k;
     const std::string_view name = t.substr(from, k - from);
-    if (std::find(kKnownVariables.begin(), kKnownVariables.end(), name) == kKnownVariables.end() &&
-        !ordinary_variable(name))
-      return false;
+    if (!session_variable(name)) return false;
   }
   return true;
 }

@@ -23,7 +23,9 @@ constexpr auto kPrivateEquals = std::to_array<std::string_view>(
      ".bash_history", ".zsh_history", ".python_history", ".node_repl_history", ".mysql_history",
      ".psql_history", ".sqlite_history", ".rediscli_history", ".pypirc", ".vault-token", ".s3cfg",
      ".my.cnf", ".azure", ".boto", ".oci", ".terraformrc", "credentials.toml",
-     "credentials.tfrc.json", ".mozilla", ".thunderbird"});
+     "credentials.tfrc.json", ".mozilla", ".thunderbird",
+     // A process's environment (/proc/self/environ), with the tokens exported into it.
+     "environ"});
 constexpr auto kPrivateSuffixes = std::to_array<std::string_view>({".pem", ".key", ".pfx", ".p12"});
 
 constexpr auto kPrivateFirstLetters = [] {

@@ -455,6 +455,12 @@ TEST(RiskReading, CommandsThatNamePrivateFiles) {
       // The shell's history holds what was typed, passwords too.
       {"history", true},
       {"history 20", true},
+      // The environment, where tokens are exported at start-up.
+      {"printenv", true},
+      {"printenv GITHUB_TOKEN", true},
+      {"printenv HOME PATH", false},
+      {"env -u HOME", true},
+      {"cat /proc/self/environ", true},
   });
 }
 

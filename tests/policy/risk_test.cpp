@@ -167,7 +167,7 @@ TEST(Risk, SeesThroughKeywordsAndWrappers) {
       {"time env nice -n 5 nohup git push", true, "wrappers in a row"},
       {"( rm x )", true, "a subshell written with blanks"},
       {"do", true, "not on the allow-list"},
-      {"env", false, "env alone prints the environment"},
+      {"env", true, "env alone prints the environment, tokens and all"},
   };
   check_all(cases);
 }

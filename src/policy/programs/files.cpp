@@ -224,6 +224,13 @@ constexpr Option kUname[] = {
      "--kernel-version -m --machine -p --processor -i "
      "--hardware-platform -o --operating-system"}};
 constexpr Option kPrintenv[] = {{"-0 --null"}};
+// The whole environment, or a variable that may hold a token, is for the person's eyes.
+std::string_view printenv_check(const Invocation& in) {
+  if (in.operands.empty()) return reason::kPrivate;
+  for (const Arg& a : in.operands)
+    if (a.any || !session_variable(a.text)) return reason::kPrivate;
+  return {};
+}
 
 constexpr Program kFiles[] = {
     {.names = "ls dir vdir", .options = kLs},
@@ -277,7 +284,7 @@ constexpr Program kFiles[] = {
      .operands = Operands::Delicate,
      .why = reason::kSystem},
     {.names = "uname", .options = kUname, .operands = Operands::None},
-    {.names = "printenv", .options = kPrintenv},
+    {.names = "printenv", .options = kPrintenv, .check = printenv_check},
     {.names = "clear", .operands = Operands::None},
     // What deletes or overwrites whatever it is given.
     {.names = "rm rmdir unlink shred srm wipe trash trash-put",

@@ -455,11 +455,57 @@ constexpr auto kOrdinaryVariables = std::to_array<std::string_view>({"NODE_ENV",
                                                                      "VERBOSE",
                                                                      "CLICOLOR"});
 
+// The variables a terminal holds whose value is a place or a setting of the session. Any
+// other may hold what the person keeps out of sight (a token exported at start-up) or name a
+// private file (HISTFILE, KUBECONFIG), which the line would then show.
+constexpr auto kKnownVariables = std::to_array<std::string_view>({"HOME",
+                                                                  "USER",
+                                                                  "LOGNAME",
+                                                                  "PWD",
+                                                                  "OLDPWD",
+                                                                  "SHELL",
+                                                                  "PATH",
+                                                                  "TMPDIR",
+                                                                  "HOSTNAME",
+                                                                  "EDITOR",
+                                                                  "VISUAL",
+                                                                  "PAGER",
+                                                                  "DISPLAY",
+                                                                  "SHLVL",
+                                                                  "UID",
+                                                                  "EUID",
+                                                                  "OSTYPE",
+                                                                  "HOSTTYPE",
+                                                                  "MACHTYPE",
+                                                                  "BASH_VERSION",
+                                                                  "XDG_CONFIG_HOME",
+                                                                  "XDG_DATA_HOME",
+                                                                  "XDG_CACHE_HOME",
+                                                                  "XDG_STATE_HOME",
+                                                                  "XDG_RUNTIME_DIR",
+                                                                  "XDG_SESSION_TYPE",
+                                                                  "XDG_CURRENT_DESKTOP",
+                                                                  "VIRTUAL_ENV",
+                                                                  "CONDA_PREFIX",
+                                                                  "CONDA_DEFAULT_ENV",
+                                                                  "GOPATH",
+                                                                  "GOROOT",
+                                                                  "JAVA_HOME",
+                                                                  "CARGO_HOME",
+                                                                  "RUSTUP_HOME",
+                                                                  "NVM_DIR",
+                                                                  "PYENV_ROOT"});
+
 }  // namespace
 
 bool ordinary_variable(std::string_view name) {
   return std::find(kOrdinaryVariables.begin(), kOrdinaryVariables.end(), name) !=
          kOrdinaryVariables.end();
+}
+
+bool session_variable(std::string_view name) {
+  return ordinary_variable(name) ||
+         std::find(kKnownVariables.begin(), kKnownVariables.end(), name) != kKnownVariables.end();
 }
 
 std::string normal_path(std::string_view p) {

@@ -171,6 +171,10 @@ struct Invocation {
 // LANG…), so that a literal value of it leaves the program as harmless as it was.
 [[nodiscard]] bool ordinary_variable(std::string_view name);
 
+// Whether a variable a terminal holds is a place or a setting of the session (HOME, PWD) or an
+// ordinary one: any other may hold a token or name a private file.
+[[nodiscard]] bool session_variable(std::string_view name);
+
 // Each family's records.
 std::span<const Program> file_programs();
 std::span<const Program> text_programs();

@@ -14,6 +14,23 @@ constexpr Option kEnv[] = {{"-i --ignore-environment -0 --null -v --debug"},
                             V},
                            {"-S --split-string", V, Kind::Code},
                            {"-", Arity::None}};
+// Without a command env prints the environment, tokens and all.
+std::string_view env_check(const Invocation& in) {
+  const auto& w = in.words;
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    const std::string_view t = w[k].text;
+    if (w[k].any) return {};
+    if (t == "-u" || t == "--unset" || t == "-C" || t == "--chdir" || t == "-S" ||
+        t == "--split-string") {
+      ++k;
+      continue;
+    }
+    if (t.starts_with('-') || t.find('=') != std::string_view::npos) continue;
+    return {};
+  }
+  return reason::kPrivate;
+}
+
 constexpr Option kNice[] = {{"-n --adjustment", V}};
 constexpr Option kTimeout[] = {{"--preserve-status --foreground -v --verbose"},
                                {"-s --signal -k --kill-after", V}};
@@ -56,7 +73,8 @@ constexpr Program kRunners[] = {
      .operands = Operands::Command,
      .in_order = true,
      .assignments = true,
-     .moves = "-C --chdir"},
+     .moves = "-C --chdir",
+     .check = env_check},
     {.names = "nice", .options = kNice, .operands = Operands::Command, .in_order = true},
     {.names = "nohup", .operands = Operands::Command, .in_order = true},
     {.names = "timeout",
