@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -20,7 +21,8 @@ std::size_t size_of(const LineWriter::Line& line) {
 
 }  // namespace
 
-LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)), thread_([this] { loop(); }) {}
+LineWriter::LineWriter(Sink sink, std::chrono::microseconds gather)
+    : sink_(std::move(sink)), gather_(gather), thread_([this] { loop(); }) {}
 
 void LineWriter::bulk(Line line, bool may_wait) {
   auto bytes = size_of(line);
@@ -104,6 +106,14 @@ void LineWriter::loop() {
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [&] { return finished_ || !control_.empty() || !bulk_.empty(); });
+      // The deadline counts from the last data written, so a line of the other lane that
+      // breaks the wait does not start it again.
+      auto until = data_written_ + gather_;
+      bool gathering = control_.empty() && !bulk_.empty() && bulk_.front().data &&
+                       queued_ < kGatherBytes && std::chrono::steady_clock::now() < until;
+      if (gathering)
+        ready_.wait_until(
+            lock, until, [&] { return finished_ || !control_.empty() || queued_ >= kGatherBytes; });
       while (!control_.empty() && control_.front().serial <= written_) {
         bytes += control_.front().bytes;
         batch.push_back(std::move(control_.front()));
@@ -125,6 +135,7 @@ void LineWriter::loop() {
       }
     }
     write_out(batch);
+    if (std::ranges::any_of(batch, &Queued::data)) data_written_ = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(mutex_);
       queued_ -= bytes;
