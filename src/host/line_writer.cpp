@@ -38,6 +38,7 @@ void LineWriter::data(std::uint64_t channel, std::string text, bool may_wait) {
 }
 
 void LineWriter::push_bulk(Queued item, bool may_wait) {
+  bool wake = true;
   {
     std::unique_lock lock(mutex_);
     if (may_wait) room_.wait(lock, [&] { return finished_ || queued_ < kBound; });
@@ -46,8 +47,10 @@ void LineWriter::push_bulk(Queued item, bool may_wait) {
     item.serial = ++bulk_serial_;
     bulk_.push_back(std::move(item));
     bulk_by_thread_[std::this_thread::get_id()] = bulk_serial_;
+    // A writer gathering data wakes for enough of it, not for every read.
+    wake = !gathering_ || queued_ >= kGatherBytes;
   }
-  ready_.notify_one();
+  if (wake) ready_.notify_one();
 }
 
 std::uint64_t LineWriter::mark() {
@@ -111,9 +114,12 @@ void LineWriter::loop() {
       auto until = data_written_ + gather_;
       bool gathering = control_.empty() && !bulk_.empty() && bulk_.front().data &&
                        queued_ < kGatherBytes && std::chrono::steady_clock::now() < until;
-      if (gathering)
+      if (gathering) {
+        gathering_ = true;
         ready_.wait_until(
             lock, until, [&] { return finished_ || !control_.empty() || queued_ >= kGatherBytes; });
+        gathering_ = false;
+      }
       while (!control_.empty() && control_.front().serial <= written_) {
         bytes += control_.front().bytes;
         batch.push_back(std::move(control_.front()));

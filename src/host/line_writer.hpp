@@ -103,6 +103,7 @@ class LineWriter {
   // The last bulk line of each thread, while it is not written.
   std::map<std::thread::id, std::uint64_t> bulk_by_thread_;
   std::size_t queued_ = 0;
+  bool gathering_ = false;  // the writer waits for more data, up to its deadline
   bool finished_ = false;
   // Kept from batch to batch, so a flood does not allocate a line per message.
   std::string joined_, escaped_;
