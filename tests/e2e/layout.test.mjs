@@ -83,11 +83,14 @@ describe("every screen, laid out", { timeout: 2400000 }, () => {
     ["editor-de-comando", () => set({ commandEditor: { id: null } }), () => set({ commandEditor: null })],
     ["plantillas", async () => {
       await set({ commandEditor: { id: null } });
+      // Until the tab is chosen: the editor put away a screen before can still stand in the
+      // page for a frame, and a click on it chooses nothing.
       await waitFor("«Plantillas útiles»", () =>
         s.run(() => {
-          const b = [...document.querySelectorAll(".cmd-editor button")].find((x) => x.textContent.trim() === "Plantillas útiles");
-          b?.click();
-          return !!b;
+          const tabs = [...document.querySelectorAll(".cmd-editor button")].filter((x) => x.textContent.trim() === "Plantillas útiles");
+          if (tabs.some((b) => b.getAttribute("aria-checked") === "true")) return true;
+          for (const b of tabs) b.click();
+          return false;
         }),
       );
     }, () => set({ commandEditor: null })],
