@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -20,7 +21,8 @@ std::size_t size_of(const LineWriter::Line& line) {
 
 }  // namespace
 
-LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)), thread_([this] { loop(); }) {}
+LineWriter::LineWriter(Sink sink, std::chrono::microseconds gather)
+    : sink_(std::move(sink)), gather_(gather), thread_([this] { loop(); }) {}
 
 void LineWriter::bulk(Line line, bool may_wait) {
   auto bytes = size_of(line);
@@ -36,6 +38,7 @@ void LineWriter::data(std::uint64_t channel, std::string text, bool may_wait) {
 }
 
 void LineWriter::push_bulk(Queued item, bool may_wait) {
+  bool wake = true;
   {
     std::unique_lock lock(mutex_);
     if (may_wait) room_.wait(lock, [&] { return finished_ || queued_ < kBound; });
@@ -44,8 +47,10 @@ void LineWriter::push_bulk(Queued item, bool may_wait) {
     item.serial = ++bulk_serial_;
     bulk_.push_back(std::move(item));
     bulk_by_thread_[std::this_thread::get_id()] = bulk_serial_;
+    // A writer gathering data wakes for enough of it, not for every read.
+    wake = !gathering_ || queued_ >= kGatherBytes;
   }
-  ready_.notify_one();
+  if (wake) ready_.notify_one();
 }
 
 std::uint64_t LineWriter::mark() {
@@ -104,6 +109,17 @@ void LineWriter::loop() {
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [&] { return finished_ || !control_.empty() || !bulk_.empty(); });
+      // The deadline counts from the last data written, so a line of the other lane that
+      // breaks the wait does not start it again.
+      auto until = data_written_ + gather_;
+      bool gathering = control_.empty() && !bulk_.empty() && bulk_.front().data &&
+                       queued_ < kGatherBytes && std::chrono::steady_clock::now() < until;
+      if (gathering) {
+        gathering_ = true;
+        ready_.wait_until(
+            lock, until, [&] { return finished_ || !control_.empty() || queued_ >= kGatherBytes; });
+        gathering_ = false;
+      }
       while (!control_.empty() && control_.front().serial <= written_) {
         bytes += control_.front().bytes;
         batch.push_back(std::move(control_.front()));
@@ -125,6 +141,7 @@ void LineWriter::loop() {
       }
     }
     write_out(batch);
+    if (std::ranges::any_of(batch, &Queued::data)) data_written_ = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(mutex_);
       queued_ -= bytes;

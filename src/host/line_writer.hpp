@@ -13,10 +13,15 @@
 // Terminal data is queued as it was read and escaped into its line by the writer, so the pty
 // reader that hands it over pays for a move; adjacent data of one channel within a piece goes
 // out as one message.
+// While a flood goes on, data waits a moment (kGather after the last data written) for more
+// before it is written, unless kGatherBytes are queued or a line of the other lane waits: a pty
+// hands over a few hundred bytes a read, and each would otherwise cost a line, its framing and a
+// write. Data that comes after a pause goes out at once.
 // Both lanes count toward one bound, as the window's queue does: terminal data waits while
 // kBound bytes are queued, so a slow reader slows the programs that print; nothing else waits.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +48,10 @@ class LineWriter {
   };
   static constexpr std::size_t kBound = 4u << 20;
   static constexpr std::size_t kPiece = 64u << 10;
+  static constexpr std::chrono::microseconds kGather{500};
+  static constexpr std::size_t kGatherBytes = 16u << 10;
 
-  explicit LineWriter(Sink sink);
+  explicit LineWriter(Sink sink, std::chrono::microseconds gather = kGather);
   ~LineWriter() { finish(); }
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -82,6 +89,10 @@ class LineWriter {
   void write_out(std::vector<Queued>& batch);
 
   Sink sink_;
+  std::chrono::microseconds gather_;
+  // The writer's own: when it last wrote data.
+  std::chrono::steady_clock::time_point data_written_ =
+      std::chrono::steady_clock::time_point::min();
   std::mutex mutex_;
   std::condition_variable ready_;  // something to write, or the end
   std::condition_variable room_;
@@ -92,6 +103,7 @@ class LineWriter {
   // The last bulk line of each thread, while it is not written.
   std::map<std::thread::id, std::uint64_t> bulk_by_thread_;
   std::size_t queued_ = 0;
+  bool gathering_ = false;  // the writer waits for more data, up to its deadline
   bool finished_ = false;
   // Kept from batch to batch, so a flood does not allocate a line per message.
   std::string joined_, escaped_;

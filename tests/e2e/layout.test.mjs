@@ -83,11 +83,14 @@ describe("every screen, laid out", { timeout: 2400000 }, () => {
     ["editor-de-comando", () => set({ commandEditor: { id: null } }), () => set({ commandEditor: null })],
     ["plantillas", async () => {
       await set({ commandEditor: { id: null } });
+      // Until the tab is chosen: the editor put away a screen before can still stand in the
+      // page for a frame, and a click on it chooses nothing.
       await waitFor("«Plantillas útiles»", () =>
         s.run(() => {
-          const b = [...document.querySelectorAll(".cmd-editor button")].find((x) => x.textContent.trim() === "Plantillas útiles");
-          b?.click();
-          return !!b;
+          const tabs = [...document.querySelectorAll(".cmd-editor button")].filter((x) => x.textContent.trim() === "Plantillas útiles");
+          if (tabs.some((b) => b.getAttribute("aria-checked") === "true")) return true;
+          for (const b of tabs) b.click();
+          return false;
         }),
       );
     }, () => set({ commandEditor: null })],
@@ -220,7 +223,12 @@ describe("every screen, laid out", { timeout: 2400000 }, () => {
   // The dock's card in each state it can be in: the core's own card of the scripts, shown as the
   // record of each state the page can be sent, and back as it was.
   async function cards(size, theme, faults) {
-    const id = await s.run(() => Object.values(window.__TEVASK_PAGE__.getState().activities).find((a) => a.action?.type === "listScripts")?.id);
+    // The newest, when earlier rounds left more: the one a person would have in view.
+    const id = await s.run(() =>
+      Object.values(window.__TEVASK_PAGE__.getState().activities)
+        .filter((a) => a.action?.type === "listScripts")
+        .sort((a, b) => b.createdAt - a.createdAt)[0]?.id,
+    );
     if (!id) return faults.push(`tarjetas (${size}, ${theme}): no hay tarjeta`);
     const states = [
       ["tarjeta-en-curso", { status: "running", result: null, finishedAt: null }],
@@ -239,6 +247,7 @@ describe("every screen, laid out", { timeout: 2400000 }, () => {
           window.__TEVASK_PAGE__.setState({ activities: { ...st.activities, [i]: { ...st.activities[i], ...p } } });
         }, id, patch);
         await waitFor("the card", () => present(`#card-${id}`), 20000);
+        await s.run((i) => document.getElementById(`card-${i}`)?.scrollIntoView({ block: "nearest" }), id);
         await look(screen, size, theme, faults);
       } catch (e) {
         faults.push(`${screen} (${size}, ${theme}): no se pudo mirar: ${e.message}`);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -133,6 +135,75 @@ TEST(LineWriter, WritesDataOfAnyBytesAsTheLibraryWritesTheMessage) {
     }
     EXPECT_EQ(written(messages), (std::vector<std::string>{"first", data_line(7, whole)}))
         << c.name;
+  }
+}
+
+// Output that tells when it has written a number of lines.
+class CountedOutput {
+ public:
+  LineWriter::Sink sink() {
+    return {[this](std::string_view bytes) {
+              std::lock_guard lock(mutex_);
+              text_.append(bytes);
+              changed_.notify_all();
+            },
+            [] {}};
+  }
+  void wait_for_lines(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return std::ranges::count(text_, '\n') >= std::ptrdiff_t(n); });
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (auto nl = text_.find('\n'); nl != text_.npos; nl = text_.find('\n', start)) {
+      out.push_back(text_.substr(start, nl - start));
+      start = nl + 1;
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+};
+
+// Data that follows data just written waits for more, and goes out when enough has come, when a
+// line of the other lane waits, or at the end; with a short wait, it goes out by itself.
+TEST(LineWriter, DataOfAFloodWaitsForMoreWithoutHoldingAnythingElse) {
+  {
+    CountedOutput out;
+    LineWriter writer(out.sink(), std::chrono::hours(1));
+    writer.data(1, "a", true);
+    out.wait_for_lines(1);  // nothing was written before: at once
+    writer.data(1, "b", true);
+    writer.data(1, "c", true);
+    writer.in_order({R"({"event":"in order"})"});
+    out.wait_for_lines(3);
+    std::string enough(LineWriter::kGatherBytes, 'x');
+    writer.data(1, "d", true);
+    writer.data(1, enough, true);
+    out.wait_for_lines(4);
+    writer.data(1, "e", true);
+    writer.finish();
+    EXPECT_EQ(out.lines(), (std::vector<std::string>{
+                               data_line(1, "a"),
+                               data_line(1, "bc"),
+                               R"({"event":"in order"})",
+                               data_line(1, "d" + enough),
+                               data_line(1, "e"),
+                           }));
+  }
+  {
+    CountedOutput out;
+    LineWriter writer(out.sink(), std::chrono::milliseconds(1));
+    writer.data(1, "a", true);
+    out.wait_for_lines(1);
+    writer.data(1, "b", true);
+    out.wait_for_lines(2);
+    EXPECT_EQ(out.lines().back(), data_line(1, "b"));
   }
 }
 
