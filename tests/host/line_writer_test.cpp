@@ -14,6 +14,17 @@
 namespace tevask::host {
 namespace {
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (auto nl = text.find('\n'); nl != text.npos; nl = text.find('\n', start)) {
+    out.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  EXPECT_EQ(start, text.size()) << "output ends inside a line";
+  return out;
+}
+
 // Output that holds the writer in its first write until released, so that everything queued
 // meanwhile is there when it takes its next batch, as behind a reader that stopped reading.
 class HeldOutput {
@@ -41,14 +52,7 @@ class HeldOutput {
   }
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (auto nl = text_.find('\n'); nl != text_.npos; nl = text_.find('\n', start)) {
-      out.push_back(text_.substr(start, nl - start));
-      start = nl + 1;
-    }
-    EXPECT_EQ(start, text_.size()) << "output ends inside a line";
-    return out;
+    return lines_of(text_);
   }
 
  private:
@@ -155,13 +159,7 @@ class CountedOutput {
   }
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (auto nl = text_.find('\n'); nl != text_.npos; nl = text_.find('\n', start)) {
-      out.push_back(text_.substr(start, nl - start));
-      start = nl + 1;
-    }
-    return out;
+    return lines_of(text_);
   }
 
  private:
