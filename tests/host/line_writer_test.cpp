@@ -25,10 +25,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-// Output that holds the writer in its first write until released, so that everything queued
-// meanwhile is there when it takes its next batch, as behind a reader that stopped reading.
-class HeldOutput {
+// The writer's output. Held, it keeps the writer in its first write until released, so that
+// everything queued meanwhile is there when it takes its next batch, as behind a reader that
+// stopped reading.
+class Output {
  public:
+  explicit Output(bool held) : released_(!held) {}
   LineWriter::Sink sink() {
     return {[this](std::string_view bytes) {
               std::unique_lock lock(mutex_);
@@ -38,6 +40,7 @@ class HeldOutput {
                 changed_.wait(lock, [&] { return released_; });
               }
               text_.append(bytes);
+              changed_.notify_all();
             },
             [] {}};
   }
@@ -50,6 +53,10 @@ class HeldOutput {
     released_ = true;
     changed_.notify_all();
   }
+  void wait_for_lines(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return std::ranges::count(text_, '\n') >= std::ptrdiff_t(n); });
+  }
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
     return lines_of(text_);
@@ -59,7 +66,7 @@ class HeldOutput {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool entered_ = false;
-  bool released_ = false;
+  bool released_;
   std::string text_;
 };
 
@@ -70,7 +77,7 @@ std::string data_line(std::uint64_t channel, const std::string& text) {
 // Every data message given is queued while the writer is held behind the line "first".
 std::vector<std::string> written(
     const std::vector<std::pair<std::uint64_t, std::string>>& messages) {
-  HeldOutput out;
+  Output out(true);
   LineWriter writer(out.sink());
   writer.in_order({"first"});
   out.wait_until_held();
@@ -83,7 +90,7 @@ std::vector<std::string> written(
 // Joined data of one channel never passes what stood between its pieces: another channel's
 // data, a bulk event, a line of the other lane.
 TEST(LineWriter, JoinsAdjacentDataOfAChannelWithoutMovingItPastOtherLines) {
-  HeldOutput out;
+  Output out(true);
   LineWriter writer(out.sink());
   writer.in_order({"first"});
   out.wait_until_held();
@@ -142,37 +149,11 @@ TEST(LineWriter, WritesDataOfAnyBytesAsTheLibraryWritesTheMessage) {
   }
 }
 
-// Output that tells when it has written a number of lines.
-class CountedOutput {
- public:
-  LineWriter::Sink sink() {
-    return {[this](std::string_view bytes) {
-              std::lock_guard lock(mutex_);
-              text_.append(bytes);
-              changed_.notify_all();
-            },
-            [] {}};
-  }
-  void wait_for_lines(std::size_t n) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return std::ranges::count(text_, '\n') >= std::ptrdiff_t(n); });
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_of(text_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string text_;
-};
-
 // Data that follows data just written waits for more, and goes out when enough has come, when a
 // line of the other lane waits, or at the end; with a short wait, it goes out by itself.
 TEST(LineWriter, DataOfAFloodWaitsForMoreWithoutHoldingAnythingElse) {
   {
-    CountedOutput out;
+    Output out(false);
     LineWriter writer(out.sink(), std::chrono::hours(1));
     writer.data(1, "a", true);
     out.wait_for_lines(1);  // nothing was written before: at once
@@ -195,7 +176,7 @@ TEST(LineWriter, DataOfAFloodWaitsForMoreWithoutHoldingAnythingElse) {
                            }));
   }
   {
-    CountedOutput out;
+    Output out(false);
     LineWriter writer(out.sink(), std::chrono::milliseconds(1));
     writer.data(1, "a", true);
     out.wait_for_lines(1);
