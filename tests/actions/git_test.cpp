@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/git_repo.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::actions {
@@ -352,7 +353,7 @@ TEST_F(GitStatusTest, RecordsEachRunAsACommandStep) {
 TEST_F(GitStatusTest, AFolderOutsideAnyRepository) {
   auto folder = tmp.path() / "plain";
   fs::create_directories(folder);
-  ::setenv("GIT_CEILING_DIRECTORIES", tmp.path().c_str(), 1);
+  test::ScopedEnv ceiling("GIT_CEILING_DIRECTORIES", tmp.path().string());
   auto outcome = git_status(folder.string());
   ASSERT_TRUE(outcome.result) << outcome.result.error();
   EXPECT_EQ(outcome.result->state,
@@ -381,7 +382,7 @@ TEST_F(GitStatusTest, ABrokenIndexIsTheStatusError) {
 
 TEST_F(GitStatusTest, ARepositoryOfAnotherUserGetsTheSafeDirectoryAdvice) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
-  ::unsetenv("SUDO_UID");
+  test::ScopedEnv no_sudo("SUDO_UID", std::nullopt);
   auto repo = committed_repo(tmp);
   ASSERT_EQ(::chown(repo.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chown((repo / ".git").c_str(), 65534, 65534), 0);

@@ -10,6 +10,7 @@
 #include "complete/tables.hpp"
 #include "support/completion_programs.hpp"
 #include "support/git_repo.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tevask::complete {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(Completion, AFolderOfAHundredThousandEntries) {
 }
 
 TEST_F(Completion, Variables) {
-  ::setenv("TEVASK_TEST_PATHLIKE", "1", 1);
+  test::ScopedEnv variable("TEVASK_TEST_PATHLIKE", "1");
   auto posix = complete("echo $TEVASK_TEST_PA");
   ASSERT_FALSE(posix.items.empty());
   EXPECT_EQ(posix.items[0].insert, "$TEVASK_TEST_PATHLIKE");
@@ -158,7 +159,6 @@ TEST_F(Completion, Variables) {
   context.powershell = true;
   EXPECT_EQ(complete("echo $ENV:tevask_test_pa").items.at(0).insert, "$ENV:TEVASK_TEST_PATHLIKE");
   EXPECT_FALSE(has(complete("echo $TEVASK_TEST_PA"), "$TEVASK_TEST_PATHLIKE"));
-  ::unsetenv("TEVASK_TEST_PATHLIKE");
 }
 
 TEST_F(Completion, OptionsFromTheTablesNotRepeated) {
@@ -250,14 +250,11 @@ TEST_F(Completion, DockerNamesArePendingUntilDockerAnswered) {
 TEST_F(Completion, HostsForSshAndScp) {
   auto home = fake.root() / "home";
   put(home / ".ssh" / "config", "Host web1 notes\n");
-  const char* old = std::getenv("HOME");
-  std::string saved = old != nullptr ? old : "";
-  ::setenv("HOME", home.c_str(), 1);
+  test::ScopedEnv at_home("HOME", home.string());
   EXPECT_EQ(inserts(complete("ssh ")), (std::vector<std::string>{"web1", "notes"}));
   auto scp = complete("scp no");
   EXPECT_EQ(inserts(scp), (std::vector<std::string>{"notes", "notes.txt"}));
   EXPECT_TRUE(has(complete("ssh web1 no"), "notes.txt"));
-  old != nullptr ? ::setenv("HOME", saved.c_str(), 1) : ::unsetenv("HOME");
 }
 
 TEST_F(Completion, ListsAreCut) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/bash_reads.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::complete {
@@ -30,19 +31,6 @@ std::vector<Got> got(const std::vector<ScoredItem>& items) {
   for (const auto& s : items) out.push_back({s.score, s.item.insert, s.item.label, s.item.kind});
   return out;
 }
-
-// HOME pointed at a folder of the test's, and put back afterwards.
-class HomeAt {
- public:
-  explicit HomeAt(const char* home) {
-    if (const char* old = std::getenv("HOME")) old_ = old;
-    home ? ::setenv("HOME", home, 1) : ::unsetenv("HOME");
-  }
-  ~HomeAt() { old_ ? ::setenv("HOME", old_->c_str(), 1) : ::unsetenv("HOME"); }
-
- private:
-  std::optional<std::string> old_;
-};
 
 class PathCompletion : public testing::Test {
  protected:
@@ -85,7 +73,7 @@ TEST_F(PathCompletion, ListsTheWorkingFolderSortedWithoutHiddenNames) {
 }
 
 TEST_F(PathCompletion, SpecialWords) {
-  HomeAt home(root().c_str());
+  test::ScopedEnv home("HOME", root().string());
   EXPECT_EQ(complete("~"), (std::vector<Got>{{300, "~/", "~/", "folder"}}));
   EXPECT_EQ(complete("src/.."),
             (std::vector<Got>{{350, "src/../", "../", "folder"}, {397, "src/..x", "..x", "file"}}));
@@ -102,7 +90,7 @@ TEST_F(PathCompletion, SpecialWords) {
 }
 
 TEST_F(PathCompletion, WithoutAHomeTheTildeListsNothing) {
-  HomeAt home(nullptr);
+  test::ScopedEnv home("HOME", std::nullopt);
   EXPECT_TRUE(complete("~/pro").empty());
   EXPECT_EQ(complete("~").size(), 1u);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::platform {
@@ -58,12 +59,11 @@ TEST(FindExecutable, FollowsPathOrderAndSkipsWhatCannotRun) {
 
 TEST(PathCache, KeepsThePathOfTheStart) {
   std::string first = path_cache();
-  ::setenv("PATH", "/changed/later", 1);
+  test::ScopedEnv changed("PATH", "/changed/later");
   EXPECT_EQ(path_cache(), first);
   auto child = hidden_command("git");
   ASSERT_EQ(child.env.size(), 1u);
   EXPECT_EQ(child.env[0], std::make_pair(std::string("PATH"), first));
-  ::setenv("PATH", first.c_str(), 1);
 }
 
 TEST(WindowsLookupRules, BuildCandidatesFromPathExt) {

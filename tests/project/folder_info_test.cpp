@@ -8,6 +8,7 @@
 
 #include "platform/programs.hpp"
 #include "support/git_repo.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tevask::project {
@@ -174,7 +175,7 @@ TEST(FolderInfo, WithoutGitTheRepositoryIsStillSeen) {
   sh(repo, "printf x >> a.txt");
   // The PATH copy is taken at its first use, which in this test process is the summary's own.
   fs::create_directories(tmp.path() / "bin");
-  ::setenv("PATH", (tmp.path() / "bin").c_str(), 1);
+  test::ScopedEnv path("PATH", (tmp.path() / "bin").string());
   if (platform::find_executable("git")) GTEST_SKIP() << "PATH was copied before this test";
   auto info = inspect_folder(repo.string());
   EXPECT_TRUE(info.git);

@@ -8,7 +8,7 @@
 
 #include "agent/remote/loopback_server.hpp"
 #include "agent/remote/runner.hpp"
-#include "agent/remote/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tevask::agent::remote {
 namespace {

@@ -13,7 +13,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
+
+#include "support/scoped_env.hpp"
 
 namespace tevask::agent::remote {
 namespace {
@@ -32,10 +35,9 @@ IpAddress ip(const std::string& text) {
   return *address;
 }
 
-// Each test runs in its own process, so the variable is set and cleared around the case only.
+// Loopback counts as a public address for the case only.
 struct LoopbackPublic {
-  LoopbackPublic() { setenv("TEVASK_TEST_LOOPBACK_PUBLIC", "1", 1); }
-  ~LoopbackPublic() { unsetenv("TEVASK_TEST_LOOPBACK_PUBLIC"); }
+  test::ScopedEnv env{"TEVASK_TEST_LOOPBACK_PUBLIC", "1"};
 };
 
 TEST(PublicAddress, RangesAndTheAddressesHiddenInsideIpv6) {
@@ -445,9 +447,9 @@ TEST(RemoteRequest, ThePinnedClientGoesOnlyToItsAddressAndPastAnyProxy) {
     res.set_content(req.get_header_value("Host"), "text/plain");
   });
   // A proxy that does not exist: a client that used it could not answer.
-  setenv("http_proxy", "http://127.0.0.1:9", 1);
-  setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
-  setenv("no_proxy", "", 1);
+  test::ScopedEnv proxy("http_proxy", "http://127.0.0.1:9");
+  test::ScopedEnv upper_proxy("HTTP_PROXY", "http://127.0.0.1:9");
+  test::ScopedEnv no_proxy("no_proxy", "");
   SocketAddress pinned{ip("127.0.0.1"), static_cast<std::uint16_t>(peer.port())};
   auto client = pinned_client(pinned);
   ASSERT_TRUE(client) << client.error();
@@ -457,9 +459,6 @@ TEST(RemoteRequest, ThePinnedClientGoesOnlyToItsAddressAndPastAnyProxy) {
   auto got = read_remote_reply(**client, get(url), std::nullopt, true);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, "pinned.invalid:" + std::to_string(peer.port()));
-  unsetenv("http_proxy");
-  unsetenv("HTTP_PROXY");
-  unsetenv("no_proxy");
 }
 
 // A loopback HTTPS server whose certificate names "pinned.test" only; it answers "ok".
@@ -531,7 +530,8 @@ TEST(RemoteRequest, ThePinnedClientStillChecksTheCertificateAgainstTheName) {
   auto at = [&](const char* name) {
     return std::string("https://") + name + ":" + std::to_string(peer.port()) + "/";
   };
-  setenv("TEVASK_TEST_CA_FILE", (std::string(TEVASK_FIXTURES) + "/tls/pinned.crt").c_str(), 1);
+  std::optional<test::ScopedEnv> ca(std::in_place, "TEVASK_TEST_CA_FILE",
+                                    std::string(TEVASK_FIXTURES) + "/tls/pinned.crt");
   auto trusted = pinned_client(pinned);
   ASSERT_TRUE(trusted);
   auto ok = read_remote_reply(**trusted, get(at("pinned.test")), std::nullopt, true);
@@ -541,7 +541,7 @@ TEST(RemoteRequest, ThePinnedClientStillChecksTheCertificateAgainstTheName) {
   auto other = read_remote_reply(**trusted, get(at("other.test")), std::nullopt, true);
   ASSERT_FALSE(other);
   EXPECT_NE(other.error().find("certificate"), std::string::npos) << other.error();
-  unsetenv("TEVASK_TEST_CA_FILE");
+  ca.reset();
   auto plain = pinned_client(pinned);
   ASSERT_TRUE(plain);
   auto untrusted = read_remote_reply(**plain, get(at("pinned.test")), std::nullopt, true);
