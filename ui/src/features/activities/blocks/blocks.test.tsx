@@ -268,16 +268,25 @@ describe("strip states", () => {
   });
 
   it("opens an answer longer than its line whole, on a click or Enter on the button it is", async () => {
-    const answer = "Primero instala las dependencias y luego arranca el servidor de desarrollo. ".repeat(8).trim();
-    boot([activity({ id: "a", origin: AI, status: "succeeded", message: answer, prompt: "¿cómo arranco esto?" })]);
+    const answer = "Primero instala las dependencias.\n\nLuego arranca el servidor de desarrollo. ".repeat(8).trim();
+    boot([
+      activity({ id: "a", origin: AI, status: "succeeded", message: answer, prompt: "¿cómo arranco esto?" }),
+      activity({ id: "b", origin: AI, status: "succeeded", message: "Listo.\n" }),
+    ]);
     await mount(
       <>
         <AiStrip folder={WEB} id="a" />
+        <div class="short">
+          <AiStrip folder={WEB} id="b" />
+        </div>
         <ActivityTextSheet />
       </>,
     );
-    const line = root.querySelector<HTMLButtonElement>("button.strip__text")!;
-    expect(line.textContent).toBe(answer);
+    // A text that goes on past its line says it opens; one that is whole does not.
+    const line = root.querySelector<HTMLButtonElement>("button.strip__open")!;
+    expect(line.querySelector(".strip__text")!.textContent).toBe(answer);
+    expect(line.querySelector(".strip__more")?.textContent).toBe("Ver completo");
+    expect(root.querySelector(".short .strip__more")).toBeNull();
     act(() => line.click());
     await settle();
     const sheet = document.querySelector('[role="dialog"][aria-label="Respuesta de la IA"]')!;

@@ -75,18 +75,23 @@ export function AiStrip({ folder, id }: { folder: string; id: string }) {
   );
 }
 
-// The AI's words in one line; a click or Enter opens them whole.
+// The AI's words in one line; a click or Enter opens them whole. When they do not fit or go on
+// past their first line, the line says so: an ellipsis alone does not tell it can be opened.
 function WholeText({ id, text }: { id: string; text: string }) {
+  const box = useRef<HTMLSpanElement>(null);
+  const over = useOverflow(box, text);
   return (
-    <button type="button" class="strip__text strip__open" title="Ver completo" onClick={() => openActivityText(id)}>
-      {text}
+    <button type="button" class="strip__open" title="Ver completo" onClick={() => openActivityText(id)}>
+      <span ref={box} class="strip__text">
+        {text}
+      </span>
+      {(over || text.trim().includes("\n")) && <span class="strip__more">Ver completo</span>}
     </button>
   );
 }
 
-// The proposal in one monospace line; when it does not fit, a tooltip shows it whole.
-export function StripCommand({ command, note, onEdit }: { command: string; note: string | null; onEdit?: () => void }) {
-  const box = useRef<HTMLElement>(null);
+// Whether the element's text is wider than the element, measured again as it is resized.
+function useOverflow(box: { current: HTMLElement | null }, text: string): boolean {
   const [over, setOver] = useState(false);
   useLayoutEffect(() => {
     const el = box.current;
@@ -97,7 +102,14 @@ export function StripCommand({ command, note, onEdit }: { command: string; note:
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
-  }, [command]);
+  }, [text]);
+  return over;
+}
+
+// The proposal in one monospace line; when it does not fit, a tooltip shows it whole.
+export function StripCommand({ command, note, onEdit }: { command: string; note: string | null; onEdit?: () => void }) {
+  const box = useRef<HTMLElement>(null);
+  const over = useOverflow(box, command);
   return (
     <span class="strip__cmd">
       <code

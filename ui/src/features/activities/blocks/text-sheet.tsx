@@ -31,17 +31,17 @@ export function ActivityTextSheet() {
     <Sheet title={heading} class="work activity-text" closeText="Cerrar" onClose={close}>
       <p class="activity-text__asked">
         <span class="activity-text__time">{formatClock(a.createdAt)}</span>
-        {printable(a.prompt ?? a.title)}
+        {printable(a.prompt ?? a.title, true)}
       </p>
       <div class="activity-text__body" tabIndex={0}>
-        {printable(text)}
+        {printable(text, true)}
       </div>
       {a.clarifications.length > 0 && (
         <dl class="activity-text__qa">
           {a.clarifications.map((c, i) => (
             <div key={i}>
-              <dt>{printable(c.question)}</dt>
-              <dd>{printable(c.answer)}</dd>
+              <dt>{printable(c.question, true)}</dt>
+              <dd>{printable(c.answer, true)}</dd>
             </div>
           ))}
         </dl>
