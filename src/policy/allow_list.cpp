@@ -122,6 +122,9 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
         case RedirectKind::Read:
           if (!t.certain) return {reason::kVariable};
           if (names_private_file(t.text)) return {reason::kPrivate};
+          // bash itself connects to the host these names give, which learns what they hold.
+          if (t.text.starts_with("/dev/tcp/") || t.text.starts_with("/dev/udp/"))
+            return {reason::kSends};
           input = true;
           break;
         case RedirectKind::Write:

@@ -21,9 +21,13 @@ constexpr auto kPrivateEquals = std::to_array<std::string_view>(
      // and clouds, and the histories of shells and interpreters, where passwords get typed.
      "id_ecdsa", "id_dsa", ".git-credentials", ".pgpass", ".kube", ".docker", ".password-store",
      ".bash_history", ".zsh_history", ".python_history", ".node_repl_history", ".mysql_history",
-     ".psql_history", ".sqlite_history", ".rediscli_history", ".pypirc", ".vault-token", ".s3cfg",
-     ".my.cnf", ".azure", ".boto", ".oci", ".terraformrc", "credentials.toml",
-     "credentials.tfrc.json", ".mozilla", ".thunderbird",
+     ".psql_history", ".sqlite_history", ".rediscli_history", ".zhistory", ".histfile",
+     ".sh_history", ".ksh_history", "fish_history", ".irb_history", ".pry_history", ".lesshst",
+     ".viminfo", ".pypirc", ".vault-token", ".s3cfg", ".my.cnf", ".azure", ".boto", ".oci",
+     ".terraformrc", "credentials.toml", "credentials.tfrc.json", ".mozilla", ".thunderbird",
+     "settings-security.xml", ".htpasswd",
+     // Deployments' state and secrets, kept in plain text.
+     "terraform.tfstate", "terraform.tfstate.backup", "secrets.yaml", "secrets.yml",
      // A process's environment (/proc/self/environ), with the tokens exported into it.
      "environ"});
 constexpr auto kPrivateSuffixes = std::to_array<std::string_view>({".pem", ".key", ".pfx", ".p12"});
@@ -51,6 +55,10 @@ const std::vector<std::vector<std::string_view>>& private_sequences() {
       {".composer", "auth.json"},
       {".m2", "settings.xml"},
       {".gradle", "gradle.properties"},
+      {"containers", "auth.json"},
+      {".subversion", "auth"},
+      {"etc", "shadow"},
+      {"etc", "gshadow"},
   };
   return sequences;
 }

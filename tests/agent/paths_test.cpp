@@ -65,6 +65,12 @@ TEST(IsPrivatePath, NamesOfTheTableAndTheSecretFilesOfAHome) {
       {"u/.psql_history", true},
       {"u/.m2/settings.xml", true},
       {"u/.mozilla/firefox/x.default/logins.json", true},
+      {"u/.local/share/fish/fish_history", true},
+      {"u/.zhistory", true},
+      {"u/.viminfo", true},
+      {"infra/terraform.tfstate", true},
+      {"run/user/1000/containers/auth.json", true},
+      {"etc/shadow", true},
       // Near misses stay readable.
       {"env", false},
       {".en", false},
@@ -79,6 +85,9 @@ TEST(IsPrivatePath, NamesOfTheTableAndTheSecretFilesOfAHome) {
       {"u/.config/gcloudy/x", false},
       {"u/.cargo/config.toml", false},
       {"u/settings.xml", false},
+      {"css/shadow", false},
+      {"u/containers/config.json", false},
+      {"infra/main.tf", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_private_path(c.path), c.private_) << c.path;
 }

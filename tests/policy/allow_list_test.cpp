@@ -464,6 +464,13 @@ TEST(AllowList, ClassTableOfPrograms) {
       {"docker compose -f /tmp/otro/compose.yml up", true},
       {"docker compose -f compose.dev.yml up", false},
       {"docker compose config", true},  // the .env's values filled in
+      // A build's context is handed to steps that may print any file of it.
+      {"docker build -t app .", false},
+      {"docker build -f Dockerfile ~", true},
+      {"docker build -t x /", true},
+      {"docker build -f /tmp/Dockerfile .", true},
+      {"docker build https://example.org/r.git", true},
+      {"docker build - < Dockerfile", true},
   });
 }
 
@@ -647,6 +654,7 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
   test::put(repo / ".env", "CLAVE=1\n");
   std::filesystem::create_directories(repo / "dir");
   test::put(repo / "dir" / "servidor.PEM", "x");
+  test::put(repo / "limpio" / "codigo.c", "int main;\n");
   RiskContext context;
   context.folder = repo;
   context.tracked_unmodified = [](const std::filesystem::path& p) {
@@ -678,7 +686,8 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
           {"git checkout main", false},
           {"unzip -d nueva archivo.zip", false},
           {"unzip -d dir archivo.zip", true},
-          {"tar -czf copia.tgz dir", false},
+          {"tar -czf copia.tgz limpio", false},
+          {"tar -czf copia.tgz dir", true},  // the archive carries dir/servidor.PEM
           {"tar -czf archivo.zip dir", true},
           {"curl -o pagina.html https://x", false},
           {"./gradlew build", false},
@@ -689,8 +698,17 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
           {"cp suelto.sh gradlew && ./gradlew build", true},
           {"python3 a.txt", false},
           {"python3 suelto.sh", true},
+          {"python3 -m json.tool datos.json a.txt", true},  // its second operand is written
+          {"python3 -m json.tool datos.json nuevo.json", false},
+          {"python3 -m venv limpio", true},  // a folder that is no environment
+          {"python3 -m venv .venv", false},
           {"rsync -a dir/ copia/", false},
           {"rsync -a dir/ dir", true},
+          {"rsync -a dir/ servidor:copia/", true},  // sent to another machine
+          {"rsync -a dir/ rsync://servidor/copia/", true},
+          // On a terminal nohup appends the output to nohup.out, which may be there.
+          {"nohup npm test", false},
+          {"touch nohup.out && nohup npm test", true},
           // Found by running normal lines in real bash.
           {"zip -T -TT 'sh -c x' nuevo.zip a.txt", true},
           {"find -- -name '*.txt' -exec cat {} +", true},
@@ -703,6 +721,26 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
           {"cat dir/*", true},
           {"wc -l *", false},  // "*" leaves out names that start with a dot
           {"ls **/*.txt", false},
+          // Readers of whole trees: every folder the session's, and no private file below.
+          {"grep -rn main limpio", false},
+          {"grep -r main .", true},  // .env
+          {"grep -rn main", true},   // "." without a folder named
+          {"grep -rn clave dir", true},
+          {"grep -rn clave ..", true},
+          {"grep -rn clave ~", true},
+          {"grep -r clave /home", true},
+          {"grep -n main a.txt", false},
+          {"rg main limpio", false},
+          {"rg main", true},  // dir/servidor.PEM; .env is hidden to it
+          {"rg --hidden main limpio", false},
+          {"rg main /etc", true},
+          {"diff -r limpio /tmp", true},
+          {"diff -r limpio limpio", false},
+          {"tar -cf - .", true},
+          {"tar -C / -cf nueva.tar home", true},
+          {"git grep --no-index clave", true},  // ignored files too
+          {"git grep --no-index clave limpio", false},
+          {"git diff --no-index limpio /tmp", true},
           // Writes from another folder than the session's.
           {"env -C /tmp touch nuevo.md", true},
           {"cd /tmp && touch nuevo.md", true},

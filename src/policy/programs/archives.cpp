@@ -52,7 +52,22 @@ std::string_view tar_mode_check(const Invocation& in) {
   if (extract) return used(in, "-O --to-stdout") ? std::string_view{} : reason::kOverwrites;
   if (create) {
     const Arg* file = value_of(in, "-f --file");
-    if (file && file->text != "-") return new_file_check(in, *file);
+    if (file && file->text != "-")
+      if (auto why = new_file_check(in, *file); !why.empty()) return why;
+    // The archive holds every file below what it takes, which "tar -xO" prints later; names
+    // read from a file are not known.
+    if (used(in, "-T --files-from")) return reason::kVariable;
+    const Arg* from = value_of(in, "-C --directory");
+    if (from && from->any) return reason::kVariable;
+    const bool links = used(in, "-h --dereference");
+    for (const Arg& a : in.operands) {
+      if (a.any || !from) {
+        if (auto why = tree_check(in, a, true, links); !why.empty()) return why;
+        continue;
+      }
+      const std::string joined = std::string(from->text) + "/" + std::string(a.text);
+      if (auto why = tree_check(in, {joined}, true, links); !why.empty()) return why;
+    }
   }
   return {};
 }

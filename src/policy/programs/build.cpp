@@ -444,6 +444,37 @@ std::string_view compiler_check(const Invocation& in) {
   return reason::kOverwrites;
 }
 
+// What a module run with -m writes: json.tool its second operand, venv its folder, which
+// --clear empties (verified: a folder's files were deleted) and which must be new or a virtual
+// environment already.
+std::string_view module_check(const Invocation& in, std::string_view module,
+                              std::span<const Arg> args) {
+  if (module == "json.tool") {
+    std::size_t operands = 0;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      if (args[k].text == "--indent") {
+        ++k;
+        continue;
+      }
+      if (args[k].text.starts_with('-')) continue;
+      if (++operands == 2) return new_file_check(in, args[k]);
+    }
+    return {};
+  }
+  if (module == "venv") {
+    for (const Arg& a : args) {
+      if (a.text == "--clear") return reason::kDeletes;
+      if (a.text.starts_with('-') || in.facts.folder.empty()) continue;
+      if (new_file_check(in, a).empty()) continue;
+      std::error_code ec;
+      if (a.text.starts_with('/') || a.text.starts_with('~') ||
+          !std::filesystem::exists(in.facts.folder / a.text / "pyvenv.cfg", ec))
+        return reason::kOverwrites;
+    }
+  }
+  return {};
+}
+
 // Interpreters run the file they are given, which is the project's only when its repository
 // tracks it unmodified, and read code from their input when given none.
 std::string_view interpreter_check(const Invocation& in,
@@ -464,15 +495,16 @@ std::string_view interpreter_check(const Invocation& in,
   const std::string_view at = w[k].text;
   if (at == "-m" && k + 1 < w.size()) {
     const std::string_view module = w[k + 1].text;
-    if (std::find(modules.begin(), modules.end(), module) != modules.end()) return {};
-    return reason::kRunsCode;
+    if (std::find(modules.begin(), modules.end(), module) == modules.end())
+      return reason::kRunsCode;
+    return module_check(in, module, w.subspan(k + 2));
   }
   if (at.starts_with('-')) return reason::kRunsCode;
   return tracked_file(in.facts, at) ? std::string_view{} : reason::kRunsCode;
 }
 constexpr auto kPythonModules = std::to_array<std::string_view>(
     {"pytest", "unittest", "venv", "json.tool", "mypy", "pyflakes", "pycodestyle", "site",
-     "doctest", "tabnanny", "py_compile", "compileall", "timeit", "tokenize", "platform"});
+     "tabnanny", "py_compile", "compileall", "tokenize", "platform"});
 std::string_view python_check(const Invocation& in) {
   return interpreter_check(in, kPythonModules);
 }

@@ -20,6 +20,25 @@ constexpr Option kBuild[] = {{"--no-cache --pull -q --quiet --rm --force-rm --co
                              {"-t --tag -f --file --build-arg --target --platform --progress "
                               "--label --cache-from --network --shm-size",
                               V}};
+// A build hands its context folder to the builder, whose steps may print any file of it: the
+// context and the Dockerfile stay the project's.
+bool leaves_project(std::string_view t) {
+  return t.empty() || t.starts_with('/') || t.starts_with('~') || t == ".." ||
+         t.starts_with("../") || t.find("/..") != std::string_view::npos;
+}
+std::string_view build_check(const Invocation& in) {
+  for (const Arg& a : in.operands) {
+    if (a.any) return reason::kVariable;
+    const std::string_view t = a.text;
+    if (t == "-") return reason::kRunsCode;  // a Dockerfile or a context read from the input
+    if (t.find("://") != std::string_view::npos || t.starts_with("git@"))
+      return reason::kDownloadedCode;
+    if (leaves_project(t)) return reason::kPrivate;
+  }
+  if (const Arg* f = value_of(in, "-f --file"))
+    if (f->any || f->text == "-" || leaves_project(f->text)) return reason::kRunsCode;
+  return {};
+}
 constexpr Option kUp[] = {{"-d --detach --build --no-build --wait --quiet-pull --no-deps "
                            "--abort-on-container-exit --no-recreate --force-recreate "
                            "--no-start --no-color --no-log-prefix"},
@@ -77,7 +96,7 @@ constexpr Program kDocker[] = {
     {.names = "inspect", .options = kInspect},
     {.names = "search", .options = kList, .network = true},
     {.names = "pull", .options = kPull, .network = true},
-    {.names = "build", .options = kBuild, .network = true, .builds = true},
+    {.names = "build", .options = kBuild, .network = true, .builds = true, .check = build_check},
     {.names = "compose",
      .options = kComposeGlobal,
      .operands = Operands::Subcommand,

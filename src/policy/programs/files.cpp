@@ -148,6 +148,14 @@ constexpr Option kDiff[] = {
      "--new-group-format --changed-group-format --unchanged-group-format --horizon-lines "
      "--palette",
      V}};
+// diff -r reads every file below both folders, and -N shows whole the ones only one holds.
+std::string_view diff_check(const Invocation& in) {
+  if (!used(in, "-r --recursive")) return {};
+  const bool links = !used(in, "--no-dereference");
+  for (const Arg& a : in.operands)
+    if (auto why = tree_check(in, a, true, links); !why.empty()) return why;
+  return {};
+}
 constexpr Option kComm[] = {{"-1 -2 -3 --check-order --nocheck-order --total -z --zero-terminated"},
                             {"--output-delimiter", V}};
 constexpr Option kDump[] = {{"-b -c -d -o -s -x -v -C -a -e -i -l -w -p -u -r"},
@@ -262,7 +270,7 @@ constexpr Program kFiles[] = {
     {.names = "md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum cksum sum",
      .options = kSums},
     {.names = "cmp", .options = kCmp},
-    {.names = "diff", .options = kDiff},
+    {.names = "diff", .options = kDiff, .check = diff_check, .check_weighs_any = true},
     {.names = "comm", .options = kComm},
     {.names = "od hexdump hd", .options = kDump},
     {.names = "xxd", .style = Style::Single, .options = kXxd, .operands = Operands::Last},

@@ -29,9 +29,14 @@ bool plain_config_key(std::string_view key) {
   std::transform(k.begin(), k.end(), k.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (std::string_view prefix :
-       {"user."sv, "color."sv, "advice."sv, "init."sv, "log."sv, "column."sv, "format.pretty"sv})
+       {"user."sv, "color."sv, "advice."sv, "log."sv, "column."sv, "format.pretty"sv})
     if (k.starts_with(prefix)) return true;
-  constexpr auto kExact = std::to_array<std::string_view>({"core.autocrlf",
+  // Not init.templateDir: its hooks are copied into the new repository, and a clone runs
+  // post-checkout at once (verified).
+  constexpr auto kExact = std::to_array<std::string_view>({"init.defaultbranch",
+                                                           "init.defaultobjectformat",
+                                                           "init.defaultrefformat",
+                                                           "core.autocrlf",
                                                            "core.quotepath",
                                                            "core.ignorecase",
                                                            "core.filemode",
@@ -342,6 +347,22 @@ constexpr Option kGrep[] = {
      V},
     {"-O --open-files-in-pager", A, Kind::Program},
 };
+// Outside the repository's index git reads whole folders, ignored files too, as grep -r and
+// diff -r do: each must be the session's, and hold no private file.
+std::string_view folders_check(const Invocation& in, std::size_t from) {
+  if (in.operands.size() <= from) return tree_check(in, {"."}, true, false);
+  for (std::size_t k = from; k < in.operands.size(); ++k)
+    if (auto why = tree_check(in, in.operands[k], true, false); !why.empty()) return why;
+  return {};
+}
+std::string_view grep_check(const Invocation& in) {
+  if (!used(in, "--no-index") && !(used(in, "--untracked") && used(in, "--no-exclude-standard")))
+    return {};
+  return folders_check(in, used(in, "-e -f") ? 0 : 1);
+}
+std::string_view diff_check(const Invocation& in) {
+  return used(in, "--no-index") ? folders_check(in, 0) : std::string_view{};
+}
 constexpr Option kLsFiles[] = {
     {"-c --cached -d --deleted -m --modified -o --others -i --ignored -s --stage -u --unmerged -k "
      "--killed --directory --no-empty-directory --eol -z --deduplicate --exclude-standard "
@@ -582,13 +603,13 @@ constexpr Program kGitSubcommands[] = {
     {.names = "status", .options = kStatus},
     {.names = "log whatchanged", .options = kLog, .numbers = true},
     {.names = "show", .options = kLog, .numbers = true},
-    {.names = "diff", .options = kDiffOptions},
+    {.names = "diff", .options = kDiffOptions, .check = diff_check},
     {.names = "diff-tree diff-files diff-index", .options = kDiffTree},
     {.names = "range-diff", .options = kRangeDiff},
     {.names = "rev-list", .options = kLog, .numbers = true},
     {.names = "shortlog", .options = kShortlog},
     {.names = "blame annotate", .options = kBlame},
-    {.names = "grep", .options = kGrep},
+    {.names = "grep", .options = kGrep, .check = grep_check},
     {.names = "ls-files", .options = kLsFiles},
     {.names = "ls-tree", .options = kLsTree},
     {.names = "ls-remote", .options = kLsRemote, .network = true},

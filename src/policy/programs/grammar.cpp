@@ -147,7 +147,8 @@ std::string_view kind_reason(const Option& o) {
 // Whether any word at all may stand where the program reads options and operands: every
 // option harmless, operands only read, nothing left to a check.
 bool takes_any_word(const Program& p) {
-  if (p.check || p.operands != Operands::Read || !p.subcommands.empty() || p.style == Style::Raw)
+  if ((p.check && !p.check_weighs_any) || p.operands != Operands::Read || !p.subcommands.empty() ||
+      p.style == Style::Raw)
     return false;
   return std::all_of(p.options.begin(), p.options.end(), [](const Option& o) {
     return o.kind == Kind::Harmless || o.kind == Kind::Network;
@@ -562,6 +563,45 @@ std::string_view new_file_check(const PathFacts& facts, const std::vector<std::s
   if (ec) return reason::kOverwrites;
   const auto inside = std::mismatch(base.begin(), base.end(), parent.begin(), parent.end());
   if (inside.first != base.end()) return reason::kOverwrites;
+  return {};
+}
+
+std::string_view tree_check(const Invocation& in, const Arg& root, bool hidden, bool links) {
+  if (root.any) return reason::kVariable;
+  const std::string_view t = root.text;
+  const auto& folder = in.facts.folder;
+  std::filesystem::path rel(t);
+  if (t.starts_with('/')) {
+    // A folder given by its full name may still be the session's own.
+    const auto inside = rel.lexically_normal().lexically_relative(folder);
+    if (folder.empty() || inside.empty() || *inside.begin() == "..") return reason::kPrivate;
+    rel = inside;
+  }
+  if (t.starts_with('~')) return reason::kPrivate;
+  for (const auto& part : rel)
+    if (part == "..") return reason::kPrivate;
+  if (folder.empty()) return {};  // nothing is known of its files
+  std::error_code ec;
+  const auto start = folder / rel;
+  if (names_private_file(t)) return reason::kPrivate;
+  if (!std::filesystem::is_directory(start, ec)) return {};
+  // Each entry below it, as the program meets them; a link leads anywhere.
+  int budget = 20000;
+  std::filesystem::recursive_directory_iterator it(
+      start, std::filesystem::directory_options::skip_permission_denied, ec),
+      end;
+  if (ec) return reason::kPrivate;
+  for (; it != end; it.increment(ec)) {
+    if (ec || --budget < 0) return reason::kPrivate;
+    const std::string name = it->path().filename().string();
+    // The repository's own folder: `git remote -v` shows its settings as well.
+    if (name == ".git" || (!hidden && name.starts_with('.'))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (is_private_child(it->path().parent_path(), name)) return reason::kPrivate;
+    if (links && it->is_symlink(ec)) return reason::kPrivate;
+  }
   return {};
 }
 

@@ -45,6 +45,17 @@ std::string_view curl_check(const Invocation& in) {
       if (s.value.any || s.value.text.find("output{") != std::string_view::npos)
         return reason::kWrites;
     }
+  // "-H @file" sends the file's lines as headers; a variable read from a file ("name@file") or
+  // from the environment ("%NAME") goes out wherever the line expands it.
+  for (const Seen& s : in.options) {
+    if (!s.has_value) continue;
+    const std::string_view v = s.value.text;
+    if ((s.spelling == "-H" || s.spelling == "--header") && v.starts_with('@'))
+      return reason::kSends;
+    if (s.spelling == "--variable" &&
+        (s.value.any || v.starts_with('%') || v.find('@') != std::string_view::npos))
+      return reason::kSends;
+  }
   // The folder takes every file written, "-o" ones too, wherever it is.
   if (used(in, "--output-dir")) return reason::kOverwrites;
   if (used(in, "-C --continue-at")) return reason::kOverwrites;
@@ -59,7 +70,7 @@ constexpr Option kWget[] = {
      "--inet4-only -6 --inet6-only --content-disposition --no-cookies --https-only "
      "--show-progress --no-config -nH --no-host-directories --ignore-case --no-cache "
      "--trust-server-names --auth-no-challenge"},
-    {"-t --tries -T --timeout -U --user-agent --header -i --input-file "
+    {"-t --tries -T --timeout -U --user-agent --header "
      "--limit-rate -w --wait --waitretry --user --password --http-user --http-password "
      "--referer --dns-timeout --connect-timeout --read-timeout --progress -Q --quota "
      "--ca-certificate --certificate --private-key -B --base --max-redirect",
@@ -69,7 +80,9 @@ constexpr Option kWget[] = {
     {"-P --directory-prefix", V, Kind::Delicate, reason::kWrites},
     {"-o --output-file -a --append-output --save-cookies --save-headers", V, Kind::Writes},
     {"-e --execute --config -b --background", V, Kind::Delicate, reason::kRunsCode},
-    {"--post-data --post-file --body-data --body-file --method", V, Kind::Delicate, reason::kSends},
+    // A list of addresses read from a file sends each of its lines, to the host "-B" names too.
+    {"--post-data --post-file --body-data --body-file --method -i --input-file", V, Kind::Delicate,
+     reason::kSends},
     {"-c --continue -N --timestamping -r --recursive -m --mirror -k --convert-links -K "
      "--backup-converted --delete-after -p --page-requisites",
      Arity::None, Kind::Delicate, reason::kOverwrites},
@@ -121,9 +134,18 @@ constexpr Option kRsync[] = {
 };
 // Listing ("--list-only", a source alone, "host::") shows; a copy writes its destination,
 // which must be new, unless the run only shows what it would do.
+// "host:path", "host::module" and "rsync://" name another machine; a local path with a colon
+// has a "/" before it.
+bool remote_path(std::string_view p) {
+  if (p.starts_with("rsync://")) return true;
+  const auto colon = p.find(':');
+  return colon != std::string_view::npos && p.substr(0, colon).find('/') == std::string_view::npos;
+}
 std::string_view rsync_check(const Invocation& in) {
   for (const Arg& a : in.operands)
     if (a.any) return reason::kVariable;
+  // A copy to another machine sends the files, or at least their names and sizes.
+  if (in.operands.size() >= 2 && remote_path(in.operands.back().text)) return reason::kSends;
   if (used(in, "--write-batch --only-write-batch --read-batch --remote-option -M"))
     return reason::kOverwrites;
   if (used(in, "--list-only -n --dry-run") || in.operands.size() <= 1) return {};

@@ -113,6 +113,7 @@ struct Program {
   // Options that start the command in another folder (env -C), where no write is known new.
   std::string_view moves = {};
   Check check = nullptr;
+  bool check_weighs_any = false;  // the check weighs the words the shell rewrites, too
 };
 
 // A word of the line as the program receives it. `any`: the shell rewrites it (a variable or a
@@ -163,6 +164,12 @@ struct Invocation {
 [[nodiscard]] std::string_view new_file_check(const PathFacts& facts,
                                               const std::vector<std::string>* written,
                                               const Arg& path);
+// Whether a program that reads every file below `root` may show a private one: a folder
+// outside the session's (the home, "/", ".."), a word the shell rewrites, a folder that holds a
+// private file, or one too large to look through. `hidden`: names that start with a dot are
+// read; `links`: links below the root are followed. Empty when it may not.
+[[nodiscard]] std::string_view tree_check(const Invocation& in, const Arg& root, bool hidden,
+                                          bool links);
 // Whether the program word, a script or a file of code names a file inside the session
 // folder that its repository tracks unmodified.
 [[nodiscard]] bool tracked_file(const PathFacts& facts, std::string_view path);

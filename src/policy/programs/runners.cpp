@@ -32,6 +32,10 @@ std::string_view env_check(const Invocation& in) {
 }
 
 constexpr Option kNice[] = {{"-n --adjustment", V}};
+// On a terminal nohup appends the command's output to nohup.out, a file that may be there.
+std::string_view nohup_check(const Invocation& in) {
+  return new_file_check(in, {"nohup.out"});
+}
 constexpr Option kTimeout[] = {{"--preserve-status --foreground -v --verbose"},
                                {"-s --signal -k --kill-after", V}};
 constexpr Option kStdbuf[] = {{"-i --input -o --output -e --error", V}};
@@ -76,7 +80,7 @@ constexpr Program kRunners[] = {
      .moves = "-C --chdir",
      .check = env_check},
     {.names = "nice", .options = kNice, .operands = Operands::Command, .in_order = true},
-    {.names = "nohup", .operands = Operands::Command, .in_order = true},
+    {.names = "nohup", .operands = Operands::Command, .in_order = true, .check = nohup_check},
     {.names = "timeout",
      .options = kTimeout,
      .operands = Operands::Command,

@@ -1,5 +1,7 @@
 // The system: processes, services, packages, logs, manuals. Reading its state is harmless;
 // changing it, stopping processes or the machine, and raising privileges are not.
+#include <algorithm>
+
 #include "policy/programs/record.hpp"
 
 namespace tevask::policy {
@@ -14,7 +16,25 @@ constexpr Option kPs[] = {{"-e -A -a -d -N --deselect -f -F -l -j -H -w -ww -L -
                            "--tty --sort -q --quick-pid --cols --columns --rows --lines -s "
                            "--sid",
                            V}};
-// ps also takes BSD words without a dash ("ps aux"), which are only display choices.
+// ps also takes BSD words without a dash ("ps aux"); their "e" adds each process's
+// environment, with the tokens exported into it. A word after a letter that takes a value
+// ("ps o user") is that value.
+std::string_view ps_check(const Invocation& in) {
+  bool value = false;
+  for (const Arg& a : in.operands) {
+    const std::string_view w = a.text;
+    const bool letters = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    if (value || !letters) {
+      value = false;
+      continue;
+    }
+    if (w.find('e') != std::string_view::npos) return reason::kPrivate;
+    value = std::string_view("oOpqtUk").find(w.back()) != std::string_view::npos;
+  }
+  return {};
+}
 constexpr Option kTop[] = {{"-b -c -H -i -S -s -1 -e -E"}, {"-n -d -p -u -U -o -O -w", V}};
 constexpr Option kFree[] = {{"-b -k -m -g --kilo --mega --giga --tera -h --human -w --wide -t "
                              "--total -l --lohi --si -v --committed"},
@@ -170,7 +190,7 @@ constexpr Option kLocale[] = {
      "--keyword-name -v --verbose"}};
 
 constexpr Program kSystem[] = {
-    {.names = "ps", .options = kPs},
+    {.names = "ps", .options = kPs, .check = ps_check},
     {.names = "top", .options = kTop, .operands = Operands::None},
     {.names = "htop btop", .operands = Operands::None},
     {.names = "free", .options = kFree, .operands = Operands::None},

@@ -1,6 +1,7 @@
 // Searching, sorting and reshaping text.
 #include <array>
 
+#include "policy/private_paths.hpp"
 #include "policy/programs/record.hpp"
 #include "policy/programs/text.hpp"
 
@@ -45,6 +46,33 @@ constexpr Option kRg[] = {
     {"--pre --hostname-bin", V, Kind::Program},
 };
 
+// grep -r and rg read every file below the folders they are given ("." without one): each must
+// be the session's, and hold no private file.
+std::string_view roots_check(const Invocation& in, bool pattern_given, bool hidden, bool links) {
+  const auto& ops = in.operands;
+  const std::size_t from = pattern_given ? 0 : 1;
+  if (ops.size() <= from) return tree_check(in, {"."}, hidden, links);
+  for (std::size_t k = from; k < ops.size(); ++k)
+    if (auto why = tree_check(in, ops[k], hidden, links); !why.empty()) return why;
+  return {};
+}
+std::string_view grep_check(const Invocation& in) {
+  const Arg* directories = value_of(in, "-d --directories");
+  if (!used(in, "-r --recursive -R --dereference-recursive") &&
+      !(directories && directories->text == "recurse"))
+    return {};
+  return roots_check(in, used(in, "-e --regexp -f --file"), true,
+                     used(in, "-R --dereference-recursive"));
+}
+std::string_view rg_check(const Invocation& in) {
+  if (used(in, "--files --type-list")) return {};
+  int unrestricted = 0;
+  for (const Seen& s : in.options)
+    if (s.spelling == "-u" || s.spelling == "--unrestricted") ++unrestricted;
+  return roots_check(in, used(in, "-e --regexp -f --file"),
+                     used(in, "--hidden -.") || unrestricted >= 2, used(in, "-L --follow"));
+}
+
 constexpr Option kSort[] = {
     {"-b --ignore-leading-blanks -d --dictionary-order -f --ignore-case -g --general-numeric-sort "
      "-i --ignore-nonprinting -M --month-sort -h --human-numeric-sort -n --numeric-sort -R "
@@ -74,8 +102,60 @@ constexpr Option kJq[] = {
     {"--indent -L -f --from-file", V},
     {"--arg --argjson --slurpfile --rawfile", V},
 };
-// jq reads files named after --arg's kin as two words: a name and a value or a file.
-std::string_view jq_check(const Invocation&) {
+bool jq_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+// What a jq filter reaches beyond its input: the environment ("env", "$ENV"), with the tokens
+// exported into it, and modules ("import", "include"), code the line does not show. A field
+// (".env") or a variable of the filter's own ("$env") is only data.
+std::string_view jq_filter_reason(std::string_view f) {
+  for (std::size_t i = 0; i < f.size();) {
+    if (!jq_name_char(f[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < f.size() && jq_name_char(f[end])) ++end;
+    const std::string_view name = f.substr(i, end - i);
+    std::size_t before = i;
+    while (before > 0 && (f[before - 1] == ' ' || f[before - 1] == '\t')) --before;
+    const char lead = before > 0 ? f[before - 1] : ' ';
+    if (name == "ENV" && lead != '.') return reason::kPrivate;
+    if (lead != '.' && lead != '$') {
+      if (name == "env") return reason::kPrivate;
+      if (name == "import" || name == "include") return reason::kRunsCode;
+    }
+    i = end;
+  }
+  return {};
+}
+// jq's --arg and its kin take two words, a name and a value or a file; the filter is the first
+// other word, unless it comes from a file.
+std::string_view jq_check(const Invocation& in) {
+  const auto& w = in.words;
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    const std::string_view t = w[k].text;
+    if (t == "--") {
+      if (k + 1 < w.size())
+        return w[k + 1].any ? reason::kVariable : jq_filter_reason(w[k + 1].text);
+      return {};
+    }
+    if (t == "--arg" || t == "--argjson" || t == "--slurpfile" || t == "--rawfile") {
+      k += 2;
+      continue;
+    }
+    if (t == "--indent" || t == "-L") {
+      ++k;
+      continue;
+    }
+    if (t == "-f" || t == "--from-file") return reason::kRunsCode;
+    if (t.starts_with('-') && t.size() > 1) {
+      if (!t.starts_with("--") && t.find('f') != std::string_view::npos && !t.starts_with("-L"))
+        return reason::kRunsCode;  // "-rf prog.jq": a cluster ending in -f
+      continue;
+    }
+    return w[k].any ? reason::kVariable : jq_filter_reason(t);
+  }
   return {};
 }
 
@@ -125,13 +205,13 @@ std::string_view sed_check(const Invocation& in) {
         s.spelling.starts_with("--l"))
       continue;
     if (s.value.any) return reason::kVariable;
-    if (sed_script_delicate(s.value.text)) return reason::kWrites;
+    if (auto why = sed_script_reason(s.value.text); !why.empty()) return why;
     given = true;
   }
   if (!given && !in.operands.empty()) {
     const Arg& script = in.operands.front();
     if (script.any) return reason::kVariable;
-    if (sed_script_delicate(script.text)) return reason::kWrites;
+    if (auto why = sed_script_reason(script.text); !why.empty()) return why;
   }
   return {};
 }
@@ -156,14 +236,19 @@ std::string_view awk_check(const Invocation& in) {
     if (w.find(danger) != std::string_view::npos) return reason::kRunsProgram;
   if (w.find('>') != std::string_view::npos && w.find("print") != std::string_view::npos)
     return reason::kWrites;
+  // The environment, with the tokens exported into it at start-up.
+  if (w.find("ENVIRON") != std::string_view::npos) return reason::kPrivate;
   for (std::size_t k = 1; k < in.operands.size(); ++k)
     if (in.operands[k].any) return reason::kVariable;
   return {};
 }
 
 constexpr Program kText[] = {
-    {.names = "grep egrep fgrep zgrep", .options = kGrep},
-    {.names = "rg", .options = kRg},
+    {.names = "grep egrep fgrep zgrep",
+     .options = kGrep,
+     .check = grep_check,
+     .check_weighs_any = true},
+    {.names = "rg", .options = kRg, .check = rg_check},
     {.names = "sort", .options = kSort},
     {.names = "uniq", .options = kUniq, .operands = Operands::Last},
     {.names = "cut", .options = kCut},
@@ -195,6 +280,10 @@ std::span<const Program> text_programs() {
 // sed edits in place with -i; its commands "e", "w" and "W" and the s command's "e" and "w"
 // flags run or write; a script file is code the line does not show.
 bool sed_script_delicate(std::string_view s) {
+  return !sed_script_reason(s).empty();
+}
+
+std::string_view sed_script_reason(std::string_view s) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   auto skip_blanks = [&] {
@@ -209,7 +298,7 @@ bool sed_script_delicate(std::string_view s) {
   };
   while (true) {
     skip_blanks();
-    if (i >= n) return false;
+    if (i >= n) return {};
     while (i < n) {
       const char a = s[i];
       if ((a >= '0' && a <= '9') || a == '$' || a == ',' || a == '!' || a == '~' || a == '+' ||
@@ -226,27 +315,35 @@ bool sed_script_delicate(std::string_view s) {
         break;
       }
     }
-    if (i >= n) return false;
+    if (i >= n) return {};
     const char cmd = s[i++];
     if (cmd == 's' || cmd == 'y') {
-      if (i >= n) return true;
+      if (i >= n) return reason::kWrites;
       const char d = s[i++];
-      if (d == '\n' || d == '\\') return true;
+      if (d == '\n' || d == '\\') return reason::kWrites;
       skip_delimited(d);
       skip_delimited(d);
       if (cmd == 's')
         while (i < n && s[i] != ';' && s[i] != '\n' && s[i] != '}') {
-          if (s[i] == 'e' || s[i] == 'w' || s[i] == 'W') return true;
+          if (s[i] == 'e' || s[i] == 'w' || s[i] == 'W') return reason::kWrites;
           ++i;
         }
       continue;
     }
-    if ("aicrRbtT:qQlL"sv.find(cmd) != std::string_view::npos) {
+    if (cmd == 'r' || cmd == 'R') {
+      // The rest of the line names a file whose lines go to the output.
+      while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+      const std::size_t from = i;
+      while (i < n && s[i] != '\n') ++i;
+      if (names_private_file(s.substr(from, i - from))) return reason::kPrivate;
+      continue;
+    }
+    if ("aicbtT:qQlL"sv.find(cmd) != std::string_view::npos) {
       while (i < n && s[i] != '\n' && (cmd == 'a' || cmd == 'i' || cmd == 'c' || s[i] != ';')) ++i;
       continue;
     }
     if ("{}=pPdDnNgGhHxzF#"sv.find(cmd) != std::string_view::npos) continue;
-    return true;  // "e", "w", "W", or a command this reading does not know
+    return reason::kWrites;  // "e", "w", "W", or a command this reading does not know
   }
 }
 
