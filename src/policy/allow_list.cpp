@@ -100,6 +100,7 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
   if (!reading.certain) return {reason::kUncertain};
   if (reading.compound) return {reason::kShellForm};
   std::vector<std::string> written;
+  bool in_written = false;  // a cd of the line went into a folder it wrote
   PathFacts here = facts;
   Judgement all;
   spare::Lent<Arg> lent;
@@ -150,9 +151,19 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
     const Judgement j = judge_command(args, c);
     if (j.delicate()) return j;
     const std::string_view program = cmd.words.front().text;
+    // A build started in a folder the line cloned, unpacked or wrote runs what it brought.
+    if (in_written)
+      if (const Program* p = find_program(program); p && p->builds)
+        return {reason::kDownloadedCode};
     // A file the line wrote before may be a link the new folder's names lead through.
-    if (program == "cd" || program == "pushd" || program == "popd")
+    if (program == "cd" || program == "pushd" || program == "popd") {
+      if (cmd.words.size() == 2) {
+        const std::string to = normal_path(cmd.words[1].text);
+        for (const auto& w : written)
+          in_written = in_written || to == w || (to.starts_with(w) && to[w.size()] == '/');
+      }
       here = written.empty() ? after_cd(here, cmd) : PathFacts{{}, here.tracked_unmodified};
+    }
     all.network = all.network || j.network;
   }
   return all;

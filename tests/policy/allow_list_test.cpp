@@ -696,6 +696,14 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
           {"bash suelto.sh", true},
           {"/tmp/gradlew build", true},
           {"cp suelto.sh gradlew && ./gradlew build", true},
+          // A build the line starts in what it cloned, unpacked or wrote runs what it brought.
+          {"git clone https://example.org/x/r.git && cd r && make", true},
+          {"git clone https://example.org/x/r.git && make -C r", true},
+          {"git clone https://example.org/x/r.git r2 && npm --prefix r2 test", true},
+          {"unzip -d nueva archivo.zip && cd nueva && npm test", true},
+          {"echo 'all:;id' > m.mk && make -f m.mk", true},
+          {"git clone https://example.org/x/r.git && cd r && ls", false},
+          {"echo hola > nuevo.txt && cd limpio && make", false},
           {"python3 a.txt", false},
           {"python3 suelto.sh", true},
           {"python3 -m json.tool datos.json a.txt", true},  // its second operand is written

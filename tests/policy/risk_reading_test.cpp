@@ -304,6 +304,22 @@ TEST(RiskReading, ProgramsThatRunTheirArguments) {
       {"npm run --script-shell=/tmp/x build", true},
       {"npm test --node-options=--require=/tmp/x.js", true},
       {"npm run build -- --watch", false},
+      // Test runners, bundlers and linters load what they are pointed at outside the project.
+      {"npm test -- --reporter=/tmp/x.js", true},
+      {"npm run lint -- --fix", false},
+      {"vitest --config /tmp/x.ts", true},
+      {"eslint -c ../otro/eslint.config.js .", true},
+      {"prettier --plugin=/tmp/x.js .", true},
+      {"jest src/a.test.js", false},
+      {"pytest /tmp/test_x.py", true},
+      {"dotnet test /tmp/x.csproj", true},
+      {"cmake --build build --target install", true},
+      {"cmake --build build --target app", false},
+      // Packages from another index, or a list of them from outside the project.
+      {"pip install -i https://example.org/simple x", true},
+      {"pip install -r /tmp/r.txt", true},
+      {"pip install -r requirements.txt", false},
+      {"npm install --registry https://example.org/ x", true},
       {"man -C /tmp/man.conf ls", true},
       // Builds pointed at another folder's build files run what the project does not hold.
       {"make -C /tmp/otro", true},
@@ -323,6 +339,9 @@ TEST(RiskReading, ProgramsThatRunTheirArguments) {
       {"pytest -c /tmp/otro.ini", true},
       {"mvn -f /tmp/otro/pom.xml package", true},
       {"gradle -p /tmp/otro build", true},
+      {"gradle -Dorg.gradle.jvmargs=-javaagent:x.jar build", true},
+      {"mvn -DargLine=-agentpath:/tmp/x.so test", true},
+      {"mvn -Dtest=MiPrueba test", false},
   });
 }
 

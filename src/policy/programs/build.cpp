@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "policy/programs/grammar.hpp"
 #include "policy/programs/record.hpp"
 #include "policy/script_risk.hpp"
 
@@ -48,6 +49,13 @@ std::string_view stays_inside(const Invocation& in, std::string_view spellings) 
       return reason::kRunsCode;
     for (const auto& part : std::filesystem::path(t))
       if (part == "..") return reason::kRunsCode;
+    // A folder or file the line itself cloned, unpacked or wrote is code it brought.
+    if (in.written) {
+      const std::string normal = normal_path(t);
+      for (const auto& w : *in.written)
+        if (normal == w || (normal.starts_with(w) && normal[w.size()] == '/'))
+          return reason::kDownloadedCode;
+    }
   }
   return {};
 }
@@ -108,6 +116,10 @@ constexpr Option kCmake[] = {
 // only those that tune the build are the project's business.
 std::string_view cmake_check(const Invocation& in) {
   if (auto why = stays_inside(in, "-S -B --build --install-prefix"); !why.empty()) return why;
+  for (const Seen& s : in.options)
+    if ((s.spelling == "--target" || s.spelling == "-t") && s.has_value &&
+        (s.value.any || s.value.text == "install" || s.value.text == "uninstall"))
+      return reason::kInstalls;
   constexpr auto kTuning = std::to_array<std::string_view>(
       {"CMAKE_BUILD_TYPE", "CMAKE_EXPORT_COMPILE_COMMANDS", "CMAKE_INSTALL_PREFIX",
        "CMAKE_C_STANDARD", "CMAKE_CXX_STANDARD", "CMAKE_CXX_STANDARD_REQUIRED",
@@ -137,10 +149,36 @@ std::string_view go_check(const Invocation& in) {
 std::string_view npm_check(const Invocation& in) {
   return stays_inside(in, "--prefix -C --dir --cwd");
 }
+// A word naming a place outside the project, after an option's "=" too: a path from the root
+// or the home, or a ".." step. A test runner, a bundler or a linter given one loads code from
+// there (a reporter, a configuration, a plugin, the tests themselves).
+bool names_outside(std::string_view w) {
+  const auto eq = w.find('=');
+  const std::string_view value = eq == std::string_view::npos ? w : w.substr(eq + 1);
+  if (w.starts_with('/') || w.starts_with('~') || value.starts_with('/') || value.starts_with('~'))
+    return true;
+  for (auto at = w.find(".."); at != std::string_view::npos; at = w.find("..", at + 1)) {
+    const bool opens = at == 0 || w[at - 1] == '/' || w[at - 1] == '=';
+    const bool closes = at + 2 == w.size() || w[at + 2] == '/';
+    if (opens && closes) return true;
+  }
+  return false;
+}
+std::string_view inside_args(const Invocation& in) {
+  for (const Arg& a : in.words) {
+    if (a.any) return reason::kVariable;
+    if (names_outside(a.text)) return reason::kRunsCode;
+  }
+  return {};
+}
 std::string_view pytest_check(const Invocation& in) {
+  for (const Arg& a : in.operands)
+    if (names_outside(a.text)) return reason::kRunsCode;
   return stays_inside(in, "-c --rootdir");
 }
 std::string_view dotnet_check(const Invocation& in) {
+  for (const Arg& a : in.operands)
+    if (names_outside(a.text)) return reason::kRunsCode;
   return stays_inside(in, "-p --project -o --output");
 }
 
@@ -231,9 +269,10 @@ constexpr Option kNpm[] = {
      "--workspaces --include-workspace-root --if-present --no-progress --color --no-color "
      "--recursive -r --ws --dev --prod -y --yes --no-lockfile --pure-lockfile --check-files "
      "--production=false --watch=false --coverage --ci --omit=dev"},
-    {"--prefix -C --dir --workspace --filter --depth --registry --tag --omit --include "
+    {"--prefix -C --dir --workspace --filter --depth --tag --omit --include "
      "--reporter --loglevel --cache --cwd --network-timeout --mutex --modules-folder --omit",
      V},
+    {"--registry", V, Kind::Delicate, reason::kDownloadedCode},
     {"-g --global --location", Arity::None, Kind::Delicate, reason::kInstalls},
     {"-f --force", Arity::None, Kind::Delicate, reason::kOverwrites},
 };
@@ -262,15 +301,14 @@ std::string_view script_options(const Invocation& in) {
 }
 
 std::string_view run_check(const Invocation& in) {
-  if (auto why = args_certain(in); !why.empty()) return why;
+  if (auto why = inside_args(in); !why.empty()) return why;
   return script_options(in);
 }
 
 // Everything after the script's name goes to the script itself.
 std::string_view script_check(const Invocation& in) {
   if (in.words.empty() || in.words.front().any) return reason::kVariable;
-  for (const Arg& a : in.words)
-    if (a.any) return reason::kVariable;
+  if (auto why = inside_args(in); !why.empty()) return why;
   if (auto why = script_options(in); !why.empty()) return why;
   if (is_risky_script_name(in.words.front().text)) return reason::kDeletes;
   return {};
@@ -289,6 +327,8 @@ std::string_view npm_version_check(const Invocation& in) {
   return in.operands.empty() ? std::string_view{} : reason::kWrites;
 }
 std::string_view install_check(const Invocation& in) {
+  // A requirements file names packages and indexes of its own.
+  if (auto why = stays_inside(in, "-r --requirement -c --constraint"); !why.empty()) return why;
   for (const Arg& a : in.operands) {
     if (a.any) return reason::kVariable;
     // A package taken from a folder, a file, a repository or a URL runs its own install scripts.
@@ -335,9 +375,12 @@ constexpr Option kPip[] = {
      "--disable-pip-version-check --no-input --isolated -l --local --outdated -o --uptodate "
      "--not-required --format=json --format=freeze --format=columns --require-virtualenv "
      "--no-build-isolation --dry-run --exclude-editable --all --json"},
-    {"-r --requirement -c --constraint -i --index-url --extra-index-url --format --exclude "
+    {"-r --requirement -c --constraint --format --exclude "
      "--python-version --platform --only-binary --no-binary --timeout --retries",
      V},
+    // Packages from another index than the one the machine uses.
+    {"-i --index-url --extra-index-url -f --find-links", V, Kind::Delicate,
+     reason::kDownloadedCode},
     {"-t --target --prefix --root --src -d --dest --report --log", V, Kind::Writes},
     {"-e --editable --break-system-packages --force-reinstall -I --ignore-installed", V,
      Kind::Delicate, reason::kInstalls},
@@ -521,12 +564,29 @@ constexpr Option kPytest[] = {
      V},
 };
 
+// A property may hand the JVM an agent or point a plugin at code outside the project.
+std::string_view properties_check(const Invocation& in) {
+  for (const Seen& s : in.options) {
+    if (!s.has_value || (s.spelling != "-D" && s.spelling != "--define" && s.spelling != "-P" &&
+                         s.spelling != "--project-prop" && s.spelling != "--system-prop"))
+      continue;
+    const std::string_view v = s.value.text;
+    if (s.value.any) return reason::kVariable;
+    if (names_outside(v) || v.find("agentpath") != std::string_view::npos ||
+        v.find("javaagent") != std::string_view::npos ||
+        v.find("agentlib") != std::string_view::npos)
+      return reason::kRunsCode;
+  }
+  return {};
+}
 std::string_view mvn_check(const Invocation& in) {
   if (auto why = stays_inside(in, "-f --file -s --settings"); !why.empty()) return why;
+  if (auto why = properties_check(in); !why.empty()) return why;
   return phases_check(in);
 }
 std::string_view gradle_check(const Invocation& in) {
   if (auto why = stays_inside(in, "-p --project-dir"); !why.empty()) return why;
+  if (auto why = properties_check(in); !why.empty()) return why;
   return phases_check(in);
 }
 
@@ -574,7 +634,7 @@ constexpr Program kBuild[] = {
               "mocha ava turbo nx lerna stylelint",
      .style = Style::Raw,
      .builds = true,
-     .check = args_certain},
+     .check = inside_args},
 };
 
 }  // namespace

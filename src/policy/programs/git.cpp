@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 
+#include "policy/programs/grammar.hpp"
 #include "policy/programs/record.hpp"
 
 namespace tevask::policy {
@@ -320,7 +321,10 @@ std::string_view clone_check(const Invocation& in) {
     const auto cut = u.find_last_of("/:");
     dir = std::string(cut == std::string_view::npos ? u : u.substr(cut + 1));
   }
-  return new_file_check(in, {dir});
+  if (auto why = new_file_check(in, {dir}); !why.empty()) return why;
+  // What it fetched is no project's: a build the line starts there runs it.
+  if (in.written) in.written->push_back(normal_path(dir));
+  return {};
 }
 
 constexpr Option kShortlog[] = {

@@ -149,8 +149,9 @@ struct Invocation {
   const PathFacts& facts;
   bool piped = false;        // its input is the output of the command before it
   bool input_given = false;  // its input is a file or text of the line
-  // Paths written earlier in the line, normalised; a later write there may follow a link.
-  const std::vector<std::string>* written = nullptr;
+  // Paths written earlier in the line, normalised; a later write there may follow a link. A
+  // check adds the folders its program fills (a clone's).
+  std::vector<std::string>* written = nullptr;
 };
 
 // Whether the invocation used an option with one of these spellings (blank-separated).
