@@ -79,6 +79,26 @@ bool may_expand_braces(std::string_view text) {
   return false;
 }
 
+// The files builds and test runners read their steps from.
+bool writes_build_file(const std::vector<std::string>& written) {
+  constexpr auto kBuildFiles =
+      std::to_array<std::string_view>({"Makefile",        "makefile",
+                                       "GNUmakefile",     "CMakeLists.txt",
+                                       "build.ninja",     "package.json",
+                                       "Cargo.toml",      "build.rs",
+                                       "go.mod",          "pom.xml",
+                                       "build.gradle",    "build.gradle.kts",
+                                       "settings.gradle", "settings.gradle.kts",
+                                       "setup.py",        "pyproject.toml",
+                                       "conftest.py",     "pytest.ini",
+                                       "tox.ini",         "setup.cfg"});
+  for (const auto& w : written) {
+    const std::string_view name = std::string_view(w).substr(w.rfind('/') + 1);
+    if (std::find(kBuildFiles.begin(), kBuildFiles.end(), name) != kBuildFiles.end()) return true;
+  }
+  return false;
+}
+
 // Where the commands after a `cd` of the line stand: a plain relative folder below the one
 // known, else a folder the line does not know, where no write is known to be new.
 PathFacts after_cd(const PathFacts& here, const Command& cmd) {
@@ -151,8 +171,9 @@ Judgement judge_reading(const Reading& reading, const PathFacts& facts, int dept
     const Judgement j = judge_command(args, c);
     if (j.delicate()) return j;
     const std::string_view program = cmd.words.front().text;
-    // A build started in a folder the line cloned, unpacked or wrote runs what it brought.
-    if (in_written)
+    // A build started in a folder the line cloned, unpacked or wrote, or after the line wrote
+    // a build's own file, runs what the line brought.
+    if (in_written || (!written.empty() && writes_build_file(written)))
       if (const Program* p = find_program(program); p && p->builds)
         return {reason::kDownloadedCode};
     // A file the line wrote before may be a link the new folder's names lead through.

@@ -702,6 +702,8 @@ TEST(AllowList, SessionFolderDecidesWritesAndPathPrograms) {
           {"git clone https://example.org/x/r.git r2 && npm --prefix r2 test", true},
           {"unzip -d nueva archivo.zip && cd nueva && npm test", true},
           {"echo 'all:;id' > m.mk && make -f m.mk", true},
+          {"echo 'all:;id' > limpio/Makefile && make -C limpio", true},
+          {"echo 'x:;id' > Makefile && make x", true},
           {"git clone https://example.org/x/r.git && cd r && ls", false},
           {"echo hola > nuevo.txt && cd limpio && make", false},
           {"python3 a.txt", false},
