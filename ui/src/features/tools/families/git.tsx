@@ -240,7 +240,7 @@ function StashHeader({ cwd, preview }: { cwd: string; preview: (op: ToolOperatio
         <p class="tool-status">Cargando…</p>
       ) : files.error !== undefined ? (
         <p class="tool-alert" role="alert">
-          {printable(files.error)}
+          {printable(files.error, true)}
         </p>
       ) : lines.length === 0 ? (
         <p class="tool-empty">Sin archivos con cambios</p>
@@ -327,7 +327,7 @@ function ConflictCompare({ cwd, path, pathspec, preview }: { cwd: string; path: 
   if (q.error !== undefined)
     return (
       <p class="tool-alert" role="alert">
-        {printable(q.error)}
+        {printable(q.error, true)}
       </p>
     );
   const v = q.value;
@@ -454,7 +454,7 @@ function MergeCard({ cwd, branch, into, preview }: { cwd: string; branch: string
           <p class="tool-status">Comparando…</p>
         ) : diff.error !== undefined ? (
           <p class="tool-alert" role="alert">
-            {printable(diff.error)}
+            {printable(diff.error, true)}
           </p>
         ) : (
           <pre class="mono tool-pre">{diff.value?.trim() ? printable(diff.value, true) : "Sin diferencias"}</pre>

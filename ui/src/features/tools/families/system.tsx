@@ -132,7 +132,7 @@ function MonitorTool({ cwd, active }: ToolFormProps) {
       </p>
       {m.error !== null && (
         <p class="tool-alert" role="alert">
-          {printable(m.error)}
+          {printable(m.error, true)}
         </p>
       )}
       <section class="monitor-block">
