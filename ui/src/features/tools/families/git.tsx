@@ -231,6 +231,8 @@ function StashHeader({ cwd, preview }: { cwd: string; preview: (op: ToolOperatio
   const [message, setMessage] = toolField("input", "");
   const files = toolQuery<string>(cwd, "stashFiles");
   const lines = (files.value ?? "").split("\n").filter((l) => l.trim() !== "" && (fresh || !l.startsWith("??")));
+  // With nothing to set apart git only says so: the button waits for a change it would take.
+  const nothing = !files.loading && files.error === undefined && lines.length === 0;
   return (
     <div class="tool-form stash-head">
       <label class="tool-check">
@@ -251,7 +253,7 @@ function StashHeader({ cwd, preview }: { cwd: string; preview: (op: ToolOperatio
       <div class="tool-actions">
         <CommandButton
           label="Guardar cambios"
-          command={stashPushCommand(fresh, message, isWindows(platform))}
+          command={nothing ? "" : stashPushCommand(fresh, message, isWindows(platform))}
           warning={fresh ? "Se incluirán los archivos nuevos." : "Se apartarán los cambios de los archivos con seguimiento."}
           tone="filled"
           preview={preview}
