@@ -134,7 +134,13 @@ Result<void> docker_view(const std::string& folder, InspectionKind kind, Inspect
   if (kind == K::Compose) {
     auto file = find_compose_file(folder);
     auto config = docker(folder, {"compose", "config", "--format", "json"});
-    if (!config) return fail(std::move(config.error()));
+    // docker's own words alone say nothing to a person who never used it; without a file the
+    // missing file is what to fix, whatever docker made of it.
+    if (!config && !file)
+      return fail(
+          "No hay ningún archivo Compose (compose.yaml o docker-compose.yml) en esta carpeta ni "
+          "en las de encima.");
+    if (!config) return fail("No se pudo leer el proyecto Compose. " + config.error());
     auto parsed = json::parse(*config, json::Duplicates::KeepLast);
     if (!parsed) return fail("Configuración Compose no válida.");
     const auto* name = text_member(*parsed, "name");

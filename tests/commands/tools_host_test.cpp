@@ -100,6 +100,13 @@ esac)");
       R"(case "$1" in context) echo x ;; *) echo 'Cannot connect to the Docker daemon' >&2; exit 1 ;; esac)");
   EXPECT_EQ(app().err("tool_inspect", {{"folder", folder}, {"kind", "images"}}),
             "Comprueba el motor de Docker. docker · Cannot connect to the Docker daemon");
+  // A project docker cannot read is said in Spanish before docker's words; a folder without a
+  // compose file is told that, not docker's complaint.
+  EXPECT_EQ(app().err("tool_inspect", {{"folder", folder}, {"kind", "compose"}}),
+            "No se pudo leer el proyecto Compose. docker · Cannot connect to the Docker daemon");
+  EXPECT_EQ(app().err("tool_inspect", {{"folder", work.path().string()}, {"kind", "compose"}}),
+            "No hay ningún archivo Compose (compose.yaml o docker-compose.yml) en esta carpeta ni "
+            "en las de encima.");
   std::filesystem::remove(bin.dir() / "docker");
   EXPECT_EQ(app().err("tool_inspect", {{"folder", folder}, {"kind", "containers"}}),
             "No se encontró docker en el PATH. Instálalo para usar esta vista.");

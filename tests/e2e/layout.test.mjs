@@ -80,7 +80,12 @@ describe("every screen, laid out", { timeout: 2400000 }, () => {
     }), () => set({ workDialog: null })],
     ["procesos", () => set({ workDialog: { kind: "processes" } }), () => set({ workDialog: null })],
     ["mis-comandos", () => set({ commandsOpen: true }), () => set({ commandsOpen: false })],
-    ["editor-de-comando", () => set({ commandEditor: { id: null } }), () => set({ commandEditor: null })],
+    // The editor's code is fetched the first time it opens: until it is drawn, nothing animates
+    // yet, and the screen would be taken while the sheet only begins to fade in.
+    ["editor-de-comando", async () => {
+      await set({ commandEditor: { id: null } });
+      await waitFor("the command editor", () => present(".cmd-editor"));
+    }, () => set({ commandEditor: null })],
     ["plantillas", async () => {
       await set({ commandEditor: { id: null } });
       // Until the tab is chosen: the editor put away a screen before can still stand in the

@@ -73,6 +73,7 @@ export function SavedCommandsAside() {
           <Icon name="sidebar" size={16} />
         </button>
       </div>
+      {open && shown.length === 0 && <p class="commands-aside__empty">Aún no hay comandos guardados para esta carpeta. Guarda aquí los que uses a menudo.</p>}
       <ul
         class="commands-aside__list"
         aria-label="Mis comandos"

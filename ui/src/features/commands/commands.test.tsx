@@ -127,6 +127,15 @@ describe("the aside", () => {
     expect($(".commands-aside .srow__main")!.getAttribute("aria-label")).toBe("Arrancar");
   });
 
+  it("opened with no command for this folder, says so instead of an empty column", async () => {
+    setWidth(1400);
+    await mount({ commands: [cmd({ id: "a", folders: ["/srv"] })], folders: [WEB, "/srv"] });
+    expect($(".commands-aside__empty")).toBeNull();
+    await click(byLabel("Desplegar Mis comandos")!);
+    expect(aside().className).toContain("is-open");
+    expect($(".commands-aside__empty")!.textContent).toBe("Aún no hay comandos guardados para esta carpeta. Guarda aquí los que uses a menudo.");
+  });
+
   it("shows the commands of the working folder and its parents first, then the global ones", async () => {
     const list = [
       cmd({ id: "global" }),

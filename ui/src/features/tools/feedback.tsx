@@ -149,7 +149,7 @@ export function ToolFeedback({
         />
       )}
       {a && isRunning(a) && a.progress && views && <views.ScanProgress activity={a} />}
-      {a?.error?.message && <p class="tool-alert" role="alert">{printable(a.error.message)}</p>}
+      {a?.error?.message && <p class="tool-alert" role="alert">{printable(a.error.message, true)}</p>}
       <div class="tool-feedback__actions">
         {out.text !== "" && !running && !isRunning(a) && (
           <button type="button" class="btn" onClick={() => setHidden(!hidden)}>

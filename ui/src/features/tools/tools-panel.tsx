@@ -311,7 +311,7 @@ export function ToolsPanel(props: ToolsPanelProps & { views?: ToolViews }) {
               )}
               {s.error !== null && (
                 <p class="tool-alert" role="alert">
-                  {printable(s.error)}
+                  {printable(s.error, true)}
                 </p>
               )}
               <ToolFeedback

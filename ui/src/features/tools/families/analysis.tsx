@@ -235,7 +235,7 @@ export function DiskDrillDown({ activity, result, views }: { activity: Activity;
       {loading && <p class="tool-status">Calculando tamaños…</p>}
       {error && (
         <p class="tool-alert" role="alert">
-          {printable(error)}
+          {printable(error, true)}
         </p>
       )}
       <views.FilesResult activity={activity} result={shown} nested={stack.length > 0} onDrill={loading ? undefined : (l) => void drill(l)} />
@@ -334,7 +334,7 @@ function OldFilesTool({ cwd, preview }: ToolFormProps) {
       {q.loading && <p class="tool-status">Analizando…</p>}
       {q.error !== undefined && (
         <p class="tool-alert" role="alert">
-          {printable(q.error)}
+          {printable(q.error, true)}
         </p>
       )}
       {reply && (

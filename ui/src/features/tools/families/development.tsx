@@ -198,7 +198,7 @@ function EnvironmentTool({ cwd, preview }: ToolFormProps) {
         <summary>{`Directorios del PATH · ${formatNumber(dirs.length)}`}</summary>
         {paths.error !== undefined && (
           <p class="tool-alert" role="alert">
-            {printable(paths.error)}
+            {printable(paths.error, true)}
           </p>
         )}
         <ul class="tool-list">
@@ -243,7 +243,7 @@ function WingetList({
   if (q.error !== undefined)
     return (
       <p class="tool-alert" role="alert">
-        {printable(q.error)}
+        {printable(q.error, true)}
       </p>
     );
   if (q.loading) return <p class="tool-status">Consultando la fuente winget…</p>;

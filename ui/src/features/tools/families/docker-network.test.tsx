@@ -50,9 +50,12 @@ describe("docker tools", () => {
     });
   });
 
-  it("shows the engine's sentence when docker cannot list, and still builds the header's commands", async () => {
-    await docker("compose", "Comprueba el motor de Docker. docker · Cannot connect to the Docker daemon");
-    expect(m.root.querySelector('[role="alert"]')?.textContent).toContain("Comprueba el motor de Docker.");
+  it("shows the engine's sentence when docker cannot list, its lines as lines, and still builds the header's commands", async () => {
+    await docker("compose", "Comprueba el motor de Docker. docker · Cannot connect to the Docker daemon\n\nRun 'docker --help'");
+    const alert = m.root.querySelector('[role="alert"]')?.textContent ?? "";
+    expect(alert).toContain("Comprueba el motor de Docker.");
+    expect(alert).toContain("daemon\n\nRun");
+    expect(alert).not.toMatch(/[\u2400-\u2421]/);
     await press(m.root, "Levantar servicios");
     expect(m.preview.mock.calls[0][0]).toMatchObject({ command: "docker compose up -d", warning: "Se ejecutarán los servicios definidos en el archivo Compose del proyecto." });
     m.unmount();

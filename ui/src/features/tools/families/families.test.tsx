@@ -510,6 +510,18 @@ describe("git tools", () => {
     expect(lastOp()).toMatchObject({ command: "git merge -- 'refs/heads/feature'", warning: "Se fusionará feature en main." });
   });
 
+  it("sets changes apart only when there are some it would take", async () => {
+    core.on("tool_inspect", () => ({ context: "", rows: [], omitted: 0 }));
+    queries({ stashFiles: () => "?? nuevo.txt\n" });
+    await mount(GIT_FORMS.stash, "stash");
+    await flush();
+    expect(root.textContent).toContain("Sin archivos con cambios");
+    expect(button("Guardar cambios").disabled).toBe(true);
+    await act(() => root.querySelector<HTMLInputElement>(".stash-head input[type=checkbox]")!.click());
+    await click("Guardar cambios");
+    expect(lastOp()).toMatchObject({ command: "git stash push -u", warning: "Se incluirán los archivos nuevos." });
+  });
+
   it("adds a remote only with a plain name and an address without credentials", async () => {
     core.on("tool_inspect", () => ({ context: "", rows: [row({ id: "origin", detail: "github.com/ana/web.git" })], omitted: 0 }));
     await mount(GIT_FORMS.remotes, "remotes");

@@ -405,7 +405,7 @@ function EntryView({
           {command !== "" && exists.value === true ? (
             <span class="tool-warn">El destino ya existe.</span>
           ) : command !== "" && exists.error !== undefined ? (
-            <span class="tool-warn">{printable(exists.error)}</span>
+            <span class="tool-warn">{printable(exists.error, true)}</span>
           ) : command === "" && (typed !== "" || operation === "delete") ? (
             <span class="tool-warn">Revisa el nombre y el destino. Deben ser válidos y distintos del original.</span>
           ) : null}
@@ -510,8 +510,8 @@ export function ArchiveTool({ tool, cwd, preview }: ToolFormProps) {
   const command = allowed ? archiveCommand(source.trim(), target, zip, hidden, windows) : "";
   const testing = (valid && exists.loading) || (summarise && summary.loading);
   let warning: string | null = null;
-  if (summary.error !== undefined && summarise) warning = printable(summary.error);
-  else if (exists.error !== undefined && valid) warning = printable(exists.error);
+  if (summary.error !== undefined && summarise) warning = printable(summary.error, true);
+  else if (exists.error !== undefined && valid) warning = printable(exists.error, true);
   else if (!zip && source.trim() !== "" && !isZip) warning = "Elige un archivo con la extensión .zip.";
   else if (inside) warning = "Elige un destino fuera del origen.";
   else if (valid && exists.value === true) warning = "Ese destino ya existe. Elige otro nombre.";

@@ -231,6 +231,8 @@ function StashHeader({ cwd, preview }: { cwd: string; preview: (op: ToolOperatio
   const [message, setMessage] = toolField("input", "");
   const files = toolQuery<string>(cwd, "stashFiles");
   const lines = (files.value ?? "").split("\n").filter((l) => l.trim() !== "" && (fresh || !l.startsWith("??")));
+  // With nothing to set apart git only says so: the button waits for a change it would take.
+  const nothing = !files.loading && files.error === undefined && lines.length === 0;
   return (
     <div class="tool-form stash-head">
       <label class="tool-check">
@@ -240,7 +242,7 @@ function StashHeader({ cwd, preview }: { cwd: string; preview: (op: ToolOperatio
         <p class="tool-status">Cargando…</p>
       ) : files.error !== undefined ? (
         <p class="tool-alert" role="alert">
-          {printable(files.error)}
+          {printable(files.error, true)}
         </p>
       ) : lines.length === 0 ? (
         <p class="tool-empty">Sin archivos con cambios</p>
@@ -251,7 +253,7 @@ function StashHeader({ cwd, preview }: { cwd: string; preview: (op: ToolOperatio
       <div class="tool-actions">
         <CommandButton
           label="Guardar cambios"
-          command={stashPushCommand(fresh, message, isWindows(platform))}
+          command={nothing ? "" : stashPushCommand(fresh, message, isWindows(platform))}
           warning={fresh ? "Se incluirán los archivos nuevos." : "Se apartarán los cambios de los archivos con seguimiento."}
           tone="filled"
           preview={preview}
@@ -327,7 +329,7 @@ function ConflictCompare({ cwd, path, pathspec, preview }: { cwd: string; path: 
   if (q.error !== undefined)
     return (
       <p class="tool-alert" role="alert">
-        {printable(q.error)}
+        {printable(q.error, true)}
       </p>
     );
   const v = q.value;
@@ -454,7 +456,7 @@ function MergeCard({ cwd, branch, into, preview }: { cwd: string; branch: string
           <p class="tool-status">Comparando…</p>
         ) : diff.error !== undefined ? (
           <p class="tool-alert" role="alert">
-            {printable(diff.error)}
+            {printable(diff.error, true)}
           </p>
         ) : (
           <pre class="mono tool-pre">{diff.value?.trim() ? printable(diff.value, true) : "Sin diferencias"}</pre>

@@ -107,7 +107,7 @@ export function ReportView({ tool, cwd, preview, header, rowActions, rowDetail }
       {header}
       {q.error !== undefined && (
         <p class="tool-alert" role="alert">
-          {printable(q.error)}
+          {printable(q.error, true)}
         </p>
       )}
       {q.loading && <p class="tool-status">Consultando…</p>}
@@ -322,11 +322,11 @@ function HttpTool(_props: ToolFormProps) {
       <p class="tool-note">Sin historial ni redirecciones automáticas · 20 s · respuesta de hasta 512 KiB. POST usa application/json.</p>
       {bodyError !== null ? (
         <p class="tool-alert" role="alert">
-          {printable(bodyError)}
+          {printable(bodyError, true)}
         </p>
       ) : error !== null ? (
         <p class="tool-alert" role="alert">
-          {printable(error)}
+          {printable(error, true)}
         </p>
       ) : (
         target !== "" &&

@@ -141,6 +141,19 @@ export function isShell(process: ToolProcess, shells: Record<string, string>): b
   return Object.prototype.hasOwnProperty.call(shells, String(process.pid));
 }
 
+// Tevask itself, the parent of its terminals' shells, and what it started beside them (its
+// window's page processes): stopping one closes or breaks the window and every terminal in it.
+export function isAppProcess(process: ToolProcess, all: readonly ToolProcess[], shells: Record<string, string>): boolean {
+  const { byPid } = indexOf(all);
+  const app = new Set<number>();
+  for (const pid of Object.keys(shells)) {
+    const shell = byPid.get(Number(pid));
+    if (shell?.parent != null) app.add(shell.parent);
+  }
+  if (app.has(process.pid)) return true;
+  return process.parent !== null && app.has(process.parent) && !isShell(process, shells);
+}
+
 export function childrenOf(process: ToolProcess, all: readonly ToolProcess[]): ToolProcess[] {
   return (indexOf(all).children.get(process.pid) ?? []).filter((p) => !laterThan(process.started, p.started));
 }

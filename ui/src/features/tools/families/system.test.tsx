@@ -91,6 +91,20 @@ describe("processes and ports", () => {
     expect(rows[1].querySelector<HTMLButtonElement>(".btn--danger")?.disabled).toBe(false);
   });
 
+  it("cannot stop Tevask itself or the page it draws, which would close every terminal", async () => {
+    await processes("processes", [
+      proc(50, { name: "tevask", memory: 9500 }),
+      proc(51, { name: "WebKitWebProcess", parent: 50, memory: 9400 }),
+      proc(100, { name: "bash", parent: 50, memory: 4000 }),
+      proc(300, { name: "servidor", parent: 100, memory: 9000 }),
+    ]);
+    const stop = (name: string) => [...m.root.querySelectorAll(".process-row")].find((r) => r.querySelector("strong")?.textContent === name)!.querySelector<HTMLButtonElement>(".btn--danger")!;
+    expect(stop("tevask").disabled).toBe(true);
+    expect(stop("tevask").title).toBe("Es parte de Tevask: ciérralo desde su ventana.");
+    expect(stop("WebKitWebProcess").disabled).toBe(true);
+    expect(stop("servidor").disabled).toBe(false);
+  });
+
   it("reviews a stop only after the list shows the same process again", async () => {
     await processes("ports");
     const stop = () => act(() => m.root.querySelector<HTMLButtonElement>(".process-row .btn--danger")!.click());

@@ -24,6 +24,7 @@ import type { ReportRow } from "./network-logic";
 import {
   childrenOf,
   cleanProcesses,
+  isAppProcess,
   isShell,
   listedProcesses,
   POLL_MS,
@@ -132,7 +133,7 @@ function MonitorTool({ cwd, active }: ToolFormProps) {
       </p>
       {m.error !== null && (
         <p class="tool-alert" role="alert">
-          {printable(m.error)}
+          {printable(m.error, true)}
         </p>
       )}
       <section class="monitor-block">
@@ -203,7 +204,8 @@ function ProcessRow({
   const kids = childrenOf(p, data.list);
   const shell = isShell(p, data.shells);
   const own = isOwnProcess(p);
-  const stoppable = stopProcessCommand(p, windows) !== "" && !shell;
+  const app = isAppProcess(p, data.list, data.shells);
+  const stoppable = stopProcessCommand(p, windows) !== "" && !shell && !app;
   return (
     <li class="tool-row process-row">
       {ports && <span class="mono process-row__ports">{p.ports.map((n) => `:${n}`).join(" ")}</span>}
@@ -231,7 +233,13 @@ function ProcessRow({
       )}
       <span class="tool-row__detail">{`${formatBytes(p.memory)} · CPU ${formatDecimalText(p.cpu, windows ? "s" : "%")}`}</span>
       {own ? (
-        <button type="button" class="btn btn--danger" disabled={!stoppable} onClick={() => press(p)}>
+        <button
+          type="button"
+          class="btn btn--danger"
+          disabled={!stoppable}
+          title={app ? "Es parte de Tevask: ciérralo desde su ventana." : undefined}
+          onClick={() => press(p)}
+        >
           {session?.busy ? "Interrumpir tarea" : "Detener"}
         </button>
       ) : (

@@ -221,7 +221,7 @@ function TextUtilityTool({ tool, cwd, preview }: ToolFormProps) {
       </div>
       {error !== null && (
         <p class="tool-alert" role="alert">
-          {printable(error)}
+          {printable(error, true)}
         </p>
       )}
       {note !== null && <p class="tool-note">{printable(note)}</p>}

@@ -34,7 +34,7 @@ export function LoadFailure({ error }: { error: string }) {
   const { reload } = useToolContext();
   return (
     <div class="tool-alert" role="alert">
-      <span>{printable(error)}</span>
+      <span>{printable(error, true)}</span>
       <button type="button" class="btn" onClick={reload}>
         Reintentar
       </button>

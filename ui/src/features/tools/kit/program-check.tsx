@@ -61,7 +61,7 @@ export function ProgramCheck({
       {q.loading
         ? "Comprobando…"
         : q.error !== undefined
-          ? printable(q.error)
+          ? printable(q.error, true)
           : found
             ? printable(found.version ?? "Versión no disponible")
             : "No encontrado en el PATH de Tevask"}

@@ -187,7 +187,7 @@ export function RecipeTool({ spec, tool, cwd, preview }: ToolFormProps & { spec:
         </p>
       )}
       {target !== null && exists.value === true && <p class="tool-warn">El destino ya existe. Elige otro nombre.</p>}
-      {target !== null && exists.error !== undefined && <p class="tool-warn">{printable(exists.error)}</p>}
+      {target !== null && exists.error !== undefined && <p class="tool-warn">{printable(exists.error, true)}</p>}
       {spec.warnings?.(args)}
       <div class="tool-actions">
         {shown.map((a, i) => (
