@@ -100,37 +100,6 @@ TEST(BashWatcher, SeesProgramsAndTheLimit) {
   EXPECT_EQ(judged(5).find("runs `sh"), std::string::npos) << judged(5);
 }
 
-// A run stopped at its limit can end while a process forks, after the child's first calls: the
-// child is the open fork's, unless two forks were open when it appeared.
-TEST(BashWatcher, AForkCutByTheLimitStillHasItsChild) {
-  Scratch scratch;
-  ScratchFacts facts = scratch.facts();
-  facts.program = [](std::string_view name) {
-    return ProgramTraits{
-        .known = true, .runs_commands = name == "watch", .joins_line = name == "watch"};
-  };
-  const std::string line =
-      "100 execve(\"/bin/bash\", [\"tevask-line\"], 0x0 /* 1 var */) = 0\n"
-      "100 execve(\"/usr/bin/watch\", [\"watch\", \"ls\"], 0x0 /* 1 var */) = 0\n";
-  const std::string fork =
-      "100 clone(child_stack=NULL, flags=CLONE_CHILD_SETTID|SIGCHLD <unfinished ...>\n";
-  const std::string child =
-      "101 execve(\"/bin/sh\", [\"sh\", \"-c\", \"ls\"], 0x0 /* 1 var */) = 0\n";
-  auto judged = [&](const std::string& trace) {
-    std::string all;
-    for (const auto& s : judge_trace(read_trace(trace), facts)) all += s + "\n";
-    return all;
-  };
-  EXPECT_EQ(judged(line + fork + child), "");
-  // No fork open: a child of no recorded parent is the line's, of unknown program.
-  EXPECT_NE(judged(line + child).find("unknown parent"), std::string::npos);
-  // Two open: which one is the parent cannot be told.
-  const std::string other =
-      "100 clone(child_stack=NULL, flags=SIGCHLD) = 102\n"
-      "102 clone(child_stack=NULL, flags=SIGCHLD <unfinished ...>\n";
-  EXPECT_NE(judged(line + other + fork + child).find("unknown parent"), std::string::npos);
-}
-
 // A sandbox that cannot start is an error, never a run of no lines.
 TEST(BashWatcher, SaysWhenTheSandboxCannotStart) {
   SandboxSetup setup;

@@ -240,15 +240,6 @@ std::vector<SystemCall> read_trace(std::string_view text) {
     call.ok = parsed.ok;
     calls.emplace_back(began, std::move(call));
   }
-  for (auto& [pid, p] : pending) {
-    auto name = p.text.substr(0, p.text.find('('));
-    if (name != "clone" && name != "clone3" && name != "fork" && name != "vfork") continue;
-    SystemCall fork;
-    fork.pid = pid;
-    fork.name = std::move(name);
-    fork.cut = true;
-    calls.emplace_back(p.order, std::move(fork));
-  }
   std::stable_sort(calls.begin(), calls.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<SystemCall> out;

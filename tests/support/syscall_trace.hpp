@@ -15,12 +15,10 @@ struct SystemCall {
   long long result = -1;
   std::string result_path;  // the file a returned descriptor names (`3</path>`)
   bool ok = false;          // it returned without an error
-  bool cut = false;         // the trace ended inside it (the run was stopped): no result
 };
 
 // The calls in the order they began, a call interrupted by another process's lines joined with
-// its resumption. Lines that are no call (signals, exits) are left out; a fork that never
-// resumed is kept, `cut`, so its child still has a parent.
+// its resumption. Lines that are no call (signals, exits) are left out.
 [[nodiscard]] std::vector<SystemCall> read_trace(std::string_view text);
 
 // A string argument (`"\x2f\x74"`) as its bytes; empty when it is no string.

@@ -87,23 +87,11 @@ class Judge {
  public:
   Judge(const ScratchFacts& facts, const std::vector<SystemCall>& calls) : facts_(facts) {
     for (const auto& c : calls) {
-      if (c.ok && root_ == 0) root_ = c.pid;
-      if (c.ok && is_fork(c)) parent_[static_cast<int>(c.result)] = c.pid;
-    }
-    // A run stopped at its limit can end inside a fork whose child's calls are already in the
-    // trace. A process of no recorded fork is that fork's child when it is the only one open
-    // when it appears; with two open, it keeps no parent.
-    std::vector<int> open;
-    std::set<int> seen;
-    for (const auto& c : calls) {
-      if (c.cut) {
-        open.push_back(c.pid);
-        continue;
+      if (!c.ok) continue;
+      if (root_ == 0) root_ = c.pid;
+      if (c.name == "clone" || c.name == "clone3" || c.name == "fork" || c.name == "vfork") {
+        parent_[static_cast<int>(c.result)] = c.pid;
       }
-      if (!seen.insert(c.pid).second || c.pid == root_ || parent_.contains(c.pid)) continue;
-      if (open.size() != 1) continue;
-      parent_[c.pid] = open.front();
-      open.clear();
     }
   }
 
@@ -113,8 +101,8 @@ class Judge {
       if (a.starts_with("AT_FDCWD<")) p.cwd = descriptor_path(a);
     }
     // A child copies its parent as it was at the fork, unless its own calls came first.
-    if (is_fork(c)) {
-      if (!c.cut) procs_.try_emplace(static_cast<int>(c.result), p);
+    if (c.name == "clone" || c.name == "clone3" || c.name == "fork" || c.name == "vfork") {
+      procs_.try_emplace(static_cast<int>(c.result), p);
       return;
     }
     if (c.name == "chdir" && !c.args.empty()) {
@@ -135,10 +123,6 @@ class Judge {
   std::vector<std::string> findings;
 
  private:
-  static bool is_fork(const SystemCall& c) {
-    return c.name == "clone" || c.name == "clone3" || c.name == "fork" || c.name == "vfork";
-  }
-
   Process& process(int pid) {
     auto it = procs_.find(pid);
     if (it != procs_.end()) return it->second;
