@@ -21,8 +21,12 @@ namespace {
 
 // Runs inside the sandbox: one line at a time, each in fresh copies of the scratch and home
 // folders, under strace, killed at the limit by timeout (whose --verbose note marks it). The
-// line's bash closes the trace's descriptor before it starts, so nothing it runs can write there.
-constexpr std::string_view kDriver = R"(set -u
+// timeout runs under strace, so the trace goes on while the line's processes end: strace prints
+// a call when it returns (-z), and a strace stopped at the limit would leave out a fork still
+// returning whose child's calls were in, a process of no parent. The outer timeout only stops
+// a strace still waiting for a process that left the line's group. The line's bash closes the
+// trace's descriptor before it starts, so nothing it runs can write there.
+constexpr std::string_view kDriver = R"sh(set -u
 root=$1 work=$1/$2 limit=$3
 calls=execve,execveat,clone,clone3,fork,vfork,open,openat,openat2,creat,unlink,unlinkat,rmdir
 calls=$calls,rename,renameat,renameat2,truncate,ftruncate,chmod,fchmod,fchmodat,symlink,symlinkat
@@ -35,13 +39,14 @@ while IFS= read -r -d '' n && IFS= read -r -d '' line; do
     exit 3
   fi
   printf '@@tevask-begin %s\n' "$n" >&77
-  timeout --verbose -k 2 "$limit" strace -f -qq -z --seccomp-bpf -y -xx -s 4096 -e signal=none \
-    -e trace="$calls" -o /dev/fd/77 -- bash --norc --noprofile -c \
+  timeout --verbose -k 2 "$((limit + 10))" strace -f -qq -z --seccomp-bpf -y -xx -s 4096 \
+    -e signal=none -e trace="$calls" -o /dev/fd/77 -- \
+    timeout --verbose -k 2 "$limit" bash --norc --noprofile -c \
     'exec </dev/null >/dev/null 2>&1 77>&-; exec -a tevask-line bash --norc --noprofile -c "$1"' \
     tevask "$line" 2>&77
   printf '\n@@tevask-end %s %d\n' "$n" "$?" >&77
 done </run/tevask/lines
-)";
+)sh";
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
