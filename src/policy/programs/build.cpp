@@ -32,17 +32,7 @@ std::string_view risky_names_check(const Invocation& in) {
 // another folder's build files, sources or settings make it run code the project does not hold.
 std::string_view stays_inside(const Invocation& in, std::string_view spellings) {
   for (const Seen& s : in.options) {
-    if (!s.has_value || s.spelling.empty() || spellings.find(s.spelling) == std::string_view::npos)
-      continue;
-    // Each spelling is matched whole: the list is blank-separated.
-    bool listed = false;
-    for (std::size_t at = 0; at < spellings.size();) {
-      auto end = spellings.find(' ', at);
-      if (end == std::string_view::npos) end = spellings.size();
-      listed = listed || spellings.substr(at, end - at) == s.spelling;
-      at = end + 1;
-    }
-    if (!listed) continue;
+    if (!s.has_value || !lists(spellings, s.spelling)) continue;
     if (s.value.any) return reason::kVariable;
     const std::string_view t = s.value.text;
     if (t.empty() || t.starts_with('/') || t.starts_with('~') || t.starts_with('-'))

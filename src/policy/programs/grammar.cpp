@@ -33,10 +33,6 @@ std::string_view listed(std::string_view list, std::string_view word) {
   return found;
 }
 
-bool lists(std::string_view list, std::string_view word) {
-  return !listed(list, word).empty();
-}
-
 // Every program answers these two, and they change nothing.
 constexpr Option kAlwaysKnown{"--help --version"};
 
@@ -498,6 +494,10 @@ constexpr auto kKnownVariables = std::to_array<std::string_view>({"HOME",
                                                                   "PYENV_ROOT"});
 
 }  // namespace
+
+bool lists(std::string_view list, std::string_view word) {
+  return !listed(list, word).empty();
+}
 
 bool ordinary_variable(std::string_view name) {
   return std::find(kOrdinaryVariables.begin(), kOrdinaryVariables.end(), name) !=

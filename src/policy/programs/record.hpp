@@ -154,6 +154,8 @@ struct Invocation {
   std::vector<std::string>* written = nullptr;
 };
 
+// Whether `word` is one of the blank-separated spellings of `list`.
+[[nodiscard]] bool lists(std::string_view list, std::string_view word);
 // Whether the invocation used an option with one of these spellings (blank-separated).
 [[nodiscard]] bool used(const Invocation& in, std::string_view spellings);
 // The value of the last such option; none when absent.
